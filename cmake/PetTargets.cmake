@@ -1,0 +1,55 @@
+# Helpers that give every subsystem folder the same shape: one static
+# library from the sources in the folder, one GoogleTest executable from
+# the matching folder under tests/.
+
+set(PET_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/pet_pch.h)
+
+function(pet_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# pet_library(<target> [DEPS <targets...>])
+# Sources: every .cpp/.h directly in the calling folder (not recursive:
+# nested folders are libraries of their own).
+function(pet_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A folder whose first sources have not landed yet.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE Qt6::Core nlohmann_json::nlohmann_json ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC Qt6::Core nlohmann_json::nlohmann_json ${ARG_DEPS})
+  target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
+  pet_warnings(${target})
+endfunction()
+
+# pet_tests(<name> [DEPS <targets...>] [TIMEOUT <seconds>])
+# Builds test_<name> from every .cpp in the calling folder and registers
+# each GoogleTest case with CTest.
+function(pet_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target test_${name})
+  add_executable(${target} ${sources} ${headers})
+  target_link_libraries(${target} PRIVATE pet_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
+  pet_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,56 @@
+// The JSON dialect of the state files in the data directory.
+//
+// Documents are nlohmann::ordered_json (member order is kept). On top of
+// the library's value model the dialect adds what the files really hold:
+//   - the number tokens NaN, Infinity and -Infinity (read and written back);
+//   - integers of any size: one that fits neither int64 nor uint64 is kept
+//     as a "big integer" value (its exact decimal digits), so it is read
+//     without failing and written back unchanged. A cleaner that needs a
+//     number treats one too large for a double as invalid;
+//   - a later duplicate member wins (it keeps the first one's position);
+//   - text must be valid UTF-8; a leading byte-order mark is a syntax error.
+// Written form: two-space indent, each member and element on its own line,
+// ": " after a member name, non-ASCII written as itself, floats always with
+// a fraction (1.0), no trailing newline; empty containers as {} and [].
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pet::json {
+
+using Json = nlohmann::ordered_json;
+
+class SyntaxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses one document. Throws SyntaxError on invalid UTF-8, a byte-order
+// mark, or text that is not JSON (trailing garbage included).
+Json parse(std::string_view text);
+
+// Serialises in the written form described above.
+std::string dump(const Json& value);
+
+// Single-line form (", " and ": " separators), for the files whose format
+// asks for one line.
+std::string dump_compact(const Json& value);
+
+// --- big integers -------------------------------------------------------
+// Stored as a binary value with this subtype whose bytes are the decimal
+// digits (with a leading '-' for negatives).
+inline constexpr std::uint64_t BIG_INTEGER_SUBTYPE = 0xB1;
+
+Json make_big_integer(std::string_view digits);
+bool is_big_integer(const Json& value);
+// The decimal digits of a big integer ("" for any other value).
+std::string big_integer_text(const Json& value);
+
+// True for every JSON number: integer, unsigned, float or big integer.
+bool is_any_number(const Json& value);
+
+}  // namespace pet::json

@@ -1,0 +1,126 @@
+#include "tests/support/child_process.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pet::testing {
+namespace {
+
+std::map<std::string, ChildBody>& registry() {
+    static std::map<std::string, ChildBody> children;
+    return children;
+}
+
+constexpr const char* kChildPrefix = "--child=";
+
+}  // namespace
+
+bool register_child(const std::string& name, ChildBody body) {
+    registry()[name] = std::move(body);
+    return true;
+}
+
+std::optional<int> run_child_from_args(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildPrefix, std::strlen(kChildPrefix)) != 0) {
+            continue;
+        }
+        const std::string name = argv[i] + std::strlen(kChildPrefix);
+        std::vector<std::string> args(argv + i + 1, argv + argc);
+        auto found = registry().find(name);
+        if (found == registry().end()) {
+            return 97;
+        }
+        return found->second(args);
+    }
+    return std::nullopt;
+}
+
+ChildProcess ChildProcess::start(const std::string& name, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extra_env) {
+    std::vector<std::string> argv_text{"/proc/self/exe", kChildPrefix + name};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env_text.emplace_back(*e);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+
+    std::vector<char*> argv_ptrs;
+    for (auto& a : argv_text) argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+    std::vector<char*> env_ptrs;
+    for (auto& e : env_text) env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::execve("/proc/self/exe", argv_ptrs.data(), env_ptrs.data());
+        ::_exit(127);
+    }
+    return ChildProcess(pid);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), reaped_(other.reaped_) {
+    other.pid_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        this->~ChildProcess();
+        pid_ = other.pid_;
+        reaped_ = other.reaped_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+int ChildProcess::wait_for(double seconds) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            reaped_ = true;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ChildProcess::kill(int signal) {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, signal);
+    }
+}
+
+}  // namespace pet::testing
