@@ -14,6 +14,7 @@
 // a fraction (1.0), no trailing newline; empty containers as {} and [].
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ namespace pet::json {
 using Json = nlohmann::ordered_json;
 
 class SyntaxError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +34,10 @@ public:
 // mark, or text that is not JSON (trailing garbage included).
 Json parse(std::string_view text);
 
-// Serialises in the written form described above.
+// Serialises in the written form described above. Never throws (short of
+// memory): a binary value that is not a big integer is written as null, and
+// a string holding invalid UTF-8 has each bad byte written as U+FFFD, so the
+// output always parses again.
 std::string dump(const Json& value);
 
 // Single-line form (", " and ": " separators), for the files whose format
@@ -52,5 +56,13 @@ std::string big_integer_text(const Json& value);
 
 // True for every JSON number: integer, unsigned, float or big integer.
 bool is_any_number(const Json& value);
+
+// --- helpers --------------------------------------------------------------
+// Containers nested deeper than this are a SyntaxError, not a stack overflow.
+inline constexpr int MAX_NESTING_DEPTH = 512;
+
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
+// U+10FFFF, no truncated sequences.
+bool is_valid_utf8(std::string_view text);
 
 }  // namespace pet::json

@@ -18,7 +18,7 @@ namespace pet {
 
 struct JsonDictRead {
     std::optional<json::Json> data;  // the object when status == "ok"
-    std::string status;               // "ok", "missing", "corrupt", "not-object", "unreadable"
+    std::string status;              // "ok", "missing", "corrupt", "not-object", "unreadable"
     bool ok() const { return status == "ok"; }
 };
 
@@ -36,11 +36,15 @@ void atomic_write_json(const std::filesystem::path& path, const json::Json& data
 // writer).
 void atomic_write_text(const std::filesystem::path& path, const std::string& text);
 
+// A fresh temporary name beside `path`: "<name>.<pid>.<8 hex>.tmp", the hex
+// digits random, so two writers of one process never collide.
+std::filesystem::path atomic_temp_path(const std::filesystem::path& path);
+
 // One move attempt: rename(from, to). Throws std::filesystem::filesystem_error
 // (or std::system_error) carrying the errno on failure. Injectable so the
 // sharing-conflict retries can be tested.
-using MoveFunction = std::function<void(const std::filesystem::path& from,
-                                        const std::filesystem::path& to)>;
+using MoveFunction =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void rename_move(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Sleeps between tries; injectable for tests.
@@ -60,7 +64,7 @@ void atomic_replace_with_retry(const std::filesystem::path& temp,
 std::optional<std::filesystem::path> make_corrupt_copy(const std::filesystem::path& path);
 
 // Name of that copy for given time and pid (the naming rule, for tests).
-std::filesystem::path corrupt_copy_path(const std::filesystem::path& path,
-                                        long long epoch_ms, long long pid);
+std::filesystem::path corrupt_copy_path(const std::filesystem::path& path, long long epoch_ms,
+                                        long long pid);
 
 }  // namespace pet
