@@ -1,0 +1,113 @@
+// The one interface through which windows, sprites, the behaviour, the
+// library and menus use an animation, whatever plays it (WebM decoder,
+// frame sequence, GIF). A clip plays one animation once per start; looping
+// is the caller's business. Clips are owned by their library (Qt parent)
+// and live on the GUI thread.
+//
+// Every frame number a clip reports is the source frame index on the
+// animation's own timeline, never a count of consumed frames.
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+namespace pet::media {
+
+class Clip : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr double MIN_PLAYBACK_SPEED = 0.1;
+
+    explicit Clip(QObject* parent = nullptr);
+    ~Clip() override;
+
+    // --- used on every clip --------------------------------------------
+    // Starts from frame 0. False when refused: the caller then treats the
+    // animation as not playing and falls back.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    // Callers only pass 0, to show frame 0 at once before a restart.
+    virtual bool jumpToFrame(int index) = 0;
+    // Frames in one play, at least 1.
+    virtual int frameCount() const = 0;
+    // Seconds of one play at the current speed; 0.0 while unknown.
+    virtual double duration() const = 0;
+    // Source frame index of the current frame (0 before any frame).
+    virtual int currentFrameNumber() const = 0;
+    virtual QPixmap currentPixmap() const = 0;
+
+    // --- offered by some kinds; the defaults do nothing ----------------
+    virtual void pause() {}
+    virtual void resume() {}
+    // Null by default: callers then convert currentPixmap().
+    virtual QImage currentImage() const { return {}; }
+    virtual void clear_display_frame() {}
+    virtual int decode_throttle_divisor() const { return 1; }
+    virtual void set_decode_throttle(int /*divisor*/) {}
+    virtual bool decode_pace_external() const { return false; }
+    virtual void set_decode_pace_external(bool /*value*/) {}
+    virtual void set_recycle_minutes(double /*minutes*/) {}
+    // Make frame count and duration known; may block (worker threads).
+    virtual void warm_meta() {}
+    // Decode and cache frame 0 ahead of playing (worker threads).
+    virtual void warm_first_frame() {}
+    virtual void cancel_first_frame_warm() {}
+    // End of life before the library lets the clip go (cleanup for WebM,
+    // close for frame sequences); stopping is enough for the others.
+    virtual void end_of_life() { stop(); }
+
+    // Source file of a WebM or GIF clip, the asset identity for fan-out and
+    // warming; nothing for a frame sequence.
+    virtual std::optional<QString> path() const { return std::nullopt; }
+
+    // Whether the clip plays now, and whether it waits parked at a loop end.
+    virtual bool is_running() const { return false; }
+    virtual bool soft_parked() const { return false; }
+    virtual void set_soft_parked(bool /*value*/) {}
+
+    // Sibling libraries wait for another library's first-frame decode of
+    // the same file instead of decoding it again (WebM).
+    virtual bool first_frame_warm_adoptable() const { return false; }
+    // The first-frame warm is cheap; siblings skip it (frame sequence).
+    virtual bool first_frame_warm_trivial() const { return false; }
+
+    // Speed factor, at least MIN_PLAYBACK_SPEED.
+    double playback_speed() const { return playback_speed_; }
+    virtual void set_playback_speed(double speed);
+
+    // First-frame protection: set by the library on interaction clips and,
+    // separately, by the behaviour while a thrown pet flies over its idle
+    // clips, so that clearing one never clears the other. Read from worker
+    // threads by the first-frame registry.
+    bool ffr_pinned() const { return ffr_pinned_.load(); }
+    virtual void set_ffr_pinned(bool value) { ffr_pinned_.store(value); }
+    bool ffr_landing_pinned() const { return ffr_landing_pinned_.load(); }
+    virtual void set_ffr_landing_pinned(bool value) { ffr_landing_pinned_.store(value); }
+    bool ffr_is_pinned() const { return ffr_pinned() || ffr_landing_pinned(); }
+
+  signals:
+    void frameChanged(int index);
+    // The end of one play has been consumed; at most once per play.
+    void finished();
+    // A start was refused or decoding failed. Nothing needs to listen.
+    void errorOccurred(const QString& message);
+
+  protected:
+    double playback_speed_ = 1.0;
+
+  private:
+    std::atomic<bool> ffr_pinned_{false};
+    std::atomic<bool> ffr_landing_pinned_{false};
+};
+
+// The current frame as an image: currentImage() when the clip offers one,
+// else its pixmap converted.
+QImage clip_current_image(const Clip& clip);
+
+}  // namespace pet::media
