@@ -1,0 +1,16 @@
+// Text lengths in user-visible characters. Limits such as "at most 24
+// characters" count Unicode code points, so a cut never splits a surrogate
+// pair (QString::left counts UTF-16 units and would).
+#pragma once
+
+#include <QtCore/QString>
+
+namespace pet::text {
+
+// Number of code points in the text.
+qsizetype char_count(const QString& text);
+
+// The first `count` code points of the text (all of it when shorter).
+QString left_chars(const QString& text, qsizetype count);
+
+}  // namespace pet::text
