@@ -1,0 +1,81 @@
+// The process-wide registry that keeps the decoded first frames of WebM
+// clips within a byte budget, evicting the least recently used ones but
+// never pinned frames (interaction animations, and the idle animations a
+// thrown pet will land in).
+//
+// Lock order: a clip's first-frame lock, then the registry lock; never the
+// other way round. Touch decides under the registry lock and returns its
+// victims; the caller evicts them after releasing its own first-frame lock,
+// and eviction takes one victim's lock at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QImage>
+
+namespace pet::media {
+
+// What a clip keeps of its first frame. Clips own theirs through a
+// shared_ptr; the registry only holds weak references, so a destroyed clip
+// simply drops out.
+struct FirstFrameSlot {
+    std::mutex lock;  // the clip's first-frame lock; guards `image`
+    QImage image;     // frame 0, or null
+    // Size of `image` (width × height × 4), readable without the lock.
+    std::atomic<long long> bytes{0};
+    // Number of a pending eviction decision, 0 when none.
+    std::atomic<std::uint64_t> evict_token{0};
+    std::atomic<bool> pinned{false};          // interaction clips
+    std::atomic<bool> landing_pinned{false};  // idle clips while the pet flies
+
+    bool is_pinned() const { return pinned.load() || landing_pinned.load(); }
+    // Both with `lock` held.
+    void set_image_locked(QImage frame);
+    void drop_image_locked();
+};
+
+struct EvictionDecision {
+    std::weak_ptr<FirstFrameSlot> slot;
+    std::uint64_t token = 0;
+};
+
+class FirstFrameRegistry {
+  public:
+    static constexpr long long DEFAULT_BUDGET_BYTES = 33554432;  // until the application sets it
+
+    static FirstFrameRegistry& instance();
+
+    // Nothing is evicted now: the next touch evicts down to the budget.
+    void set_budget(long long max_bytes);
+    long long budget() const;
+    long long total_bytes() const;
+
+    // Records the clip as most recently used (with `added_bytes`, or its
+    // current size when 0) and returns the eviction victims.
+    std::vector<EvictionDecision> touch(const std::shared_ptr<FirstFrameSlot>& slot,
+                                        long long added_bytes = 0);
+    // Carries the decisions out, each under its victim's own lock; a victim
+    // touched again since, or pinned now, keeps its frame.
+    static void evict(const std::vector<EvictionDecision>& victims);
+    void unregister(const std::shared_ptr<FirstFrameSlot>& slot);
+
+  private:
+    struct Entry {
+        std::weak_ptr<FirstFrameSlot> slot;
+        long long bytes;
+    };
+    void subtract_and_erase(std::list<Entry>::iterator it);
+
+    mutable std::mutex lock_;
+    long long budget_ = DEFAULT_BUDGET_BYTES;
+    long long total_ = 0;
+    std::list<Entry> entries_;  // least recently used first
+    std::uint64_t evict_seq_ = 0;
+};
+
+}  // namespace pet::media

@@ -1,0 +1,59 @@
+// The cross-library first-frame table: one decoded first frame per file
+// version, shared by every library of the process, so that several pets of
+// one character decode a file's first frame once. Its budget is a hard
+// limit (the table owns its images): pinned keys are protected only while
+// other entries can go.
+#pragma once
+
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <QImage>
+
+namespace pet::media {
+
+class SharedFirstFrames {
+  public:
+    static SharedFirstFrames& instance();
+
+    void set_budget(long long max_bytes);
+    long long total_bytes() const;
+
+    // By file: the key is the file's share key; a file that cannot be
+    // examined is never shared.
+    void share_first_frame(const std::filesystem::path& path, const QImage& image);
+    QImage shared_first_frame(const std::filesystem::path& path);  // a hit counts as use
+    bool shared_first_frame_ready(const std::filesystem::path& path) const;
+    void pin_shared_first_frame(const std::filesystem::path& path);
+
+    // By key (what the file operations use).
+    void put(const std::string& key, const QImage& image);
+    QImage get(const std::string& key);
+    bool contains(const std::string& key) const;
+    void pin(const std::string& key);
+
+  private:
+    struct Entry {
+        std::string key;
+        QImage image;
+        long long bytes;
+    };
+    void trim();
+
+    mutable std::mutex lock_;
+    long long budget_ = 33554432;
+    long long total_ = 0;
+    std::list<Entry> entries_;  // least recently used first
+    std::map<std::string, std::list<Entry>::iterator> index_;
+    std::set<std::string> pinned_;  // pinned for the process's life
+};
+
+// Sets the budget of the registry and of the table together
+// (max(0, max_bytes)); nothing is evicted until the next touch or put.
+void set_first_frame_budget(long long max_bytes);
+
+}  // namespace pet::media
