@@ -1,0 +1,46 @@
+// Copies taken before a state file is overwritten or given up on.
+//
+// The first backup wins: a file already at a backup path is never replaced,
+// only validated, so reruns of an interrupted operation reuse the backup of
+// the original state instead of overwriting it with a later one.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace pet {
+
+// Copies `source` (contents, permissions, access and modification times) to
+// a temporary file beside `destination` and moves it over `destination`, so
+// an interrupted copy never leaves a partial file under the final name. The
+// folder is created if missing. Logs "复制文件失败: <source> -> <destination>"
+// and returns false on any file-system error.
+bool safe_copy(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+enum class BackupOutcome {
+    Ok,       // the backup is in place: copied now, or an earlier valid one
+    Invalid,  // something unvalidated sits at the backup path; left untouched
+    Failed,   // testing the path or copying failed
+};
+
+// Accepts an existing file at the backup path as a backup of the expected kind.
+using BackupValidator = std::function<bool(const std::filesystem::path& backup)>;
+
+// Backs `source` up to `destination` unless a backup is already there. An
+// existing file counts only when `validator` accepts it (no validator: never).
+BackupOutcome backup_if_absent(const std::filesystem::path& source,
+                               const std::filesystem::path& destination,
+                               const BackupValidator& validator);
+
+// Safe copy of an untrusted file to "<name>.corrupt-<epoch ms>-<pid>"; the
+// file itself stays. Returns the copy, or nothing (with a warning).
+std::optional<std::filesystem::path> corrupt_backup(const std::filesystem::path& path);
+
+// The copy kept of a configuration file that failed to load: straight to
+// the corrupt-copy name (no temporary file), with its metadata. Nothing for
+// a path that is not a regular file; on error logs
+// "备份损坏配置文件失败: <file> -> <copy> (<error>)" and gives nothing.
+std::optional<std::filesystem::path> backup_corrupt_config(const std::filesystem::path& file);
+
+}  // namespace pet
