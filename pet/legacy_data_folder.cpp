@@ -1,0 +1,95 @@
+#include "pet/legacy_data_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+#include "pet/data_dir.h"
+#include "pet/logging.h"
+
+namespace fs = std::filesystem;
+
+namespace pet {
+
+namespace {
+
+// The temporary name a copy is written under before it takes its place.
+fs::path copy_temp_path(const fs::path& target) {
+    return target.parent_path() /
+           (target.filename().string() + "." + std::to_string(::getpid()) + ".legacy.tmp");
+}
+
+// Copies contents and access/modification times into `target` through a
+// temporary file and one step, so `target` is either the old file or a
+// whole copy. Without `replace` an existing target is left alone (another
+// process got there first) and the call throws. Throws
+// std::filesystem::filesystem_error.
+void copy_file_whole(const fs::path& source, const fs::path& target, bool replace) {
+    const fs::path temp = copy_temp_path(target);
+    try {
+        fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
+        struct stat info {};
+        if (::stat(source.c_str(), &info) != 0) {
+            throw fs::filesystem_error("stat", source,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0) {
+            throw fs::filesystem_error("utimensat", temp,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        if (replace) {
+            fs::rename(temp, target);
+        } else {
+            fs::create_hard_link(temp, target);
+            fs::remove(temp);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
+}
+
+// Copies the tree under `source` into `target`, merging with what is there.
+void copy_tree(const fs::path& source, const fs::path& target) {
+    fs::create_directories(target);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path destination = target / fs::relative(entry.path(), source);
+        if (entry.is_directory()) {
+            fs::create_directories(destination);
+        } else if (entry.is_regular_file()) {
+            copy_file_whole(entry.path(), destination, true);
+        }
+    }
+}
+
+}  // namespace
+
+bool migrate_legacy_data_folder(const fs::path& base, const fs::path& dir,
+                                const fs::path& config_path, std::string_view app_dir_name) {
+    if (app_dir_name == SHARED_APP_DIR_NAME) {
+        return false;
+    }
+    try {
+        const fs::path legacy = base / SHARED_APP_DIR_NAME;
+        const fs::path legacy_config = legacy / "config.json";
+        if (fs::exists(config_path) || !fs::is_regular_file(legacy_config)) {
+            return false;
+        }
+        fs::create_directories(dir);
+        if (fs::is_directory(legacy / "sessions")) {
+            copy_tree(legacy / "sessions", dir / "sessions");
+        }
+        copy_file_whole(legacy_config, config_path, false);
+        return true;
+    } catch (const std::exception& error) {
+        log::debug(std::string("旧数据目录迁移未完成: ") + error.what());
+        return false;
+    }
+}
+
+}  // namespace pet
