@@ -1,0 +1,79 @@
+// The bounded queue between a WebM clip's reader thread and its timer on
+// the GUI thread. An item is a decoded frame with its source index, or the
+// end marker of a play (or of one loop of a looping decoder).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+
+namespace pet::media {
+
+struct QueueItem {
+    bool end = false;  // the end marker; no frame
+    QByteArray bytes;  // RGBA frame, shared without copying
+    int index = 0;     // source frame index
+    static QueueItem end_marker() { return QueueItem{true, {}, 0}; }
+};
+
+class FrameQueue {
+  public:
+    explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // Waits at most `seconds` for room; false when the queue stayed full.
+    bool put(QueueItem item, double seconds) {
+        std::unique_lock guard(lock_);
+        if (!room_.wait_for(guard, std::chrono::duration<double>(seconds),
+                            [this] { return items_.size() < capacity_; })) {
+            return false;
+        }
+        items_.push_back(std::move(item));
+        return true;
+    }
+    // Without waiting; nothing when empty.
+    std::optional<QueueItem> try_get() {
+        std::optional<QueueItem> item;
+        {
+            std::lock_guard guard(lock_);
+            if (items_.empty()) {
+                return std::nullopt;
+            }
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        room_.notify_one();
+        return item;
+    }
+    std::vector<QueueItem> drain() {
+        std::vector<QueueItem> out;
+        {
+            std::lock_guard guard(lock_);
+            out.assign(std::make_move_iterator(items_.begin()),
+                       std::make_move_iterator(items_.end()));
+            items_.clear();
+        }
+        room_.notify_all();
+        return out;
+    }
+    // Puts back without waiting; false when full.
+    bool try_put(QueueItem item) { return put(std::move(item), 0.0); }
+    std::size_t size() const {
+        std::lock_guard guard(lock_);
+        return items_.size();
+    }
+    std::size_t capacity() const { return capacity_; }
+
+  private:
+    const std::size_t capacity_;
+    mutable std::mutex lock_;
+    std::condition_variable room_;
+    std::deque<QueueItem> items_;
+};
+
+}  // namespace pet::media

@@ -1,0 +1,406 @@
+// WebM clip playback against the real ffmpeg: frame order and alpha, the
+// looping decoder kept across a quick replay, the decode throttle, the end
+// of every decoder child, the session-end gate and the fan-out feed.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pet/logging.h"
+#include "pet/media/orphan_clip_registry.h"
+#include "pet/media/session_gate.h"
+#include "pet/media/spawn_funnel.h"
+#include "pet/media/webm_clip.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A transparent canvas with an opaque red box in the middle.
+fs::path make_clip(const fs::path& dir, const std::string& name, int frames,
+                   const std::string& size = "640x360") {
+    const fs::path out = dir / name;
+    if (fs::exists(out)) {
+        return out;
+    }
+    const QString source = QString(
+                               "color=c=black:s=%1:r=24,format=rgba,geq=r='255':g='0':b='0':"
+                               "a='if(between(X,W/4,3*W/4)*between(Y,H/4,3*H/4),255,0)'")
+                               .arg(QString::fromStdString(size));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            source,
+                            "-frames:v",
+                            QString::number(frames),
+                            "-c:v",
+                            "libvpx-vp9",
+                            "-pix_fmt",
+                            "yuva420p",
+                            "-deadline",
+                            "realtime",
+                            "-cpu-used",
+                            "8",
+                            "-auto-alt-ref",
+                            "0",
+                            QString::fromStdString(out.string())});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return out;
+}
+
+fs::path clip_dir() {
+    static const fs::path dir = [] {
+        char pattern[] = "/tmp/pet-webm-clips-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        return fs::path(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+bool process_exists(long long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// Children of this process whose program is ffmpeg (or stands in for it).
+int live_children_named(const std::string& comm) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state, ppid;
+        if (stat >> pid >> name >> state >> ppid && ppid == std::to_string(::getpid()) &&
+            name == "(" + comm + ")" && state != "Z") {
+            ++count;
+            std::ifstream cmd(entry.path() / "cmdline");
+            std::string line((std::istreambuf_iterator<char>(cmd)), {});
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            ADD_FAILURE() << "live child " << pid << ": " << line;
+        }
+    }
+    return count;
+}
+
+struct Recorder {
+    std::vector<int> frames;
+    std::vector<qint64> times_ms;
+    std::vector<int> corner_alpha;
+    std::vector<QRgb> centre;
+    int finished = 0;
+    QElapsedTimer clock;
+
+    explicit Recorder(WebMClip& clip) {
+        clock.start();
+        QObject::connect(&clip, &Clip::frameChanged, [this, &clip](int index) {
+            frames.push_back(index);
+            times_ms.push_back(clock.elapsed());
+            const QImage image = clip.currentImage();
+            corner_alpha.push_back(qAlpha(image.pixel(2, 2)));
+            centre.push_back(image.pixel(320, 180));
+        });
+        QObject::connect(&clip, &Clip::finished, [this] { ++finished; });
+    }
+    void reset() {
+        frames.clear();
+        times_ms.clear();
+        finished = 0;
+    }
+};
+
+std::vector<int> iota_frames(int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(i);
+    }
+    return out;
+}
+
+class WebMClipTest : public pet::testing::DataDirTest {
+  protected:
+    static constexpr int N = 6;
+    fs::path clip_path_ = make_clip(clip_dir(), "box6.webm", N);
+};
+
+TEST_F(WebMClipTest, PlaysEveryFrameInOrderThenFinishesOnceKeepingAlpha) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    ASSERT_EQ(clip.frameCount(), N);
+    Recorder rec(clip);
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    QTest::qWait(300);  // nothing more arrives while the reader waits at the loop end
+
+    EXPECT_EQ(rec.frames, iota_frames(N));
+    EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(clip.currentFrameNumber(), N - 1);
+    for (std::size_t i = 0; i < rec.frames.size(); ++i) {
+        // VP9 alpha is lossy: within a few steps of clear and opaque.
+        EXPECT_LE(rec.corner_alpha[i], 4) << "frame " << i;
+        EXPECT_GE(qAlpha(rec.centre[i]), 250) << "frame " << i;
+        EXPECT_GT(qRed(rec.centre[i]), 200) << "frame " << i;
+    }
+    clip.cleanup();
+}
+
+TEST_F(WebMClipTest, QuickReplayKeepsTheDecoderAndALateOneStartsAnew) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    Recorder rec(clip);
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    const long long first_pid = clip.decoder_pid();
+    const auto first_gen = clip.generation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+
+    rec.reset();
+    EXPECT_TRUE(clip.jumpToFrame(0));
+    EXPECT_TRUE(clip.soft_parked());
+    ASSERT_TRUE(clip.start());
+    EXPECT_EQ(clip.decoder_pid(), first_pid);
+    EXPECT_EQ(clip.generation(), first_gen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+    EXPECT_EQ(rec.frames, iota_frames(N));
+
+    // Past the re-arm grace the reader ends with its decoder.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !process_exists(first_pid); }, 3000));
+    rec.reset();
+    EXPECT_TRUE(clip.jumpToFrame(0));
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    EXPECT_NE(clip.decoder_pid(), first_pid);
+    EXPECT_EQ(clip.generation(), first_gen + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+    EXPECT_EQ(rec.frames, iota_frames(N));
+    clip.cleanup();
+}
+
+TEST_F(WebMClipTest, TimerIntervalFollowsRateSpeedAndThrottle) {
+    WebMClip clip(clip_path_);  // 24 fps until the metadata says otherwise
+    struct Case {
+        double speed;
+        int divisor;
+        int interval;
+    };
+    for (const Case& c : {Case{1.0, 1, 42}, Case{1.0, 2, 84}, Case{2.0, 1, 21}, Case{0.0, 1, 417},
+                          Case{1.0, 0, 42}}) {
+        clip.set_playback_speed(c.speed);
+        clip.set_decode_throttle(c.divisor);
+        EXPECT_EQ(clip.timer_interval(), c.interval) << c.speed << " x" << c.divisor;
+    }
+}
+
+TEST_F(WebMClipTest, ThrottleOfTwoDoublesTheFrameIntervalAndDropsNothing) {
+    const fs::path longer = make_clip(clip_dir(), "box24.webm", 24);
+    WebMClip clip(longer);
+    clip.warm_meta();
+    clip.set_decode_throttle(2);
+    EXPECT_EQ(clip.timer_interval(), 84);
+    Recorder rec(clip);
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 10000));
+    EXPECT_EQ(rec.frames, iota_frames(24));
+    const double mean_gap =
+        double(rec.times_ms.back() - rec.times_ms.front()) / double(rec.times_ms.size() - 1);
+    EXPECT_GT(mean_gap, 75.0);
+    EXPECT_LT(mean_gap, 100.0);
+    clip.cleanup();
+    EXPECT_EQ(live_children_named("ffmpeg"), 0);
+}
+
+TEST_F(WebMClipTest, CleanupLeavesNoDecoderChild) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.currentFrameNumber() > 0; }, 5000));
+    const long long pid = clip.decoder_pid();
+    ASSERT_TRUE(process_exists(pid));
+
+    clip.cleanup();
+    EXPECT_FALSE(process_exists(pid));
+    EXPECT_EQ(live_children_named("ffmpeg"), 0);
+    EXPECT_FALSE(OrphanClipRegistry::instance().contains(clip.core().get()));
+    EXPECT_FALSE(clip.start());
+}
+
+TEST_F(WebMClipTest, FramesOfAnotherSizeAreDroppedAndThePlayStillEnds) {
+    const fs::path small = make_clip(clip_dir(), "small.webm", 3, "64x36");
+    WebMClip clip(small);
+    Recorder rec(clip);
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    EXPECT_TRUE(rec.frames.empty());
+    EXPECT_EQ(rec.finished, 1);
+    clip.cleanup();
+}
+
+TEST_F(WebMClipTest, SessionEndingRefusesEveryStartAndLogsOnce) {
+    std::vector<std::string> lines;
+    const log::Sink previous =
+        log::set_sink([&](log::Level, std::string_view message) { lines.emplace_back(message); });
+    set_session_ending(true);
+    set_session_ending(true);
+    WebMClip first(clip_path_);
+    WebMClip second(clip_path_);
+    QSignalSpy errors(&first, &Clip::errorOccurred);
+    EXPECT_FALSE(first.start());
+    EXPECT_FALSE(second.start());
+    EXPECT_FALSE(first.start());
+    set_session_ending(false);
+    log::set_sink(previous);
+
+    const auto count = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("会话结束闸门已置位"), 1);
+    EXPECT_EQ(count("会话结束中，拒绝启动 reader"), 3);
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(first.decoder_pid(), 0);
+    EXPECT_FALSE(first.is_running());
+}
+
+// --- fan-out feed ----------------------------------------------------------
+
+class ScriptedSession : public FeedSession {
+  public:
+    explicit ScriptedSession(std::vector<FeedPoll> script) : script_(std::move(script)) {}
+    FeedPoll poll() override {
+        if (next_ >= script_.size()) {
+            return {};
+        }
+        return script_[next_++];
+    }
+    void close() override { closed = true; }
+    std::atomic<bool> closed{false};
+
+  private:
+    std::vector<FeedPoll> script_;
+    std::size_t next_ = 0;
+};
+
+class GrantedFeed : public FeedSource {
+  public:
+    explicit GrantedFeed(std::shared_ptr<FeedSession> session) : session_(std::move(session)) {}
+    bool ready() const override { return true; }
+    std::shared_ptr<FeedSession> result() override { return session_; }
+    void expire() override {}
+
+  private:
+    std::shared_ptr<FeedSession> session_;
+};
+
+FeedPoll feed_frame(int index) {
+    return FeedPoll{"frame", QByteArray(640 * 360 * 4, char(index)), index, ""};
+}
+
+TEST_F(WebMClipTest, FeedEndFinishesThePlayWithoutALocalDecoder) {
+    WebMClip clip(clip_path_);
+    auto session = std::make_shared<ScriptedSession>(
+        std::vector<FeedPoll>{feed_frame(3), feed_frame(4), FeedPoll{"end", {}, 0, ""}});
+    clip.set_feed_source(std::make_shared<GrantedFeed>(session));
+    Recorder rec(clip);
+    const long long decoders_before = spawn_counts().ff_spawn_dec;
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    EXPECT_EQ(rec.frames, (std::vector<int>{3, 4}));
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->closed.load(); }, 1000));
+    clip.cleanup();
+}
+
+TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    auto session = std::make_shared<ScriptedSession>(
+        std::vector<FeedPoll>{feed_frame(2), FeedPoll{"abort", {}, 0, "watchdog"}});
+    clip.set_feed_source(std::make_shared<GrantedFeed>(session));
+    Recorder rec(clip);
+    clip.pause();  // let the fallback discard the feed frame before anything is shown
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    clip.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    EXPECT_EQ(rec.frames, iota_frames(N));
+    clip.cleanup();
+}
+
+// --- a decoder that ignores SIGTERM ------------------------------------------
+
+// Runs with the locator pointed at a stand-in that ignores SIGTERM and
+// never writes a frame: cleanup must still end it, by kill, within about a
+// second.
+PET_TEST_CHILD(stubborn_decoder_cleanup) {
+    int argc = 1;
+    char name[] = "child";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    WebMClip clip(args.at(0));
+    if (!clip.start()) {
+        return 2;
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (clip.decoder_pid() == 0 && wait.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const long long pid = clip.decoder_pid();
+    if (pid == 0) {
+        return 3;
+    }
+    QThread::msleep(200);  // the stand-in has installed its signal disposition
+    QElapsedTimer timer;
+    timer.start();
+    clip.cleanup();
+    const qint64 took = timer.elapsed();
+    if (process_exists(pid)) {
+        return 4;
+    }
+    if (took > 1500) {
+        return 5;
+    }
+    return OrphanClipRegistry::instance().contains(clip.core().get()) ? 6 : 0;
+}
+
+TEST_F(WebMClipTest, DecoderIgnoringTerminateIsKilledWithinAboutOneSecond) {
+    const fs::path script = data_.root() / "stubborn-ffmpeg";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\ntrap '' TERM\nexec sleep 30\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    auto child = pet::testing::ChildProcess::start(
+        "stubborn_decoder_cleanup", {clip_path_.string()}, {"KYV_PET_FFMPEG=" + script.string()});
+    EXPECT_EQ(child.wait_for(20.0), 0);
+}
+
+}  // namespace
+}  // namespace pet::media
