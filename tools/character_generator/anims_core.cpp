@@ -178,7 +178,7 @@ Scene happy_jump(const FrameTime& t) {
     const double crouch = bump(u, 0.04, 0.24) + bump(u, 0.56, 0.74) * 0.8;
     const double air = clamp01((u - 0.2) / 0.38);
     const double h = (u > 0.2 && u < 0.58) ? 4 * air * (1 - air) : 0;
-    a.squash = 0.12 * crouch - 0.07 * h;
+    a.squash = base.squash + 0.12 * crouch - 0.07 * h;
     a.y = -58 * h;
     const double joy = seg(u, 0.12, 0.22) * (1 - seg(u, 0.8, 0.98));
     a.hand_l = mix(base.hand_l, QPointF(-40, -132), joy * (0.4 + 0.6 * h));
@@ -188,10 +188,10 @@ Scene happy_jump(const FrameTime& t) {
     a.foot_r = mix(base.foot_r, QPointF(14, -10), h);
     a.eyes = joy > 0.3 ? Eyes::Happy : Eyes::Open;
     a.mouth = joy > 0.3 ? Mouth::Grin : Mouth::Smile;
-    a.mouth_open = 0.6;
+    a.mouth_open = base.mouth_open + 0.1 * joy;
     a.blush = 0.45 + 0.4 * joy;
     a.skirt_flare = 1.0 * h;
-    a.hair_swing = 6 * h;
+    a.hair_swing = base.hair_swing + 6 * h;
     a.head_tilt = 4 * joy * wave(u, 2);
     a.tail = base.tail + 30 * h;
     Scene s{a, {}, {}, {}};
@@ -266,11 +266,11 @@ Scene tsundere(const FrameTime& t) {
     a.mouth = turn > 0.4 ? Mouth::Pout : Mouth::Smile;
     a.cheeks = 0.6 * turn * (1 - peek);
     a.blush = 0.45 + 0.5 * turn;
-    a.foot_r = base.foot_r + QPointF(2, -10 * stomp);
+    a.foot_r = base.foot_r + QPointF(2 * turn, -10 * stomp);
     a.y = 0;
     a.tail = base.tail + 28 * turn + 10 * wave(u, 3) * turn;
     a.tail_curl = 0.5 * turn;
-    a.hair_swing = 6 * turn;
+    a.hair_swing = base.hair_swing + 6 * turn;
     Scene s{a, {}, {}, {}};
     s.front = [u, turn, peek](QPainter& g, const Skeleton& sk) {
         draw_anger_mark(g, sk.head_point(QPointF(-46, -46)), 15, turn * (0.7 + 0.3 * wave(u, 6)));

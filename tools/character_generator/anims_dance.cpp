@@ -189,7 +189,7 @@ Scene balloon(const FrameTime& t) {
     a.blush = 0.7 + 0.3 * (1 - hold);
     a.tail = 14 * wave(u, 3);
     const Pose out = blend(a, w);
-    return make(out, {}, {}, [u, inflate, hold, release](QPainter& g, const Skeleton& sk) {
+    return make(out, {}, {}, [u, w, inflate, hold, release](QPainter& g, const Skeleton& sk) {
         const double r = 4 + 24 * inflate;
         QPointF c;
         QPointF end = sk.hand_r;
@@ -206,7 +206,7 @@ Scene balloon(const FrameTime& t) {
             c = c + QPointF(60 * release, -160 * release);
         }
         g.save();
-        g.setOpacity(1 - seg(u, 0.86, 0.97));
+        g.setOpacity(w * (1 - seg(u, 0.86, 0.97)));
         props::balloon(g, c, r, hold < 1 ? c + QPointF(0, r * 1.2) : end, QColor(255, 110, 150));
         g.restore();
     });

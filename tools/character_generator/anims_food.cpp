@@ -133,8 +133,10 @@ Scene big_snacks(const FrameTime& t) {
                 const double ph = std::fmod(u * 4 + i / 6.0, 1.0);
                 const QPointF c =
                     sk.head_point(QPointF(16 + 12 * std::sin(i * 2.0), 50 + 120 * ph * ph));
+                g.save();
+                g.setOpacity(w * seg(u, 0.2, 0.25));
                 props::chip(g, c, i * 40 + ph * 200, 0.35);
-                (void)c;
+                g.restore();
             }
         });
 }

@@ -60,7 +60,7 @@ Scene fanning(const FrameTime& t) {
     const double fan = wave(u, 6);
     const double cool = seg(u, 0.2, 0.6);
     Pose a = base();
-    a.hand_r = QPointF(38 + 4 * fan, -118);
+    a.hand_r = QPointF(50 + 4 * fan, -102);
     a.hand_l = QPointF(-24, -70);
     a.eyes = cool > 0.5 ? Eyes::Happy : Eyes::Closed;
     a.mouth = cool > 0.5 ? Mouth::Cat : Mouth::Wavy;
@@ -72,7 +72,7 @@ Scene fanning(const FrameTime& t) {
     return make(blend(a, w), {}, {}, [u, w, fan, cool](QPainter& g, const Skeleton& sk) {
         g.save();
         g.setOpacity(w);
-        props::round_fan(g, sk.hand_r, -30 + 26 * fan);
+        props::round_fan(g, sk.hand_r, 24 + 22 * fan);
         g.restore();
         draw_sweat(g, sk.head_point(QPointF(-58, -10)), 8, w * (1 - cool));
         draw_sweat(g, sk.head_point(QPointF(60, -30)), 6, w * (1 - cool));
@@ -218,14 +218,14 @@ Scene snowman(const FrameTime& t) {
     a.tail = 10 * wave(u, 3);
     Pose out = blend(a, w);
     plant_feet(out);
-    return make(out, {}, {}, [u, roll, head, face, melt](QPainter& g, const Skeleton&) {
+    return make(out, {}, {}, [u, w, roll, head, face, melt](QPainter& g, const Skeleton&) {
         props::snowman(g, QPointF(CENTRE_X + 86, FEET_Y + 2), roll + head + face, melt);
         for (int i = 0; i < 14; ++i) {
             const double ph = std::fmod(u * 1.5 + hash01(i), 1.0);
             const QPointF c(CENTRE_X - 200 + 400 * hash01(i, 1) + 10 * std::sin(ph * 6 + i),
                             20 + 300 * ph);
             g.save();
-            g.setOpacity(bump(ph, 0, 1) * (1 - melt));
+            g.setOpacity(w * bump(ph, 0, 1) * (1 - melt));
             props::snowflake(g, c, 4 + 2 * (i % 3), ph * 180);
             g.restore();
         }

@@ -35,7 +35,29 @@ int main(int argc, char** argv) {
     cli.addOption({"frame-share", "Which frame the contact sheet shows, 0..1.", "share", "0.5"});
     cli.addOption({"preview", "Write full-size frames of the --only animations.", "png"});
     cli.addOption({"steps", "Frames per animation in the preview.", "n", "4"});
+    cli.addOption(
+        {"check-rest", "Report clips whose first or last frame differs from the idle pose."});
     cli.process(app);
+
+    if (cli.isSet("check-rest")) {
+        // Every one-shot clip starts and ends on the idle pose so that
+        // chained clips show no jump.
+        const auto& specs = all_animations();
+        const QImage rest = render_frame(specs.front(), 0);
+        int bad = 0;
+        for (const AnimationSpec& s : specs) {
+            if (s.loops) {
+                continue;
+            }
+            const double first = changed_share(rest, render_frame(s, 0));
+            const double last = changed_share(rest, render_frame(s, s.frames - 1));
+            if (first > 0 || last > 0) {
+                ++bad;
+                std::printf("%s first %.5f last %.5f\n", qPrintable(s.name), first, last);
+            }
+        }
+        return bad == 0 ? 0 : 1;
+    }
 
     if (cli.isSet("preview")) {
         const QString err =

@@ -17,4 +17,6 @@ if [[ " $* " != *" --only "* ]]; then
     # A full run starts clean so that no renamed clip stays behind.
     rm -rf "$out/videos"
 fi
+# One-shot clips must start and end on the idle pose.
+"$generator" --check-rest
 exec "$generator" --out "$out" --jobs "$(nproc)" "$@"
