@@ -6,10 +6,10 @@ namespace pet::config {
 
 Json chat_provider_defaults() {
     return Json{
-        {"name", "DeepSeek"},
-        {"base_url", "https://api.deepseek.com"},
-        {"chat_path", "/v1/chat/completions"},
-        {"model", "deepseek-v4-flash"},
+        {"name", DEFAULT_CHAT_PROVIDER_NAME},
+        {"base_url", DEFAULT_CHAT_BASE_URL},
+        {"chat_path", DEFAULT_CHAT_PATH},
+        {"model", DEFAULT_CHAT_MODEL},
         {"api_key_ref", "provider/" + std::string(DEFAULT_CHAT_PROVIDER_ID)},
         {"api_key", ""},
         {"timeout", 60.0},
@@ -24,7 +24,7 @@ Json chat_defaults() {
     return Json{
         {"enabled", true},
         {"active_provider", DEFAULT_CHAT_PROVIDER_ID},
-        {"default_system_prompt", "你是一只可爱的桌面宠物，请用自然、友善的中文和用户交流。"},
+        {"default_system_prompt", DEFAULT_CHAT_SYSTEM_PROMPT},
         {"history_message_limit", 40},
         {"history_char_limit", 24000},
         {"providers", providers},
@@ -32,7 +32,7 @@ Json chat_defaults() {
          {
              {"enabled", false},
              {"engine", "baidu"},
-             {"api_key_ref", "websearch/api"},
+             {"api_key_ref", DEFAULT_WEB_SEARCH_KEY_REF},
              {"max_results", 5},
              {"fetch_pages", true},
          }},

@@ -1,95 +1,75 @@
 #include "pet/config_groups.h"
 
-#include <algorithm>
+#include <QtCore/QString>
 
 #include "pet/config_group_defaults.h"
+#include "pet/config_group_support.h"
+#include "pet/config_value_rules.h"
+#include "pet/text_chars.h"
 
 namespace pet::config {
 
-namespace {
+namespace groups {
 
-// Shape only: the value when it has the default's JSON type, else the
-// default (built only when needed).
-Json same_type_or(const Json& value, Json::value_t type, Json (*make_default)()) {
-    return value.type() == type ? value : make_default();
-}
-
-Json empty_object() {
-    return Json::object();
-}
-Json empty_text() {
-    return "";
-}
-
-}  // namespace
-
-Json clean_dialogue_phrases(const Json& value) {
-    return same_type_or(value, Json::value_t::object, empty_object);
-}
-
-Json clean_character_profiles(const Json& value) {
-    return same_type_or(value, Json::value_t::object, empty_object);
-}
-
-Json clean_click_sound_pack(const Json& value) {
-    return same_type_or(value, Json::value_t::object, click_sound_pack_defaults);
-}
-
-Json clean_context_menu_layout(const Json& value) {
-    return value.is_object() ? value : Json(nullptr);
-}
-
-Json clean_context_menu_appearance(const Json& value) {
-    return same_type_or(value, Json::value_t::object, context_menu_appearance_defaults);
-}
-
-Json clean_menu_easter_egg(const Json& value) {
-    return same_type_or(value, Json::value_t::object, menu_easter_egg_defaults);
-}
-
-Json clean_quick_launch_apps(const Json& value) {
-    return same_type_or(value, Json::value_t::array, quick_launch_apps_defaults);
-}
-
-Json clean_dynamic_island(const Json& value) {
-    return same_type_or(value, Json::value_t::object, dynamic_island_defaults);
-}
-
-Json clean_island_metrics(const Json& value) {
-    Json metrics = Json::array();
-    if (!value.is_array()) {
-        return metrics;
+const Json* member(const Json& object, std::string_view name) {
+    if (!object.is_object()) {
+        return nullptr;
     }
-    for (const Json& item : value) {
-        if (item.is_string() && std::find(metrics.begin(), metrics.end(), item) == metrics.end()) {
-            metrics.push_back(item);
+    const auto found = object.find(std::string(name));
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::string cut_chars(const std::string& text, int max_chars) {
+    return pet::text::left_chars(QString::fromStdString(text), max_chars).toStdString();
+}
+
+std::string text_rule(const Json& value, int max_chars) {
+    return text_up_to(value, max_chars, NonText::AsText);
+}
+
+std::string untrimmed_text(const Json& value, int max_chars) {
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (is_truthy(value)) {
+        text = value_as_text(value);
+    }
+    return cut_chars(text, max_chars);
+}
+
+bool is_blank(const std::string& text) {
+    return QString::fromStdString(text).trimmed().isEmpty();
+}
+
+Json merge_over_defaults(Json defaults, const Json& stored) {
+    if (stored.is_object()) {
+        for (const auto& [name, value] : stored.items()) {
+            defaults[name] = value;
         }
     }
-    return metrics;
+    return defaults;
 }
 
-Json clean_game_fps_process(const Json& value) {
-    return same_type_or(value, Json::value_t::string, empty_text);
+}  // namespace groups
+
+Json merge_proactive_screen(const Json& stored) {
+    return groups::merge_over_defaults(proactive_screen_defaults(), stored);
 }
 
-Json clean_agent_link(const Json& value) {
-    return same_type_or(value, Json::value_t::object, agent_link_defaults);
+Json merge_file_interpret(const Json& stored) {
+    return groups::merge_over_defaults(file_interpret_defaults(), stored);
 }
 
 Json clean_file_interpret(const Json& value) {
-    return same_type_or(value, Json::value_t::object, file_interpret_defaults);
-}
-
-Json clean_music_player_paths(const Json& value) {
-    return same_type_or(value, Json::value_t::object, empty_object);
-}
-
-Json merge_chat_data(const Json& stored) {
-    return same_type_or(stored, Json::value_t::object, chat_defaults);
-}
-
-Json merge_proactive_screen(const Json& stored) {
-    return same_type_or(stored, Json::value_t::object, proactive_screen_defaults);
+    Json group = merge_file_interpret(value);
+    group["enabled"] = bool_or_default(group["enabled"], true);
+    group["progress_interval_seconds"] =
+        float_or_default(group["progress_interval_seconds"], 15.0, 5.0, 120.0);
+    return group;
 }
 
 }  // namespace pet::config

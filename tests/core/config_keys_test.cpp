@@ -432,7 +432,9 @@ TEST(PetProfileSnapshot, TakesCurrentValuesNullsOnlyWhereAcceptedAndCleansThem) 
     EXPECT_EQ(snapshot["drop_gravity"], true);
     EXPECT_EQ(snapshot["self_talk_min_interval"], 10.0);
     EXPECT_EQ(snapshot["self_talk_max_interval"], 500.0);
-    EXPECT_EQ(snapshot["click_sound_pack"], pack);
+    // The stored pack wins over the old path, cleaned by the pack rule.
+    EXPECT_EQ(snapshot["click_sound_pack"],
+              (Json{{"kind", "folder"}, {"id", "mine"}, {"path", "/p"}}));
 
     const Json defaults = pet::config::normalize_pet_profile_snapshot("not an object");
     EXPECT_EQ(defaults["scale"], 0.72);
