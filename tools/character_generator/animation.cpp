@@ -74,7 +74,15 @@ double calmest_phase(const AnimationSpec& spec) {
     int best = 0;
     double best_change = 2;
     for (int i = 0; i < spec.frames; ++i) {
-        const double c = changed_share(frames[i], frames[(i + 1) % spec.frames]);
+        double c = changed_share(frames[i], frames[(i + 1) % spec.frames]);
+        if (spec.gait) {
+            // The seam is a frame pair with no ground progress in the curve:
+            // prefer one where the feet stand still.
+            const auto& progress = spec.gait->progress;
+            const double step = progress(static_cast<double>(i + 1) / spec.frames) -
+                                progress(static_cast<double>(i) / spec.frames);
+            c += 10 * std::abs(step);
+        }
         if (c < best_change) {
             best_change = c;
             best = i;
