@@ -67,28 +67,36 @@ const char* const ORDER[] = {
 
 // Phase at which the loop should start: right after its smallest step.
 double calmest_phase(const AnimationSpec& spec) {
+    const int n = spec.frames;
     std::vector<QImage> frames;
-    for (int i = 0; i < spec.frames; ++i) {
+    for (int i = 0; i < n; ++i) {
         frames.push_back(render_frame(spec, i));
     }
-    int best = 0;
-    double best_change = 2;
-    for (int i = 0; i < spec.frames; ++i) {
-        double c = changed_share(frames[i], frames[(i + 1) % spec.frames]);
+    std::vector<double> change(n), ground(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        change[i] = changed_share(frames[i], frames[(i + 1) % n]);
         if (spec.gait) {
-            // The seam is a frame pair with no ground progress in the curve:
-            // prefer one where the feet stand still.
             const auto& progress = spec.gait->progress;
-            const double step = progress(static_cast<double>(i + 1) / spec.frames) -
-                                progress(static_cast<double>(i) / spec.frames);
-            c += 10 * std::abs(step);
+            ground[i] = std::abs(progress(static_cast<double>(i + 1) / n) -
+                                 progress(static_cast<double>(i) / n));
         }
-        if (c < best_change) {
-            best_change = c;
+    }
+    // Among the quietest quarter of the steps, a move takes the one where
+    // the feet advance least: the curve holds the pet still at the seam.
+    std::vector<double> sorted = change;
+    std::sort(sorted.begin(), sorted.end());
+    const double quiet = sorted[n / 4];
+    int best = 0;
+    for (int i = 1; i < n; ++i) {
+        const bool candidate = change[i] <= quiet;
+        const bool best_candidate = change[best] <= quiet;
+        if (candidate &&
+            (!best_candidate || ground[i] < ground[best] - 1e-9 ||
+             (std::abs(ground[i] - ground[best]) <= 1e-9 && change[i] < change[best]))) {
             best = i;
         }
     }
-    return static_cast<double>((best + 1) % spec.frames) / spec.frames;
+    return static_cast<double>((best + 1) % n) / n;
 }
 
 std::vector<AnimationSpec> build() {
