@@ -15,6 +15,8 @@ PACKAGES=(
   ffmpeg
   # a display, a compositor and a credential store for the tests that need them
   xvfb xcompmgr dbus gnome-keyring
+  # loaded at run time by qtkeychain for the Secret Service
+  libsecret-1-0
 )
 
 missing=()
