@@ -17,26 +17,26 @@
 namespace pet {
 
 class ConfigWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The lock was not obtained before the deadline.
 class WriteLockTimeout : public ConfigWriteError {
-public:
+  public:
     using ConfigWriteError::ConfigWriteError;
 };
 
 // The target is not trustworthy JSON and is refused rather than overwritten.
 class JsonStateError : public ConfigWriteError {
-public:
+  public:
     using ConfigWriteError::ConfigWriteError;
 };
 
 // The temporary file was not written or the replace failed; the old file is
 // untouched and the temporary file is gone.
 class AtomicWriteFailed : public ConfigWriteError {
-public:
+  public:
     using ConfigWriteError::ConfigWriteError;
 };
 
@@ -52,7 +52,7 @@ std::filesystem::path write_lock_path(const std::filesystem::path& config_dir);
 // A negative timeout counts as 0; a poll below 0.001 s counts as 0.001 s.
 // Callers that get WriteLockTimeout never fall back to writing unlocked.
 class config_write_lock {
-public:
+  public:
     explicit config_write_lock(const std::filesystem::path& config_dir,
                                double timeout = DEFAULT_TIMEOUT_S, double poll = DEFAULT_POLL_S);
     ~config_write_lock();
@@ -62,7 +62,7 @@ public:
     // The lock file's path.
     const std::filesystem::path& path() const { return lock_path_; }
 
-private:
+  private:
     std::string key_;
     std::filesystem::path lock_path_;
 };

@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -49,9 +50,17 @@ ChildProcess ChildProcess::start(const std::string& name, const std::vector<std:
                                  const std::vector<std::string>& extra_env) {
     std::vector<std::string> argv_text{"/proc/self/exe", kChildPrefix + name};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
+    // Extra entries replace inherited ones of the same name.
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
-        env_text.emplace_back(*e);
+        const std::string entry = *e;
+        const bool overridden = std::any_of(extra_env.begin(), extra_env.end(), [&](const auto& x) {
+            return name_of(x) == name_of(entry);
+        });
+        if (!overridden) {
+            env_text.push_back(entry);
+        }
     }
     env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
 

@@ -28,7 +28,8 @@ std::optional<int> run_child_from_args(int argc, char** argv);
 class ChildProcess {
 public:
     // Starts this test binary as child NAME with the given arguments.
-    // Extra environment entries ("KEY=value") are added to the inherited ones.
+    // Extra environment entries ("KEY=value") are added to the inherited
+    // ones and replace an inherited entry of the same name.
     static ChildProcess start(const std::string& name, const std::vector<std::string>& args = {},
                               const std::vector<std::string>& extra_env = {});
 

@@ -1,6 +1,7 @@
 // main() of every test executable: either a registered child body (when
-// started with --child=NAME) or the GoogleTest run. A QApplication exists in
-// both so that Qt objects, timers and offscreen widgets work in any test.
+// started with --child=NAME) or the GoogleTest run. Tests get a QApplication
+// so that Qt objects, timers and offscreen widgets work; a child body runs
+// before any application object exists and creates its own when it needs one.
 #include <cstdlib>
 
 #include <QApplication>
