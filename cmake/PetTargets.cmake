@@ -51,5 +51,7 @@ function(pet_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+               # One variable only: a list here would be split into property
+               # names. The test main selects the offscreen platform itself.
+               ENVIRONMENT "PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
