@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "pet/mem_debug.h"
+
 namespace pet::media {
 
 namespace {
@@ -31,6 +33,9 @@ std::shared_ptr<SpawnedProcess> spawn_child(const std::vector<std::string>& argv
     std::shared_ptr<SpawnedProcess> process = spawn_process(argv, options);
     const bool decoder = std::find(argv.begin(), argv.end(), "-i") != argv.end();
     (decoder ? decoder_starts : probe_starts).fetch_add(1);
+    if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
+        mem_debug::bump(decoder ? "ff_spawn_dec" : "ff_spawn_probe");
+    }
     if (SpawnCapture* scope = current_capture) {
         scope->processes_.push_back(process);
         if (scope->on_process_) {
