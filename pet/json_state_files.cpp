@@ -78,8 +78,8 @@ void write_new_file(const fs::path& path, const std::string& text) {
     }
 }
 
-// Copies contents and access/modification times; never replaces an
-// existing `to`, and leaves no partial copy behind.
+}  // namespace
+
 void copy_with_times(const fs::path& from, const fs::path& to) {
     FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) {
@@ -119,6 +119,8 @@ void copy_with_times(const fs::path& from, const fs::path& to) {
         throw;
     }
 }
+
+namespace {
 
 bool is_sharing_conflict(const std::error_code& code) {
     return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;

@@ -58,6 +58,11 @@ void atomic_replace_with_retry(const std::filesystem::path& temp,
                                const MoveFunction& move = rename_move,
                                const SleepFunction& sleep = {});
 
+// Copies contents, permission bits and access/modification times; never
+// replaces an existing `to` (throws instead), and leaves no partial copy
+// behind. Throws std::filesystem::filesystem_error.
+void copy_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Keeps evidence of an untrusted state file: copies it (contents and file
 // times) to "<name>.corrupt-<epoch ms>-<pid>" beside it. The file itself
 // stays unchanged. Returns the copy's path, or nullopt when copying failed.

@@ -1,13 +1,11 @@
 #include "pet/legacy_data_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <system_error>
 
 #include "pet/data_dir.h"
+#include "pet/json_state_files.h"
 #include "pet/logging.h"
 
 namespace fs = std::filesystem;
@@ -29,18 +27,9 @@ fs::path copy_temp_path(const fs::path& target) {
 // std::filesystem::filesystem_error.
 void copy_file_whole(const fs::path& source, const fs::path& target, bool replace) {
     const fs::path temp = copy_temp_path(target);
+    fs::remove(temp);  // a stale one left by a crashed run with the same pid
     try {
-        fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
-        struct stat info {};
-        if (::stat(source.c_str(), &info) != 0) {
-            throw fs::filesystem_error("stat", source,
-                                       std::error_code(errno, std::generic_category()));
-        }
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0) {
-            throw fs::filesystem_error("utimensat", temp,
-                                       std::error_code(errno, std::generic_category()));
-        }
+        copy_with_times(source, temp);
         if (replace) {
             fs::rename(temp, target);
         } else {

@@ -199,6 +199,31 @@ Entries::iterator first_available(Entries& entries, double now) {
                         [now](const Json& entry) { return is_available(entry, now); });
 }
 
+// Runs `take` on the first available entry under the directory lock and
+// stores the queue back, also when nothing was available: storing cleans
+// expired and broken entries. Failures are logged and give nullopt.
+template <typename Take>
+std::optional<Json> take_first_available(const fs::path& dir, double now, double max_age_s,
+                                         const char* failure_log, Take take) {
+    try {
+        config_write_lock lock(dir);
+        QueueRead queue = read_queue(dir, now, max_age_s);
+        if (queue.unreadable) {
+            return std::nullopt;
+        }
+        std::optional<Json> taken;
+        const auto it = first_available(queue.entries, now);
+        if (it != queue.entries.end()) {
+            taken = take(queue.entries, it);
+        }
+        store_queue(dir, queue.entries);
+        return taken;
+    } catch (const std::exception&) {
+        log::warning(failure_log);
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 double wall_clock_now() {
@@ -259,25 +284,12 @@ bool write_command(const fs::path& dir, std::string_view command, const Json& ta
 std::optional<Json> claim_command(const fs::path& dir, std::optional<double> now,
                                   double max_age_s) {
     const double at = now.value_or(wall_clock_now());
-    try {
-        config_write_lock lock(dir);
-        QueueRead queue = read_queue(dir, at, max_age_s);
-        if (queue.unreadable) {
-            return std::nullopt;
-        }
-        std::optional<Json> claimed;
-        const auto it = first_available(queue.entries, at);
-        if (it != queue.entries.end()) {
-            (*it)["claim"] = new_hex_id();
-            (*it)["claimed_at"] = at;
-            claimed = *it;
-        }
-        store_queue(dir, queue.entries);  // also when nothing was claimed: it cleans
-        return claimed;
-    } catch (const std::exception&) {
-        log::warning("指令通道：claim 失败，保留重试");
-        return std::nullopt;
-    }
+    return take_first_available(dir, at, max_age_s, "指令通道：claim 失败，保留重试",
+                                [&](Entries&, Entries::iterator it) {
+                                    (*it)["claim"] = new_hex_id();
+                                    (*it)["claimed_at"] = at;
+                                    return Json(*it);
+                                });
 }
 
 bool finish_command(const fs::path& dir, const Json& command, bool retry,
@@ -325,25 +337,13 @@ bool finish_command(const fs::path& dir, const Json& command, bool retry,
 
 std::optional<Json> consume_command(const fs::path& dir, std::optional<double> now,
                                     double max_age_s) {
-    const double at = now.value_or(wall_clock_now());
-    try {
-        config_write_lock lock(dir);
-        QueueRead queue = read_queue(dir, at, max_age_s);
-        if (queue.unreadable) {
-            return std::nullopt;
-        }
-        std::optional<Json> taken;
-        const auto it = first_available(queue.entries, at);
-        if (it != queue.entries.end()) {
-            taken = std::move(*it);
-            queue.entries.erase(it);
-        }
-        store_queue(dir, queue.entries);
-        return taken;
-    } catch (const std::exception&) {
-        log::warning("指令通道：消费失败，保留重试");
-        return std::nullopt;
-    }
+    return take_first_available(dir, now.value_or(wall_clock_now()), max_age_s,
+                                "指令通道：消费失败，保留重试",
+                                [](Entries& entries, Entries::iterator it) {
+                                    Json taken = std::move(*it);
+                                    entries.erase(it);
+                                    return taken;
+                                });
 }
 
 }  // namespace pet::command_queue
