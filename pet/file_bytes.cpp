@@ -8,7 +8,7 @@
 
 namespace pet {
 
-FileBytes read_file_bytes(const std::filesystem::path& path) {
+FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
     FileBytes out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -31,6 +31,13 @@ FileBytes read_file_bytes(const std::filesystem::path& path) {
         }
         if (got == 0) {
             break;
+        }
+        if (static_cast<std::size_t>(got) > max_bytes - out.bytes.size()) {
+            out.status = FileBytes::Status::Unreadable;
+            out.error = std::strerror(EFBIG);
+            out.bytes.clear();
+            ::close(fd);
+            return out;
         }
         out.bytes.append(buffer, static_cast<std::size_t>(got));
     }

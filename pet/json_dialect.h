@@ -44,6 +44,12 @@ std::string dump(const Json& value);
 // asks for one line.
 std::string dump_compact(const Json& value);
 
+// The written form of a float: shortest round-trip digits, scientific
+// below 1e-4 and from 1e16 on, positional otherwise, always with a
+// fraction or an exponent so that it reads back as a float; NaN, Infinity
+// and -Infinity for the others.
+std::string format_float(double value);
+
 // --- big integers -------------------------------------------------------
 // Stored as a binary value with this subtype whose bytes are the decimal
 // digits (with a leading '-' for negatives).

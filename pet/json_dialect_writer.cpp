@@ -12,9 +12,8 @@ using utf8::append_utf8;
 using utf8::REPLACEMENT_CHARACTER;
 using utf8::utf8_sequence_length;
 
-// Shortest round-trip digits: scientific below 1e-4 and from 1e16 on,
-// positional otherwise, always with a fraction or an exponent so that the
-// value reads back as a float.
+}  // namespace
+
 std::string format_float(double value) {
     if (std::isnan(value)) {
         return "NaN";
@@ -74,6 +73,8 @@ std::string format_float(double value) {
     }
     return out;
 }
+
+namespace {
 
 void write_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";

@@ -9,21 +9,12 @@
 #include "pet/media/json_text.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/pack_index.h"
+#include "pet/media/path_checks.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 bool valid_use(const json::Json& use) {
     if (!use.is_string()) {

@@ -6,6 +6,7 @@
 
 #include "pet/data_dir.h"
 #include "pet/media/install_journal.h"
+#include "pet/media/path_checks.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;
@@ -25,16 +26,6 @@ bool running_from_build_tree() {
     const std::string build = PET_BINARY_DIR;
     return !build.empty() && exe.size() > build.size() &&
            exe.compare(0, build.size(), build) == 0 && exe[build.size()] == '/';
-}
-
-bool is_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
 }
 
 long long version_piece(std::string_view piece) {

@@ -39,13 +39,7 @@ void FirstFrameRegistry::subtract_and_erase(std::list<Entry>::iterator it) {
     entries_.erase(it);
 }
 
-std::vector<EvictionDecision> FirstFrameRegistry::touch(const std::shared_ptr<FirstFrameSlot>& slot,
-                                                        long long added_bytes) {
-    std::vector<EvictionDecision> victims;
-    if (!slot) {
-        return victims;
-    }
-    std::lock_guard guard(lock_);
+void FirstFrameRegistry::forget_locked(const std::shared_ptr<FirstFrameSlot>& slot) {
     for (auto it = entries_.begin(); it != entries_.end();) {
         const auto held = it->slot.lock();
         if (!held || held == slot) {
@@ -54,6 +48,16 @@ std::vector<EvictionDecision> FirstFrameRegistry::touch(const std::shared_ptr<Fi
             ++it;
         }
     }
+}
+
+std::vector<EvictionDecision> FirstFrameRegistry::touch(const std::shared_ptr<FirstFrameSlot>& slot,
+                                                        long long added_bytes) {
+    std::vector<EvictionDecision> victims;
+    if (!slot) {
+        return victims;
+    }
+    std::lock_guard guard(lock_);
+    forget_locked(slot);
     const long long bytes = added_bytes != 0 ? added_bytes : slot->bytes.load();
     entries_.push_back(Entry{slot, bytes});
     total_ += bytes;
@@ -102,14 +106,7 @@ void FirstFrameRegistry::evict(const std::vector<EvictionDecision>& victims) {
 
 void FirstFrameRegistry::unregister(const std::shared_ptr<FirstFrameSlot>& slot) {
     std::lock_guard guard(lock_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        const auto held = it->slot.lock();
-        if (!held || held == slot) {
-            subtract_and_erase(it++);
-        } else {
-            ++it;
-        }
-    }
+    forget_locked(slot);
     if (slot) {
         slot->evict_token.store(0);
     }

@@ -70,6 +70,8 @@ class FirstFrameRegistry {
         long long bytes;
     };
     void subtract_and_erase(std::list<Entry>::iterator it);
+    // Drops the entry of `slot` and every entry whose slot is gone.
+    void forget_locked(const std::shared_ptr<FirstFrameSlot>& slot);
 
     mutable std::mutex lock_;
     long long budget_ = DEFAULT_BUDGET_BYTES;

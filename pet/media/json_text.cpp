@@ -1,24 +1,19 @@
 #include "pet/media/json_text.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace pet::media {
 
 std::string double_text(double value) {
+    // The printed form spells the non-finite values the way messages show
+    // them; finite ones read as the state files write them.
     if (std::isnan(value)) {
         return "nan";
     }
     if (std::isinf(value)) {
         return value > 0 ? "inf" : "-inf";
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eEn") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return json::format_float(value);
 }
 
 std::string printed_text(const std::string& text) {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pet/media/file_bytes.h"
+#include "pet/file_bytes.h"
 #include "pet/media/media_cache_dir.h"
 #include "pet/media/media_file_key.h"
 
@@ -118,11 +118,11 @@ fs::path MetaFileCache::lock_file() const {
 
 Json MetaFileCache::read_file() const {
     const FileBytes file = read_file_bytes(file_, MAX_FILE_BYTES);
-    if (!file.bytes) {
+    if (!file.ok()) {
         return Json::object();
     }
     try {
-        Json members = json::parse(*file.bytes);
+        Json members = json::parse(file.bytes);
         if (members.is_object()) {
             return members;
         }

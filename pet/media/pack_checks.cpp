@@ -8,9 +8,9 @@
 
 #include <QString>
 
+#include "pet/file_bytes.h"
 #include "pet/json_state_files.h"
 #include "pet/logging.h"
-#include "pet/media/file_bytes.h"
 #include "pet/media/json_text.h"
 #include "pet/media/webp_image.h"
 
@@ -24,11 +24,11 @@ constexpr double FPS_TOLERANCE = 0.01;
 
 std::optional<Json> read_meta_object(const fs::path& clip_dir) {
     const FileBytes file = read_file_bytes(clip_dir / "meta.json", 1024 * 1024);
-    if (!file.bytes) {
+    if (!file.ok()) {
         return std::nullopt;
     }
     try {
-        Json meta = json::parse(*file.bytes);
+        Json meta = json::parse(file.bytes);
         if (meta.is_object()) {
             return meta;
         }

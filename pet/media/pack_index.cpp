@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "pet/media/file_bytes.h"
+#include "pet/file_bytes.h"
 #include "pet/media/json_text.h"
 
 namespace pet::media {
@@ -241,13 +241,13 @@ std::optional<CharacterIndex> load_index(const fs::path& directory) {
     if (!fs::exists(path, ec)) {
         return std::nullopt;
     }
-    const FileBytes file = read_file_bytes(path);
-    if (!file.bytes) {
+    const FileBytes file = read_file_bytes(path, LARGE_FILE_CAP_BYTES);
+    if (!file.ok()) {
         throw IndexError_("character.json 读不开: " + file.error);
     }
     Json document;
     try {
-        document = json::parse(*file.bytes);
+        document = json::parse(file.bytes);
     } catch (const std::exception& error) {
         throw IndexError_(std::string("character.json 不是合法 JSON: ") + error.what());
     }

@@ -7,7 +7,7 @@
 
 #include <webp/decode.h>
 
-#include "pet/media/file_bytes.h"
+#include "pet/file_bytes.h"
 
 namespace pet::media {
 
@@ -64,8 +64,8 @@ QImage decode_webp(std::string_view bytes) {
 }
 
 QImage decode_webp_file(const std::filesystem::path& path) {
-    const FileBytes file = read_file_bytes(path);
-    return file.bytes ? decode_webp(*file.bytes) : QImage();
+    const FileBytes file = read_file_bytes(path, LARGE_FILE_CAP_BYTES);
+    return file.ok() ? decode_webp(file.bytes) : QImage();
 }
 
 }  // namespace pet::media

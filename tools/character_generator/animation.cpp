@@ -5,65 +5,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "pet/media/catalogue.h"
+
 namespace chargen {
 
 namespace {
-
-// Catalogue order of the 51 animations; the scripts are registered by topic,
-// this list puts them back in the order the program lists them.
-const char* const ORDER[] = {
-    "待机呼吸休闲",
-    "东张西望",
-    "螃蟹走路",
-    "漂浮踏步",
-    "左转奔跑",
-    "点击回应 - 开心跃动",
-    "点击回应 - 害羞惊讶",
-    "点击回应 - 傲娇生气（侧身展示）",
-    "被鼠标拖拽悬空反馈",
-    "悠闲哼歌",
-    "超大伸懒腰",
-    "原地专心玩魔方",
-    "原地敲击桌面互动",
-    "原地重力下蹲压缩",
-    "哈欠连天",
-    "原地小憩沉眠",
-    "原地蹲下玩玩具汽车",
-    "鲸鱼吐泡泡特效",
-    "女仆屈膝礼仪",
-    "被吓一跳（炸毛）",
-    "原地跳跃抓碎头顶物品",
-    "小幅度原地 360 度旋转展示",
-    "偷吃零食被抓住",
-    "玩游戏气急败坏",
-    "用鲸鱼尾巴拍打地面",
-    "打瞌睡被惊醒",
-    "玩水枪",
-    "小提琴演奏",
-    "蓝鲸现世",
-    "吃白饭",
-    "照镜子",
-    "优雅女仆舞",
-    "轻快摇摆舞",
-    "可爱宅舞",
-    "整体换装试色",
-    "大口吃零食",
-    "吹气球",
-    "动物环绕",
-    "深度思考碎碎念",
-    "轻快记录",
-    "写代码",
-    "吃Token",
-    "吃早餐",
-    "吃午餐",
-    "吃晚餐",
-    "放风筝",
-    "摇扇纳凉",
-    "吃冰淇淋融化",
-    "被落叶淹没",
-    "中秋赏月吃月饼",
-    "堆雪人",
-};
 
 // Phase at which the loop should start: right after its smallest step.
 double calmest_phase(const AnimationSpec& spec) {
@@ -107,8 +53,10 @@ std::vector<AnimationSpec> build() {
     add_acts_food(specs);
     add_acts_seasons(specs);
     std::vector<AnimationSpec> ordered;
-    for (const char* name : ORDER) {
-        const QString n = QString::fromUtf8(name);
+    // The scripts are registered by topic; the program's catalogue puts them
+    // back in the order it lists them.
+    for (const pet::media::AnimFile& file : pet::media::ANIM_FILES()) {
+        const QString n = QString::fromStdString(file.name);
         auto it = std::find_if(specs.begin(), specs.end(),
                                [&](const AnimationSpec& s) { return s.name == n; });
         if (it == specs.end()) {
