@@ -116,8 +116,14 @@ const std::string& Config::instance_id() const {
 const fs::path& Config::path() const {
     return state_->path;
 }
-const Json& Config::data() const {
+Json Config::data() const {
     return state_->data;
+}
+fs::path Config::base() const {
+    return state_->dir.parent_path();
+}
+std::shared_ptr<CredentialStore> Config::credential_store() const {
+    return state_->credentials;
 }
 
 bool Config::has_local_changes() const {
