@@ -34,6 +34,13 @@ long long FirstFrameRegistry::total_bytes() const {
     return total_;
 }
 
+std::size_t FirstFrameRegistry::live_entry_count() const {
+    std::lock_guard guard(lock_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [](const Entry& entry) { return !entry.slot.expired(); }));
+}
+
 void FirstFrameRegistry::subtract_and_erase(std::list<Entry>::iterator it) {
     total_ -= it->bytes;
     entries_.erase(it);

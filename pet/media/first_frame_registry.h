@@ -54,6 +54,8 @@ class FirstFrameRegistry {
     void set_budget(long long max_bytes);
     long long budget() const;
     long long total_bytes() const;
+    // Entries whose clip still exists (for the memory diagnostics).
+    std::size_t live_entry_count() const;
 
     // Records the clip as most recently used (with `added_bytes`, or its
     // current size when 0) and returns the eviction victims.

@@ -1,6 +1,9 @@
 // The bounded queue between a WebM clip's reader thread and its timer on
 // the GUI thread. An item is a decoded frame with its source index, or the
 // end marker of a play (or of one loop of a looping decoder).
+//
+// The memory diagnostics read its load through FrameQueueProbe, under the
+// queue's own lock, from their own thread.
 #pragma once
 
 #include <chrono>
@@ -13,6 +16,8 @@
 
 #include <QByteArray>
 
+#include "pet/mem_debug.h"
+
 namespace pet::media {
 
 struct QueueItem {
@@ -22,7 +27,7 @@ struct QueueItem {
     static QueueItem end_marker() { return QueueItem{true, {}, 0}; }
 };
 
-class FrameQueue {
+class FrameQueue : public mem_debug::FrameQueueProbe {
   public:
     explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}
 
@@ -68,6 +73,18 @@ class FrameQueue {
         return items_.size();
     }
     std::size_t capacity() const { return capacity_; }
+    // Queued frames and their bytes; end markers do not count.
+    Load load() const override {
+        Load out;
+        std::lock_guard guard(lock_);
+        for (const QueueItem& item : items_) {
+            if (!item.end) {
+                ++out.frames;
+                out.bytes += item.bytes.size();
+            }
+        }
+        return out;
+    }
 
   private:
     const std::size_t capacity_;

@@ -11,13 +11,17 @@
 #include <string>
 #include <thread>
 
+#include "pet/mem_debug.h"
+
 namespace pet::media {
 
-class NamedThread {
+// A reader thread is also what the memory diagnostics watch (through a
+// weak reference), hence the probe interface.
+class NamedThread : public mem_debug::ReaderThreadProbe {
   public:
     // The kernel keeps at most 15 characters of the name.
     explicit NamedThread(std::string name);
-    ~NamedThread();
+    ~NamedThread() override;
     NamedThread(const NamedThread&) = delete;
     NamedThread& operator=(const NamedThread&) = delete;
 
@@ -28,6 +32,7 @@ class NamedThread {
     const std::string& name() const { return name_; }
     // Started and not yet through its body.
     bool alive() const;
+    bool running() const override { return alive(); }
     // Waits at most `seconds` for the body to end; true once it has ended
     // (the thread is then joined). Never called from the thread itself.
     bool join_for(double seconds);

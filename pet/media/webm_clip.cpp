@@ -11,6 +11,8 @@
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
+#include "pet/mem_debug.h"
+#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -43,12 +45,20 @@ WebMClip::WebMClip(std::filesystem::path path, QObject* parent)
         QMetaObject::invokeMethod(
             this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
     });
+    if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
+        register_media_memory_collector_once();
+        LiveWebMClips::instance().enter(&display_figures_);
+        in_live_set_ = true;
+    }
 }
 
 WebMClip::~WebMClip() {
     core_->set_error_sink(nullptr);
     if (!cleanup_done_) {
         cleanup();
+    }
+    if (in_live_set_) {
+        LiveWebMClips::instance().leave(&display_figures_);
     }
 }
 
@@ -232,6 +242,12 @@ bool WebMClip::start() {
         }
         throw;
     }
+    // Registered once started: the diagnostics drop a reader whose thread
+    // does not run.
+    if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
+        mem_debug::note_reader(core_->path.filename().string() + "#" + std::to_string(gen), queue_,
+                               thread, WEBM_FRAME_BYTES);
+    }
     if (!core_->paused.load()) {
         timer_->start();
     }
@@ -250,6 +266,9 @@ void WebMClip::poll_frame() {
     // One item per tick, never skipping ahead: a late tick shows the oldest.
     std::optional<QueueItem> item = queue_->try_get();
     if (!item) {
+        if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+            perfstats::note("webm.poll_empty");
+        }
         return;
     }
     if (item->end) {
@@ -262,10 +281,19 @@ void WebMClip::poll_frame() {
         }
         return;
     }
-    process_frame(std::move(*item));
+    if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+        const double began = perfstats::clock();
+        process_frame(std::move(*item));
+        perfstats::time("webm.consume", perfstats::clock() - began);
+    } else {
+        process_frame(std::move(*item));
+    }
 }
 
 void WebMClip::process_frame(QueueItem item) {
+    if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
+        mem_debug::bump("frames_cons");
+    }
     if (item.bytes.size() != WEBM_FRAME_BYTES) {
         log::warning(QString("webm 帧长度异常: got=%1 expect=%2")
                          .arg(item.bytes.size())
@@ -277,8 +305,7 @@ void WebMClip::process_frame(QueueItem item) {
     if (image.isNull()) {
         return;
     }
-    current_image_ = image;
-    current_pixmap_ = QPixmap::fromImage(current_image_);
+    set_display_frame(image);
     if (item.index == 0) {
         std::vector<EvictionDecision> victims;
         {
@@ -415,20 +442,28 @@ bool WebMClip::jumpToFrame(int index) {
     frame_index_ = 0;
     current_frame_index_ = 0;
     const QImage first = core_->first_image();
+    set_display_frame(first);
     if (first.isNull()) {
-        current_image_ = QImage();
-        current_pixmap_ = QPixmap();
         return true;
     }
-    current_image_ = first;
-    current_pixmap_ = QPixmap::fromImage(first);
     FirstFrameRegistry::evict(FirstFrameRegistry::instance().touch(core_->first, 0));
     return true;
 }
 
 void WebMClip::clear_display_frame() {
-    current_image_ = QImage();
-    current_pixmap_ = QPixmap();
+    set_display_frame(QImage());
+}
+
+void WebMClip::set_display_frame(const QImage& image) {
+    current_image_ = image;
+    current_pixmap_ = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    if (in_live_set_) {
+        const auto size_of = [](const auto& frame) {
+            return frame.isNull() ? 0 : std::int64_t{frame.width()} * frame.height() * 4;
+        };
+        display_figures_.image_bytes.store(size_of(current_image_));
+        display_figures_.pixmap_bytes.store(size_of(current_pixmap_));
+    }
 }
 
 // --- end of life ------------------------------------------------------------

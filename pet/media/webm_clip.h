@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "pet/media/clip.h"
+#include "pet/media/media_memory_figures.h"
 #include "pet/media/webm_core.h"
 
 namespace pet::media {
@@ -102,6 +103,8 @@ class WebMClip : public Clip {
     void hard_stop();
     void unblock_proc(const std::shared_ptr<SpawnedProcess>& process);
     void emit_error_later(const QString& message);
+    // Current image and its pixmap, committed together (null clears both).
+    void set_display_frame(const QImage& image);
 
     const std::shared_ptr<WebMCore> core_;
     QTimer* timer_ = nullptr;
@@ -117,6 +120,10 @@ class WebMClip : public Clip {
     std::shared_ptr<FrameQueue> queue_;
     bool decode_pace_external_ = false;
     bool cleanup_done_ = false;
+    // Made while the memory diagnostics were on: the clip is in their set
+    // of live clips and keeps these figures up to date.
+    bool in_live_set_ = false;
+    DisplayFrameFigures display_figures_;
 };
 
 }  // namespace pet::media

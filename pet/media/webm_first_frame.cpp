@@ -11,6 +11,8 @@
 #include "pet/media/shared_first_frames.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
+#include "pet/mem_debug.h"
+#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -66,6 +68,8 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     std::shared_ptr<SpawnedProcess> recorded;
     std::unique_ptr<FfmpegDecoder> decoder;
     QImage result;
+    const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
+    const double began = timed ? perfstats::clock() : 0.0;
     try {
         {
             SpawnCapture scope([&](const std::shared_ptr<SpawnedProcess>& child,
@@ -91,6 +95,9 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
         }
         const StreamHeader header = decoder->read_header(stale);
         const std::optional<QByteArray> frame = decoder->next_frame(stale);
+        if (timed) {
+            perfstats::time("webm.first_frame", perfstats::clock() - began);
+        }
         if (!stale()) {
             take_header(header.fps, header.duration);
             if (!frame) {
@@ -117,6 +124,9 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
         result = QImage();
     }
     if (recorded) {
+        if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
+            mem_debug::bump("ff_done");
+        }
         std::lock_guard guard(reader_lock);
         std::erase(first_frame_procs, recorded);
     }

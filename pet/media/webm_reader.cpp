@@ -14,6 +14,8 @@
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
+#include "pet/mem_debug.h"
+#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -25,6 +27,21 @@ bool has_input_option(const std::vector<std::string>& argv) {
 
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool perf_on() {
+    return perfstats::ENABLED.load(std::memory_order_relaxed);
+}
+
+bool mem_debug_on() {
+    return mem_debug::ENABLED.load(std::memory_order_relaxed);
+}
+
+// One attempt of ENQUEUE_WAIT_S; a full queue drops the item.
+void put_or_drop(FrameQueue& queue, QueueItem item) {
+    if (!queue.put(std::move(item), ENQUEUE_WAIT_S) && perf_on()) {
+        perfstats::note("webm.queue_drop");
+    }
 }
 
 }  // namespace
@@ -145,8 +162,19 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         bool ended_by_boundary = false;
         long long counter = 0;
         while (!stopped()) {
+            const bool timed = perf_on();
+            const double decode_began = timed ? perfstats::clock() : 0.0;
             std::optional<QByteArray> frame = decoder->next_frame(stopped);
-            if (!frame || stopped()) {
+            if (!frame) {
+                break;
+            }
+            if (timed) {
+                perfstats::time("webm.decode", perfstats::clock() - decode_began);
+            }
+            if (mem_debug_on()) {
+                mem_debug::bump("frames_dec");
+            }
+            if (stopped()) {
                 break;
             }
             const int index = static_cast<int>(loop_n > 0 ? counter % loop_n : counter);
@@ -159,13 +187,17 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
             }
             QueueItem item{false, std::move(*frame), index};
             const bool throttled = throttle_divisor.load() > 1 || paused.load();
+            const double wait_began = timed ? perfstats::clock() : 0.0;
             if (throttled) {
                 if (!put_throttled(play, std::move(item))) {
                     break;
                 }
             } else {
-                // A full queue drops the frame; it keeps its timeline slot.
-                play.queue->put(std::move(item), ENQUEUE_WAIT_S);
+                // A dropped frame keeps its timeline slot.
+                put_or_drop(*play.queue, std::move(item));
+            }
+            if (timed) {
+                perfstats::time("webm.queue_wait", perfstats::clock() - wait_began);
             }
             ++counter;
             if (loop_n > 0 && index == loop_n - 1 && !stopped() && !loop_boundary(play)) {
@@ -200,6 +232,9 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         }
     }
     std::lock_guard guard(proc_lock);
+    if (mem_debug_on()) {
+        mem_debug::bump("ff_done");
+    }
     terminate_proc(proc);
     if (decoder) {
         decoder->close();
@@ -249,6 +284,9 @@ bool WebMCore::loop_boundary(const ReaderPlay& play) {
                           .arg(reader_loops.load())
                           .arg(QString::fromStdString(path_text))
                           .toStdString());
+            if (perf_on()) {
+                perfstats::note("ffmpeg.recycle");
+            }
             return false;
         }
     }
@@ -305,7 +343,7 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
                         session->reset_stall();
                     }
                 } else {
-                    play.queue->put(std::move(item), ENQUEUE_WAIT_S);
+                    put_or_drop(*play.queue, std::move(item));
                 }
             } else if (got.kind == "end") {
                 put_end_marker(play);

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +25,7 @@
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
+#include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -34,73 +34,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A transparent canvas with an opaque red box in the middle.
-fs::path make_clip(const fs::path& dir, const std::string& name, int frames,
-                   const std::string& size = "640x360") {
-    const fs::path out = dir / name;
-    if (fs::exists(out)) {
-        return out;
-    }
-    const QString source = QString(
-                               "color=c=black:s=%1:r=24,format=rgba,geq=r='255':g='0':b='0':"
-                               "a='if(between(X,W/4,3*W/4)*between(Y,H/4,3*H/4),255,0)'")
-                               .arg(QString::fromStdString(size));
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            source,
-                            "-frames:v",
-                            QString::number(frames),
-                            "-c:v",
-                            "libvpx-vp9",
-                            "-pix_fmt",
-                            "yuva420p",
-                            "-deadline",
-                            "realtime",
-                            "-cpu-used",
-                            "8",
-                            "-auto-alt-ref",
-                            "0",
-                            QString::fromStdString(out.string())});
-    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-    return out;
-}
-
-fs::path clip_dir() {
-    static const fs::path dir = [] {
-        char pattern[] = "/tmp/pet-webm-clips-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return fs::path(made ? made : "/tmp");
-    }();
-    return dir;
-}
+using pet::media::testing::clip_dir;
+using pet::media::testing::make_clip;
 
 bool process_exists(long long pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-// Children of this process whose program is ffmpeg (or stands in for it).
-int live_children_named(const std::string& comm) {
-    int count = 0;
+// Children of this process whose program is ffmpeg (or stands in for it),
+// as "pid: command line".
+std::vector<std::string> live_children_named(const std::string& comm) {
+    std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, name, state, ppid;
         if (stat >> pid >> name >> state >> ppid && ppid == std::to_string(::getpid()) &&
             name == "(" + comm + ")" && state != "Z") {
-            ++count;
             std::ifstream cmd(entry.path() / "cmdline");
             std::string line((std::istreambuf_iterator<char>(cmd)), {});
             std::replace(line.begin(), line.end(), '\0', ' ');
-            ADD_FAILURE() << "live child " << pid << ": " << line;
+            found.push_back(pid + ": " + line);
         }
     }
-    return count;
+    return found;
 }
 
 struct Recorder {
@@ -232,6 +188,9 @@ TEST_F(WebMClipTest, ThrottleOfTwoDoublesTheFrameIntervalAndDropsNothing) {
 }
 
 TEST_F(WebMClipTest, CleanupLeavesNoDecoderChild) {
+    // A reader of an earlier test that was already leaving on its own ends
+    // its decoder after that clip's cleanup returned (up to a kill's delay).
+    ASSERT_TRUE(QTest::qWaitFor([] { return live_children_named("ffmpeg").empty(); }, 5000));
     WebMClip clip(clip_path_);
     clip.warm_meta();
     ASSERT_TRUE(clip.start());
@@ -241,7 +200,7 @@ TEST_F(WebMClipTest, CleanupLeavesNoDecoderChild) {
 
     clip.cleanup();
     EXPECT_FALSE(process_exists(pid));
-    EXPECT_EQ(live_children_named("ffmpeg"), 0);
+    EXPECT_EQ(live_children_named("ffmpeg"), std::vector<std::string>{});
     EXPECT_FALSE(OrphanClipRegistry::instance().contains(clip.core().get()));
     EXPECT_FALSE(clip.start());
 }
