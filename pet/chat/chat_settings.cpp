@@ -6,9 +6,9 @@
 
 #include <QtCore/QString>
 
+#include "pet/base/config_value_rules.h"
+#include "pet/chat/chat_defaults.h"
 #include "pet/chat/secret_store.h"
-#include "pet/config_group_defaults.h"
-#include "pet/config_value_rules.h"
 
 namespace pet::chat {
 
@@ -82,8 +82,7 @@ WebSearchSettings WebSearchSettings::from_dict(const Json& value) {
     WebSearchSettings settings;
     settings.enabled = flag_field(value, "enabled", false);
     settings.engine = choice_field(value, "engine", WEB_SEARCH_ENGINES, "baidu");
-    settings.api_key_ref =
-        text_or_default(value, "api_key_ref", pet::config::DEFAULT_WEB_SEARCH_KEY_REF);
+    settings.api_key_ref = text_or_default(value, "api_key_ref", DEFAULT_WEB_SEARCH_KEY_REF);
     settings.api_key = text_field(value, "api_key", "");
     settings.max_results = static_cast<int>(integer_field(value, "max_results", 5, 1, 10));
     settings.fetch_pages = flag_field(value, "fetch_pages", true);
@@ -112,10 +111,10 @@ std::string WebSearchSettings::resolve_api_key(SecretStore& store) const {
 
 ProviderConfig::ProviderConfig(std::string id)
     : provider_id(std::move(id)),
-      name(pet::config::DEFAULT_CHAT_PROVIDER_NAME),
-      base_url(pet::config::DEFAULT_CHAT_BASE_URL),
-      chat_path(pet::config::DEFAULT_CHAT_PATH),
-      model(pet::config::DEFAULT_CHAT_MODEL) {}
+      name(DEFAULT_CHAT_PROVIDER_NAME),
+      base_url(DEFAULT_CHAT_BASE_URL),
+      chat_path(DEFAULT_CHAT_PATH),
+      model(DEFAULT_CHAT_MODEL) {}
 
 ProviderConfig ProviderConfig::from_dict(const std::string& provider_id, const Json& value) {
     const ProviderConfig defaults(provider_id);
@@ -170,8 +169,8 @@ Json ProviderConfig::to_dict(bool include_secrets) const {
 // --- ChatSettings ------------------------------------------------------------------
 
 ChatSettings::ChatSettings()
-    : default_system_prompt(pet::config::DEFAULT_CHAT_SYSTEM_PROMPT),
-      providers{ProviderConfig(std::string(pet::config::DEFAULT_CHAT_PROVIDER_ID))} {
+    : default_system_prompt(DEFAULT_CHAT_SYSTEM_PROMPT),
+      providers{ProviderConfig(std::string(DEFAULT_CHAT_PROVIDER_ID))} {
     attach_runtime();
 }
 
@@ -222,7 +221,7 @@ ChatSettings ChatSettings::from_dict(const Json& value) {
     ChatSettings settings;
     settings.enabled = flag_field(value, "enabled", true);
     settings.default_system_prompt =
-        text_field(value, "default_system_prompt", pet::config::DEFAULT_CHAT_SYSTEM_PROMPT);
+        text_field(value, "default_system_prompt", DEFAULT_CHAT_SYSTEM_PROMPT);
     settings.history_message_limit =
         integer_field(value, "history_message_limit", 40, 1, LARGEST_COUNT);
     settings.history_char_limit =
@@ -241,8 +240,7 @@ ChatSettings ChatSettings::from_dict(const Json& value) {
     if (!entries.empty()) {
         settings.providers = std::move(entries);
     }
-    const std::string active =
-        text_field(value, "active_provider", pet::config::DEFAULT_CHAT_PROVIDER_ID);
+    const std::string active = text_field(value, "active_provider", DEFAULT_CHAT_PROVIDER_ID);
     settings.active_provider =
         settings.provider(active) ? active : settings.providers.front().provider_id;
     settings.attach_runtime();
@@ -280,7 +278,7 @@ const ProviderConfig* ChatSettings::provider(std::string_view id) const {
 
 ProviderConfig& ChatSettings::active_config() {
     if (providers.empty()) {
-        providers.emplace_back(std::string(pet::config::DEFAULT_CHAT_PROVIDER_ID));
+        providers.emplace_back(std::string(DEFAULT_CHAT_PROVIDER_ID));
     }
     attach_runtime();
     ProviderConfig* active = provider(active_provider);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::chat {
 

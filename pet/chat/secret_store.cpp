@@ -7,7 +7,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 
 namespace pet::chat {
 

@@ -10,9 +10,9 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 
+#include "pet/base/json_dialect.h"
 #include "pet/island/island_components.h"
 #include "pet/island/segment_fields.h"
-#include "pet/json_dialect.h"
 
 namespace pet::island {
 

@@ -10,9 +10,9 @@
 
 #include <QtCore/QString>
 
-#include "pet/data_dir.h"
-#include "pet/logging.h"
-#include "pet/media/character_roots.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/logging.h"
+#include "pet/base/program_assets.h"
 
 namespace pet::island {
 
@@ -191,7 +191,7 @@ fs::path user_root() {
 
 fs::path project_root() {
     // The program's own folder: the one that holds its "assets".
-    return pet::media::program_assets_dir().parent_path() / EXTENSION_DIR_NAME;
+    return pet::program_assets_dir().parent_path() / EXTENSION_DIR_NAME;
 }
 
 std::vector<fs::path> roots() {

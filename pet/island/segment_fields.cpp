@@ -4,10 +4,10 @@
 
 #include <QtCore/QString>
 
-#include "pet/config_value_rules.h"
+#include "pet/base/config_value_rules.h"
+#include "pet/base/logging.h"
+#include "pet/base/text_chars.h"
 #include "pet/island/island_components.h"
-#include "pet/logging.h"
-#include "pet/text_chars.h"
 
 namespace pet::island {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::island {
 

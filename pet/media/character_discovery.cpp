@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "pet/json_state_files.h"
-#include "pet/logging.h"
+#include "pet/base/json_state_files.h"
+#include "pet/base/json_text.h"
+#include "pet/base/logging.h"
+#include "pet/base/path_checks.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_roots.h"
-#include "pet/media/json_text.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/pack_index.h"
-#include "pet/media/path_checks.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;

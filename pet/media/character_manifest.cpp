@@ -6,10 +6,10 @@
 
 #include <QString>
 
-#include "pet/json_state_files.h"
+#include "pet/base/json_state_files.h"
+#include "pet/base/json_text.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_discovery.h"
-#include "pet/media/json_text.h"
 #include "pet/media/pack_index.h"
 
 namespace pet::media {

@@ -4,29 +4,15 @@
 #include <charconv>
 #include <system_error>
 
-#include "pet/data_dir.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/path_checks.h"
+#include "pet/base/program_assets.h"
 #include "pet/media/install_journal.h"
-#include "pet/media/path_checks.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path executable_path() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe;
-}
-
-// True when the executable sits in the build tree it was built in: then
-// the program runs "from source", with assets from the source tree.
-bool running_from_build_tree() {
-    const std::string exe = executable_path().string();
-    const std::string build = PET_BINARY_DIR;
-    return !build.empty() && exe.size() > build.size() &&
-           exe.compare(0, build.size(), build) == 0 && exe[build.size()] == '/';
-}
 
 long long version_piece(std::string_view piece) {
     const auto first = piece.find_first_not_of(" \t");
@@ -47,17 +33,6 @@ long long version_piece(std::string_view piece) {
 }
 
 }  // namespace
-
-fs::path program_assets_dir() {
-    if (running_from_build_tree()) {
-        return fs::path(PET_SOURCE_DIR) / "assets";
-    }
-    const fs::path exe_dir = executable_path().parent_path();
-    if (is_dir(exe_dir / "assets")) {
-        return exe_dir / "assets";
-    }
-    return exe_dir.parent_path() / "share" / "kyv-pet" / "assets";
-}
 
 fs::path characters_dir() {
     return program_assets_dir() / "characters";

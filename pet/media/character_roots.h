@@ -11,11 +11,6 @@
 
 namespace pet::media {
 
-// The program's own read-only data folder ("assets"): beside the executable
-// or under ../share/kyv-pet in an installed build, the source tree's
-// "assets" when the executable runs from its build tree.
-std::filesystem::path program_assets_dir();
-
 // Built-in WebM and GIF characters.
 std::filesystem::path characters_dir();                              // assets/characters
 std::filesystem::path character_video_dir(std::string_view id);      // .../<id>/videos

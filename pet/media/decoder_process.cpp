@@ -3,13 +3,13 @@
 #include <mutex>
 #include <string>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
 
 namespace pet::media {
 
-bool terminate_proc(const std::shared_ptr<SpawnedProcess>& process) {
+bool terminate_proc(const std::shared_ptr<platform::SpawnedProcess>& process) {
     if (!process) {
         return true;
     }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pet/media/spawned_process.h"
+#include "pet/platform/spawned_process.h"
 
 namespace pet::media {
 
@@ -15,7 +15,7 @@ inline constexpr double PROC_LOCK_ACQUIRE_TIMEOUT_S = 0.2;
 // when it is confirmed gone (a null or already ended process counts);
 // false, with a warning, when it survives. Only the process itself is
 // ended, not what it may have started.
-bool terminate_proc(const std::shared_ptr<SpawnedProcess>& process);
+bool terminate_proc(const std::shared_ptr<platform::SpawnedProcess>& process);
 
 // Nothing when the locator is unavailable or the session is ending; else
 // the locator's answer is made known once, whichever thread asks first.

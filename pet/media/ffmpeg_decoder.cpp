@@ -121,7 +121,7 @@ StreamHeader parse_stream_header(const std::string& text) {
 
 FfmpegDecoder::FfmpegDecoder(const fs::path& ffmpeg, const fs::path& video,
                              const std::vector<std::string>& input_options) {
-    SpawnOptions options;
+    platform::SpawnOptions options;
     options.capture_stdout = true;
     options.capture_stderr = true;
     process_ = spawn_child(decode_command(ffmpeg, video, input_options), options);

@@ -17,7 +17,7 @@
 
 #include <QByteArray>
 
-#include "pet/media/spawned_process.h"
+#include "pet/platform/spawned_process.h"
 
 namespace pet::media {
 
@@ -47,14 +47,14 @@ class FfmpegDecoder {
     static constexpr int DEFAULT_FRAME_BYTES = 640 * 360 * 4;
 
     // Starts the child through the spawn funnel, so the capture scope of the
-    // calling thread sees it at once. Throws SpawnError.
+    // calling thread sees it at once. Throws platform::SpawnError.
     FfmpegDecoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& video,
                   const std::vector<std::string>& input_options);
     ~FfmpegDecoder();
     FfmpegDecoder(const FfmpegDecoder&) = delete;
     FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;
 
-    const std::shared_ptr<SpawnedProcess>& process() const { return process_; }
+    const std::shared_ptr<platform::SpawnedProcess>& process() const { return process_; }
 
     // Reads until the header is complete (or the streams end, or `stopped`).
     StreamHeader read_header(const StopFn& stopped);
@@ -70,7 +70,7 @@ class FfmpegDecoder {
     bool pump(char* out, std::size_t out_room, std::size_t& out_got, int timeout_ms);
     void drain_stderr_chunk();
 
-    std::shared_ptr<SpawnedProcess> process_;
+    std::shared_ptr<platform::SpawnedProcess> process_;
     std::string header_text_;
     bool header_done_ = false;
     bool stderr_open_ = true;

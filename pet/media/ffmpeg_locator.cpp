@@ -102,10 +102,10 @@ MediaMeta probe_frame_count(const fs::path& ffprobe, const fs::path& video, doub
                                            "-of",
                                            "json",
                                            absolute_path(video).string()};
-    std::shared_ptr<SpawnedProcess> child;
+    std::shared_ptr<platform::SpawnedProcess> child;
     try {
         child = spawn_child(argv);
-    } catch (const SpawnError& error) {
+    } catch (const platform::SpawnError& error) {
         throw ProbeError(error.what());
     }
     const auto output = child->read_stdout(timeout, 1024 * 1024);

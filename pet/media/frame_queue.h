@@ -16,7 +16,7 @@
 
 #include <QByteArray>
 
-#include "pet/mem_debug.h"
+#include "pet/base/mem_debug.h"
 
 namespace pet::media {
 

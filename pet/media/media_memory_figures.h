@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pet/json_dialect.h"
-#include "pet/mem_debug.h"
+#include "pet/base/json_dialect.h"
+#include "pet/base/mem_debug.h"
 
 namespace pet::media {
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pet/file_bytes.h"
-#include "pet/media/media_cache_dir.h"
+#include "pet/base/cache_dir.h"
+#include "pet/base/file_bytes.h"
 #include "pet/media/media_file_key.h"
 
 namespace pet::media {
@@ -106,7 +106,7 @@ std::optional<MetaPair> valid_meta_member(const Json& member) {
 }
 
 MetaFileCache& MetaFileCache::instance() {
-    static MetaFileCache cache(media_cache_dir_path() / META_CACHE_FILE_NAME);
+    static MetaFileCache cache(cache_dir_path() / META_CACHE_FILE_NAME);
     return cache;
 }
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "pet/json_dialect.h"
-#include "pet/media/byte_budget_lru.h"
+#include "pet/base/byte_budget_lru.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::media {
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 #include "pet/media/webm_core.h"
 
 namespace pet::media {

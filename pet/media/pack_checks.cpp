@@ -8,10 +8,10 @@
 
 #include <QString>
 
-#include "pet/file_bytes.h"
-#include "pet/json_state_files.h"
-#include "pet/logging.h"
-#include "pet/media/json_text.h"
+#include "pet/base/file_bytes.h"
+#include "pet/base/json_state_files.h"
+#include "pet/base/json_text.h"
+#include "pet/base/logging.h"
 #include "pet/media/webp_image.h"
 
 namespace pet::media {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 #include "pet/media/pack_index.h"
 
 namespace pet::media {

@@ -8,8 +8,8 @@
 
 #include <QString>
 
-#include "pet/file_bytes.h"
-#include "pet/media/json_text.h"
+#include "pet/base/file_bytes.h"
+#include "pet/base/json_text.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::media {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 
 namespace pet::media {
 

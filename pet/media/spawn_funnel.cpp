@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "pet/mem_debug.h"
+#include "pet/base/mem_debug.h"
 
 namespace pet::media {
 
@@ -24,13 +24,13 @@ SpawnCapture::~SpawnCapture() {
     current_capture = previous_;
 }
 
-std::shared_ptr<SpawnedProcess> SpawnCapture::process() const {
+std::shared_ptr<platform::SpawnedProcess> SpawnCapture::process() const {
     return processes_.empty() ? nullptr : processes_.back();
 }
 
-std::shared_ptr<SpawnedProcess> spawn_child(const std::vector<std::string>& argv,
-                                            const SpawnOptions& options) {
-    std::shared_ptr<SpawnedProcess> process = spawn_process(argv, options);
+std::shared_ptr<platform::SpawnedProcess> spawn_child(const std::vector<std::string>& argv,
+                                                      const platform::SpawnOptions& options) {
+    std::shared_ptr<platform::SpawnedProcess> process = platform::spawn_process(argv, options);
     const bool decoder = std::find(argv.begin(), argv.end(), "-i") != argv.end();
     (decoder ? decoder_starts : probe_starts).fetch_add(1);
     if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pet/media/process_spawner.h"
-#include "pet/media/spawned_process.h"
+#include "pet/platform/process_spawner.h"
+#include "pet/platform/spawned_process.h"
 
 namespace pet::media {
 
@@ -22,7 +22,7 @@ class SpawnCapture {
   public:
     // Called on the creating thread as soon as the child exists, before
     // anything is read from it; its failures are ignored.
-    using Callback = std::function<void(const std::shared_ptr<SpawnedProcess>& process,
+    using Callback = std::function<void(const std::shared_ptr<platform::SpawnedProcess>& process,
                                         const std::vector<std::string>& argv)>;
 
     explicit SpawnCapture(Callback on_process = {});
@@ -31,21 +31,23 @@ class SpawnCapture {
     SpawnCapture& operator=(const SpawnCapture&) = delete;
 
     // The last process started in the scope, or null.
-    std::shared_ptr<SpawnedProcess> process() const;
+    std::shared_ptr<platform::SpawnedProcess> process() const;
     // Every process started in the scope, in creation order.
-    const std::vector<std::shared_ptr<SpawnedProcess>>& processes() const { return processes_; }
+    const std::vector<std::shared_ptr<platform::SpawnedProcess>>& processes() const {
+        return processes_;
+    }
 
   private:
-    friend std::shared_ptr<SpawnedProcess> spawn_child(const std::vector<std::string>&,
-                                                       const SpawnOptions&);
+    friend std::shared_ptr<platform::SpawnedProcess> spawn_child(const std::vector<std::string>&,
+                                                                 const platform::SpawnOptions&);
     Callback on_process_;
-    std::vector<std::shared_ptr<SpawnedProcess>> processes_;
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> processes_;
     SpawnCapture* previous_;
 };
 
-// Starts a child through the funnel (throws SpawnError like spawn_process).
-std::shared_ptr<SpawnedProcess> spawn_child(const std::vector<std::string>& argv,
-                                            const SpawnOptions& options = {});
+// Starts a child through the funnel (throws platform::SpawnError like platform::spawn_process).
+std::shared_ptr<platform::SpawnedProcess> spawn_child(const std::vector<std::string>& argv,
+                                                      const platform::SpawnOptions& options = {});
 
 // Starts counted so far: "ff_spawn_dec" for command lines with "-i",
 // "ff_spawn_probe" for the others.

@@ -5,14 +5,14 @@
 
 #include <QMetaObject>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
+#include "pet/base/mem_debug.h"
+#include "pet/base/perf_stats.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
-#include "pet/mem_debug.h"
-#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -213,7 +213,7 @@ bool WebMClip::start() {
     core_->ensure_meta(false);
     set_interval_now();
 
-    stop_evt_ = std::make_shared<ThreadEvent>();
+    stop_evt_ = std::make_shared<platform::ThreadEvent>();
     queue_ = std::make_shared<FrameQueue>(WEBM_QUEUE_CAPACITY);
     frame_index_ = 0;
     current_frame_index_ = 0;
@@ -343,7 +343,7 @@ bool WebMClip::park_if_natural_end() {
     return true;
 }
 
-void WebMClip::unblock_proc(const std::shared_ptr<SpawnedProcess>& process) {
+void WebMClip::unblock_proc(const std::shared_ptr<platform::SpawnedProcess>& process) {
     if (!process) {
         return;
     }

@@ -101,7 +101,7 @@ class WebMClip : public Clip {
     bool park_if_natural_end();
     bool rearm_loop_reader();
     void hard_stop();
-    void unblock_proc(const std::shared_ptr<SpawnedProcess>& process);
+    void unblock_proc(const std::shared_ptr<platform::SpawnedProcess>& process);
     void emit_error_later(const QString& message);
     // Current image and its pixmap, committed together (null clears both).
     void set_display_frame(const QImage& image);
@@ -116,7 +116,7 @@ class WebMClip : public Clip {
     int current_frame_index_ = 0;
     QImage current_image_;
     QPixmap current_pixmap_;
-    std::shared_ptr<ThreadEvent> stop_evt_;
+    std::shared_ptr<platform::ThreadEvent> stop_evt_;
     std::shared_ptr<FrameQueue> queue_;
     bool decode_pace_external_ = false;
     bool cleanup_done_ = false;

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/media_file_key.h"
 #include "pet/media/meta_cache.h"

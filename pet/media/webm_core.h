@@ -26,12 +26,12 @@
 #include <QImage>
 #include <QString>
 
+#include "pet/base/named_thread.h"
 #include "pet/media/first_frame_registry.h"
 #include "pet/media/frame_queue.h"
-#include "pet/media/named_thread.h"
-#include "pet/media/spawned_process.h"
-#include "pet/media/thread_event.h"
 #include "pet/media/webm_fanout_hooks.h"
+#include "pet/platform/spawned_process.h"
+#include "pet/platform/thread_event.h"
 
 namespace pet::media {
 
@@ -63,14 +63,14 @@ inline constexpr int UNCONFIRMED_KILL_MAX = 6;
 // and its decoder is confirmed dead.
 struct RetiredReader {
     std::shared_ptr<NamedThread> thread;
-    std::shared_ptr<SpawnedProcess> proc;  // null when it never started one
+    std::shared_ptr<platform::SpawnedProcess> proc;  // null when it never started one
     int kill_attempts = 0;
     bool abandoned = false;
 };
 
 // A first-frame decoder whose cancel could not confirm its end.
 struct UnconfirmedProc {
-    std::shared_ptr<SpawnedProcess> proc;
+    std::shared_ptr<platform::SpawnedProcess> proc;
     int attempts = 0;
     bool abandoned = false;
     std::chrono::steady_clock::time_point since;
@@ -78,7 +78,7 @@ struct UnconfirmedProc {
 
 // What one fresh start hands its reader thread.
 struct ReaderPlay {
-    std::shared_ptr<ThreadEvent> stop;
+    std::shared_ptr<platform::ThreadEvent> stop;
     std::shared_ptr<FrameQueue> queue;
     unsigned long long generation = 0;
     const NamedThread* self = nullptr;  // identity only, never used to reach the thread
@@ -112,8 +112,8 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     // --- reader -----------------------------------------------------------
     std::atomic<unsigned long long> generation{0};
     std::mutex reader_lock;
-    std::shared_ptr<NamedThread> thread;          // reader_lock
-    std::shared_ptr<SpawnedProcess> reader_proc;  // reader_lock
+    std::shared_ptr<NamedThread> thread;                    // reader_lock
+    std::shared_ptr<platform::SpawnedProcess> reader_proc;  // reader_lock
     std::timed_mutex proc_lock;
     std::atomic<double> reader_born_at{0.0};  // monotonic seconds
     std::atomic<int> reader_loops{0};
@@ -123,8 +123,8 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
 
     // --- looping ----------------------------------------------------------
     std::mutex loop_lock;
-    ThreadEvent loop_gate;
-    ThreadEvent loop_ack;
+    platform::ThreadEvent loop_gate;
+    platform::ThreadEvent loop_ack;
     std::atomic<bool> rearm_pending{false};
     std::atomic<bool> boundary_marker_pending{false};
     std::atomic<bool> reader_parked{false};
@@ -139,7 +139,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     // --- first frame ------------------------------------------------------
     const std::shared_ptr<FirstFrameSlot> first = std::make_shared<FirstFrameSlot>();
     std::atomic<unsigned long long> first_frame_gen{0};
-    std::vector<std::shared_ptr<SpawnedProcess>> first_frame_procs;  // reader_lock
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> first_frame_procs;  // reader_lock
     std::timed_mutex ff_proc_lock;
 
     void warm_first_frame();
@@ -159,7 +159,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     bool confirm_or_keep(RetiredReader& record);
     // Hands a first-frame decoder that could not be confirmed dead to the
     // sweep (any thread).
-    void track_unconfirmed(std::shared_ptr<SpawnedProcess> process);
+    void track_unconfirmed(std::shared_ptr<platform::SpawnedProcess> process);
     void sweep_unconfirmed_procs();
     bool has_unconfirmed();
 

@@ -2,7 +2,9 @@
 // animation can show its first frame at once.
 #include <algorithm>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
+#include "pet/base/mem_debug.h"
+#include "pet/base/perf_stats.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/ffmpeg_decoder.h"
 #include "pet/media/ffmpeg_locator.h"
@@ -11,8 +13,6 @@
 #include "pet/media/shared_first_frames.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
-#include "pet/mem_debug.h"
-#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -65,14 +65,14 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     const auto stale = [this, claimed] {
         return cleaned.load() || first_frame_gen.load() != claimed;
     };
-    std::shared_ptr<SpawnedProcess> recorded;
+    std::shared_ptr<platform::SpawnedProcess> recorded;
     std::unique_ptr<FfmpegDecoder> decoder;
     QImage result;
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
     try {
         {
-            SpawnCapture scope([&](const std::shared_ptr<SpawnedProcess>& child,
+            SpawnCapture scope([&](const std::shared_ptr<platform::SpawnedProcess>& child,
                                    const std::vector<std::string>& argv) {
                 if (std::find(argv.begin(), argv.end(), "-i") == argv.end()) {
                     return;
@@ -139,7 +139,7 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
 }
 
 void WebMCore::cancel_first_frame_warm() {
-    std::vector<std::shared_ptr<SpawnedProcess>> procs;
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> procs;
     {
         std::lock_guard guard(reader_lock);
         first_frame_gen.fetch_add(1);

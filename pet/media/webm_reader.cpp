@@ -7,15 +7,15 @@
 #include <exception>
 #include <thread>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
+#include "pet/base/mem_debug.h"
+#include "pet/base/perf_stats.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/ffmpeg_decoder.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
-#include "pet/mem_debug.h"
-#include "pet/perf_stats.h"
 
 namespace pet::media {
 
@@ -120,11 +120,12 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         return;
     }
 
-    std::shared_ptr<SpawnedProcess> proc;
+    std::shared_ptr<platform::SpawnedProcess> proc;
     std::unique_ptr<FfmpegDecoder> decoder;
     // Makes `candidate` the play's decoder unless the play was stopped or
     // replaced meanwhile; then it is ended at once.
-    const auto adopt = [this, &play, &proc](const std::shared_ptr<SpawnedProcess>& candidate) {
+    const auto adopt = [this, &play,
+                        &proc](const std::shared_ptr<platform::SpawnedProcess>& candidate) {
         bool stale = false;
         {
             std::lock_guard guard(reader_lock);
@@ -140,7 +141,7 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
     };
     try {
         {
-            SpawnCapture scope([&](const std::shared_ptr<SpawnedProcess>& child,
+            SpawnCapture scope([&](const std::shared_ptr<platform::SpawnedProcess>& child,
                                    const std::vector<std::string>& argv) {
                 if (has_input_option(argv)) {
                     proc = child;

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/webm_core.h"
@@ -57,7 +57,7 @@ void WebMCore::enforce_retired_cap() {
     }
 }
 
-void WebMCore::track_unconfirmed(std::shared_ptr<SpawnedProcess> process) {
+void WebMCore::track_unconfirmed(std::shared_ptr<platform::SpawnedProcess> process) {
     {
         std::lock_guard guard(reader_lock);
         unconfirmed.push_back(

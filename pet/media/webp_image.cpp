@@ -7,7 +7,7 @@
 
 #include <webp/decode.h>
 
-#include "pet/file_bytes.h"
+#include "pet/base/file_bytes.h"
 
 namespace pet::media {
 

@@ -1,6 +1,6 @@
 #include "pet/monitors/network_probe_interval.h"
 
-#include "pet/config_value_rules.h"
+#include "pet/base/config_value_rules.h"
 
 namespace pet::monitors {
 

@@ -3,7 +3,7 @@
 // with the same rule as the monitor itself.
 #pragma once
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::monitors {
 

@@ -2,6 +2,8 @@
 
 namespace pet::platform {
 
-const char* backend_name() { return "linux"; }
+const char* backend_name() {
+    return "linux";
+}
 
 }  // namespace pet::platform

@@ -1,7 +1,7 @@
 #include "pet/weather/city_names.h"
 
-#include "pet/config_value_rules.h"
-#include "pet/text_chars.h"
+#include "pet/base/config_value_rules.h"
+#include "pet/base/text_chars.h"
 
 namespace pet::weather {
 

@@ -10,7 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::weather {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pet/chat/chat_settings.h"
-#include "pet/config_group_defaults.h"
-#include "pet/config_groups.h"
+#include "pet/config_schema/config_group_defaults.h"
+#include "pet/config_schema/config_groups.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(ChatSettingsRead, CleansEveryField) {
 }
 
 TEST(ChatSettingsWrite, WithAndWithoutSecrets) {
-    Json group = pet::config::chat_defaults();
+    Json group = pet::chat::chat_defaults();
     group["providers"]["openai-main"]["api_key"] = "sk-1";
     group["providers"]["openai-main"]["vision_api_key"] = "v-1";
     group["web_search"]["api_key"] = "w-1";

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <QtCore/QCoreApplication>
 
+#include "pet/base/logging.h"
 #include "pet/chat/secret_store.h"
-#include "pet/logging.h"
 #include "tests/support/child_process.h"
 
 namespace {

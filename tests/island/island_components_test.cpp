@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pet/config_groups.h"
+#include "pet/base/logging.h"
+#include "pet/config_schema/config_groups.h"
 #include "pet/island/island_components.h"
-#include "pet/logging.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QProcess>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/categories.h"
 #include "pet/media/character_manifest.h"

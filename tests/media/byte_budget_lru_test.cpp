@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pet/media/byte_budget_lru.h"
+#include "pet/base/byte_budget_lru.h"
 
 namespace pet::media {
 namespace {

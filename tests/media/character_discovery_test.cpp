@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pet/data_dir.h"
-#include "pet/logging.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_discovery.h"
 #include "pet/media/character_roots.h"

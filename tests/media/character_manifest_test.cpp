@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pet/data_dir.h"
+#include "pet/base/data_dir.h"
 #include "pet/media/character_manifest.h"
 #include "tests/media/pack_fixture.h"
 #include "tests/support/temp_data_dir.h"

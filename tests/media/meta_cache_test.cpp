@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pet/media/media_cache_dir.h"
+#include "pet/base/cache_dir.h"
 #include "pet/media/meta_cache.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
@@ -42,7 +42,7 @@ TEST(MetaFileCache, TwoProcessesSavingAtOnceKeepEachOthersMembers) {
     ASSERT_EQ(first.wait_for(30.0), 0);
     ASSERT_EQ(second.wait_for(30.0), 0);
 
-    const fs::path dir = media_cache_dir_path();
+    const fs::path dir = cache_dir_path();
     EXPECT_EQ(dir.parent_path(), data.cache_home());
     struct stat info {};
     ASSERT_EQ(::lstat(dir.c_str(), &info), 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pet/json_dialect.h"
+#include "pet/base/json_dialect.h"
 
 namespace pet::media::testing {
 

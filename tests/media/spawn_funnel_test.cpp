@@ -68,7 +68,7 @@ bool ffmpeg_child_of(pid_t pid, pid_t parent) {
 // output goes to /dev/null so that no broken pipe ends them: only the
 // kill-with-parent can.
 PET_TEST_CHILD(three_decoders) {
-    std::vector<std::shared_ptr<SpawnedProcess>> decoders;
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> decoders;
     std::thread worker([&decoders] {
         for (int i = 0; i < 3; ++i) {
             decoders.push_back(spawn_child(endless_decoder(), {false, false}));
@@ -141,7 +141,7 @@ TEST_F(SpawnFunnel, CaptureScopesNestAndSeeTheirThreadsChildren) {
         decoder->kill();
         EXPECT_EQ(decoder->wait_for(5.0), 128 + SIGKILL);
     }
-    std::shared_ptr<SpawnedProcess> elsewhere;
+    std::shared_ptr<platform::SpawnedProcess> elsewhere;
     std::thread([&] { elsewhere = spawn_child(lookup); }).join();
     auto decoder = spawn_child(endless_decoder());
 
@@ -159,16 +159,16 @@ TEST_F(SpawnFunnel, ChildrenInheritNoDescriptorAndBadProgramsFail) {
     auto readlink = spawn_child({"/usr/bin/readlink", "/proc/self/fd/" + std::to_string(leaked)});
     EXPECT_EQ(readlink->wait_for(10.0), 1);  // not there in the child
     ::close(leaked);
-    EXPECT_THROW(spawn_child({(data_.root() / "missing").string()}), SpawnError);
+    EXPECT_THROW(spawn_child({(data_.root() / "missing").string()}), platform::SpawnError);
 }
 
 TEST_F(SpawnFunnel, ProbeCountsFramesAndDuration) {
     const fs::path video = data_.root() / "two seconds.webm";
-    auto encoder =
-        spawn_process({FfmpegLocator::instance().ffmpeg().string(), "-v", "error", "-f", "lavfi",
-                       "-i", "testsrc=size=64x36:rate=24", "-frames:v", "48", "-c:v", "libvpx-vp9",
-                       "-deadline", "realtime", "-cpu-used", "8", "-y", video.string()},
-                      {false, false});
+    auto encoder = platform::spawn_process(
+        {FfmpegLocator::instance().ffmpeg().string(), "-v", "error", "-f", "lavfi", "-i",
+         "testsrc=size=64x36:rate=24", "-frames:v", "48", "-c:v", "libvpx-vp9", "-deadline",
+         "realtime", "-cpu-used", "8", "-y", video.string()},
+        {false, false});
     ASSERT_EQ(encoder->wait_for(60.0), 0);
     const MediaMeta meta = probe_frame_count(video);
     EXPECT_EQ(meta.frames, 48);

@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pet/logging.h"
+#include "pet/base/logging.h"
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"

@@ -13,10 +13,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "pet/base/mem_debug.h"
+#include "pet/base/perf_stats.h"
 #include "pet/media/media_memory_figures.h"
 #include "pet/media/webm_clip.h"
-#include "pet/mem_debug.h"
-#include "pet/perf_stats.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"

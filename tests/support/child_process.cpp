@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 extern char** environ;
 
@@ -65,10 +65,12 @@ ChildProcess ChildProcess::start(const std::string& name, const std::vector<std:
     env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
 
     std::vector<char*> argv_ptrs;
-    for (auto& a : argv_text) argv_ptrs.push_back(a.data());
+    for (auto& a : argv_text)
+        argv_ptrs.push_back(a.data());
     argv_ptrs.push_back(nullptr);
     std::vector<char*> env_ptrs;
-    for (auto& e : env_text) env_ptrs.push_back(e.data());
+    for (auto& e : env_text)
+        env_ptrs.push_back(e.data());
     env_ptrs.push_back(nullptr);
 
     const pid_t pid = ::fork();
@@ -115,8 +117,10 @@ int ChildProcess::wait_for(double seconds) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             reaped_ = true;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            if (WIFSIGNALED(status))
+                return 128 + WTERMSIG(status);
             return -1;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -26,7 +26,7 @@ bool register_child(const std::string& name, ChildBody body);
 std::optional<int> run_child_from_args(int argc, char** argv);
 
 class ChildProcess {
-public:
+  public:
     // Starts this test binary as child NAME with the given arguments.
     // Extra environment entries ("KEY=value") are added to the inherited
     // ones and replace an inherited entry of the same name.
@@ -46,7 +46,7 @@ public:
     // Sends a signal (SIGKILL by default).
     void kill(int signal = 9);
 
-private:
+  private:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
     pid_t pid_ = -1;
     bool reaped_ = false;
@@ -54,8 +54,8 @@ private:
 
 }  // namespace pet::testing
 
-#define PET_TEST_CHILD(name)                                                            \
-    static int pet_test_child_##name(const std::vector<std::string>& args);             \
-    [[maybe_unused]] static const bool pet_test_child_registered_##name =               \
-        ::pet::testing::register_child(#name, &pet_test_child_##name);                  \
+#define PET_TEST_CHILD(name)                                                \
+    static int pet_test_child_##name(const std::vector<std::string>& args); \
+    [[maybe_unused]] static const bool pet_test_child_registered_##name =   \
+        ::pet::testing::register_child(#name, &pet_test_child_##name);      \
     static int pet_test_child_##name([[maybe_unused]] const std::vector<std::string>& args)

@@ -8,7 +8,7 @@
 namespace pet::testing {
 
 class FakeClock {
-public:
+  public:
     explicit FakeClock(double start_seconds = 1000.0)
         : now_(std::make_shared<double>(start_seconds)) {}
 
@@ -22,7 +22,7 @@ public:
         return [now] { return *now; };
     }
 
-private:
+  private:
     std::shared_ptr<double> now_;
 };
 

@@ -11,7 +11,7 @@
 namespace pet::testing {
 
 class TempDataDir {
-public:
+  public:
     TempDataDir();
     ~TempDataDir();
     TempDataDir(const TempDataDir&) = delete;
@@ -26,7 +26,7 @@ public:
     std::filesystem::path write_file(const std::filesystem::path& relative,
                                      const std::string& bytes) const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::string saved_config_home_;
     std::string saved_cache_home_;
@@ -36,7 +36,7 @@ private:
 
 // Fixture form for tests that want `data_` ready in every case.
 class DataDirTest : public ::testing::Test {
-protected:
+  protected:
     TempDataDir data_;
 };
 

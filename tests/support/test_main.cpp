@@ -4,8 +4,8 @@
 // before any application object exists and creates its own when it needs one.
 #include <cstdlib>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "tests/support/child_process.h"
 

@@ -1,0 +1,36 @@
+#include "pet/base/data_dir.h"
+
+#include <cstdlib>
+
+#include "pet/base/build_variant.h"
+
+namespace pet {
+
+std::string app_dir_name_for_variant(std::string_view variant) {
+    const auto first = variant.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return SHARED_APP_DIR_NAME;
+    }
+    return std::string(SHARED_APP_DIR_NAME) + "-" + std::string(variant);
+}
+
+const std::string& APP_DIR_NAME() {
+    static const std::string name = app_dir_name_for_variant(VARIANT);
+    return name;
+}
+
+std::filesystem::path default_base() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0') {
+        return std::filesystem::path(xdg);
+    }
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path home_dir = (home != nullptr && *home != '\0') ? home : ".";
+    return home_dir / ".config";
+}
+
+std::filesystem::path data_dir() {
+    return default_base() / APP_DIR_NAME();
+}
+
+}  // namespace pet

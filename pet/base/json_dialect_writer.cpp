@@ -1,0 +1,237 @@
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "pet/base/json_dialect.h"
+#include "pet/base/json_dialect_utf8.h"
+
+namespace pet::json {
+namespace {
+
+using utf8::append_utf8;
+using utf8::REPLACEMENT_CHARACTER;
+using utf8::utf8_sequence_length;
+
+}  // namespace
+
+std::string format_float(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "Infinity" : "-Infinity";
+    }
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+    const std::size_t e_pos = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, e_pos);
+    std::string sign;
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        sign = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.')
+            digits += c;
+    }
+    int exponent = 0;
+    const std::string_view exponent_text = scientific.substr(e_pos + 1);
+    std::from_chars(exponent_text.data() + (exponent_text[0] == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
+
+    std::string out = sign;
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const std::string magnitude = std::to_string(std::abs(exponent));
+        if (magnitude.size() < 2)
+            out += '0';
+        out += magnitude;
+        return out;
+    }
+    const int count = static_cast<int>(digits.size());
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    } else if (exponent + 1 >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(exponent + 1));
+    }
+    return out;
+}
+
+namespace {
+
+void write_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8_sequence_length(text, i);
+            if (length == 0) {
+                append_utf8(out, REPLACEMENT_CHARACTER);
+                ++i;
+            } else {
+                out.append(text, i, length);
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+class Writer {
+  public:
+    // indent < 0: one line with ", " between items.
+    explicit Writer(int indent) : indent_(indent) {}
+
+    std::string write(const Json& value) {
+        write_value(value, 0);
+        return std::move(out_);
+    }
+
+  private:
+    void line_break(int level) {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(indent_ * level), ' ');
+    }
+
+    void item_separator(bool first, int level) {
+        if (indent_ < 0) {
+            if (!first)
+                out_ += ", ";
+            return;
+        }
+        if (!first)
+            out_ += ',';
+        line_break(level);
+    }
+
+    void write_value(const Json& value, int level) {
+        switch (value.type()) {
+            case Json::value_t::object: {
+                if (value.empty()) {
+                    out_ += "{}";
+                    return;
+                }
+                out_ += '{';
+                bool first = true;
+                for (auto it = value.begin(); it != value.end(); ++it) {
+                    item_separator(first, level + 1);
+                    first = false;
+                    write_string(out_, it.key());
+                    out_ += ": ";
+                    write_value(it.value(), level + 1);
+                }
+                if (indent_ >= 0)
+                    line_break(level);
+                out_ += '}';
+                return;
+            }
+            case Json::value_t::array: {
+                if (value.empty()) {
+                    out_ += "[]";
+                    return;
+                }
+                out_ += '[';
+                bool first = true;
+                for (const auto& element : value) {
+                    item_separator(first, level + 1);
+                    first = false;
+                    write_value(element, level + 1);
+                }
+                if (indent_ >= 0)
+                    line_break(level);
+                out_ += ']';
+                return;
+            }
+            case Json::value_t::string:
+                write_string(out_, value.get_ref<const std::string&>());
+                return;
+            case Json::value_t::boolean:
+                out_ += value.get<bool>() ? "true" : "false";
+                return;
+            case Json::value_t::number_integer:
+                out_ += std::to_string(value.get<std::int64_t>());
+                return;
+            case Json::value_t::number_unsigned:
+                out_ += std::to_string(value.get<std::uint64_t>());
+                return;
+            case Json::value_t::number_float:
+                out_ += format_float(value.get<double>());
+                return;
+            case Json::value_t::binary:
+                // Only big integers are numbers; any other binary value has
+                // no JSON form and is written as null rather than failing.
+                out_ += is_big_integer(value) ? big_integer_text(value) : "null";
+                return;
+            case Json::value_t::null:
+            case Json::value_t::discarded:
+                out_ += "null";
+                return;
+        }
+    }
+
+    int indent_;
+    std::string out_;
+};
+}  // namespace
+
+std::string dump(const Json& value) {
+    return Writer(2).write(value);
+}
+
+std::string dump_compact(const Json& value) {
+    return Writer(-1).write(value);
+}
+
+}  // namespace pet::json

@@ -1,0 +1,35 @@
+#include "pet/base/program_assets.h"
+
+#include <string>
+#include <system_error>
+
+#include "pet/base/path_checks.h"
+
+namespace pet {
+namespace fs = std::filesystem;
+
+fs::path executable_path() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
+bool running_from_build_tree() {
+    const std::string exe = executable_path().string();
+    const std::string build = PET_BINARY_DIR;
+    return !build.empty() && exe.size() > build.size() &&
+           exe.compare(0, build.size(), build) == 0 && exe[build.size()] == '/';
+}
+
+fs::path program_assets_dir() {
+    if (running_from_build_tree()) {
+        return fs::path(PET_SOURCE_DIR) / "assets";
+    }
+    const fs::path exe_dir = executable_path().parent_path();
+    if (is_dir(exe_dir / "assets")) {
+        return exe_dir / "assets";
+    }
+    return exe_dir.parent_path() / "share" / "kyv-pet" / "assets";
+}
+
+}  // namespace pet

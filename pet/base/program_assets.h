@@ -1,0 +1,21 @@
+// The program's own read-only data folder and where the executable runs
+// from, which tells a run from the build tree apart from an installed one.
+#pragma once
+
+#include <filesystem>
+
+namespace pet {
+
+// The running executable (empty when /proc does not tell).
+std::filesystem::path executable_path();
+
+// True when the executable sits in the build tree it was built in: then
+// the program runs "from source", with assets from the source tree.
+bool running_from_build_tree();
+
+// The program's own read-only data folder ("assets"): beside the executable
+// or under ../share/kyv-pet in an installed build, the source tree's
+// "assets" when the executable runs from its build tree.
+std::filesystem::path program_assets_dir();
+
+}  // namespace pet

@@ -1,0 +1,132 @@
+#include "pet/coordination/render_topology.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "pet/base/config_value_rules.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/file_bytes.h"
+#include "pet/base/logging.h"
+#include "pet/coordination/feature_activation.h"
+
+namespace pet::topology {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view trim(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// One rule for both variables, so a value never means different things in
+// the pet process and its settings process.
+std::optional<bool> overlay_from_env(const char* name) {
+    const char* raw = std::getenv(name);
+    if (!raw) {
+        return std::nullopt;
+    }
+    std::string value(trim(raw));
+    for (auto& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value != TOPOLOGY_LEGACY;
+}
+
+struct CaptureSnapshot {
+    std::mutex mutex;
+    std::map<std::string, bool> values;
+};
+
+CaptureSnapshot& capture_snapshot() {
+    static CaptureSnapshot snapshot;
+    return snapshot;
+}
+
+bool read_capture_switch(const fs::path& path) {
+    const FileBytes file = read_file_bytes(path);
+    if (file.status != FileBytes::Status::Ok) {
+        log::debug("拓扑门：捕获模式配置不可读，按未开启处理: " + path.string() +
+                   (file.error.empty() ? "" : " (" + file.error + ")"));
+        return false;
+    }
+    json::Json data;
+    try {
+        data = json::parse(file.bytes);
+    } catch (const std::exception& e) {
+        log::debug(std::string("拓扑门：捕获模式配置不可读，按未开启处理: ") + e.what());
+        return false;
+    }
+    if (!data.is_object()) {
+        log::warning("拓扑门：配置不是对象，捕获模式按未开启处理: " + path.string());
+        return false;
+    }
+    if (!features::is_active("stream_capture")) {
+        return false;
+    }
+    const auto it = data.find(STREAM_CAPTURE_KEY);
+    return it != data.end() && config::bool_or_default(*it, false);
+}
+
+}  // namespace
+
+bool is_overlay_topology() {
+    if (auto parent = overlay_from_env(ENV_PARENT_TOPOLOGY)) {
+        return *parent;
+    }
+    if (auto own = overlay_from_env(ENV_TOPOLOGY)) {
+        return *own;
+    }
+    return !stream_capture_mode_enabled();
+}
+
+std::string runtime_topology_env_value() {
+    return is_overlay_topology() ? TOPOLOGY_OVERLAY : TOPOLOGY_LEGACY;
+}
+
+bool env_forces_legacy() {
+    const auto own = overlay_from_env(ENV_TOPOLOGY);
+    return own && !*own;
+}
+
+fs::path topology_config_path() {
+    return data_dir() / "config.json";
+}
+
+bool stream_capture_mode_enabled(const std::optional<fs::path>& path) {
+    const fs::path target = path.value_or(topology_config_path());
+    auto& snapshot = capture_snapshot();
+    std::lock_guard lock(snapshot.mutex);
+    const auto it = snapshot.values.find(target.string());
+    if (it != snapshot.values.end()) {
+        return it->second;
+    }
+    const bool value = read_capture_switch(target);
+    snapshot.values.emplace(target.string(), value);
+    return value;
+}
+
+bool capture_switch_is_restart_level() {
+    return stream_capture_mode_enabled();
+}
+
+bool effective_stream_capture_mode(const json::Json& window_value) {
+    return stream_capture_mode_enabled() || config::is_truthy(window_value);
+}
+
+void reset_capture_snapshot_for_tests() {
+    auto& snapshot = capture_snapshot();
+    std::lock_guard lock(snapshot.mutex);
+    snapshot.values.clear();
+}
+
+}  // namespace pet::topology

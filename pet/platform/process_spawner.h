@@ -1,0 +1,37 @@
+// Starts child processes from one long-lived spawner thread.
+//
+// Each child asks the kernel for SIGKILL when its parent goes
+// (PR_SET_PDEATHSIG), so it dies with the pet even when the pet is killed
+// without any chance to clean up. That signal follows the thread that
+// created the child, not the process: children created from a short-lived
+// worker would be killed when the worker ends. So every child is created by
+// one thread that lives as long as the process; callers hand it the request
+// and wait for the started process.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pet/platform/spawned_process.h"
+
+namespace pet::platform {
+
+class SpawnError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SpawnOptions {
+    bool capture_stdout = true;   // else /dev/null
+    bool capture_stderr = false;  // else /dev/null
+};
+
+// Starts argv[0] (a path, no shell, no PATH search) with the arguments
+// argv[1..]; standard input is /dev/null and no other descriptor of this
+// process is inherited. Throws SpawnError when the program cannot be run.
+std::shared_ptr<SpawnedProcess> spawn_process(const std::vector<std::string>& argv,
+                                              const SpawnOptions& options = {});
+
+}  // namespace pet::platform

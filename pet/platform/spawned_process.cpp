@@ -1,0 +1,129 @@
+#include "pet/platform/spawned_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pet::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+SpawnedProcess::SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd,
+                               std::vector<std::string> argv)
+    : pid_(pid), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd), argv_(std::move(argv)) {}
+
+SpawnedProcess::~SpawnedProcess() {
+    close_pipes();
+    if (!poll()) {
+        kill();
+        // A killed child ends at once; the bound only guards against a
+        // child stuck in the kernel, which then stays a zombie of ours.
+        wait_for(1.0);
+    }
+}
+
+void SpawnedProcess::close_pipes() {
+    close_fd(stdout_fd_);
+    close_fd(stderr_fd_);
+}
+
+void SpawnedProcess::signal(int number) {
+    std::lock_guard guard(reap_lock_);
+    if (!status_) {
+        ::kill(pid_, number);
+    }
+}
+
+void SpawnedProcess::terminate() {
+    signal(SIGTERM);
+}
+
+void SpawnedProcess::kill() {
+    signal(SIGKILL);
+}
+
+std::optional<int> SpawnedProcess::poll() {
+    std::lock_guard guard(reap_lock_);
+    if (status_) {
+        return status_;
+    }
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    } else if (done < 0 && errno == ECHILD) {
+        status_ = -1;  // reaped elsewhere (SIGCHLD ignored): gone all the same
+    }
+    return status_;
+}
+
+std::optional<int> SpawnedProcess::wait_for(double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    auto pause = std::chrono::microseconds(200);
+    while (true) {
+        if (auto status = poll()) {
+            return status;
+        }
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+std::optional<std::string> SpawnedProcess::read_stdout(double seconds, std::size_t max_bytes) {
+    if (stdout_fd_ < 0) {
+        return std::nullopt;
+    }
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string out;
+    char buffer[8192];
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return std::nullopt;
+        }
+        pollfd entry{stdout_fd_, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t n = ::read(stdout_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return out;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
+            return std::nullopt;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace pet::platform

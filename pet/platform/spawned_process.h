@@ -1,0 +1,57 @@
+// A child process started by the process spawner: its id, the parent's
+// ends of its pipes, and signalling and reaping that never touch a pid
+// after it was reaped (so a recycled pid is never signalled).
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace pet::platform {
+
+class SpawnedProcess {
+  public:
+    SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd, std::vector<std::string> argv);
+    // Closes the pipes; a child still running is killed and reaped.
+    ~SpawnedProcess();
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::vector<std::string>& argv() const { return argv_; }
+    // The parent's read ends (-1 when the stream was not captured). They
+    // belong to the thread that started the child.
+    int stdout_fd() const { return stdout_fd_; }
+    int stderr_fd() const { return stderr_fd_; }
+    void close_pipes();
+
+    // Safe from any thread; nothing once the child was reaped.
+    void terminate();  // SIGTERM
+    void kill();       // SIGKILL
+
+    // Exit status once ended (128 + signal when killed), reaping it; nothing
+    // while it runs. Never blocks.
+    std::optional<int> poll();
+    // Waits at most `seconds` for the end.
+    std::optional<int> wait_for(double seconds);
+    bool running() { return !poll().has_value(); }
+
+    // Reads the captured standard output to its end, at most `max_bytes`,
+    // giving up after `seconds`. Nothing on timeout or error.
+    std::optional<std::string> read_stdout(double seconds, std::size_t max_bytes);
+
+  private:
+    void signal(int number);
+
+    const pid_t pid_;
+    int stdout_fd_;
+    int stderr_fd_;
+    const std::vector<std::string> argv_;
+    std::mutex reap_lock_;
+    std::optional<int> status_;  // set once reaped
+};
+
+}  // namespace pet::platform

@@ -1,0 +1,189 @@
+#include "pet/profiles/runtime_markers.h"
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "pet/base/json_dialect.h"
+#include "pet/base/json_state_files.h"
+#include "pet/base/json_whole_number.h"
+#include "pet/platform/process_liveness.h"
+
+namespace pet {
+namespace fs = std::filesystem;
+using json::Json;
+
+namespace {
+
+constexpr std::string_view VERSIONED_PREFIX = "pet-runtime-v2-";
+constexpr std::string_view OLDER_PREFIX = "runtime-";
+constexpr std::string_view MARKER_SUFFIX = ".json";
+
+long long own_pid() {
+    return ::getpid();
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// Written beside the marker as "<marker>.<pid>.tmp", a name that matches
+// neither marker pattern, then moved over it.
+void write_text_atomically(const fs::path& target, const std::string& text) {
+    const fs::path temp = target.string() + "." + std::to_string(own_pid()) + ".tmp";
+    try {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            throw std::runtime_error("写临时文件失败: " + temp.string());
+        }
+        atomic_replace_with_retry(temp, target);
+    } catch (...) {
+        remove_quietly(temp);
+        throw;
+    }
+}
+
+bool is_marker_name(const std::string& name) {
+    return name.ends_with(MARKER_SUFFIX) &&
+           (name.starts_with(VERSIONED_PREFIX) || name.starts_with(OLDER_PREFIX));
+}
+
+std::optional<long long> member_number(const Json& marker, const char* key) {
+    const auto found = marker.find(key);
+    if (found == marker.end()) {
+        return 0;
+    }
+    return json::whole_number_from_value(*found);
+}
+
+}  // namespace
+
+std::string runtime_marker_label(std::string_view instance_id) {
+    std::string label(instance_id);
+    if (label.starts_with("slot-")) {
+        label.erase(0, 5);
+    }
+    if (label.empty()) {
+        return "0";
+    }
+    for (char& c : label) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!allowed) {
+            c = '_';
+        }
+    }
+    return label;
+}
+
+std::string runtime_marker_name(std::string_view instance_id, bool versioned,
+                                std::optional<long long> pid) {
+    const std::string pid_text = std::to_string(pid.value_or(own_pid()));
+    if (!versioned) {
+        return std::string(OLDER_PREFIX) + pid_text + std::string(MARKER_SUFFIX);
+    }
+    return std::string(VERSIONED_PREFIX) + pid_text + "-slot-" + runtime_marker_label(instance_id) +
+           std::string(MARKER_SUFFIX);
+}
+
+fs::path runtime_marker_path(const fs::path& dir, std::string_view instance_id, bool versioned,
+                             std::optional<long long> pid) {
+    return dir / runtime_marker_name(instance_id, versioned, pid);
+}
+
+fs::path write_runtime_marker(const fs::path& dir, std::string_view instance_id, double x, double y,
+                              double w, double h, bool versioned) {
+    const fs::path path = runtime_marker_path(dir, instance_id, versioned);
+    try {
+        if (versioned) {
+            remove_quietly(runtime_marker_path(dir, instance_id, false));
+        }
+        for (double value : {x, y, w, h}) {
+            if (!std::isfinite(value) || std::fabs(value) > 1e15) {
+                return path;
+            }
+        }
+        const auto whole = [](double value) { return static_cast<long long>(std::trunc(value)); };
+        const Json marker = {
+            {"pid", own_pid()}, {"x", whole(x)}, {"y", whole(y)}, {"w", whole(w)}, {"h", whole(h)}};
+        write_text_atomically(path, json::dump_compact(marker));
+    } catch (...) {
+        // A missing marker only means a settings window may open over the pet.
+    }
+    return path;
+}
+
+void delete_runtime_marker(const fs::path& dir, std::string_view instance_id) {
+    remove_quietly(runtime_marker_path(dir, instance_id, true));
+    remove_quietly(runtime_marker_path(dir, instance_id, false));
+}
+
+std::vector<fs::path> list_runtime_marker_files(const fs::path& dir) {
+    std::vector<fs::path> markers;
+    std::error_code error;
+    fs::directory_iterator it(dir, error);
+    if (error) {
+        return {};
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) {
+            return {};
+        }
+        if (is_marker_name(it->path().filename().string())) {
+            markers.push_back(it->path());
+        }
+    }
+    return markers;
+}
+
+std::vector<LiveInstance> read_live_instances(const fs::path& dir,
+                                              std::optional<long long> exclude_pid,
+                                              const std::vector<fs::path>& exclude_markers,
+                                              const PidAliveFunction& pid_alive_fn) {
+    std::vector<std::string> excluded_names;
+    for (const fs::path& marker : exclude_markers) {
+        excluded_names.push_back(marker.filename().string());
+    }
+    std::vector<LiveInstance> live;
+    for (const fs::path& path : list_runtime_marker_files(dir)) {
+        const JsonDictRead read = read_json_dict(path);
+        if (!read.ok()) {
+            continue;  // perhaps mid-write by its owner: never deleted for that
+        }
+        const auto pid = member_number(*read.data, "pid");
+        if (!pid) {
+            continue;
+        }
+        if ((exclude_pid && *pid == *exclude_pid) ||
+            std::find(excluded_names.begin(), excluded_names.end(), path.filename().string()) !=
+                excluded_names.end()) {
+            continue;
+        }
+        const bool alive = pid_alive_fn ? pid_alive_fn(*pid) : platform::pid_alive(*pid);
+        if (!alive) {
+            remove_quietly(path);  // the marker of a dead process is reclaimed
+            continue;
+        }
+        LiveInstance instance{*pid};
+        const auto x = member_number(*read.data, "x");
+        const auto y = member_number(*read.data, "y");
+        const auto w = member_number(*read.data, "w");
+        const auto h = member_number(*read.data, "h");
+        if (!x || !y || !w || !h) {
+            continue;
+        }
+        instance.x = *x;
+        instance.y = *y;
+        instance.w = *w;
+        instance.h = *h;
+        live.push_back(instance);
+    }
+    return live;
+}
+
+}  // namespace pet

@@ -1,0 +1,36 @@
+// Small file helpers shared by the slot profile tests.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pet/base/json_dialect.h"
+#include "pet/base/json_state_files.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::testing {
+
+inline void put_text(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline void put_json(const std::filesystem::path& path, const json::Json& value) {
+    put_text(path, json::dump(value));
+}
+
+// The file's object; null when it does not read as one.
+inline json::Json get_json(const std::filesystem::path& path) {
+    const JsonDictRead read = read_json_dict(path);
+    return read.ok() ? *read.data : json::Json();
+}
+
+// A data directory inside the test's private temporary tree.
+class SlotDirTest : public DataDirTest {
+  protected:
+    void SetUp() override { std::filesystem::create_directories(dir_); }
+    std::filesystem::path dir_ = data_.root() / "data";
+};
+
+}  // namespace pet::testing
