@@ -4,9 +4,9 @@
 #include <QtCore/QString>
 
 #include "pet/base/text_chars.h"
-#include "pet/config/character_display_name.h"
 #include "pet/config/config_state.h"
 #include "pet/config_schema/config_groups.h"
+#include "pet/media/character_manifest.h"
 
 namespace pet {
 
@@ -52,7 +52,7 @@ void Config::set_character_alias(std::string_view character_id, std::string_view
 
 std::string Config::character_display_name(std::string_view character_id) const {
     std::string alias = character_alias(character_id);
-    return alias.empty() ? catalogue_display_name(character_id) : alias;
+    return alias.empty() ? media::character_display_name(character_id) : alias;
 }
 
 Json Config::character_profile(std::string_view character_id) const {
