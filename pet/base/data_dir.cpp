@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "pet/base/build_variant.h"
+#include "pet/base/text_chars.h"
 
 namespace pet {
 
 std::string app_dir_name_for_variant(std::string_view variant) {
-    const auto first = variant.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
+    if (text::trimmed(variant).empty()) {
         return SHARED_APP_DIR_NAME;
     }
     return std::string(SHARED_APP_DIR_NAME) + "-" + std::string(variant);

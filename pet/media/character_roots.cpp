@@ -7,6 +7,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/base/path_checks.h"
 #include "pet/base/program_assets.h"
+#include "pet/base/text_chars.h"
 #include "pet/media/install_journal.h"
 
 namespace pet::media {
@@ -14,13 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long long version_piece(std::string_view piece) {
-    const auto first = piece.find_first_not_of(" \t");
-    const auto last = piece.find_last_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return 0;
-    }
-    piece = piece.substr(first, last - first + 1);
+long long version_piece(std::string_view raw) {
+    const std::string text = text::trimmed(raw);
+    std::string_view piece = text;
     if (!piece.empty() && piece.front() == '+') {
         piece.remove_prefix(1);
     }
