@@ -53,7 +53,9 @@ double soft_clamp_speed(double speed, double cap = MAX_THROW_SPEED);
 
 // The speed limit after a hit: the length of (vx, vy) always goes through
 // soft_clamp_speed, so a harder hit never leaves a pet slower than a weaker
-// one. A cap <= 0 leaves the velocity unlimited.
+// one, and the result never exceeds the cap. Huge or infinite components
+// keep their direction at the cap; a NaN component leaves no velocity. A
+// cap <= 0 (or infinite) leaves the velocity unlimited.
 Vec2 limit_post_hit_velocity(double vx, double vy, double cap = MAX_THROW_SPEED);
 
 // One axis of the drag spring; the caller then moves x by the new v × dt.
