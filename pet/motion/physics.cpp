@@ -3,16 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace pet::motion {
 namespace {
 
-constexpr double DEFAULT_STRENGTH_CAP = 4800.0;  // "standard"
 constexpr double DIRECTION_EPSILON = 0.000001;
 constexpr double REST_VY_STILL = 1.0;
 constexpr double REST_FLOOR_TOLERANCE = 1.0;
 constexpr double FLIGHT_ANIM_FULL_SPEED = 1400.0;
 constexpr double FLIGHT_ANIM_GAIN = 0.75;
+
+constexpr double table_cap(std::string_view name) {
+    for (const ThrowStrengthCap& entry : THROW_STRENGTH_CAPS) {
+        if (name == entry.name) {
+            return entry.cap;
+        }
+    }
+    return 0.0;
+}
+constexpr double DEFAULT_STRENGTH_CAP = table_cap(DEFAULT_THROW_STRENGTH);
+static_assert(DEFAULT_STRENGTH_CAP > 0.0, "the default throw strength must be in the table");
 
 struct Segment {
     double speed;
@@ -28,7 +39,7 @@ QString normalize_throw_strength(const QString& value) {
             return key;
         }
     }
-    return QStringLiteral("standard");
+    return QLatin1String(DEFAULT_THROW_STRENGTH);
 }
 
 double throw_speed_cap(const QString& strength) {

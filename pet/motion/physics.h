@@ -42,8 +42,11 @@ struct ThrowStrengthCap {
 };
 inline constexpr ThrowStrengthCap THROW_STRENGTH_CAPS[] = {
     {"gentle", 3600.0}, {"standard", 4800.0}, {"strong", 7200.0}, {"crazy", 9000.0}};
+// One of the names above.
+inline constexpr const char* DEFAULT_THROW_STRENGTH = "standard";
 
-// The value trimmed and lower-cased when it names a strength, else "standard".
+// The value trimmed and lower-cased when it names a strength, else
+// DEFAULT_THROW_STRENGTH.
 QString normalize_throw_strength(const QString& value);
 double throw_speed_cap(const QString& strength);
 
