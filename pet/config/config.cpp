@@ -65,7 +65,7 @@ void ensure_slot0_profile(const fs::path& dir, const Json& memory, bool full_res
     if (!slot_profile_exists(dir, 0)) {
         const ProfileResult written =
             write_profile_settings(dir, 0, config::normalize_pet_profile_snapshot(memory));
-        if (!written.ok() && written.status != "no-changes") {
+        if (!written.ok() && written.status != ProfileStatus::NoChanges) {
             throw JsonStateError(written.to_text());
         }
     }

@@ -62,17 +62,41 @@ void carry_memory_credentials(const Config& runtime, Config& form) {
 
 }  // namespace
 
-std::string classify_slot_status(std::string_view status) {
-    if (status == "stale-generation") {
-        return SAVE_FAILURE_STALE;
+std::string_view kind_text(SaveFailureKind kind) {
+    switch (kind) {
+        case SaveFailureKind::StaleGeneration:
+            return "stale-generation";
+        case SaveFailureKind::ProfileUntrusted:
+            return "profile-untrusted";
+        case SaveFailureKind::InvalidLayout:
+            return "invalid-layout";
+        case SaveFailureKind::AutostartFailed:
+            return "autostart-failed";
+        case SaveFailureKind::Disk:
+            return "disk";
+        case SaveFailureKind::Unknown:
+            return "unknown";
     }
-    for (std::string_view untrusted : {"backup-invalid", "refused-corrupt", "refused-legacy-v1",
-                                       "refused-unsupported-version", "corrupt"}) {
-        if (status == untrusted) {
-            return SAVE_FAILURE_PROFILE;
-        }
+    return "unknown";
+}
+
+std::string_view SaveFailure::status_text() const {
+    return status ? pet::status_text(*status) : "main-config";
+}
+
+SaveFailureKind classify_slot_status(ProfileStatus status) {
+    switch (status) {
+        case ProfileStatus::StaleGeneration:
+            return SaveFailureKind::StaleGeneration;
+        case ProfileStatus::BackupInvalid:
+        case ProfileStatus::RefusedCorrupt:
+        case ProfileStatus::RefusedLegacyV1:
+        case ProfileStatus::RefusedUnsupportedVersion:
+        case ProfileStatus::Corrupt:
+            return SaveFailureKind::ProfileUntrusted;
+        default:
+            return SaveFailureKind::Disk;
     }
-    return SAVE_FAILURE_DISK;
 }
 
 // --- RoutedIdentity --------------------------------------------------------------
@@ -253,7 +277,7 @@ bool SlotRoutedConfig::flush_slot() {
             .path = profile_path,
         };
         log::warning("保存这只桌宠的独立设置失败：档案或代次不可信，一个字节都没写（" +
-                     (current.status.empty() ? std::string("unknown") : current.status) + "）");
+                     std::string(status_text(current.status)) + "）");
         return false;
     }
 
@@ -271,8 +295,8 @@ bool SlotRoutedConfig::flush_slot() {
             .reason = written.reason,
             .path = written.path ? written.path->string() : profile_path,
         };
-        log::warning("保存这只桌宠的独立设置失败：" + written.status + "（" + written.reason +
-                     "）");
+        log::warning("保存这只桌宠的独立设置失败：" + std::string(status_text(written.status)) +
+                     "（" + written.reason + "）");
         return false;
     }
 
@@ -309,8 +333,8 @@ bool SlotRoutedConfig::save() {
     last_save_failure_.reset();
     if (!slot_saved || !main_saved) {
         SaveFailure failure = !slot_saved ? *last_slot_failure_
-                                          : SaveFailure{.kind = SAVE_FAILURE_DISK,
-                                                        .status = "main-config",
+                                          : SaveFailure{.kind = SaveFailureKind::Disk,
+                                                        .status = std::nullopt,
                                                         .reason = "全局配置未能写入磁盘",
                                                         .path = main_->path().string()};
         failure.slot_written = had_slot_edits && slot_saved;
@@ -340,8 +364,8 @@ bool SlotRoutedConfig::reset_to_defaults() {
     // generation and failed, and its old token would be refused for ever.
     const SlotSnapshot fresh = read_slot_snapshot(dir(), slot_);
     if (!fresh.ok()) {
-        log::warning("恢复默认（本宠）：档案或代次不可信（" + fresh.status +
-                     "），未做任何改动: " + fresh.reason);
+        log::warning("恢复默认（本宠）：档案或代次不可信（" +
+                     std::string(status_text(fresh.status)) + "），未做任何改动: " + fresh.reason);
         pinned_generation_.reset();
         drop_snapshot();
         return false;
@@ -351,13 +375,14 @@ bool SlotRoutedConfig::reset_to_defaults() {
     const ProfileResult reset = reset_slot_profile(dir(), slot_, options);
     pinned_generation_.reset();
     drop_snapshot();
-    if (reset.status != "ok" && reset.status != "no-profile") {
+    if (reset.status != ProfileStatus::Ok && reset.status != ProfileStatus::NoProfile) {
         // Pending edits stay; the unpinned generation lets the user go on
         // editing and saving in the same window.
-        log::warning("恢复默认（本宠）未生效：" + reset.status + "（" + reset.reason + "）");
+        log::warning("恢复默认（本宠）未生效：" + std::string(status_text(reset.status)) + "（" +
+                     reset.reason + "）");
         return false;
     }
-    if (reset.status == "no-profile") {
+    if (reset.status == ProfileStatus::NoProfile) {
         log::info("恢复默认（本宠）：该槽本来就没有档案（已在默认值上），只推进代次作废迟到写");
     }
     pending_slot_ = Json::object();

@@ -33,26 +33,36 @@ inline const KeyList& SLOT_ROUTED_KEYS() {
     return PER_PET_KEYS();
 }
 
-inline constexpr const char* SAVE_FAILURE_STALE = "stale-generation";
-inline constexpr const char* SAVE_FAILURE_PROFILE = "profile-untrusted";
-inline constexpr const char* SAVE_FAILURE_LAYOUT = "invalid-layout";
-inline constexpr const char* SAVE_FAILURE_AUTOSTART = "autostart-failed";
-inline constexpr const char* SAVE_FAILURE_DISK = "disk";
-inline constexpr const char* SAVE_FAILURE_UNKNOWN = "unknown";
+enum class SaveFailureKind {
+    StaleGeneration,
+    ProfileUntrusted,
+    InvalidLayout,
+    AutostartFailed,
+    Disk,
+    Unknown,
+};
+
+// "stale-generation", "profile-untrusted", "invalid-layout",
+// "autostart-failed", "disk", "unknown".
+std::string_view kind_text(SaveFailureKind kind);
 
 // What went wrong in a save: the only data the settings window picks its
 // failure text and way out from.
 struct SaveFailure {
-    std::string kind;
-    std::string status;  // the profile store's status word, or "main-config"
+    SaveFailureKind kind = SaveFailureKind::Unknown;
+    // The profile store's status; absent when the main configuration failed.
+    std::optional<ProfileStatus> status;
     std::string reason;
     std::string path;
     bool slot_written = false;    // the per-pet half had edits and wrote them
     bool global_written = false;  // the main half had edits and wrote them
+
+    // The status word, "main-config" for the main configuration.
+    std::string_view status_text() const;
 };
 
-// The failure kind of a profile-store status word.
-std::string classify_slot_status(std::string_view status);
+// The failure kind of a profile-store status.
+SaveFailureKind classify_slot_status(ProfileStatus status);
 
 // Who the routed view is: names the pet's own profile in messages and
 // mirrors in memory what the view wrote. In the settings process (and for

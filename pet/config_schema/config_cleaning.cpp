@@ -176,8 +176,11 @@ void apply_per_pet_rules(Json& data, const SettingsCleaning& options) {
     order_self_talk_intervals(data);
 }
 
-// Python-compatible int() of a version value; nothing when it does not
-// convert.
+// A version value as a whole number: true and false are 1 and 0, a
+// fraction is truncated toward zero, text counts only when it spells a
+// whole decimal number (a sign and surrounding blanks allowed), and values
+// beyond the 64-bit range stop at its ends. NaN, infinities, other text and
+// other types give nothing.
 std::optional<std::int64_t> integer_version(const Json& value) {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
     constexpr auto min = std::numeric_limits<std::int64_t>::min();

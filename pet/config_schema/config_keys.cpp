@@ -6,7 +6,10 @@
 
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_groups.h"
+#include "pet/media/catalogue.h"
 #include "pet/monitors/network_probe_interval.h"
+#include "pet/motion/collision_types.h"
+#include "pet/motion/physics.h"
 #include "pet/music/music_players.h"
 #include "pet/weather/city_names.h"
 
@@ -106,9 +109,17 @@ Json default_self_talk_texts() {
     return lines;
 }
 
-// The catalogue's default character and scale.
-constexpr std::string_view DEFAULT_CHARACTER = "vurodadu";
-constexpr double DEFAULT_SCALE = 0.72;
+// Mass 1.0 in the collision core belongs to a pet of the default size.
+static_assert(motion::DEFAULT_BASE_SCALE == media::DEFAULT_SCALE,
+              "the collision core's base scale must be the catalogue's default scale");
+
+std::vector<std::string_view> throw_strength_names() {
+    std::vector<std::string_view> names;
+    for (const motion::ThrowStrengthCap& entry : motion::THROW_STRENGTH_CAPS) {
+        names.emplace_back(entry.name);
+    }
+    return names;
+}
 
 // Steps of the cleaning pass (ConfigKey::pass_step): 1 the launch target
 // and dialogue, 2 the per-pet value rules, 3 window and spawn switches, 4
@@ -118,6 +129,8 @@ std::vector<ConfigKey> build_table() {
     const Json empty_object = Json::object();
     const Json empty_list = Json::array();
     const std::vector<std::string_view> chat_fills = {"cover", "contain", "stretch"};
+    using media::DEFAULT_CHARACTER;
+    using media::DEFAULT_SCALE;
     using music::FOOBAR_FORMAT_MAX_CHARS;
     using music::LEAD_MAX_SECONDS;
     using music::LEAD_MIN_SECONDS;
@@ -173,9 +186,9 @@ std::vector<ConfigKey> build_table() {
         // Motion, throwing and collision.
         Row("drag_physics", false).pet(),
         Row("drop_gravity", false).pet().toggle().on_set().step(2),
-        Row("throw_strength", "standard")
+        Row("throw_strength", motion::DEFAULT_THROW_STRENGTH)
             .pet()
-            .choice({"gentle", "standard", "strong", "crazy"}, Form::TrimmedLowered)
+            .choice(throw_strength_names(), Form::TrimmedLowered)
             .on_set()
             .step(2),
         Row("slingshot_enabled", true).truthy().on_set().step(6),
@@ -183,10 +196,10 @@ std::vector<ConfigKey> build_table() {
         Row("golden_spin_direct", false).toggle().step(6),
         Row("edge_probe_enabled", false).toggle().step(6),
         Row("collision_enabled", true).pet().toggle().step(2),
-        Row("collision_restitution", 0.82).number(0.0, 1.0).step(6),
-        Row("collision_friction", 0.08).number(0.0, 0.3).step(6),
-        Row("collision_mass_scale", 1.0).number(0.5, 2.0).step(6),
-        Row("collision_impulse_cap", 9000.0).number(1000.0, 12000.0).step(6),
+        Row("collision_restitution", motion::DEFAULT_RESTITUTION).number(0.0, 1.0).step(6),
+        Row("collision_friction", motion::DEFAULT_FRICTION).number(0.0, 0.3).step(6),
+        Row("collision_mass_scale", motion::DEFAULT_MASS_SCALE).number(0.5, 2.0).step(6),
+        Row("collision_impulse_cap", motion::DEFAULT_IMPULSE_CAP).number(1000.0, 12000.0).step(6),
         Row("collision_sound_enabled", true).pet().truthy().on_set().step(2),
         Row("collision_sound_volume", 0.7).pet().number(0.0, 1.0).on_set().step(2),
 
@@ -332,7 +345,10 @@ std::vector<ConfigKey> build_table() {
             .step(4),
         Row("island_metrics", empty_list).group(clean_island_metrics).on_set().step(5),
         Row("island_network_enabled", false).toggle().on_set().step(5),
-        Row("network_probe_interval_seconds", 1.0).group(clean_probe_interval).on_set().step(5),
+        Row("network_probe_interval_seconds", monitors::DEFAULT_INTERVAL_SECONDS)
+            .group(clean_probe_interval)
+            .on_set()
+            .step(5),
         Row("network_info_menu_enabled", true).toggle().on_set().step(5),
         Row("game_fps_target_mode", "foreground")
             .choice({"foreground", "process"}, Form::Trimmed)

@@ -14,6 +14,8 @@ namespace pet::media {
 
 inline constexpr int CANVAS_W = 640;
 inline constexpr int CANVAS_H = 360;
+// One decoded RGBA frame of the canvas.
+inline constexpr int FRAME_BYTES = CANVAS_W * CANVAS_H * 4;
 // The line the character's feet stand on, in canvas pixels.
 inline constexpr double FEET_Y = 0.9166666666666666 * CANVAS_H;
 // Legacy windows draw the frame this far down so the feet touch their bottom.
@@ -31,11 +33,11 @@ inline constexpr int MOVE_MARGIN = 20;
 inline constexpr int MOVE_STRIDE_DEFAULT_PX = 120;
 inline constexpr int DRAG_THRESHOLD = 5;
 inline constexpr double DEFAULT_SCALE = 0.72;
-inline constexpr std::array<double, 4> SCALE_STEPS = {0.5, 0.72, 0.85, 1.0};
+inline constexpr std::array<double, 4> SCALE_STEPS = {0.5, DEFAULT_SCALE, 0.85, 1.0};
 inline constexpr int CORNER_MARGIN = 24;
 
 inline constexpr std::string_view DEFAULT_CHARACTER = "vurodadu";
-inline constexpr std::array<std::string_view, 1> CHARACTERS = {"vurodadu"};
+inline constexpr std::array<std::string_view, 1> CHARACTERS = {DEFAULT_CHARACTER};
 
 // Folder names of the character layout.
 inline constexpr std::string_view FOLDER_IDLE = "idle";

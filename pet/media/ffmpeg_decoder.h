@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 
+#include "pet/media/catalogue.h"
 #include "pet/platform/spawned_process.h"
 
 namespace pet::media {
@@ -44,7 +45,7 @@ StreamHeader parse_stream_header(const std::string& text);
 class FfmpegDecoder {
   public:
     using StopFn = std::function<bool()>;
-    static constexpr int DEFAULT_FRAME_BYTES = 640 * 360 * 4;
+    static constexpr int DEFAULT_FRAME_BYTES = FRAME_BYTES;
 
     // Starts the child through the spawn funnel, so the capture scope of the
     // calling thread sees it at once. Throws platform::SpawnError.

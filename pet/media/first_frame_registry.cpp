@@ -1,6 +1,7 @@
 #include "pet/media/first_frame_registry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pet::media {
 
@@ -19,81 +20,69 @@ FirstFrameRegistry& FirstFrameRegistry::instance() {
     return registry;
 }
 
+FirstFrameRegistry::FirstFrameRegistry()
+    : lru_(DEFAULT_BUDGET_BYTES,
+           Lru::Rules{
+               .min_budget = 0,
+               .refuse_oversize = false,
+               .pins_hold = true,
+               // A slot that is gone or holds no frame is never protected:
+               // it drops out in its turn, and no victim is made of it.
+               .pinned =
+                   [](const SlotKey& key, const std::monostate&) {
+                       const auto held = key.lock();
+                       return held && held->bytes.load() != 0 && held->is_pinned();
+                   },
+               .on_evict = [this](const SlotKey& key, std::monostate&&) { decide_locked(key); },
+           }) {}
+
 void FirstFrameRegistry::set_budget(long long max_bytes) {
     std::lock_guard guard(lock_);
-    budget_ = std::max(0LL, max_bytes);
+    lru_.set_max_bytes(max_bytes);
 }
 
 long long FirstFrameRegistry::budget() const {
     std::lock_guard guard(lock_);
-    return budget_;
+    return lru_.max_bytes();
 }
 
 long long FirstFrameRegistry::total_bytes() const {
     std::lock_guard guard(lock_);
-    return total_;
+    return lru_.total_bytes();
 }
 
 std::size_t FirstFrameRegistry::live_entry_count() const {
     std::lock_guard guard(lock_);
+    const std::vector<SlotKey> keys = lru_.keys();
     return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(),
-                      [](const Entry& entry) { return !entry.slot.expired(); }));
+        std::count_if(keys.begin(), keys.end(), [](const SlotKey& key) { return !key.expired(); }));
 }
 
-void FirstFrameRegistry::subtract_and_erase(std::list<Entry>::iterator it) {
-    total_ -= it->bytes;
-    entries_.erase(it);
+void FirstFrameRegistry::forget_destroyed_locked() {
+    lru_.erase_if([](const SlotKey& key, const std::monostate&) { return key.expired(); });
 }
 
-void FirstFrameRegistry::forget_locked(const std::shared_ptr<FirstFrameSlot>& slot) {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        const auto held = it->slot.lock();
-        if (!held || held == slot) {
-            subtract_and_erase(it++);
-        } else {
-            ++it;
-        }
+void FirstFrameRegistry::decide_locked(const SlotKey& key) {
+    const auto held = key.lock();
+    if (!held || held->bytes.load() == 0) {
+        return;
     }
+    held->evict_token.store(++evict_seq_);
+    decided_.push_back(EvictionDecision{held, evict_seq_});
 }
 
 std::vector<EvictionDecision> FirstFrameRegistry::touch(const std::shared_ptr<FirstFrameSlot>& slot,
                                                         long long added_bytes) {
-    std::vector<EvictionDecision> victims;
     if (!slot) {
-        return victims;
+        return {};
     }
     std::lock_guard guard(lock_);
-    forget_locked(slot);
-    const long long bytes = added_bytes != 0 ? added_bytes : slot->bytes.load();
-    entries_.push_back(Entry{slot, bytes});
-    total_ += bytes;
+    forget_destroyed_locked();
     slot->evict_token.store(0);
-
-    while (total_ > budget_ && entries_.size() > 1) {
-        bool rescan = false;
-        bool evicted = false;
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            const auto held = it->slot.lock();
-            if (!held || held->bytes.load() == 0) {
-                subtract_and_erase(it);
-                rescan = true;
-                break;
-            }
-            if (held->is_pinned()) {
-                continue;
-            }
-            held->evict_token.store(++evict_seq_);
-            victims.push_back(EvictionDecision{held, evict_seq_});
-            subtract_and_erase(it);
-            evicted = true;
-            break;
-        }
-        if (!rescan && !evicted) {
-            break;  // only pinned frames left: the budget is a soft limit
-        }
-    }
-    return victims;
+    decided_.clear();
+    const long long bytes = added_bytes != 0 ? added_bytes : slot->bytes.load();
+    lru_.put(slot, std::monostate{}, bytes);
+    return std::exchange(decided_, {});
 }
 
 void FirstFrameRegistry::evict(const std::vector<EvictionDecision>& victims) {
@@ -113,8 +102,9 @@ void FirstFrameRegistry::evict(const std::vector<EvictionDecision>& victims) {
 
 void FirstFrameRegistry::unregister(const std::shared_ptr<FirstFrameSlot>& slot) {
     std::lock_guard guard(lock_);
-    forget_locked(slot);
+    forget_destroyed_locked();
     if (slot) {
+        lru_.pop(slot);
         slot->evict_token.store(0);
     }
 }

@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 #include <QImage>
+
+#include "pet/base/byte_budget_lru.h"
 
 namespace pet::media {
 
@@ -49,6 +51,7 @@ class FirstFrameRegistry {
     static constexpr long long DEFAULT_BUDGET_BYTES = 33554432;  // until the application sets it
 
     static FirstFrameRegistry& instance();
+    FirstFrameRegistry();
 
     // Nothing is evicted now: the next touch evicts down to the budget.
     void set_budget(long long max_bytes);
@@ -67,19 +70,20 @@ class FirstFrameRegistry {
     void unregister(const std::shared_ptr<FirstFrameSlot>& slot);
 
   private:
-    struct Entry {
-        std::weak_ptr<FirstFrameSlot> slot;
-        long long bytes;
-    };
-    void subtract_and_erase(std::list<Entry>::iterator it);
-    // Drops the entry of `slot` and every entry whose slot is gone.
-    void forget_locked(const std::shared_ptr<FirstFrameSlot>& slot);
+    // Entries are keyed by the slot's control block, so a destroyed clip's
+    // entry is never mistaken for a new clip at the same address.
+    using SlotKey = std::weak_ptr<FirstFrameSlot>;
+    using Lru = ByteBudgetLru<SlotKey, std::monostate, std::owner_less<SlotKey>>;
+
+    // Drops every entry whose slot is gone.
+    void forget_destroyed_locked();
+    // The eviction callback: a victim for a slot that still holds a frame.
+    void decide_locked(const SlotKey& key);
 
     mutable std::mutex lock_;
-    long long budget_ = DEFAULT_BUDGET_BYTES;
-    long long total_ = 0;
-    std::list<Entry> entries_;  // least recently used first
+    Lru lru_;
     std::uint64_t evict_seq_ = 0;
+    std::vector<EvictionDecision> decided_;  // filled by the callback during a touch
 };
 
 }  // namespace pet::media

@@ -1,7 +1,5 @@
 #include "pet/media/shared_first_frames.h"
 
-#include <algorithm>
-
 #include "pet/media/first_frame_registry.h"
 #include "pet/media/media_file_key.h"
 
@@ -12,14 +10,31 @@ SharedFirstFrames& SharedFirstFrames::instance() {
     return table;
 }
 
+namespace {
+
+// The table owns its images, so its budget is hard.
+ByteBudgetLru<std::string, QImage>::Rules table_rules() {
+    ByteBudgetLru<std::string, QImage>::Rules rules;
+    rules.min_budget = 0;
+    rules.refuse_oversize = false;
+    rules.pins_hold = false;
+    return rules;
+}
+
+}  // namespace
+
+// The registry's default budget until the application sets both.
+SharedFirstFrames::SharedFirstFrames()
+    : lru_(FirstFrameRegistry::DEFAULT_BUDGET_BYTES, table_rules()) {}
+
 void SharedFirstFrames::set_budget(long long max_bytes) {
     std::lock_guard guard(lock_);
-    budget_ = std::max(0LL, max_bytes);
+    lru_.set_max_bytes(max_bytes);
 }
 
 long long SharedFirstFrames::total_bytes() const {
     std::lock_guard guard(lock_);
-    return total_;
+    return lru_.total_bytes();
 }
 
 void SharedFirstFrames::put(const std::string& key, const QImage& image) {
@@ -27,53 +42,23 @@ void SharedFirstFrames::put(const std::string& key, const QImage& image) {
         return;
     }
     std::lock_guard guard(lock_);
-    if (const auto found = index_.find(key); found != index_.end()) {
-        total_ -= found->second->bytes;
-        entries_.erase(found->second);
-        index_.erase(found);
-    }
-    const long long bytes = static_cast<long long>(image.width()) * image.height() * 4;
-    entries_.push_back(Entry{key, image, bytes});
-    index_[key] = std::prev(entries_.end());
-    total_ += bytes;
-    trim();
-}
-
-void SharedFirstFrames::trim() {
-    while (total_ > budget_ && entries_.size() > 1) {
-        auto victim = std::find_if(entries_.begin(), entries_.end(), [this](const Entry& entry) {
-            return !pinned_.count(entry.key);
-        });
-        if (victim == entries_.end()) {
-            victim = entries_.begin();  // all pinned: the oldest goes anyway
-        }
-        total_ -= victim->bytes;
-        index_.erase(victim->key);
-        entries_.erase(victim);
-    }
+    lru_.put(key, image, static_cast<long long>(image.width()) * image.height() * 4);
 }
 
 QImage SharedFirstFrames::get(const std::string& key) {
     std::lock_guard guard(lock_);
-    const auto found = index_.find(key);
-    if (found == index_.end()) {
-        return {};
-    }
-    entries_.splice(entries_.end(), entries_, found->second);
-    return found->second->image;
+    return lru_.get(key).value_or(QImage());
 }
 
 bool SharedFirstFrames::contains(const std::string& key) const {
     std::lock_guard guard(lock_);
-    return index_.count(key) != 0;
+    return lru_.contains(key);
 }
 
 void SharedFirstFrames::pin(const std::string& key) {
     std::lock_guard guard(lock_);
-    pinned_.insert(key);
-    if (const auto found = index_.find(key); found != index_.end()) {
-        entries_.splice(entries_.end(), entries_, found->second);
-    }
+    lru_.pin(key);
+    lru_.touch(key);
 }
 
 void SharedFirstFrames::share_first_frame(const std::filesystem::path& path, const QImage& image) {

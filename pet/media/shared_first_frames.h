@@ -6,19 +6,19 @@
 #pragma once
 
 #include <filesystem>
-#include <list>
-#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include <QImage>
+
+#include "pet/base/byte_budget_lru.h"
 
 namespace pet::media {
 
 class SharedFirstFrames {
   public:
     static SharedFirstFrames& instance();
+    SharedFirstFrames();
 
     void set_budget(long long max_bytes);
     long long total_bytes() const;
@@ -37,19 +37,10 @@ class SharedFirstFrames {
     void pin(const std::string& key);
 
   private:
-    struct Entry {
-        std::string key;
-        QImage image;
-        long long bytes;
-    };
-    void trim();
+    using Lru = ByteBudgetLru<std::string, QImage>;
 
     mutable std::mutex lock_;
-    long long budget_ = 33554432;
-    long long total_ = 0;
-    std::list<Entry> entries_;  // least recently used first
-    std::map<std::string, std::list<Entry>::iterator> index_;
-    std::set<std::string> pinned_;  // pinned for the process's life
+    Lru lru_;  // pins are kept for the process's life
 };
 
 // Sets the budget of the registry and of the table together

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include "pet/base/named_thread.h"
+#include "pet/media/catalogue.h"
 #include "pet/media/first_frame_registry.h"
 #include "pet/media/frame_queue.h"
 #include "pet/media/webm_fanout_hooks.h"
@@ -35,7 +36,7 @@
 
 namespace pet::media {
 
-inline constexpr int WEBM_FRAME_BYTES = 640 * 360 * 4;
+inline constexpr int WEBM_FRAME_BYTES = FRAME_BYTES;
 inline constexpr std::size_t WEBM_QUEUE_CAPACITY = 8;
 inline constexpr double WEBM_DEFAULT_FPS = 24.0;
 inline constexpr double ENQUEUE_WAIT_S = 0.2;

@@ -110,8 +110,8 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
                                  .arg(WEBM_FRAME_BYTES)
                                  .toStdString());
             } else {
-                const QImage wrapped(reinterpret_cast<const uchar*>(frame->constData()), 640, 360,
-                                     640 * 4, QImage::Format_RGBA8888);
+                const QImage wrapped(reinterpret_cast<const uchar*>(frame->constData()), CANVAS_W,
+                                     CANVAS_H, CANVAS_W * 4, QImage::Format_RGBA8888);
                 if (wrapped.isNull()) {
                     log::warning("webm 首帧图像为空 " + path_text + ": 640x360");
                 } else {

@@ -2,16 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace pet::motion {
 namespace {
 
-constexpr double DEFAULT_STRENGTH_CAP = 4800.0;  // "standard"
 constexpr double DIRECTION_EPSILON = 0.000001;
 constexpr double REST_VY_STILL = 1.0;
 constexpr double REST_FLOOR_TOLERANCE = 1.0;
 constexpr double FLIGHT_ANIM_FULL_SPEED = 1400.0;
 constexpr double FLIGHT_ANIM_GAIN = 0.75;
+
+constexpr double table_cap(std::string_view name) {
+    for (const ThrowStrengthCap& entry : THROW_STRENGTH_CAPS) {
+        if (name == entry.name) {
+            return entry.cap;
+        }
+    }
+    return 0.0;
+}
+constexpr double DEFAULT_STRENGTH_CAP = table_cap(DEFAULT_THROW_STRENGTH);
+static_assert(DEFAULT_STRENGTH_CAP > 0.0, "the default throw strength must be in the table");
 
 struct Segment {
     double speed;
@@ -27,7 +39,7 @@ QString normalize_throw_strength(const QString& value) {
             return key;
         }
     }
-    return QStringLiteral("standard");
+    return QLatin1String(DEFAULT_THROW_STRENGTH);
 }
 
 double throw_speed_cap(const QString& strength) {
@@ -48,15 +60,45 @@ double soft_clamp_speed(double speed, double cap) {
 }
 
 Vec2 limit_post_hit_velocity(double vx, double vy, double cap) {
-    if (!(cap > 0.0)) {
+    if (!(cap > 0.0) || std::isinf(cap)) {
         return {vx, vy};
     }
-    const double speed = std::sqrt(vx * vx + vy * vy);
-    if (!(speed > 0.0) || !std::isfinite(speed)) {
+    if (std::isnan(vx) || std::isnan(vy)) {
+        return {0.0, 0.0};  // no direction to keep
+    }
+    // hypot, not the root of vx² + vy²: the squares overflow from about
+    // 1.3e154 px/s, and an infinite speed would escape the limit.
+    const double speed = std::hypot(vx, vy);
+    if (!(speed > 0.0)) {
         return {vx, vy};  // nothing to scale
     }
-    const double factor = soft_clamp_speed(speed, cap) / speed;
-    return {vx * factor, vy * factor};
+    Vec2 limited;
+    if (std::isfinite(speed)) {
+        const double factor = soft_clamp_speed(speed, cap) / speed;
+        limited = {vx * factor, vy * factor};
+    } else {
+        // Infinite components, or finite ones whose length overflows: the
+        // direction from the components scaled to at most 1, and the clamp
+        // of an unbounded speed, which is the cap.
+        const double largest = std::max(std::abs(vx), std::abs(vy));
+        const auto unit = [largest](double v) {
+            if (std::isinf(largest)) {
+                return std::isinf(v) ? std::copysign(1.0, v) : 0.0;
+            }
+            return v / largest;
+        };
+        const double ux = unit(vx);
+        const double uy = unit(vy);
+        const double length = std::hypot(ux, uy);
+        limited = {ux / length * cap, uy / length * cap};
+    }
+    // Once the clamp has reached the cap, rounding can leave the length an
+    // ulp or two above it.
+    if (std::hypot(limited.x, limited.y) > cap) {
+        constexpr double SHRINK = 1.0 - 8.0 * std::numeric_limits<double>::epsilon();
+        limited = {limited.x * SHRINK, limited.y * SHRINK};
+    }
+    return limited;
 }
 
 double spring_velocity(double v, double x, double target, double dt, double k, double c) {

@@ -42,8 +42,11 @@ struct ThrowStrengthCap {
 };
 inline constexpr ThrowStrengthCap THROW_STRENGTH_CAPS[] = {
     {"gentle", 3600.0}, {"standard", 4800.0}, {"strong", 7200.0}, {"crazy", 9000.0}};
+// One of the names above.
+inline constexpr const char* DEFAULT_THROW_STRENGTH = "standard";
 
-// The value trimmed and lower-cased when it names a strength, else "standard".
+// The value trimmed and lower-cased when it names a strength, else
+// DEFAULT_THROW_STRENGTH.
 QString normalize_throw_strength(const QString& value);
 double throw_speed_cap(const QString& strength);
 
@@ -53,7 +56,9 @@ double soft_clamp_speed(double speed, double cap = MAX_THROW_SPEED);
 
 // The speed limit after a hit: the length of (vx, vy) always goes through
 // soft_clamp_speed, so a harder hit never leaves a pet slower than a weaker
-// one. A cap <= 0 leaves the velocity unlimited.
+// one, and the result never exceeds the cap. Huge or infinite components
+// keep their direction at the cap; a NaN component leaves no velocity. A
+// cap <= 0 (or infinite) leaves the velocity unlimited.
 Vec2 limit_post_hit_velocity(double vx, double vy, double cap = MAX_THROW_SPEED);
 
 // One axis of the drag spring; the caller then moves x by the new v × dt.

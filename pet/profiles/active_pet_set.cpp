@@ -18,8 +18,9 @@ std::string dropped_text(const std::vector<Json>& dropped) {
     return json::dump_compact(Json(dropped));
 }
 
-std::string untrusted_status(const std::string& read_status) {
-    return read_status == "unreadable" ? "unreadable" : "corrupt";
+// An untrusted file is "unreadable" when reading it failed, else "corrupt".
+bool unreadable(const JsonDictRead& read) {
+    return read.status == "unreadable";
 }
 
 bool is_v1_backup(const fs::path& backup) {
@@ -53,6 +54,24 @@ std::vector<std::string> as_texts(const std::vector<int>& listed) {
 }
 
 }  // namespace
+
+std::string_view status_text(ActiveSetStatus status) {
+    switch (status) {
+        case ActiveSetStatus::Ok:
+            return "ok";
+        case ActiveSetStatus::Missing:
+            return "missing";
+        case ActiveSetStatus::MigratedV1:
+            return "migrated-v1";
+        case ActiveSetStatus::Corrupt:
+            return "corrupt";
+        case ActiveSetStatus::UnsupportedVersion:
+            return "unsupported-version";
+        case ActiveSetStatus::Unreadable:
+            return "unreadable";
+    }
+    return "unknown";
+}
 
 fs::path active_set_path(const fs::path& dir) {
     return dir / ACTIVE_SET_FILENAME;
@@ -99,12 +118,12 @@ ActiveSet load_active_set(const fs::path& dir) {
     const JsonDictRead read = read_json_dict(view.path);
     if (read.status == "missing") {
         view.slot_list = {0};
-        view.status = "missing";
+        view.status = ActiveSetStatus::Missing;
         view.reason = "活跃集合文件不在：新安装默认只有 slot0";
         return view;
     }
     if (!read.ok()) {
-        view.status = untrusted_status(read.status);
+        view.status = unreadable(read) ? ActiveSetStatus::Unreadable : ActiveSetStatus::Corrupt;
         log::warning("overlay: 活跃集合 " + read.status +
                      "，按未知处理（不覆盖、不当新装）: " + view.path.string());
         view.reason = "读取状态 " + read.status + "（不覆盖、不当新装）";
@@ -114,7 +133,7 @@ ActiveSet load_active_set(const fs::path& dir) {
     const auto version = document.find("version");
     if (version == document.end() || !version->is_number_integer()) {
         log::warning("overlay: 活跃集合缺合法 version，按损坏处理: " + view.path.string());
-        view.status = "corrupt";
+        view.status = ActiveSetStatus::Corrupt;
         view.reason = "version 非法: " + (version == document.end() ? std::string("None")
                                                                     : json::dump_compact(*version));
         return view;
@@ -123,7 +142,7 @@ ActiveSet load_active_set(const fs::path& dir) {
     const auto listed = document.find("slots");
     if (listed == document.end() || !listed->is_array()) {
         log::warning("overlay: 活跃集合 slots 非列表，按损坏处理: " + view.path.string());
-        view.status = "corrupt";
+        view.status = ActiveSetStatus::Corrupt;
         view.reason = "slots 不是列表";
         return view;
     }
@@ -135,15 +154,15 @@ ActiveSet load_active_set(const fs::path& dir) {
     view.dropped = normalized.dropped;
     if (*version == ACTIVE_SET_VERSION) {
         view.slot_list = std::move(normalized.slot_list);
-        view.status = "ok";
+        view.status = ActiveSetStatus::Ok;
     } else if (*version == LEGACY_ACTIVE_SET_VERSION) {
         view.slot_list = with_zero_first(std::move(normalized.slot_list));
-        view.status = "migrated-v1";
+        view.status = ActiveSetStatus::MigratedV1;
         view.reason = "v1 的 slot0 是隐式主宠：迁移视图补 0";
     } else {
         log::warning("overlay: 活跃集合版本不受支持 (" + json::dump_compact(*version) +
                      "): " + view.path.string());
-        view.status = "unsupported-version";
+        view.status = ActiveSetStatus::UnsupportedVersion;
         view.reason = "版本 " + json::dump_compact(*version) + " 不受支持（不覆盖、不当新装）";
     }
     return view;
@@ -164,12 +183,14 @@ ProfileResult save_active_set(const fs::path& dir, const Json& entries, OnBroken
         std::optional<fs::path> backup;
         if (read.status != "missing" && !read.ok()) {
             if (!overwrite) {
-                return make_profile_result(
-                    "refused-corrupt", "现有活跃集合不可信（" + read.status + "），拒绝覆盖", path);
+                return make_profile_result(ProfileStatus::RefusedCorrupt,
+                                           "现有活跃集合不可信（" + read.status + "），拒绝覆盖",
+                                           path);
             }
             backup = corrupt_backup(path);
             if (!backup) {
-                return make_profile_result("backup-failed", "备份坏文件失败，放弃写入", path);
+                return make_profile_result(ProfileStatus::BackupFailed, "备份坏文件失败，放弃写入",
+                                           path);
             }
         } else if (read.ok()) {
             const Json version = read.data->value("version", Json());
@@ -177,7 +198,7 @@ ProfileResult save_active_set(const fs::path& dir, const Json& entries, OnBroken
             if (integer && version == LEGACY_ACTIVE_SET_VERSION) {
                 if (!overwrite) {
                     return make_profile_result(
-                        "refused-legacy-v1",
+                        ProfileStatus::RefusedLegacyV1,
                         "现有活跃集合仍是 v1：先 migrate_active_set（走备份升级），"
                         "不要在写路径绕过备份",
                         path);
@@ -188,27 +209,28 @@ ProfileResult save_active_set(const fs::path& dir, const Json& entries, OnBroken
                         break;
                     case BackupOutcome::Invalid:
                         return make_profile_result(
-                            "backup-invalid",
+                            ProfileStatus::BackupInvalid,
                             "备份路径上的既有文件不是有效的 v1 活跃集合（不覆盖、不升级）", path);
                     case BackupOutcome::Failed:
-                        return make_profile_result("backup-failed", "备份 v1 文件失败，放弃写入",
-                                                   path);
+                        return make_profile_result(ProfileStatus::BackupFailed,
+                                                   "备份 v1 文件失败，放弃写入", path);
                 }
             } else if (!integer || version != ACTIVE_SET_VERSION) {
                 if (!overwrite) {
                     return make_profile_result(
-                        "refused-unsupported-version",
+                        ProfileStatus::RefusedUnsupportedVersion,
                         "现有活跃集合版本 " + json::dump_compact(version) + " 不支持，拒绝覆盖",
                         path);
                 }
                 backup = corrupt_backup(path);
                 if (!backup) {
-                    return make_profile_result("backup-failed", "备份失败，放弃写入", path);
+                    return make_profile_result(ProfileStatus::BackupFailed, "备份失败，放弃写入",
+                                               path);
                 }
             }
         }
         atomic_write_json(path, payload);
-        ProfileResult result = make_profile_result("ok", "", path);
+        ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
         result.changed = as_texts(normalized.slot_list);
         result.dropped = std::move(normalized.dropped);
         result.backup_path = backup;
@@ -224,26 +246,27 @@ ProfileResult migrate_active_set(const fs::path& dir, const LockWait& wait) {
         config_write_lock lock(dir, wait.timeout, wait.poll);
         const JsonDictRead read = read_json_dict(path);
         if (read.status == "missing") {
-            return make_profile_result("no-file", "活跃集合文件不在（新装默认 [0]，无需创建）",
-                                       path);
+            return make_profile_result(ProfileStatus::NoFile,
+                                       "活跃集合文件不在（新装默认 [0]，无需创建）", path);
         }
         if (!read.ok()) {
             log::warning("overlay: 活跃集合 " + read.status + "，不迁移也不覆盖: " + path.string());
-            return make_profile_result(untrusted_status(read.status),
-                                       "读取状态 " + read.status + "：不迁移、不覆盖", path);
+            return make_profile_result(
+                unreadable(read) ? ProfileStatus::Unreadable : ProfileStatus::Corrupt,
+                "读取状态 " + read.status + "：不迁移、不覆盖", path);
         }
         const Json version = read.data->value("version", Json());
         if (version.is_number_integer() && version == ACTIVE_SET_VERSION) {
-            return make_profile_result("already-v2", "", path);
+            return make_profile_result(ProfileStatus::AlreadyV2, "", path);
         }
         if (!version.is_number_integer() || version != LEGACY_ACTIVE_SET_VERSION) {
-            return make_profile_result("unsupported-version",
+            return make_profile_result(ProfileStatus::UnsupportedVersion,
                                        "版本 " + json::dump_compact(version) + " 不是 v1，不迁移",
                                        path);
         }
         const Json listed = read.data->value("slots", Json());
         if (!listed.is_array()) {
-            return make_profile_result("corrupt", "v1 的 slots 不是列表", path);
+            return make_profile_result(ProfileStatus::Corrupt, "v1 的 slots 不是列表", path);
         }
         NormalizedSlots normalized = normalize_slots(listed);
         if (!normalized.dropped.empty()) {
@@ -255,14 +278,15 @@ ProfileResult migrate_active_set(const fs::path& dir, const LockWait& wait) {
                 break;
             case BackupOutcome::Invalid:
                 return make_profile_result(
-                    "backup-invalid",
+                    ProfileStatus::BackupInvalid,
                     "备份路径上的既有文件不是有效的 v1 活跃集合（不覆盖、不迁移）", path);
             case BackupOutcome::Failed:
-                return make_profile_result("backup-failed", "备份 v1 文件失败，放弃迁移", path);
+                return make_profile_result(ProfileStatus::BackupFailed,
+                                           "备份 v1 文件失败，放弃迁移", path);
         }
         atomic_write_json(path, Json{{"version", ACTIVE_SET_VERSION}, {"slots", upgraded}});
         ProfileResult result =
-            make_profile_result("migrated", "v1 → v2（已备份 .v1.bak，可重跑）", path);
+            make_profile_result(ProfileStatus::Migrated, "v1 → v2（已备份 .v1.bak，可重跑）", path);
         result.backup_path = v1_backup_path(path);
         result.changed = as_texts(upgraded);
         result.dropped = std::move(normalized.dropped);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pet/base/json_dialect.h"
@@ -47,12 +48,17 @@ NormalizedSlots normalize_slots(const json::Json& entries, int max_slot = SLOT_M
 // CapacityFullError when every slot is active.
 int allocate_slot(const std::vector<int>& active_slots, int max_slot = SLOT_MAX);
 
-// The read view. Statuses: "ok", "missing", "migrated-v1", "corrupt",
-// "unsupported-version", "unreadable". (`slot_list` rather than "slots",
-// which Qt reserves as a keyword macro.)
+enum class ActiveSetStatus { Ok, Missing, MigratedV1, Corrupt, UnsupportedVersion, Unreadable };
+
+// "ok", "missing", "migrated-v1", "corrupt", "unsupported-version",
+// "unreadable".
+std::string_view status_text(ActiveSetStatus status);
+
+// The read view. (`slot_list` rather than "slots", which Qt reserves as a
+// keyword macro.)
 struct ActiveSet {
     std::vector<int> slot_list;
-    std::string status;
+    ActiveSetStatus status = ActiveSetStatus::Missing;  // set by every load
     std::string reason;
     std::filesystem::path path;
     std::optional<json::Json> raw_version;

@@ -57,12 +57,13 @@ ProfileResult reset_slot_profile(const fs::path& dir, int slot, const ResetOptio
         config_write_lock lock(dir, options.wait.timeout, options.wait.poll);
         GenerationsTable table = read_generations_strict(dir);
         if (!table.trusted()) {
-            return make_profile_result("refused-corrupt", "代次文件损坏：拒绝 reset", path);
+            return make_profile_result(ProfileStatus::RefusedCorrupt, "代次文件损坏：拒绝 reset",
+                                       path);
         }
         const std::int64_t current = table.generation_of(slot);
         if (options.generation && *options.generation != current) {
             ProfileResult result =
-                make_profile_result("stale-generation",
+                make_profile_result(ProfileStatus::StaleGeneration,
                                     "代次 " + std::to_string(*options.generation) +
                                         " 已过期（当前 " + std::to_string(current) + "）",
                                     path);
@@ -71,7 +72,7 @@ ProfileResult reset_slot_profile(const fs::path& dir, int slot, const ResetOptio
         }
         const SlotProfile profile = read_slot_profile(dir, slot);
         if (profile.status != "ok" && profile.status != "missing") {
-            return make_profile_result("refused-corrupt",
+            return make_profile_result(ProfileStatus::RefusedCorrupt,
                                        "档案不可信（" + profile.status + "），拒绝重置", path);
         }
         const std::int64_t next = current + 1;
@@ -87,13 +88,13 @@ ProfileResult reset_slot_profile(const fs::path& dir, int slot, const ResetOptio
             }
             write_generations(dir, table.generations, pending);
             notify(1);
-            ProfileResult result =
-                make_profile_result("no-profile", "没有档案可重置；已推进代次作废迟到写", path);
+            ProfileResult result = make_profile_result(
+                ProfileStatus::NoProfile, "没有档案可重置；已推进代次作废迟到写", path);
             result.generation = next;
             return result;
         }
 
-        ProfileResult result = make_profile_result("ok", "", path);
+        ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
         result.generation = next;
         const Json rebuilt = rebuilt_profile(profile.data, result);
 
@@ -114,7 +115,7 @@ ProfileResult reset_slot_profile(const fs::path& dir, int slot, const ResetOptio
             write_generations(dir, table.generations, without_slot(listed, slot));
             notify(3);
         } catch (const ConfigWriteError& error) {
-            result.status = "partial";
+            result.status = ProfileStatus::Partial;
             result.reason = "代次已推进到 " + std::to_string(next) + "，但档案写入失败（" +
                             error.what() + "）：旧代次的迟到写已被拒；按这个 gen 重跑 reset 即收敛";
             return result;

@@ -56,16 +56,48 @@ bool is_slot_profile_name(const std::string& name) {
 
 }  // namespace
 
+std::string_view status_text(Slot0MigrationStatus status) {
+    switch (status) {
+        case Slot0MigrationStatus::Created:
+            return "created";
+        case Slot0MigrationStatus::AlreadyExists:
+            return "already-exists";
+        case Slot0MigrationStatus::NoSource:
+            return "no-source";
+        case Slot0MigrationStatus::SourceCorrupt:
+            return "source-corrupt";
+        case Slot0MigrationStatus::SourceUnreadable:
+            return "source-unreadable";
+        case Slot0MigrationStatus::TargetCorrupt:
+            return "target-corrupt";
+        case Slot0MigrationStatus::RefusedSlotSource:
+            return "refused-slot-source";
+        case Slot0MigrationStatus::BackupInvalid:
+            return "backup-invalid";
+        case Slot0MigrationStatus::BackupFailed:
+            return "backup-failed";
+        case Slot0MigrationStatus::LockTimeout:
+            return "lock-timeout";
+        case Slot0MigrationStatus::LockUnavailable:
+            return "lock-unavailable";
+        case Slot0MigrationStatus::WriteFailed:
+            return "write-failed";
+    }
+    return "unknown";
+}
+
 bool Slot0Migration::ok() const {
-    return status == "created" || status == "already-exists" || status == "no-source";
+    return status == Slot0MigrationStatus::Created ||
+           status == Slot0MigrationStatus::AlreadyExists ||
+           status == Slot0MigrationStatus::NoSource;
 }
 
 bool Slot0Migration::slot_only_problem() const {
-    return status == "target-corrupt";
+    return status == Slot0MigrationStatus::TargetCorrupt;
 }
 
 std::string Slot0Migration::to_text() const {
-    return "Slot0Migration(" + status + ", reason='" + reason + "')";
+    return "Slot0Migration(" + std::string(status_text(status)) + ", reason='" + reason + "')";
 }
 
 const std::vector<std::string>& slot0_migration_keys() {
@@ -83,14 +115,14 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
     Slot0Migration result;
     result.profile_path = slot_profile_path(dir, 0);
     result.source_path = source.value_or(global_config_path(dir));
-    const auto stop = [&](std::string status, std::string reason) {
-        result.status = std::move(status);
+    const auto stop = [&](Slot0MigrationStatus status, std::string reason) {
+        result.status = status;
         result.reason = std::move(reason);
         return result;
     };
     // Another pet's profile is never a source, and the target never its own.
     if (is_slot_profile_name(result.source_path.filename().string())) {
-        return stop("refused-slot-source",
+        return stop(Slot0MigrationStatus::RefusedSlotSource,
                     "迁移源不得是槽档案（--slot N 的全局配置就是别宠档案；--slot 0 时源即目标）");
     }
     try {
@@ -98,14 +130,15 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
         const JsonDictRead target = read_json_dict(result.profile_path);
         const bool target_existed = target.status != "missing";
         if (target_existed && !target.ok()) {
-            return stop("target-corrupt", "slot0 档案不可信：不覆盖、不清源");
+            return stop(Slot0MigrationStatus::TargetCorrupt, "slot0 档案不可信：不覆盖、不清源");
         }
         const JsonDictRead read = read_json_dict(result.source_path);
         if (read.status == "missing") {
-            return stop("no-source", "全局配置不存在");
+            return stop(Slot0MigrationStatus::NoSource, "全局配置不存在");
         }
         if (!read.ok()) {
-            return stop(read.status == "unreadable" ? "source-unreadable" : "source-corrupt",
+            return stop(read.status == "unreadable" ? Slot0MigrationStatus::SourceUnreadable
+                                                    : Slot0MigrationStatus::SourceCorrupt,
                         "全局配置读取状态 " + read.status + "：不写目标");
         }
         const Json& config = *read.data;
@@ -116,7 +149,8 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
             }
         }
         if (keys.empty()) {
-            return stop(target_existed ? "already-exists" : "no-source",
+            return stop(target_existed ? Slot0MigrationStatus::AlreadyExists
+                                       : Slot0MigrationStatus::NoSource,
                         "全局配置里没有任何每宠键，无需迁移");
         }
 
@@ -134,10 +168,11 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
                 result.backup_path = backup;
                 break;
             case BackupOutcome::Invalid:
-                return stop("backup-invalid",
+                return stop(Slot0MigrationStatus::BackupInvalid,
                             "备份路径上的既有文件不是迁移前的全局配置（不覆盖、不迁移）");
             case BackupOutcome::Failed:
-                return stop("backup-failed", "备份全局配置失败：中止迁移，不写档案");
+                return stop(Slot0MigrationStatus::BackupFailed,
+                            "备份全局配置失败：中止迁移，不写档案");
         }
 
         if (target_existed) {
@@ -147,7 +182,7 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
                 // values about to be stripped in a copy of their own.
                 const fs::path recovery = recovery_copy_path(result.source_path);
                 if (!safe_copy(result.source_path, recovery)) {
-                    return stop("backup-failed",
+                    return stop(Slot0MigrationStatus::BackupFailed,
                                 "既有备份不含当前每宠值且恢复副本写不出：不清源、不写目标"
                                 "（下次重跑即可收敛）");
                 }
@@ -183,16 +218,16 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
         }
         atomic_write_json(result.source_path, stripped);
     } catch (const ConfigWriteError& error) {
-        return stop(status_of_write_error(error), error.what());
+        return stop(status_of_write_error<Slot0MigrationStatus>(error), error.what());
     }
 
     if (!result.retained_keys.empty()) {
         const fs::path kept_in = result.recovery_path.value_or(*result.backup_path);
-        return stop("already-exists",
+        return stop(Slot0MigrationStatus::AlreadyExists,
                     "备份已验证；目标档案已存在：不覆盖目标；源每宠键已清理，未采用的源值留存于 " +
                         kept_in.filename().string() + "（" + kept_in.string() + "）");
     }
-    return stop("created", "备份已验证、档案已建、源每宠键已清理");
+    return stop(Slot0MigrationStatus::Created, "备份已验证、档案已建、源每宠键已清理");
 }
 
 }  // namespace pet

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pet/profiles/profile_result.h"
@@ -22,12 +23,29 @@ namespace pet {
 inline constexpr const char* PROFILE_MIGRATION_BACKUP_SUFFIX = ".pre-slot0-migration.bak";
 inline constexpr const char* PROFILE_MIGRATION_RECOVERY_MARKER = ".pre-slot0-migration-recovery";
 
-// Statuses: "created", "already-exists", "no-source" (ok); "source-corrupt",
-// "source-unreadable", "target-corrupt" (slot 0 only), "refused-slot-source",
-// "backup-invalid", "backup-failed", "lock-timeout", "lock-unavailable",
-// "write-failed".
+enum class Slot0MigrationStatus {
+    // Success.
+    Created,
+    AlreadyExists,
+    NoSource,
+    // Failure.
+    SourceCorrupt,
+    SourceUnreadable,
+    TargetCorrupt,  // slot 0 only
+    RefusedSlotSource,
+    BackupInvalid,
+    BackupFailed,
+    LockTimeout,
+    LockUnavailable,
+    WriteFailed,
+};
+
+// The name in lower case, its words joined by "-" ("created",
+// "target-corrupt", "lock-timeout").
+std::string_view status_text(Slot0MigrationStatus status);
+
 struct Slot0Migration {
-    std::string status;
+    Slot0MigrationStatus status = Slot0MigrationStatus::Created;  // set by every path
     std::string reason;
     std::filesystem::path profile_path;
     std::filesystem::path source_path;

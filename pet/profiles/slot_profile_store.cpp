@@ -66,7 +66,7 @@ std::optional<Json> same_source_default(std::string_view key) {
 }
 
 std::string SlotSnapshot::to_text() const {
-    return "SlotSnapshot(" + status + ", slot=" + std::to_string(slot) +
+    return "SlotSnapshot(" + std::string(status_text(status)) + ", slot=" + std::to_string(slot) +
            ", gen=" + (generation ? std::to_string(*generation) : std::string("None")) + ")";
 }
 
@@ -98,13 +98,13 @@ SlotSnapshot read_slot_snapshot(const fs::path& dir, int slot, const LockWait& w
         const GenerationsTable table = read_generations_strict(dir);
         snapshot.profile = read_slot_profile(dir, slot);
         if (!table.trusted()) {
-            snapshot.status = "corrupt";
+            snapshot.status = ProfileStatus::Corrupt;
             snapshot.reason = "代次文件不可信：" + generation_path(dir).string();
         } else if (snapshot.profile->status != "ok" && snapshot.profile->status != "missing") {
-            snapshot.status = "corrupt";
+            snapshot.status = ProfileStatus::Corrupt;
             snapshot.reason = "档案不可信（" + snapshot.profile->status + "）";
         } else {
-            snapshot.status = "ok";
+            snapshot.status = ProfileStatus::Ok;
             snapshot.generation = table.generation_of(slot);
             snapshot.reason = "档案与代次在同一把锁内读出：token = generation";
         }
@@ -131,26 +131,28 @@ ProfileResult write_profile_settings(const fs::path& dir, int slot, const Json& 
     }
     if (!refused.empty()) {
         std::sort(refused.begin(), refused.end());
-        ProfileResult result = make_profile_result(
-            "refused-key", "这些键不属于每宠档案: " + json::dump_compact(refused), path);
+        ProfileResult result =
+            make_profile_result(ProfileStatus::RefusedKey,
+                                "这些键不属于每宠档案: " + json::dump_compact(refused), path);
         result.dropped.assign(refused.begin(), refused.end());
         return result;
     }
     if (values.empty() && !options.user_customized) {
-        return make_profile_result("no-changes", "没有要写的键", path);
+        return make_profile_result(ProfileStatus::NoChanges, "没有要写的键", path);
     }
     try {
         config_write_lock lock(dir, options.wait.timeout, options.wait.poll);
         if (slot_reset_pending(dir, slot)) {
-            return make_profile_result("reset-pending", "", path);
+            return make_profile_result(ProfileStatus::ResetPending, "", path);
         }
         if (options.generation) {
             const GenerationsTable table = read_generations_strict(dir);
             if (!table.trusted()) {
-                return make_profile_result("refused-corrupt", "", path);
+                return make_profile_result(ProfileStatus::RefusedCorrupt, "", path);
             }
             if (table.generation_of(slot) != *options.generation) {
-                ProfileResult result = make_profile_result("stale-generation", "", path);
+                ProfileResult result =
+                    make_profile_result(ProfileStatus::StaleGeneration, "", path);
                 result.generation = table.generation_of(slot);
                 return result;
             }
@@ -160,17 +162,18 @@ ProfileResult write_profile_settings(const fs::path& dir, int slot, const Json& 
         std::optional<fs::path> backup;
         if (!document) {
             if (options.on_broken == OnBroken::Refuse) {
-                return make_profile_result("refused-corrupt",
+                return make_profile_result(ProfileStatus::RefusedCorrupt,
                                            "档案不可信（" + profile.status + "），拒绝覆盖", path);
             }
             backup = corrupt_backup(path);
             if (!backup) {
-                return make_profile_result("backup-failed", "备份坏档案失败，放弃写入", path);
+                return make_profile_result(ProfileStatus::BackupFailed, "备份坏档案失败，放弃写入",
+                                           path);
             }
             document = Json::object();
         }
         ensure_version(*document);
-        ProfileResult result = make_profile_result("ok", "", path);
+        ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
         for (const auto& [key, value] : values.items()) {
             (*document)[key] = value;
             result.changed.push_back(key);
@@ -192,7 +195,8 @@ ProfileResult write_profile_geometry(const fs::path& dir, int slot, const Json& 
     const fs::path path = slot_profile_path(dir, slot);
     CleanedGeometry cleaned = clean_geometry(geometry);
     if (cleaned.valid.empty()) {
-        ProfileResult result = make_profile_result("invalid-geometry", "没有合法几何键可写", path);
+        ProfileResult result =
+            make_profile_result(ProfileStatus::InvalidGeometry, "没有合法几何键可写", path);
         result.dropped = std::move(cleaned.dropped);
         return result;
     }
@@ -201,13 +205,13 @@ ProfileResult write_profile_geometry(const fs::path& dir, int slot, const Json& 
         if (generation) {
             const GenerationsTable table = read_generations_strict(dir);
             if (!table.trusted()) {
-                return make_profile_result("refused-corrupt",
+                return make_profile_result(ProfileStatus::RefusedCorrupt,
                                            "代次文件损坏：拒绝写入（不把损坏当代次 0）", path);
             }
             const std::int64_t current = table.generation_of(slot);
             if (current != *generation) {
                 ProfileResult result =
-                    make_profile_result("stale-generation",
+                    make_profile_result(ProfileStatus::StaleGeneration,
                                         "代次 " + std::to_string(*generation) + " 已过期（当前 " +
                                             std::to_string(current) + "）",
                                         path);
@@ -216,16 +220,16 @@ ProfileResult write_profile_geometry(const fs::path& dir, int slot, const Json& 
             }
         }
         if (slot_reset_pending(dir, slot)) {
-            return make_profile_result("reset-pending", "", path);
+            return make_profile_result(ProfileStatus::ResetPending, "", path);
         }
         const SlotProfile profile = read_slot_profile(dir, slot);
         std::optional<Json> document = merge_base(profile);
         if (!document) {
-            return make_profile_result("refused-corrupt",
+            return make_profile_result(ProfileStatus::RefusedCorrupt,
                                        "档案不可信（" + profile.status + "），拒绝覆盖", path);
         }
         ensure_version(*document);
-        ProfileResult result = make_profile_result("ok", "", path);
+        ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
         for (const auto& [key, value] : cleaned.valid.items()) {
             (*document)[key] = value;
             result.changed.push_back(key);
@@ -245,10 +249,11 @@ ProfileResult begin_slot_generation(const fs::path& dir, int slot, const LockWai
         config_write_lock lock(dir, wait.timeout, wait.poll);
         GenerationsTable table = read_generations_strict(dir);
         if (!table.trusted()) {
-            return make_profile_result("refused-corrupt", "代次文件不可信：拒绝覆盖", path);
+            return make_profile_result(ProfileStatus::RefusedCorrupt, "代次文件不可信：拒绝覆盖",
+                                       path);
         }
         if (slot_reset_pending(dir, slot)) {
-            return make_profile_result("reset-pending", "", path);
+            return make_profile_result(ProfileStatus::ResetPending, "", path);
         }
         const std::int64_t next = table.generation_of(slot) + 1;
         table.generations[slot] = next;
@@ -257,7 +262,7 @@ ProfileResult begin_slot_generation(const fs::path& dir, int slot, const LockWai
             pending = table.pending_resets;
         }
         write_generations(dir, table.generations, pending);
-        ProfileResult result = make_profile_result("ok", "", path);
+        ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
         result.generation = next;
         return result;
     } catch (const ConfigWriteError& error) {

@@ -56,12 +56,13 @@ struct SlotProfile {
 
 struct SlotSnapshot {
     int slot = 0;
-    std::string status;  // "ok", "corrupt", "lock-timeout", "lock-unavailable"
+    // Ok, Corrupt, or a write-layer error of the lock.
+    ProfileStatus status = ProfileStatus::Ok;  // set by every read
     std::string reason;
     std::optional<SlotProfile> profile;      // absent after a lock failure
     std::optional<std::int64_t> generation;  // only when "ok"; never 0 in place of unknown
 
-    bool ok() const { return status == "ok"; }
+    bool ok() const { return status == ProfileStatus::Ok; }
     std::string to_text() const;  // "SlotSnapshot(<status>, slot=<slot>, gen=<gen>)"
 };
 

@@ -8,9 +8,16 @@
 #include "pet/base/data_dir.h"
 #include "pet/config/slot_routed_config.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/profiles/status_printing.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/slot_test_files.h"
+
+namespace pet {
+void PrintTo(SaveFailureKind kind, std::ostream* out) {
+    *out << kind_text(kind);
+}
+}  // namespace pet
 
 namespace {
 
@@ -66,8 +73,8 @@ TEST_F(SlotRoutedConfig, StaleGenerationRefusesTheSlotHalfAndKeepsTheEdit) {
         EXPECT_FALSE(form->save());
         const std::optional<pet::SaveFailure> failure = pet::save_failure_of(form);
         ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->kind, pet::SAVE_FAILURE_STALE);
-        EXPECT_EQ(failure->status, "stale-generation");
+        EXPECT_EQ(failure->kind, pet::SaveFailureKind::StaleGeneration);
+        EXPECT_EQ(failure->status, pet::ProfileStatus::StaleGeneration);
         EXPECT_FALSE(failure->slot_written);
         EXPECT_EQ(failure->global_written, attempt == 0);
         EXPECT_EQ(failure->path, pet::slot_profile_path(dir_, 3).string());
@@ -117,7 +124,7 @@ TEST_F(SlotRoutedConfig, UntrustedProfileShowsDefaultsAndSavesOnceRepaired) {
     form->set("on_top", false);
     EXPECT_FALSE(form->save());
     ASSERT_TRUE(form->last_save_failure().has_value());
-    EXPECT_EQ(form->last_save_failure()->kind, pet::SAVE_FAILURE_PROFILE);
+    EXPECT_EQ(form->last_save_failure()->kind, pet::SaveFailureKind::ProfileUntrusted);
     EXPECT_TRUE(form->last_save_failure()->global_written);
     EXPECT_EQ(main_file()["on_top"], false);
 
@@ -231,15 +238,29 @@ TEST(SlotRouting, MainIdentityIsDecidedBySlotNumber) {
     }
 }
 
-TEST(SlotRouting, StatusWordsMapToFailureKinds) {
-    EXPECT_EQ(pet::classify_slot_status("stale-generation"), "stale-generation");
-    for (const char* untrusted : {"backup-invalid", "refused-corrupt", "refused-legacy-v1",
-                                  "refused-unsupported-version", "corrupt"}) {
-        EXPECT_EQ(pet::classify_slot_status(untrusted), "profile-untrusted") << untrusted;
+TEST(SlotRouting, StatusesMapToFailureKinds) {
+    using pet::ProfileStatus;
+    using pet::SaveFailureKind;
+    EXPECT_EQ(pet::classify_slot_status(ProfileStatus::StaleGeneration),
+              SaveFailureKind::StaleGeneration);
+    for (ProfileStatus untrusted :
+         {ProfileStatus::BackupInvalid, ProfileStatus::RefusedCorrupt,
+          ProfileStatus::RefusedLegacyV1, ProfileStatus::RefusedUnsupportedVersion,
+          ProfileStatus::Corrupt}) {
+        EXPECT_EQ(pet::classify_slot_status(untrusted), SaveFailureKind::ProfileUntrusted)
+            << pet::status_text(untrusted);
     }
-    for (const char* other : {"", "lock-timeout", "reset-pending", "write-failed"}) {
-        EXPECT_EQ(pet::classify_slot_status(other), "disk") << other;
+    for (ProfileStatus other : {ProfileStatus::LockTimeout, ProfileStatus::LockUnavailable,
+                                ProfileStatus::ResetPending, ProfileStatus::WriteFailed}) {
+        EXPECT_EQ(pet::classify_slot_status(other), SaveFailureKind::Disk)
+            << pet::status_text(other);
     }
+    // The words at the edge.
+    EXPECT_EQ(pet::kind_text(SaveFailureKind::ProfileUntrusted), "profile-untrusted");
+    pet::SaveFailure failure;
+    EXPECT_EQ(failure.status_text(), "main-config");
+    failure.status = ProfileStatus::LockTimeout;
+    EXPECT_EQ(failure.status_text(), "lock-timeout");
 }
 
 }  // namespace

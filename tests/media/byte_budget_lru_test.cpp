@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,69 @@ TEST(ByteBudgetLru, ReplacingWithSmallerLowersTotalAndRefreshes) {
     lru.clear();
     EXPECT_EQ(lru.total_bytes(), 0);
     EXPECT_EQ(lru.size(), 0u);
+}
+
+// Soft rule: pins hold against the budget. The callback sees each budget
+// eviction, and nothing else.
+TEST(ByteBudgetLru, PinsAreNeverEvictedAndTheCallbackSeesEachEviction) {
+    std::vector<std::pair<std::string, int>> evicted;
+    Lru::Rules rules;
+    rules.on_evict = [&evicted](const std::string& key, int&& value) {
+        evicted.emplace_back(key, value);
+    };
+    Lru lru(300, rules);
+    lru.pin("a");  // before its first put
+    lru.put("a", 1, 100);
+    lru.put("b", 2, 100);
+    lru.put("c", 3, 100);
+    lru.put("d", 4, 100);
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"a", "c", "d"}));
+    lru.pin("c");
+    lru.pin("d");
+    lru.put("e", 5, 100);  // every older entry is pinned: the new one goes
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"a", "c", "d"}));
+
+    lru.set_max_bytes(100);
+    EXPECT_EQ(lru.total_bytes(), 300);  // nothing before the next put
+    lru.put("a", 6, 100);
+    EXPECT_EQ(lru.total_bytes(), 300);  // only pinned entries: the budget gives way
+    lru.unpin("c");
+    lru.put("a", 7, 100);
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"d", "a"}));
+    EXPECT_TRUE(lru.is_pinned("a"));
+
+    lru.pop("d");
+    lru.clear();
+    const std::vector<std::pair<std::string, int>> expected = {{"b", 2}, {"e", 5}, {"c", 3}};
+    EXPECT_EQ(evicted, expected);
+}
+
+// Hard rule with protection decided by the value: the protected entries go
+// last, least recently used first, and an entry over the whole budget is
+// kept while it stands alone.
+TEST(ByteBudgetLru, HardBudgetEvictsProtectedEntriesOnlyWhenNothingElseCanGo) {
+    std::vector<std::string> evicted;
+    Lru::Rules rules;
+    rules.min_budget = 0;
+    rules.refuse_oversize = false;
+    rules.pins_hold = false;
+    rules.pinned = [](const std::string&, const int& value) { return value < 0; };
+    rules.on_evict = [&evicted](const std::string& key, int&&) { evicted.push_back(key); };
+    Lru lru(200, rules);
+    lru.put("x", -1, 100);
+    lru.put("y", 2, 100);
+    lru.put("z", 3, 100);
+    lru.put("w", -4, 100);
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"x", "w"}));
+    lru.put("v", -5, 100);
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"w", "v"}));
+
+    lru.set_max_bytes(-1);
+    EXPECT_EQ(lru.max_bytes(), 0);
+    lru.put("big", -7, 500);
+    EXPECT_EQ(lru.keys(), (std::vector<std::string>{"big"}));
+    EXPECT_EQ(lru.total_bytes(), 500);
+    EXPECT_EQ(evicted, (std::vector<std::string>{"y", "z", "x", "w", "v"}));
 }
 
 }  // namespace

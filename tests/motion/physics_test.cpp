@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "pet/motion/physics.h"
 
@@ -56,6 +57,36 @@ TEST(PostHitSpeedLimit, OneContinuousCurveForEverySpeed) {
     EXPECT_NEAR(diagonal.x / diagonal.y, -0.75, 1e-12);
     EXPECT_EQ(limit_post_hit_velocity(0, 0, 6000), (Vec2{0, 0}));
     EXPECT_EQ(limit_post_hit_velocity(7000, 0, 0), (Vec2{7000, 0}));  // no cap configured
+}
+
+// Squaring a huge component overflows to an infinite speed, and the limit
+// would then let the velocity through untouched.
+TEST(PostHitSpeedLimit, HugeInfiniteAndNaNComponentsGiveAFiniteCappedVelocity) {
+    constexpr double CAP = 6000.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double vx;
+        double vy;
+        int sign_x;  // direction expected; 0 for none
+        int sign_y;
+    };
+    for (const Case& c :
+         {Case{1e200, 0, 1, 0}, Case{1e200, -1e200, 1, -1}, Case{-1.5e308, 1.5e308, -1, 1},
+          Case{inf, 0, 1, 0}, Case{-inf, 3, -1, 0}, Case{inf, -inf, 1, -1}, Case{5, -inf, 0, -1},
+          Case{nan, 0, 0, 0}, Case{0, nan, 0, 0}, Case{nan, inf, 0, 0}}) {
+        const Vec2 v = limit_post_hit_velocity(c.vx, c.vy, CAP);
+        SCOPED_TRACE(testing::Message() << c.vx << ", " << c.vy << " -> " << v.x << ", " << v.y);
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+        const double length = std::hypot(v.x, v.y);
+        EXPECT_LE(length, CAP);
+        const auto sign = [](double x) { return (x > 0) - (x < 0); };
+        EXPECT_EQ(sign(v.x), c.sign_x);
+        EXPECT_EQ(sign(v.y), c.sign_y);
+        if (c.sign_x != 0 || c.sign_y != 0) {
+            EXPECT_NEAR(length, CAP, 1e-9);  // limited, not dropped
+        }
+    }
 }
 
 TEST(DragSpring, VelocityThenPosition) {

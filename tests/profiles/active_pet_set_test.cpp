@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/profiles/active_pet_set.h"
+#include "tests/profiles/status_printing.h"
 #include "tests/support/slot_test_files.h"
 
 namespace {
@@ -68,26 +69,28 @@ TEST(ActiveSlots, AllocationTakesTheSmallestFreeSlot) {
 TEST_F(ActivePetSet, LoadNeverTakesAnUntrustedFileForANewInstall) {
     const auto fresh = pet::load_active_set(dir_);
     EXPECT_EQ(fresh.slot_list, std::vector<int>{0});
-    EXPECT_EQ(fresh.status, "missing");
+    EXPECT_EQ(fresh.status, pet::ActiveSetStatus::Missing);
     EXPECT_FALSE(fs::exists(path()));
 
     struct Case {
         std::string text;
         std::vector<int> slot_list;
-        std::string status;
+        pet::ActiveSetStatus status;
     };
     const std::vector<Case> cases = {
-        {R"({"version": 2, "slots": [5, "7", 7, -1, 300, true, null, 2.9]})", {5, 7, 2}, "ok"},
-        {R"({"version": 2, "slots": []})", {}, "ok"},
-        {R"({"version": 1, "slots": []})", {0}, "migrated-v1"},
-        {R"({"version": 1, "slots": [3, 0, 3]})", {3, 0}, "migrated-v1"},
-        {R"({"version": 1, "slots": [4]})", {0, 4}, "migrated-v1"},
-        {R"({"version": "2", "slots": []})", {}, "corrupt"},
-        {R"({"version": true, "slots": [1]})", {}, "corrupt"},
-        {R"({"version": 2, "slots": {"1": 1}})", {}, "corrupt"},
-        {R"({"version": 3, "slots": [1]})", {}, "unsupported-version"},
-        {R"([0, 1])", {}, "corrupt"},
-        {R"({"version": 2,)", {}, "corrupt"},
+        {R"({"version": 2, "slots": [5, "7", 7, -1, 300, true, null, 2.9]})",
+         {5, 7, 2},
+         pet::ActiveSetStatus::Ok},
+        {R"({"version": 2, "slots": []})", {}, pet::ActiveSetStatus::Ok},
+        {R"({"version": 1, "slots": []})", {0}, pet::ActiveSetStatus::MigratedV1},
+        {R"({"version": 1, "slots": [3, 0, 3]})", {3, 0}, pet::ActiveSetStatus::MigratedV1},
+        {R"({"version": 1, "slots": [4]})", {0, 4}, pet::ActiveSetStatus::MigratedV1},
+        {R"({"version": "2", "slots": []})", {}, pet::ActiveSetStatus::Corrupt},
+        {R"({"version": true, "slots": [1]})", {}, pet::ActiveSetStatus::Corrupt},
+        {R"({"version": 2, "slots": {"1": 1}})", {}, pet::ActiveSetStatus::Corrupt},
+        {R"({"version": 3, "slots": [1]})", {}, pet::ActiveSetStatus::UnsupportedVersion},
+        {R"([0, 1])", {}, pet::ActiveSetStatus::Corrupt},
+        {R"({"version": 2,)", {}, pet::ActiveSetStatus::Corrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -99,7 +102,7 @@ TEST_F(ActivePetSet, LoadNeverTakesAnUntrustedFileForANewInstall) {
     }
     fs::remove(path());
     fs::create_directories(path());
-    EXPECT_EQ(pet::load_active_set(dir_).status, "unreadable");
+    EXPECT_EQ(pet::load_active_set(dir_).status, pet::ActiveSetStatus::Unreadable);
     EXPECT_TRUE(pet::load_active_set(dir_).slot_list.empty());
 }
 
@@ -115,13 +118,13 @@ TEST_F(ActivePetSet, SaveRefusesOrBacksUpWhatItCannotTrust) {
 
     struct Case {
         std::string text;
-        std::string refused;
+        pet::ProfileStatus refused;
         bool backup_is_v1;
     };
     const std::vector<Case> cases = {
-        {"{oops", "refused-corrupt", false},
-        {R"({"version": 1, "slots": [2]})", "refused-legacy-v1", true},
-        {R"({"version": 9, "slots": [2]})", "refused-unsupported-version", false},
+        {"{oops", pet::ProfileStatus::RefusedCorrupt, false},
+        {R"({"version": 1, "slots": [2]})", pet::ProfileStatus::RefusedLegacyV1, true},
+        {R"({"version": 9, "slots": [2]})", pet::ProfileStatus::RefusedUnsupportedVersion, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,42 +145,42 @@ TEST_F(ActivePetSet, SaveRefusesOrBacksUpWhatItCannotTrust) {
     put_text(path(), R"({"version": 1, "slots": [2]})");
     put_text(v1_backup(), "something else");
     EXPECT_EQ(pet::save_active_set(dir_, Json{1}, pet::OnBroken::BackupOverwrite).status,
-              "backup-invalid");
+              pet::ProfileStatus::BackupInvalid);
     EXPECT_EQ(read_file(v1_backup()), "something else");
 }
 
 TEST_F(ActivePetSet, MigrationUpgradesOnceAndReusesAValidBackup) {
-    EXPECT_EQ(pet::migrate_active_set(dir_).status, "no-file");
+    EXPECT_EQ(pet::migrate_active_set(dir_).status, pet::ProfileStatus::NoFile);
     EXPECT_FALSE(fs::exists(path()));
 
     const std::string v1 = R"({"version": 1, "slots": [3, true, 3]})";
     put_text(path(), v1);
     const auto migrated = pet::migrate_active_set(dir_);
-    ASSERT_EQ(migrated.status, "migrated") << migrated.to_text();
+    ASSERT_EQ(migrated.status, pet::ProfileStatus::Migrated) << migrated.to_text();
     EXPECT_EQ(migrated.changed, (std::vector<std::string>{"0", "3"}));
     EXPECT_EQ(migrated.dropped, std::vector<Json>{true});
     EXPECT_EQ(read_file(v1_backup()), v1);
     EXPECT_EQ(get_json(path()), Json({{"version", 2}, {"slots", {0, 3}}}));
-    EXPECT_EQ(pet::migrate_active_set(dir_).status, "already-v2");
+    EXPECT_EQ(pet::migrate_active_set(dir_).status, pet::ProfileStatus::AlreadyV2);
 
     // Interrupted after the backup: the rerun reuses it, never overwrites it.
     put_text(path(), R"({"version": 1, "slots": [5]})");
-    EXPECT_EQ(pet::migrate_active_set(dir_).status, "migrated");
+    EXPECT_EQ(pet::migrate_active_set(dir_).status, pet::ProfileStatus::Migrated);
     EXPECT_EQ(read_file(v1_backup()), v1);
 
     put_text(path(), R"({"version": 1, "slots": [5]})");
     put_text(v1_backup(), R"({"version": 2, "slots": []})");
-    EXPECT_EQ(pet::migrate_active_set(dir_).status, "backup-invalid");
+    EXPECT_EQ(pet::migrate_active_set(dir_).status, pet::ProfileStatus::BackupInvalid);
     EXPECT_EQ(read_file(path()), R"({"version": 1, "slots": [5]})");
 
     struct Case {
         std::string text;
-        std::string status;
+        pet::ProfileStatus status;
     };
-    for (const Case& c :
-         std::vector<Case>{{"{", "corrupt"},
-                           {R"({"version": 1, "slots": 4})", "corrupt"},
-                           {R"({"version": 7, "slots": []})", "unsupported-version"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"{", pet::ProfileStatus::Corrupt},
+             {R"({"version": 1, "slots": 4})", pet::ProfileStatus::Corrupt},
+             {R"({"version": 7, "slots": []})", pet::ProfileStatus::UnsupportedVersion}}) {
         put_text(path(), c.text);
         EXPECT_EQ(pet::migrate_active_set(dir_).status, c.status) << c.text;
         EXPECT_EQ(read_file(path()), c.text);

@@ -9,6 +9,7 @@
 #include "pet/profiles/per_pet_reset.h"
 #include "pet/profiles/slot_generations.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/profiles/status_printing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/slot_test_files.h"
 
@@ -53,18 +54,18 @@ TEST_F(PerPetReset, KeepsPositionAndFlagAndClearsEveryPreference) {
 
 TEST_F(PerPetReset, MissingProfileStillAdvancesAndStaleTokenChangesNothing) {
     const auto none = pet::reset_slot_profile(dir_, 7);
-    EXPECT_EQ(none.status, "no-profile");
+    EXPECT_EQ(none.status, pet::ProfileStatus::NoProfile);
     EXPECT_EQ(none.generation, 1);
     EXPECT_FALSE(fs::exists(pet::slot_profile_path(dir_, 7)));
 
     put_json(pet::slot_profile_path(dir_, 7), FULL_PROFILE);
     const auto stale = pet::reset_slot_profile(dir_, 7, with_token(0));
-    EXPECT_EQ(stale.status, "stale-generation");
+    EXPECT_EQ(stale.status, pet::ProfileStatus::StaleGeneration);
     EXPECT_EQ(stale.generation, 1);
     EXPECT_EQ(get_json(pet::slot_profile_path(dir_, 7)), FULL_PROFILE);
 
     pet::testing::put_text(pet::slot_profile_path(dir_, 8), "[");
-    EXPECT_EQ(pet::reset_slot_profile(dir_, 8).status, "refused-corrupt");
+    EXPECT_EQ(pet::reset_slot_profile(dir_, 8).status, pet::ProfileStatus::RefusedCorrupt);
     EXPECT_EQ(pet::read_generations_strict(dir_).generation_of(8), 0);
 }
 
@@ -94,13 +95,13 @@ TEST_F(PerPetReset, KilledMidwayLeavesTheSlotPendingAndARerunConverges) {
         ASSERT_EQ(child.wait_for(20.0), 128 + SIGKILL);
 
         EXPECT_EQ(pet::write_profile_settings(dir_, slot, Json{{"scale", 1.0}}).status,
-                  "reset-pending");
+                  pet::ProfileStatus::ResetPending);
         EXPECT_EQ(pet::write_profile_geometry(dir_, slot, Json{{"rx", 0.1}}).status,
-                  "reset-pending");
-        EXPECT_EQ(pet::begin_slot_generation(dir_, slot).status, "reset-pending");
+                  pet::ProfileStatus::ResetPending);
+        EXPECT_EQ(pet::begin_slot_generation(dir_, slot).status, pet::ProfileStatus::ResetPending);
         // The old occupant's token is already dead.
         EXPECT_EQ(pet::reset_slot_profile(dir_, slot, with_token(token)).status,
-                  "stale-generation");
+                  pet::ProfileStatus::StaleGeneration);
 
         const auto snapshot = pet::read_slot_snapshot(dir_, slot);
         ASSERT_TRUE(snapshot.ok()) << snapshot.to_text();

@@ -11,6 +11,7 @@
 #include "pet/profiles/slot0_migration.h"
 #include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/profiles/status_printing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/slot_test_files.h"
 
@@ -55,7 +56,7 @@ TEST_F(Slot0MigrationTest, CreatesOnceThenFindsNothingToDo) {
     const std::string original = read_file(config());
 
     const auto first = pet::migrate_slot0_profile(dir_);
-    ASSERT_EQ(first.status, "created") << first.to_text();
+    ASSERT_EQ(first.status, pet::Slot0MigrationStatus::Created) << first.to_text();
     EXPECT_TRUE(first.ok());
     EXPECT_EQ(first.copied_keys, (std::vector<std::string>{"rx", "scale"}));
     EXPECT_EQ(read_file(backup()), original);
@@ -73,19 +74,19 @@ TEST_F(Slot0MigrationTest, CreatesOnceThenFindsNothingToDo) {
 
     const auto files = snapshot();
     const auto second = pet::migrate_slot0_profile(dir_);
-    EXPECT_EQ(second.status, "already-exists") << second.to_text();
+    EXPECT_EQ(second.status, pet::Slot0MigrationStatus::AlreadyExists) << second.to_text();
     EXPECT_EQ(snapshot(), files);  // no write at all: same contents, same times
 }
 
 TEST_F(Slot0MigrationTest, HandEditedKeysAreStrippedOnlyAfterARecoveryCopy) {
     put_json(config(), OLD_CONFIG);
-    ASSERT_EQ(pet::migrate_slot0_profile(dir_).status, "created");
+    ASSERT_EQ(pet::migrate_slot0_profile(dir_).status, pet::Slot0MigrationStatus::Created);
     const std::string profile_text = read_file(profile());
     const std::string backup_text = read_file(backup());
 
     put_json(config(), Json{{"on_top", false}, {"scale", 1.5}, {"rx", 0.3}});
     const auto result = pet::migrate_slot0_profile(dir_);
-    ASSERT_EQ(result.status, "already-exists") << result.to_text();
+    ASSERT_EQ(result.status, pet::Slot0MigrationStatus::AlreadyExists) << result.to_text();
     EXPECT_EQ(result.retained_keys, (std::vector<std::string>{"rx", "scale"}));
     ASSERT_TRUE(result.recovery_path.has_value());
     EXPECT_EQ(get_json(*result.recovery_path),
@@ -97,7 +98,7 @@ TEST_F(Slot0MigrationTest, HandEditedKeysAreStrippedOnlyAfterARecoveryCopy) {
     // Values equal to the canonical backup need no recovery copy.
     put_json(config(), Json{{"on_top", false}, {"scale", 0.85}});
     const auto same = pet::migrate_slot0_profile(dir_);
-    EXPECT_EQ(same.status, "already-exists");
+    EXPECT_EQ(same.status, pet::Slot0MigrationStatus::AlreadyExists);
     EXPECT_FALSE(same.recovery_path.has_value());
 }
 
@@ -105,17 +106,20 @@ TEST_F(Slot0MigrationTest, RefusalsLeaveEveryFileAsItWas) {
     struct Case {
         std::string name;
         std::function<void()> arrange;
-        std::string status;
+        pet::Slot0MigrationStatus status;
     };
     const std::vector<Case> cases = {
         {"backup lacks a key",
          [&] {
              put_json(backup(), Json{{"scale", 0.5}});
          },
-         "backup-invalid"},
-        {"backup not json", [&] { put_text(backup(), "{"); }, "backup-invalid"},
-        {"target corrupt", [&] { put_text(profile(), "{"); }, "target-corrupt"},
-        {"target not an object", [&] { put_text(profile(), "[]"); }, "target-corrupt"},
+         pet::Slot0MigrationStatus::BackupInvalid},
+        {"backup not json", [&] { put_text(backup(), "{"); },
+         pet::Slot0MigrationStatus::BackupInvalid},
+        {"target corrupt", [&] { put_text(profile(), "{"); },
+         pet::Slot0MigrationStatus::TargetCorrupt},
+        {"target not an object", [&] { put_text(profile(), "[]"); },
+         pet::Slot0MigrationStatus::TargetCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,23 +131,23 @@ TEST_F(Slot0MigrationTest, RefusalsLeaveEveryFileAsItWas) {
         const auto result = pet::migrate_slot0_profile(dir_);
         EXPECT_EQ(result.status, c.status) << result.to_text();
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.slot_only_problem(), c.status == "target-corrupt");
+        EXPECT_EQ(result.slot_only_problem(), c.status == pet::Slot0MigrationStatus::TargetCorrupt);
         EXPECT_EQ(snapshot(), files);
     }
 }
 
 TEST_F(Slot0MigrationTest, SourceProblemsAndSlotSources) {
-    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, "no-source");
+    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, pet::Slot0MigrationStatus::NoSource);
     put_json(config(), Json{{"on_top", true}});
-    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, "no-source");
+    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, pet::Slot0MigrationStatus::NoSource);
     EXPECT_FALSE(fs::exists(profile()));
     put_text(config(), "\xff");
-    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, "source-corrupt");
+    EXPECT_EQ(pet::migrate_slot0_profile(dir_).status, pet::Slot0MigrationStatus::SourceCorrupt);
 
     for (int slot : {0, 3}) {
         put_json(pet::slot_profile_path(dir_, slot), Json{{"scale", 1.0}});
         const auto result = pet::migrate_slot0_profile(dir_, pet::slot_profile_path(dir_, slot));
-        EXPECT_EQ(result.status, "refused-slot-source");
+        EXPECT_EQ(result.status, pet::Slot0MigrationStatus::RefusedSlotSource);
         EXPECT_EQ(get_json(pet::slot_profile_path(dir_, slot)), Json({{"scale", 1.0}}));
     }
 }
@@ -157,7 +161,7 @@ PET_TEST_CHILD(slot0_migration_copy_fails) {
         return 4;
     }
     const auto result = pet::migrate_slot0_profile(args.at(0));
-    return result.status == args.at(1) ? 0 : 2;
+    return pet::status_text(result.status) == args.at(1) ? 0 : 2;
 }
 
 TEST_F(Slot0MigrationTest, NeverStripsTheSourceWithoutAVerifiedCopy) {

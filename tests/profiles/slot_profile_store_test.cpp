@@ -7,6 +7,7 @@
 #include "pet/profiles/slot_generations.h"
 #include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/profiles/status_printing.h"
 #include "tests/support/slot_test_files.h"
 
 namespace {
@@ -71,9 +72,10 @@ TEST_F(SlotProfileStore, SettingsWritesMergeAndKeepWhatTheyDoNotCarry) {
 
 TEST_F(SlotProfileStore, RefusedKeysAndEmptyWritesTouchNothing) {
     auto refused = pet::write_profile_settings(dir_, 1, Json{{"on_top", true}, {"scale", 1.0}});
-    EXPECT_EQ(refused.status, "refused-key");
+    EXPECT_EQ(refused.status, pet::ProfileStatus::RefusedKey);
     EXPECT_EQ(refused.dropped, std::vector<Json>{"on_top"});
-    EXPECT_EQ(pet::write_profile_settings(dir_, 1, Json::object()).status, "no-changes");
+    EXPECT_EQ(pet::write_profile_settings(dir_, 1, Json::object()).status,
+              pet::ProfileStatus::NoChanges);
     EXPECT_FALSE(fs::exists(pet::slot_profile_path(dir_, 1)));
     EXPECT_FALSE(fs::exists(dir_ / pet::LOCK_FILENAME));  // no-changes never locks
     EXPECT_THROW(pet::write_profile_settings(dir_, 1, Json::array()), pet::ProfileError);
@@ -83,26 +85,26 @@ TEST_F(SlotProfileStore, RefusedKeysAndEmptyWritesTouchNothing) {
 TEST_F(SlotProfileStore, GeometryIsCheckedNotClamped) {
     struct Case {
         Json geometry;
-        std::string status;
-        Json stored;  // the keys written, when "ok"
+        pet::ProfileStatus status;
+        Json stored;  // the keys written, when Ok
         std::vector<Json> dropped;
     };
     const std::vector<Case> cases = {
-        {{{"rx", nullptr}}, "ok", {{"rx", nullptr}}, {}},
-        {{{"rx", "abc"}}, "invalid-geometry", {}, {"rx"}},
-        {{{"scale", 0}}, "invalid-geometry", {}, {"scale"}},
-        {{{"screen_name", "  "}}, "invalid-geometry", {}, {"screen_name"}},
-        {{{"facing", "up"}}, "invalid-geometry", {}, {"facing"}},
-        {{{"foo", 1}}, "invalid-geometry", {}, {}},
+        {{{"rx", nullptr}}, pet::ProfileStatus::Ok, {{"rx", nullptr}}, {}},
+        {{{"rx", "abc"}}, pet::ProfileStatus::InvalidGeometry, {}, {"rx"}},
+        {{{"scale", 0}}, pet::ProfileStatus::InvalidGeometry, {}, {"scale"}},
+        {{{"screen_name", "  "}}, pet::ProfileStatus::InvalidGeometry, {}, {"screen_name"}},
+        {{{"facing", "up"}}, pet::ProfileStatus::InvalidGeometry, {}, {"facing"}},
+        {{{"foo", 1}}, pet::ProfileStatus::InvalidGeometry, {}, {}},
         {{{"screen_name", " DP-1 "}, {"ry", "7"}},
-         "ok",
+         pet::ProfileStatus::Ok,
          {{"ry", 7.0}, {"screen_name", "DP-1"}},
          {}},
         {{{"rx", 12.5}, {"scale", -1}, {"facing", "right"}},
-         "ok",
+         pet::ProfileStatus::Ok,
          {{"rx", 12.5}, {"facing", "right"}},
          {"scale"}},
-        {Json::array({1, 2}), "invalid-geometry", {}, {Json::array({1, 2})}},
+        {Json::array({1, 2}), pet::ProfileStatus::InvalidGeometry, {}, {Json::array({1, 2})}},
     };
     int slot = 10;
     for (const Case& c : cases) {
@@ -110,7 +112,7 @@ TEST_F(SlotProfileStore, GeometryIsCheckedNotClamped) {
         const auto result = pet::write_profile_geometry(dir_, slot, c.geometry);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.dropped, c.dropped);
-        if (c.status == "ok") {
+        if (c.status == pet::ProfileStatus::Ok) {
             Json expected = {{"version", 4}};
             expected.update(c.stored);
             EXPECT_EQ(get_json(pet::slot_profile_path(dir_, slot)), expected);
@@ -128,9 +130,11 @@ TEST_F(SlotProfileStore, UntrustedProfileIsNeverOverwrittenUnlessBackedUp) {
     EXPECT_EQ(profile.status, "corrupt");
     EXPECT_TRUE(profile.exists);
     EXPECT_TRUE(profile.data.empty());
-    EXPECT_EQ(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).status, "refused-corrupt");
-    EXPECT_EQ(pet::write_profile_geometry(dir_, 4, Json{{"rx", 1}}).status, "refused-corrupt");
-    EXPECT_EQ(pet::read_slot_snapshot(dir_, 4).status, "corrupt");
+    EXPECT_EQ(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).status,
+              pet::ProfileStatus::RefusedCorrupt);
+    EXPECT_EQ(pet::write_profile_geometry(dir_, 4, Json{{"rx", 1}}).status,
+              pet::ProfileStatus::RefusedCorrupt);
+    EXPECT_EQ(pet::read_slot_snapshot(dir_, 4).status, pet::ProfileStatus::Corrupt);
     EXPECT_EQ(read_file(path), "{broken");
 
     const auto result =
@@ -169,13 +173,13 @@ TEST_F(SlotProfileStore, GenerationsFileIsTrustedOnlyAsAWhole) {
         put_json(path, document);
         EXPECT_EQ(pet::read_generations_strict(dir_).state, pet::GenerationsState::Corrupt);
         const auto snapshot = pet::read_slot_snapshot(dir_, 3);
-        EXPECT_EQ(snapshot.status, "corrupt");
+        EXPECT_EQ(snapshot.status, pet::ProfileStatus::Corrupt);
         EXPECT_FALSE(snapshot.generation.has_value());
         for (std::int64_t token : {0, 5}) {
             EXPECT_EQ(pet::write_profile_geometry(dir_, 3, Json{{"rx", 1}}, token).status,
-                      "refused-corrupt");
+                      pet::ProfileStatus::RefusedCorrupt);
         }
-        EXPECT_EQ(pet::begin_slot_generation(dir_, 3).status, "refused-corrupt");
+        EXPECT_EQ(pet::begin_slot_generation(dir_, 3).status, pet::ProfileStatus::RefusedCorrupt);
         EXPECT_EQ(get_json(path), document);  // never rebuilt
     }
     // A write without a token goes on.
@@ -194,11 +198,11 @@ TEST_F(SlotProfileStore, TokensGateLateWrites) {
 
     const Json before = get_json(pet::slot_profile_path(dir_, 6));
     const auto stale = pet::write_profile_geometry(dir_, 6, Json{{"rx", 9}}, 2);
-    EXPECT_EQ(stale.status, "stale-generation");
+    EXPECT_EQ(stale.status, pet::ProfileStatus::StaleGeneration);
     EXPECT_EQ(stale.generation, 3);
     EXPECT_EQ(stale.reason, "代次 2 已过期（当前 3）");
     EXPECT_EQ(pet::write_profile_settings(dir_, 6, Json{{"scale", 2.0}}, with_token(2)).status,
-              "stale-generation");
+              pet::ProfileStatus::StaleGeneration);
     EXPECT_EQ(get_json(pet::slot_profile_path(dir_, 6)), before);
 
     const auto snapshot = pet::read_slot_snapshot(dir_, 6);
@@ -213,9 +217,11 @@ TEST_F(SlotProfileStore, PendingResetBlocksWritesOfThatSlotOnly) {
     const fs::path path = pet::generation_path(dir_);
     put_json(path,
              Json{{"version", 1}, {"generations", {{"3", 2}, {"10", 1}}}, {"pending_resets", {3}}});
-    EXPECT_EQ(pet::write_profile_settings(dir_, 3, Json{{"scale", 1.0}}).status, "reset-pending");
-    EXPECT_EQ(pet::write_profile_geometry(dir_, 3, Json{{"rx", 1}}).status, "reset-pending");
-    EXPECT_EQ(pet::begin_slot_generation(dir_, 3).status, "reset-pending");
+    EXPECT_EQ(pet::write_profile_settings(dir_, 3, Json{{"scale", 1.0}}).status,
+              pet::ProfileStatus::ResetPending);
+    EXPECT_EQ(pet::write_profile_geometry(dir_, 3, Json{{"rx", 1}}).status,
+              pet::ProfileStatus::ResetPending);
+    EXPECT_EQ(pet::begin_slot_generation(dir_, 3).status, pet::ProfileStatus::ResetPending);
     EXPECT_TRUE(pet::read_slot_snapshot(dir_, 3).ok());
     EXPECT_TRUE(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).ok());
     // A new generation of another slot keeps the pending list, and the
@@ -228,7 +234,8 @@ TEST_F(SlotProfileStore, PendingResetBlocksWritesOfThatSlotOnly) {
 
     put_json(path, Json{{"version", 1}, {"generations", Json::object()}, {"pending_resets", "x"}});
     EXPECT_TRUE(pet::slot_reset_pending(dir_, 4));
-    EXPECT_EQ(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).status, "reset-pending");
+    EXPECT_EQ(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).status,
+              pet::ProfileStatus::ResetPending);
 }
 
 }  // namespace
