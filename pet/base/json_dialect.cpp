@@ -43,7 +43,12 @@ std::string canonical_integer_text(std::string_view text) {
     std::string_view digits = text.substr(negative ? 1 : 0);
     const std::size_t first = digits.find_first_not_of('0');
     digits = first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
-    return (negative && digits != "0" ? "-" : "") + std::string(digits);
+    std::string out;
+    if (negative && digits != "0") {
+        out += '-';
+    }
+    out.append(digits);
+    return out;
 }
 
 // An integer token in canonical form: int64 when it fits, else uint64, else
@@ -314,7 +319,15 @@ class Parser {
 
     std::string parse_string() {
         ++pos_;  // opening quote
-        std::string out;
+        // The run up to the first escape (most often the whole text) in one
+        // piece rather than a character at a time.
+        std::size_t run_end = pos_;
+        while (run_end < text_.size() && text_[run_end] != '"' && text_[run_end] != '\\' &&
+               static_cast<unsigned char>(text_[run_end]) >= 0x20) {
+            ++run_end;
+        }
+        std::string out(text_.substr(pos_, run_end - pos_));
+        pos_ = run_end;
         for (;;) {
             if (at_end()) {
                 fail("unterminated string");
