@@ -78,9 +78,8 @@ std::string format_float(double value) {
 
 namespace {
 
-// Each byte that is not part of well-formed UTF-8 becomes U+FFFD, as the
-// writer spells it.
-// Appends the character at text[i] and returns the bytes it took.
+// Appends the character at text[i], or U+FFFD for a byte that does not
+// start well-formed UTF-8, and returns the bytes it took.
 std::size_t append_repaired_char(std::string& out, std::string_view text, std::size_t i) {
     const std::size_t length = utf8_sequence_length(text, i);
     if (length == 0) {

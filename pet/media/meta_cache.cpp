@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pet/base/cache_dir.h"
@@ -216,9 +217,10 @@ void MetaFileCache::save_entry(const std::string& key, long long frames, double 
         members.put(key, Json{{"frames", frames}, {"duration", duration}});
         members.trim_oldest(max_entries_);
         const std::string text = json::dump_compact(members.to_json());
+        MetaMembers replaced;  // freed after the copy lock is let go
         {
             std::lock_guard guard(copy_lock_);
-            copy_ = std::move(members);
+            replaced = std::exchange(copy_, std::move(members));
         }
         atomic_write_text(file_, text);
     } catch (const std::exception&) {
