@@ -8,6 +8,7 @@
 
 #include <QtCore/QString>
 
+#include "pet/base/json_text.h"
 #include "pet/base/text_chars.h"
 
 namespace pet::config {
@@ -133,36 +134,7 @@ std::optional<double> number_from_value(const Json& value) {
 }
 
 std::string value_as_text(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return {};
-        case Json::value_t::string:
-            return value.get<std::string>();
-        case Json::value_t::boolean:
-            return value.get<bool>() ? "true" : "false";
-        case Json::value_t::number_float: {
-            const double number = value.get<double>();
-            if (std::isnan(number)) {
-                return "nan";
-            }
-            if (std::isinf(number)) {
-                return number > 0 ? "inf" : "-inf";
-            }
-            return value.dump();  // shortest round-trip form, "1.0" for whole numbers
-        }
-        case Json::value_t::binary:
-            if (pet::json::is_big_integer(value)) {
-                return pet::json::big_integer_text(value);
-            }
-            return {};
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return value.dump();
-        default:
-            // Lists and objects, in the dialect's single-line form (which
-            // never throws, broken UTF-8 inside included).
-            return pet::json::dump_compact(value);
-    }
+    return json_as_text(value);
 }
 
 bool is_truthy(const Json& value) {

@@ -45,9 +45,8 @@ inline constexpr std::array<std::string_view, 5> DEFAULT_SELF_TALK_TEXTS = {
 // as NaN; the rules below treat it as invalid.
 std::optional<double> number_from_value(const Json& value);
 
-// A value "as text": text itself, numbers in their shortest round-trip
-// form, booleans as true/false, null as the empty text, a big integer as
-// its digits, a list or object in compact JSON.
+// A value "as text": the configuration's name for pet::json_as_text
+// (json_text.h).
 std::string value_as_text(const Json& value);
 
 // Truth of a value as the configuration has always judged it: false, null,

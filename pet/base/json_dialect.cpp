@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <locale.h>
@@ -34,6 +36,40 @@ bool is_integer_text(std::string_view text) {
     return true;
 }
 
+// The digits as the reader would see them: no leading zeros ("007" is not
+// a JSON number), and no minus before zero.
+std::string canonical_integer_text(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = text.substr(negative ? 1 : 0);
+    const std::size_t first = digits.find_first_not_of('0');
+    digits = first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
+    std::string out;
+    if (negative && digits != "0") {
+        out += '-';
+    }
+    out.append(digits);
+    return out;
+}
+
+// An integer token in canonical form: int64 when it fits, else uint64, else
+// a big integer.
+Json integer_value(std::string_view token) {
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    std::int64_t signed_value = 0;
+    if (auto r = std::from_chars(first, last, signed_value); r.ec == std::errc{} && r.ptr == last) {
+        return Json(signed_value);
+    }
+    if (token[0] != '-') {
+        std::uint64_t unsigned_value = 0;
+        if (auto r = std::from_chars(first, last, unsigned_value);
+            r.ec == std::errc{} && r.ptr == last) {
+            return Json(unsigned_value);
+        }
+    }
+    return Json::binary(std::vector<std::uint8_t>(token.begin(), token.end()), BIG_INTEGER_SUBTYPE);
+}
+
 // strtod without the process locale: the application object switches
 // LC_NUMERIC to the user's locale, where the decimal point may be a comma.
 double c_locale_strtod(const std::string& text) {
@@ -42,6 +78,54 @@ double c_locale_strtod(const std::string& text) {
 }
 
 // --- reader -----------------------------------------------------------------
+
+// Builds an object's members in file order. The object type finds a name by
+// a linear scan, which made a large object quadratic to read (a cache file
+// of 20,000 members took seconds); names are found through a hash index
+// once the object is past a few members.
+class MemberIndex {
+  public:
+    // The object's underlying vector: its own operator[] takes names.
+    using Members = Json::object_t::Container;
+
+    explicit MemberIndex(Json::object_t& object) : members_(object) {}
+
+    // A later duplicate member wins but keeps the first one's position.
+    void put(std::string key, Json value) {
+        if (const std::optional<std::size_t> at = find(key)) {
+            members_[*at].second = std::move(value);
+            return;
+        }
+        if (!index_.empty() || members_.size() >= LINEAR_SCAN_LIMIT) {
+            if (index_.empty()) {
+                for (std::size_t i = 0; i < members_.size(); ++i) {
+                    index_.emplace(members_[i].first, i);
+                }
+            }
+            index_.emplace(key, members_.size());
+        }
+        members_.emplace_back(std::move(key), std::move(value));
+    }
+
+  private:
+    static constexpr std::size_t LINEAR_SCAN_LIMIT = 16;
+
+    std::optional<std::size_t> find(const std::string& key) const {
+        if (!index_.empty()) {
+            const auto found = index_.find(key);
+            return found == index_.end() ? std::nullopt : std::optional(found->second);
+        }
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (members_[i].first == key) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Members& members_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 class Parser {
   public:
@@ -136,6 +220,7 @@ class Parser {
             ++pos_;
             return object;
         }
+        MemberIndex index(object.get_ref<Json::object_t&>());
         for (;;) {
             if (peek() != '"') {
                 fail("expecting property name enclosed in double quotes");
@@ -147,9 +232,7 @@ class Parser {
             }
             ++pos_;
             skip_whitespace();
-            // operator[] keeps an earlier member's position: a later
-            // duplicate replaces its value in place.
-            object[key] = parse_value(depth);
+            index.put(std::move(key), parse_value(depth));
             skip_whitespace();
             if (peek() == ',') {
                 ++pos_;
@@ -236,7 +319,15 @@ class Parser {
 
     std::string parse_string() {
         ++pos_;  // opening quote
-        std::string out;
+        // The run up to the first escape (most often the whole text) in one
+        // piece rather than a character at a time.
+        std::size_t run_end = pos_;
+        while (run_end < text_.size() && text_[run_end] != '"' && text_[run_end] != '\\' &&
+               static_cast<unsigned char>(text_[run_end]) >= 0x20) {
+            ++run_end;
+        }
+        std::string out(text_.substr(pos_, run_end - pos_));
+        pos_ = run_end;
         for (;;) {
             if (at_end()) {
                 fail("unterminated string");
@@ -338,21 +429,7 @@ class Parser {
             // Overflow gives ±inf and underflow 0 or a subnormal, as strtod does.
             return Json(c_locale_strtod(std::string(token)));
         }
-        const char* first = token.data();
-        const char* last = token.data() + token.size();
-        std::int64_t signed_value = 0;
-        if (auto r = std::from_chars(first, last, signed_value);
-            r.ec == std::errc{} && r.ptr == last) {
-            return Json(signed_value);
-        }
-        if (token[0] != '-') {
-            std::uint64_t unsigned_value = 0;
-            if (auto r = std::from_chars(first, last, unsigned_value);
-                r.ec == std::errc{} && r.ptr == last) {
-                return Json(unsigned_value);
-            }
-        }
-        return make_big_integer(token);
+        return integer_value(token);
     }
 
     std::string_view text_;
@@ -387,8 +464,7 @@ Json make_big_integer(std::string_view digits) {
     if (!is_integer_text(digits)) {
         throw std::invalid_argument("not an integer: " + std::string(digits));
     }
-    return Json::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()),
-                        BIG_INTEGER_SUBTYPE);
+    return integer_value(canonical_integer_text(digits));
 }
 
 bool is_big_integer(const Json& value) {
@@ -408,7 +484,8 @@ std::string big_integer_text(const Json& value) {
         return {};
     }
     const auto& binary = value.get_binary();
-    return std::string(binary.begin(), binary.end());
+    return canonical_integer_text(
+        std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size()));
 }
 
 bool is_any_number(const Json& value) {

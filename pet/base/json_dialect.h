@@ -34,15 +34,23 @@ class SyntaxError : public std::runtime_error {
 // mark, or text that is not JSON (trailing garbage included).
 Json parse(std::string_view text);
 
-// Serialises in the written form described above. Never throws (short of
-// memory): a binary value that is not a big integer is written as null, and
-// a string holding invalid UTF-8 has each bad byte written as U+FFFD, so the
-// output always parses again.
+// Serialises in the written form described above, so that parse() gives
+// the value back: a binary value that is not a big integer is written as
+// null, and a string holding invalid UTF-8 has each bad byte written as
+// U+FFFD. Throws SyntaxError, writing nothing, for a document that the
+// reader would refuse or read as another: containers nested deeper than
+// MAX_NESTING_DEPTH, or two member names of one object that become the
+// same once repaired (the reader would keep only one of them).
 std::string dump(const Json& value);
 
 // Single-line form (", " and ": " separators), for the files whose format
-// asks for one line.
+// asks for one line. Throws as dump() does.
 std::string dump_compact(const Json& value);
+
+// The single-line form for showing a value as text, never to be read back:
+// nothing is refused (repaired names may repeat, nesting is not bounded).
+// Never throws short of memory.
+std::string dump_compact_text(const Json& value);
 
 // The written form of a float: shortest round-trip digits, scientific
 // below 1e-4 and from 1e16 on, positional otherwise, always with a
@@ -55,9 +63,15 @@ std::string format_float(double value);
 // digits (with a leading '-' for negatives).
 inline constexpr std::uint64_t BIG_INTEGER_SUBTYPE = 0xB1;
 
+// The integer that `digits` (an optional '-', then decimal digits) spell,
+// held as the reader holds it: int64, else uint64, else a big integer.
+// Leading zeros and the sign of zero are dropped ("007" is 7, "-0" is 0),
+// so every value made here is written in a form the reader accepts and
+// reads back equal. Throws std::invalid_argument for other text.
 Json make_big_integer(std::string_view digits);
 bool is_big_integer(const Json& value);
-// The decimal digits of a big integer ("" for any other value).
+// The decimal digits of a big integer without leading zeros or a minus
+// before zero, the form the writer writes ("" for any other value).
 std::string big_integer_text(const Json& value);
 
 // True for every JSON number: integer, unsigned, float or big integer.

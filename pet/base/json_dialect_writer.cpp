@@ -1,6 +1,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
 
 #include "pet/base/json_dialect.h"
 #include "pet/base/json_dialect_utf8.h"
@@ -76,6 +78,46 @@ std::string format_float(double value) {
 
 namespace {
 
+// Appends the character at text[i], or U+FFFD for a byte that does not
+// start well-formed UTF-8, and returns the bytes it took.
+std::size_t append_repaired_char(std::string& out, std::string_view text, std::size_t i) {
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) {
+        append_utf8(out, REPLACEMENT_CHARACTER);
+        return 1;
+    }
+    out.append(text, i, length);
+    return length;
+}
+
+std::string repaired_utf8(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        i += append_repaired_char(out, text, i);
+    }
+    return out;
+}
+
+// Repairing a name can make it equal to another name of the object; the
+// reader would then keep only the later member and lose the other without
+// a word, so such an object is refused instead.
+void check_names_stay_distinct(const Json& object) {
+    bool any_repair = false;
+    for (auto it = object.begin(); it != object.end() && !any_repair; ++it) {
+        any_repair = !is_valid_utf8(it.key());
+    }
+    if (!any_repair) {
+        return;
+    }
+    std::unordered_set<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!names.insert(repaired_utf8(it.key())).second) {
+            throw SyntaxError("member names differ only in invalid UTF-8: " +
+                              repaired_utf8(it.key()));
+        }
+    }
+}
+
 void write_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
@@ -83,14 +125,7 @@ void write_string(std::string& out, std::string_view text) {
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = utf8_sequence_length(text, i);
-            if (length == 0) {
-                append_utf8(out, REPLACEMENT_CHARACTER);
-                ++i;
-            } else {
-                out.append(text, i, length);
-                i += length;
-            }
+            i += append_repaired_char(out, text, i);
             continue;
         }
         switch (c) {
@@ -129,10 +164,14 @@ void write_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Whether the writer refuses what its reader would refuse or read as
+// something else.
+enum class Checks { Refuse, None };
+
 class Writer {
   public:
     // indent < 0: one line with ", " between items.
-    explicit Writer(int indent) : indent_(indent) {}
+    Writer(int indent, Checks checks) : indent_(indent), checks_(checks) {}
 
     std::string write(const Json& value) {
         write_value(value, 0);
@@ -156,9 +195,20 @@ class Writer {
         line_break(level);
     }
 
+    // A container at `level` is nested level + 1 deep, as the reader counts.
+    void check_depth(int level) const {
+        if (checks_ == Checks::Refuse && level >= MAX_NESTING_DEPTH) {
+            throw SyntaxError("nesting deeper than " + std::to_string(MAX_NESTING_DEPTH));
+        }
+    }
+
     void write_value(const Json& value, int level) {
         switch (value.type()) {
             case Json::value_t::object: {
+                check_depth(level);
+                if (checks_ == Checks::Refuse) {
+                    check_names_stay_distinct(value);
+                }
                 if (value.empty()) {
                     out_ += "{}";
                     return;
@@ -178,6 +228,7 @@ class Writer {
                 return;
             }
             case Json::value_t::array: {
+                check_depth(level);
                 if (value.empty()) {
                     out_ += "[]";
                     return;
@@ -222,16 +273,21 @@ class Writer {
     }
 
     int indent_;
+    Checks checks_;
     std::string out_;
 };
 }  // namespace
 
 std::string dump(const Json& value) {
-    return Writer(2).write(value);
+    return Writer(2, Checks::Refuse).write(value);
 }
 
 std::string dump_compact(const Json& value) {
-    return Writer(-1).write(value);
+    return Writer(-1, Checks::Refuse).write(value);
+}
+
+std::string dump_compact_text(const Json& value) {
+    return Writer(-1, Checks::None).write(value);
 }
 
 }  // namespace pet::json

@@ -43,22 +43,23 @@ std::string printed_text(const std::string& text) {
 }
 
 std::string json_as_text(const json::Json& value) {
-    if (value.is_string()) {
-        return value.get<std::string>();
+    switch (value.type()) {
+        case json::Json::value_t::null:
+        case json::Json::value_t::discarded:
+            return {};
+        case json::Json::value_t::string:
+            return value.get<std::string>();
+        case json::Json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case json::Json::value_t::number_float:
+            return double_text(value.get<double>());
+        case json::Json::value_t::binary:
+            return json::big_integer_text(value);  // "" for a binary that is no number
+        default:
+            // Integers, lists and objects, in the state files' single-line
+            // form: NaN and big integers inside keep their dialect spelling.
+            return json::dump_compact_text(value);
     }
-    if (value.is_null()) {
-        return "";
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? "true" : "false";
-    }
-    if (value.is_number_float()) {
-        return double_text(value.get<double>());
-    }
-    if (json::is_big_integer(value)) {
-        return json::big_integer_text(value);
-    }
-    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
 std::string printed(const json::Json& value) {

@@ -9,8 +9,10 @@
 
 namespace pet {
 
-// Text as is; numbers in their shortest round-trip form; true/false; null
-// as the empty text; containers in compact JSON.
+// A value used "as text": text as is; numbers in their shortest round-trip
+// form (double_text; a big integer as its digits); true/false; null as the
+// empty text; lists and objects in the dialect's single-line form. Never
+// throws short of memory.
 std::string json_as_text(const json::Json& value);
 
 // Printed form: 'text', 12, 12.0, True, False, None, inf, [1, 2],

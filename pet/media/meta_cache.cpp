@@ -1,18 +1,16 @@
 #include "pet/media/meta_cache.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <map>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "pet/base/cache_dir.h"
 #include "pet/base/file_bytes.h"
+#include "pet/base/file_lock.h"
+#include "pet/base/json_state_files.h"
 #include "pet/media/media_file_key.h"
 
 namespace pet::media {
@@ -22,49 +20,8 @@ using json::Json;
 namespace {
 
 constexpr double LOCK_TIMEOUT_S = 1.0;
-constexpr auto LOCK_POLL = std::chrono::milliseconds(5);
+constexpr double LOCK_POLL_S = 0.005;
 constexpr std::size_t MAX_FILE_BYTES = 32u * 1024 * 1024;
-
-void trim_oldest(Json& members) {
-    if (members.size() <= META_FILE_CACHE_MAX_ENTRIES) {
-        return;
-    }
-    const std::size_t drop = members.size() - META_FILE_CACHE_MAX_ENTRIES;
-    Json kept = Json::object();
-    std::size_t index = 0;
-    for (auto& [key, value] : members.items()) {
-        if (index++ >= drop) {
-            kept[key] = std::move(value);
-        }
-    }
-    members = std::move(kept);
-}
-
-// Closes a descriptor on every exit of a scope; closing a lock file's
-// descriptor releases its lock.
-struct ClosingFd {
-    int fd;
-    ~ClosingFd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -105,49 +62,106 @@ std::optional<MetaPair> valid_meta_member(const Json& member) {
     return MetaPair{static_cast<long long>(count), seconds};
 }
 
+MetaMembers::MetaMembers(Json document) {
+    if (!document.is_object()) {
+        return;
+    }
+    // The parsed object's names are unique already.
+    for (auto& [key, value] : document.get_ref<Json::object_t&>()) {
+        order_.emplace_back(key, std::move(value));
+        index_.emplace(order_.back().first, std::prev(order_.end()));
+    }
+}
+
+const Json* MetaMembers::find(std::string_view key) const {
+    const auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &found->second->second;
+}
+
+void MetaMembers::put(const std::string& key, Json value) {
+    if (const auto found = index_.find(key); found != index_.end()) {
+        found->second->second = std::move(value);
+        return;
+    }
+    order_.emplace_back(key, std::move(value));
+    index_.emplace(order_.back().first, std::prev(order_.end()));
+}
+
+void MetaMembers::erase(std::string_view key) {
+    const auto found = index_.find(key);
+    if (found == index_.end()) {
+        return;
+    }
+    const auto member = found->second;
+    index_.erase(found);  // before the list node that holds the key's text
+    order_.erase(member);
+}
+
+void MetaMembers::trim_oldest(std::size_t max_entries) {
+    while (order_.size() > max_entries) {
+        index_.erase(order_.front().first);
+        order_.pop_front();
+    }
+}
+
+Json MetaMembers::to_json() const {
+    Json document = Json::object();
+    // Straight into the object's vector: its own insert would scan for
+    // each name, which the names' uniqueness makes needless.
+    auto& members = static_cast<Json::object_t::Container&>(document.get_ref<Json::object_t&>());
+    members.reserve(order_.size());
+    for (const auto& [key, value] : order_) {
+        members.emplace_back(key, value);
+    }
+    return document;
+}
+
 MetaFileCache& MetaFileCache::instance() {
     static MetaFileCache cache(cache_dir_path() / META_CACHE_FILE_NAME);
     return cache;
 }
 
-MetaFileCache::MetaFileCache(fs::path file) : file_(std::move(file)) {}
+MetaFileCache::MetaFileCache(fs::path file, std::size_t max_entries)
+    : file_(std::move(file)), max_entries_(max_entries) {}
 
 fs::path MetaFileCache::lock_file() const {
     return fs::path(file_.string() + ".lock");
 }
 
-Json MetaFileCache::read_file() const {
+MetaMembers MetaFileCache::read_file() const {
     const FileBytes file = read_file_bytes(file_, MAX_FILE_BYTES);
     if (!file.ok()) {
-        return Json::object();
+        return {};
     }
     try {
-        Json members = json::parse(file.bytes);
-        if (members.is_object()) {
-            return members;
-        }
+        return MetaMembers(json::parse(file.bytes));
     } catch (const std::exception&) {
+        return {};  // unreadable or invalid: the next save replaces it
     }
-    return Json::object();  // unreadable or invalid: the next save replaces it
 }
 
-void MetaFileCache::prune_dead(Json& members) {
-    std::map<fs::path, std::vector<std::string>> keys_by_dir;
-    for (const auto& [key, value] : members.items()) {
-        keys_by_dir[fs::path(meta_key_source_path(key)).parent_path()].push_back(key);
+void MetaFileCache::prune_dead(MetaMembers& members) {
+    struct Named {
+        std::string_view key;  // into `members`, which outlives this pass
+        std::string file_name;
+    };
+    std::map<fs::path, std::vector<Named>> keys_by_dir;
+    for (const auto& [key, value] : members.in_order()) {
+        const fs::path source(meta_key_source_path(key));
+        keys_by_dir[source.parent_path()].push_back({key, source.filename().string()});
     }
     std::vector<std::string> dead;
     for (const auto& [dir, keys] : keys_by_dir) {
         // One listing per folder: far cheaper than examining every file.
-        std::set<std::string> names;
+        std::unordered_set<std::string> names;
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             names.insert(it->path().filename().string());
         }
-        for (const std::string& key : keys) {
-            if (ec || !names.count(fs::path(meta_key_source_path(key)).filename().string())) {
-                dead.push_back(key);
+        for (const Named& named : keys) {
+            if (ec || !names.count(named.file_name)) {
+                dead.emplace_back(named.key);
             }
         }
     }
@@ -159,8 +173,8 @@ void MetaFileCache::prune_dead(Json& members) {
 
 void MetaFileCache::ensure_loaded() {
     std::call_once(loaded_, [this] {
-        Json members = read_file();
-        trim_oldest(members);
+        MetaMembers members = read_file();
+        members.trim_oldest(max_entries_);
         std::lock_guard guard(copy_lock_);
         prune_dead(members);
         copy_ = std::move(members);
@@ -170,64 +184,20 @@ void MetaFileCache::ensure_loaded() {
 std::optional<MetaPair> MetaFileCache::lookup(const std::string& key) {
     ensure_loaded();
     std::lock_guard guard(copy_lock_);
-    const auto found = copy_.find(key);
-    return found == copy_.end() ? std::nullopt : valid_meta_member(*found);
+    const Json* found = copy_.find(key);
+    return found == nullptr ? std::nullopt : valid_meta_member(*found);
 }
 
 Json MetaFileCache::snapshot() {
     ensure_loaded();
     std::lock_guard guard(copy_lock_);
-    return copy_;
-}
-
-int MetaFileCache::acquire_file_lock() const {
-    const int fd =
-        ::open(lock_file().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size == 0) {
-        [[maybe_unused]] const ssize_t ignored = ::write(fd, "", 1);  // one zero byte
-    }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(LOCK_TIMEOUT_S);
-    while (true) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return fd;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            return -1;
-        }
-        std::this_thread::sleep_for(LOCK_POLL);
-    }
-}
-
-bool MetaFileCache::write_file(const Json& members) const {
-    const std::string name = file_.stem().string() + "." + std::to_string(::getpid()) + ".tmp";
-    const fs::path temp = file_.parent_path() / name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            ::unlink(temp.c_str());  // left by a crashed run of this pid, in our own folder
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write_all(fd, json::dump_compact(members));
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), file_.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return copy_.to_json();
 }
 
 void MetaFileCache::save_entry(const std::string& key, long long frames, double duration) {
+    if (!json::is_valid_utf8(key)) {
+        return;
+    }
     try {
         ensure_loaded();
         std::lock_guard save_guard(save_lock_);
@@ -235,8 +205,8 @@ void MetaFileCache::save_entry(const std::string& key, long long frames, double 
             return;
         }
         // Without the lock the save still merges with the file as read now.
-        const ClosingFd lock{acquire_file_lock()};
-        Json members = read_file();
+        const FileLock lock = FileLock::acquire(lock_file(), LOCK_TIMEOUT_S, LOCK_POLL_S);
+        MetaMembers members = read_file();
         {
             std::lock_guard guard(copy_lock_);
             dead_keys_.erase(key);  // the file is back: keep its new member
@@ -244,16 +214,15 @@ void MetaFileCache::save_entry(const std::string& key, long long frames, double 
                 members.erase(dead);
             }
         }
-        Json& member = members[key];
-        member = Json::object();
-        member["frames"] = frames;
-        member["duration"] = duration;
-        trim_oldest(members);
+        members.put(key, Json{{"frames", frames}, {"duration", duration}});
+        members.trim_oldest(max_entries_);
+        const std::string text = json::dump_compact(members.to_json());
+        MetaMembers replaced;  // freed after the copy lock is let go
         {
             std::lock_guard guard(copy_lock_);
-            copy_ = members;
+            replaced = std::exchange(copy_, std::move(members));
         }
-        write_file(members);
+        atomic_write_text(file_, text);
     } catch (const std::exception&) {
         // A failed save only costs a later probe.
     }

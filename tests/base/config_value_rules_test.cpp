@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/json_text.h"
 
 namespace {
 
@@ -78,10 +79,24 @@ TEST(ValueAsText, UsesTheShortestRoundTripForms) {
         {pet::json::make_big_integer("-123456789012345678901234567890"),
          "-123456789012345678901234567890"},
         {"text", "text"},
+        {1e15, "1000000000000000.0"},
+        {Json::binary({1, 2}, 7), ""},
+        {Json::array({1, 2.5, std::numeric_limits<double>::quiet_NaN(),
+                      pet::json::make_big_integer("1" + std::string(20, '0'))}),
+         "[1, 2.5, NaN, 100000000000000000000]"},
+        {Json{{"k", Json::array()}, {"b", false}}, R"({"k": [], "b": false})"},
+        // Shown, never read back: neither depth nor repaired names refuse it.
+        {Json{{"k\xFF", 1}, {"k\xFE", 2}}, "{\"k\uFFFD\": 1, \"k\uFFFD\": 2}"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pet::config::value_as_text(c.value), c.expected);
+        EXPECT_EQ(pet::config::value_as_text(c.value), c.expected) << c.expected;
+        EXPECT_EQ(pet::json_as_text(c.value), c.expected) << c.expected;
     }
+    Json deep = Json::array();
+    for (int level = 0; level < pet::json::MAX_NESTING_DEPTH; ++level) {
+        deep = Json::array({std::move(deep)});
+    }
+    EXPECT_EQ(pet::json_as_text(deep).size(), 2u * (pet::json::MAX_NESTING_DEPTH + 1));
 }
 
 TEST(TextUpTo, CutsByCharactersNotUtf16Units) {

@@ -1,5 +1,8 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,26 @@ TEST(JsonDialect, RejectsWhatIsNotStrictJson) {
     EXPECT_NO_THROW(json::parse(" \t\r\n" + deepest + "\n"));
 }
 
+TEST(JsonDialect, ALaterDuplicateMemberWinsInPlaceInObjectsOfAnySize) {
+    // Large objects are read through an index; small ones by a scan.
+    for (const int members : {3, 40, 2000}) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) {
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        }
+        text += "\"k1\": \"again\", \"k" + std::to_string(members - 1) + "\": null}";
+        const Json document = json::parse(text);
+        ASSERT_EQ(document.size(), static_cast<std::size_t>(members)) << members;
+        auto it = document.begin();
+        for (int i = 0; i < members; ++i, ++it) {
+            EXPECT_EQ(it.key(), "k" + std::to_string(i));
+        }
+        EXPECT_EQ(document["k0"], 0);
+        EXPECT_EQ(document["k1"], "again");
+        EXPECT_TRUE(document["k" + std::to_string(members - 1)].is_null());
+    }
+}
+
 TEST(JsonDialect, BigIntegerHelpers) {
     const Json big = json::make_big_integer("-123456789012345678901234567890");
     EXPECT_TRUE(json::is_big_integer(big));
@@ -186,6 +209,224 @@ TEST(JsonDialect, BigIntegerHelpers) {
     EXPECT_EQ(json::big_integer_text(other_binary), "");
     EXPECT_EQ(json::dump(other_binary), "null");
     EXPECT_FALSE(json::is_any_number(Json("1")));
+
+    // Made from any integer text, a value is held the way the reader holds
+    // it; a hand-made big integer is written in the reader's form.
+    const struct {
+        const char* digits;
+        Json::value_t kind;
+        const char* written;
+    } cases[] = {
+        {"007", Json::value_t::number_integer, "7"},
+        {"-0", Json::value_t::number_integer, "0"},
+        {"-000", Json::value_t::number_integer, "0"},
+        {"-0012", Json::value_t::number_integer, "-12"},
+        {"018446744073709551615", Json::value_t::number_unsigned, "18446744073709551615"},
+        {"00018446744073709551616", Json::value_t::binary, "18446744073709551616"},
+        {"-09223372036854775809", Json::value_t::binary, "-9223372036854775809"},
+    };
+    for (const auto& c : cases) {
+        const Json made = json::make_big_integer(c.digits);
+        EXPECT_EQ(made.type(), c.kind) << c.digits;
+        EXPECT_EQ(json::dump(made), c.written) << c.digits;
+        const std::string raw(c.digits);
+        const Json hand_made = Json::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()),
+                                            json::BIG_INTEGER_SUBTYPE);
+        EXPECT_EQ(json::big_integer_text(hand_made), c.written) << c.digits;
+        EXPECT_EQ(json::dump_compact(Json::array({hand_made})), std::string("[") + c.written + "]");
+    }
+}
+
+// Equal as the files see it: same kinds (an integer may be signed or not),
+// floats bit for bit with every NaN equal, members in the same order.
+bool same_value(const Json& a, const Json& b) {
+    if (a.is_number_float() || b.is_number_float()) {
+        if (!a.is_number_float() || !b.is_number_float()) {
+            return false;
+        }
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return (std::isnan(x) && std::isnan(y)) ||
+               std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    }
+    if (a.is_number_integer() || b.is_number_integer()) {
+        return a.is_number_integer() && b.is_number_integer() && a == b;
+    }
+    if (a.type() != b.type()) {
+        return false;
+    }
+    if (a.is_binary()) {
+        return json::big_integer_text(a) == json::big_integer_text(b);
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!same_value(a[i], b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !same_value(x.value(), y.value())) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
+class RandomDocuments {
+  public:
+    explicit RandomDocuments(unsigned seed) : random_(seed) {}
+
+    Json value(int depth_left) {
+        switch (pick(depth_left > 0 ? 9 : 7)) {
+            case 0:
+                return nullptr;
+            case 1:
+                return pick(2) == 1;
+            case 2:
+                return integer();
+            case 3:
+                return number_float();
+            case 4:
+                return big_integer();
+            case 5:
+            case 6:
+                return text();
+            case 7: {
+                Json array = Json::array();
+                for (int n = pick(5); n > 0; --n) {
+                    array.push_back(value(depth_left - 1));
+                }
+                return array;
+            }
+            default: {
+                Json object = Json::object();
+                for (int n = pick(5); n > 0; --n) {
+                    object[text()] = value(depth_left - 1);
+                }
+                return object;
+            }
+        }
+    }
+
+  private:
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+
+    Json integer() {
+        static const Json EDGES[] = {0,
+                                     -1,
+                                     std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::uint64_t>::max(),
+                                     std::uint64_t(1) << 63};
+        if (pick(3) == 0) {
+            return EDGES[pick(static_cast<int>(std::size(EDGES)))];
+        }
+        return static_cast<std::int64_t>(random_());
+    }
+
+    Json number_float() {
+        static const double EDGES[] = {0.0,
+                                       -0.0,
+                                       1.0,
+                                       0.1,
+                                       1e15,
+                                       1e16,
+                                       5e-324,
+                                       std::numeric_limits<double>::max(),
+                                       std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity()};
+        if (pick(3) == 0) {
+            return EDGES[pick(static_cast<int>(std::size(EDGES)))];
+        }
+        // Any bit pattern: subnormals, NaNs and infinities included.
+        return std::bit_cast<double>(static_cast<std::uint64_t>(random_()));
+    }
+
+    // Integer text of any length, with leading zeros and signed zeros.
+    Json big_integer() {
+        std::string digits = pick(2) ? "-" : "";
+        digits.append(static_cast<std::size_t>(pick(3)), '0');
+        for (int n = pick(40); n >= 0; --n) {
+            digits += static_cast<char>('0' + pick(10));
+        }
+        return json::make_big_integer(digits);
+    }
+
+    std::string text() {
+        static const char* const PIECES[] = {
+            "a",    "Key", " ",    "\"", "\\",           "/",      "\n",  "\t", "\x01", "\x1f",
+            "\x7f", "é",   "中文", "😀",  "\xEF\xBF\xBD", "\u2028", "NaN", "1",  "{",    "]"};
+        std::string out;
+        for (int n = pick(6); n > 0; --n) {
+            out += PIECES[pick(static_cast<int>(std::size(PIECES)))];
+        }
+        if (pick(20) == 0) {
+            out += std::string(1, '\0');
+        }
+        return out;
+    }
+
+    std::mt19937_64 random_;
+};
+
+TEST(JsonDialect, EverythingWrittenReadsBackEqual) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        RandomDocuments documents(seed);
+        const Json document = documents.value(5);
+        for (const std::string& written : {json::dump(document), json::dump_compact(document)}) {
+            Json read;
+            ASSERT_NO_THROW(read = json::parse(written)) << "seed " << seed << ": " << written;
+            EXPECT_TRUE(same_value(read, document)) << "seed " << seed << ": " << written;
+        }
+    }
+    // As deep as the reader goes, objects and lists mixed.
+    Json deepest = Json::array();
+    for (int level = 1; level < json::MAX_NESTING_DEPTH; ++level) {
+        deepest = level % 2 ? Json{{"k", std::move(deepest)}} : Json::array({std::move(deepest)});
+    }
+    EXPECT_TRUE(same_value(json::parse(json::dump(deepest)), deepest));
+}
+
+// `innermost` inside lists, `depth` containers deep in all.
+Json nested(int depth, Json innermost) {
+    Json value = std::move(innermost);
+    for (int level = 1; level < depth; ++level) {
+        value = Json::array({std::move(value)});
+    }
+    return value;
+}
+
+TEST(JsonDialect, WriterRefusesWhatItsReaderWouldRefuseOrReadAsAnother) {
+    const int too_deep = json::MAX_NESTING_DEPTH + 1;
+    const Json refused[] = {
+        nested(too_deep, Json::array()),
+        nested(too_deep, Json::object()),
+        Json{{"a", nested(json::MAX_NESTING_DEPTH, Json{{"b", 1}})}},
+        // Names that one repair makes equal; the reader would keep one.
+        Json{{"k\xFF", 1}, {"k\xFE", 2}},
+        Json{{"k\xEF\xBF\xBD", 1}, {"k\xC0", 2}},
+        Json::array({1, Json{{"x", Json{{"\xFF", 1}, {"\xC3", 2}}}}}),
+    };
+    for (const Json& document : refused) {
+        EXPECT_THROW(json::dump(document), json::SyntaxError);
+        EXPECT_THROW(json::dump_compact(document), json::SyntaxError);
+        EXPECT_NO_THROW(json::dump_compact_text(document));
+    }
+    // Repaired names that stay distinct are written.
+    const Json distinct = Json{{"k\xFF", 1}, {"j\xFF", 2}};
+    EXPECT_EQ(json::parse(json::dump(distinct)).size(), 2u);
 }
 
 TEST(JsonDialect, WriterRepairsInvalidUtf8SoTheFileReadsBack) {

@@ -58,8 +58,10 @@ TEST(MetaFileCache, LoadTrimsPrunesAndValidates) {
     const fs::path video = data.write_file("media/idle.webm", "x");
     const fs::path gone = data.root() / "media" / "gone.webm";
     const auto key = [&video](int i) { return video.string() + "|" + std::to_string(i) + "|1"; };
+    // The full-size cache is loaded by meta_cache_bench.
+    constexpr std::size_t LIMIT = 20;
     Json members = Json::object();
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < static_cast<int>(LIMIT); ++i) {
         members[key(i)] = {{"frames", 1}, {"duration", 1.0}};
     }
     members[gone.string() + "|1|1"] = {{"frames", 48}, {"duration", 2.0}};
@@ -73,10 +75,10 @@ TEST(MetaFileCache, LoadTrimsPrunesAndValidates) {
     }
     const fs::path file = data.write_file("cache/meta.json", json::dump_compact(members));
 
-    MetaFileCache cache(file);
+    MetaFileCache cache(file, LIMIT);
     const Json copy = cache.snapshot();
-    // 20,007 members: the 7 oldest go, then the one whose file is gone.
-    EXPECT_EQ(copy.size(), 19999u);
+    // LIMIT + 7 members: the 7 oldest go, then the one whose file is gone.
+    EXPECT_EQ(copy.size(), LIMIT - 1);
     EXPECT_FALSE(copy.contains(key(6)));
     EXPECT_EQ(cache.lookup(key(7)), (MetaPair{1, 1.0}));
     EXPECT_FALSE(copy.contains(gone.string() + "|1|1"));
@@ -90,7 +92,9 @@ TEST(MetaFileCache, LoadTrimsPrunesAndValidates) {
     const std::string text = pet::testing::read_file(file);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     const Json saved = json::parse(text);
-    EXPECT_EQ(saved.size(), 20000u);
+    EXPECT_EQ(saved.size(), LIMIT);
+    EXPECT_EQ(saved.begin().key(), key(7)) << "the oldest stay first";
+    EXPECT_EQ(std::prev(saved.end()).key(), video.string() + "|2|2");
     EXPECT_FALSE(saved.contains(gone.string() + "|1|1"));
     EXPECT_EQ(cache.lookup(video.string() + "|2|2"), (MetaPair{24, 1.0}));
     EXPECT_TRUE(fs::exists(cache.lock_file()));
@@ -102,6 +106,9 @@ TEST(MetaFileCache, BrokenFileIsEmptyAndLinkedFolderIsRefused) {
     MetaFileCache cache(file);
     EXPECT_TRUE(cache.snapshot().empty());
     cache.save_entry("/k", 3, 0.5);
+    EXPECT_EQ(json::parse(pet::testing::read_file(file)).size(), 1u);
+    // A key the file could not give back as itself is not saved.
+    cache.save_entry("/k\xFF", 3, 0.5);
     EXPECT_EQ(json::parse(pet::testing::read_file(file)).size(), 1u);
 
     // A folder that is a link (or not ours) is not written into.
@@ -117,6 +124,28 @@ TEST(MetaFileCache, BrokenFileIsEmptyAndLinkedFolderIsRefused) {
     fs::permissions(data.root() / "loose", fs::perms::all);
     ASSERT_TRUE(ensure_private_dir(data.root() / "loose"));
     EXPECT_EQ(fs::status(data.root() / "loose").permissions(), fs::perms::owner_all);
+}
+
+TEST(MetaMembers, KeepFileOrderAndFindEveryKeyAfterEachChange) {
+    MetaMembers members(json::parse(R"({"a": 1, "b": 2, "c": 3, "a": 4})"));
+    members.put("b", 20);  // a known key keeps its place
+    members.put("d", 5);
+    members.erase("a");
+    members.erase("none");
+    members.put("a", 6);  // back, now the newest
+    EXPECT_EQ(json::dump_compact(members.to_json()), R"({"b": 20, "c": 3, "d": 5, "a": 6})");
+    members.trim_oldest(2);
+    EXPECT_EQ(json::dump_compact(members.to_json()), R"({"d": 5, "a": 6})");
+    EXPECT_EQ(members.find("b"), nullptr);
+    EXPECT_EQ(members.find("c"), nullptr);
+    ASSERT_NE(members.find("a"), nullptr);
+    EXPECT_EQ(*members.find("a"), 6);
+
+    // Moved, the index still finds the members.
+    MetaMembers moved = std::move(members);
+    ASSERT_NE(moved.find("d"), nullptr);
+    EXPECT_EQ(*moved.find("d"), 5);
+    EXPECT_EQ(MetaMembers(json::parse("[1]")).size(), 0u);
 }
 
 TEST(MetaMemoryCache, KeepsPairsByKey) {
