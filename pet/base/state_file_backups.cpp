@@ -3,8 +3,6 @@
 #include <chrono>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pet/base/json_state_files.h"
@@ -21,38 +19,16 @@ long long epoch_ms_now() {
         .count();
 }
 
-// Copies contents and permissions (never over an existing file), then the
-// access and modification times of the source.
-void copy_with_metadata(const fs::path& from, const fs::path& to) {
-    struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) {
-        throw fs::filesystem_error("stat", from, std::error_code(errno, std::generic_category()));
-    }
-    fs::copy_file(from, to, fs::copy_options::none);
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
-        throw fs::filesystem_error("utimensat", to,
-                                   std::error_code(errno, std::generic_category()));
-    }
-}
-
 }  // namespace
 
 bool safe_copy(const fs::path& source, const fs::path& destination) {
-    fs::path temp;
     try {
         if (destination.has_parent_path()) {
             fs::create_directories(destination.parent_path());
         }
-        temp = atomic_temp_path(destination);
-        copy_with_metadata(source, temp);
-        atomic_replace_with_retry(temp, destination);
+        copy_into_place(source, destination, ExistingTarget::Replace);
         return true;
     } catch (const std::exception&) {
-        if (!temp.empty()) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-        }
         log::warning("复制文件失败: " + source.string() + " -> " + destination.string());
         return false;
     }
@@ -83,22 +59,6 @@ std::optional<fs::path> corrupt_backup(const fs::path& path) {
         return std::nullopt;
     }
     return copy;
-}
-
-std::optional<fs::path> backup_corrupt_config(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) {
-        return std::nullopt;
-    }
-    const fs::path copy = corrupt_copy_path(file, epoch_ms_now(), ::getpid());
-    try {
-        copy_with_metadata(file, copy);
-        return copy;
-    } catch (const std::exception& e) {
-        log::error("备份损坏配置文件失败: " + file.string() + " -> " + copy.string() + " (" +
-                   e.what() + ")");
-        return std::nullopt;
-    }
 }
 
 }  // namespace pet

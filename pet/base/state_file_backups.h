@@ -37,10 +37,4 @@ BackupOutcome backup_if_absent(const std::filesystem::path& source,
 // file itself stays. Returns the copy, or nothing (with a warning).
 std::optional<std::filesystem::path> corrupt_backup(const std::filesystem::path& path);
 
-// The copy kept of a configuration file that failed to load: straight to
-// the corrupt-copy name (no temporary file), with its metadata. Nothing for
-// a path that is not a regular file; on error logs
-// "备份损坏配置文件失败: <file> -> <copy> (<error>)" and gives nothing.
-std::optional<std::filesystem::path> backup_corrupt_config(const std::filesystem::path& file);
-
 }  // namespace pet

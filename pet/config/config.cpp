@@ -172,8 +172,9 @@ bool Config::save() {
 
         config_write_lock lock(s.dir);
         const JsonDictRead read = read_json_dict(s.path);
-        if (read.status != "ok" && read.status != "missing") {
-            throw JsonStateError("拒绝覆盖不可信配置（" + read.status + "）: " + s.path.string());
+        if (read.status != JsonReadStatus::Ok && read.status != JsonReadStatus::Missing) {
+            throw JsonStateError("拒绝覆盖不可信配置（" + status_word(read.status) +
+                                 "）: " + s.path.string());
         }
         Json stored = read.ok() ? *read.data : Json::object();
         if (stored.contains("context_menu_template")) {

@@ -237,7 +237,7 @@ bool Config::reload() {
         log::warning("重读配置未取得可信快照: " + s.path.string() + " (" + failure.what() + ")");
         return false;
     }
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         return true;  // removed since the check above
     }
     if (!read.ok()) {
@@ -245,7 +245,7 @@ bool Config::reload() {
         // never touched, and no save overwrites it.
         make_corrupt_copy(s.path);
         log::warning("配置文件不可信，已保留副本且不会覆盖: " + s.path.string() + " (" +
-                     read.status + ")");
+                     status_word(read.status) + ")");
         return false;
     }
     const Json& file = *read.data;

@@ -18,8 +18,8 @@ std::string dropped_text(const std::vector<Json>& dropped) {
     return json::dump_compact(Json(dropped));
 }
 
-std::string untrusted_status(const std::string& read_status) {
-    return read_status == "unreadable" ? "unreadable" : "corrupt";
+std::string untrusted_status(JsonReadStatus read_status) {
+    return read_status == JsonReadStatus::Unreadable ? "unreadable" : "corrupt";
 }
 
 bool is_v1_backup(const fs::path& backup) {
@@ -97,7 +97,7 @@ ActiveSet load_active_set(const fs::path& dir) {
     ActiveSet view;
     view.path = active_set_path(dir);
     const JsonDictRead read = read_json_dict(view.path);
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         view.slot_list = {0};
         view.status = "missing";
         view.reason = "活跃集合文件不在：新安装默认只有 slot0";
@@ -105,9 +105,9 @@ ActiveSet load_active_set(const fs::path& dir) {
     }
     if (!read.ok()) {
         view.status = untrusted_status(read.status);
-        log::warning("overlay: 活跃集合 " + read.status +
+        log::warning("overlay: 活跃集合 " + status_word(read.status) +
                      "，按未知处理（不覆盖、不当新装）: " + view.path.string());
-        view.reason = "读取状态 " + read.status + "（不覆盖、不当新装）";
+        view.reason = "读取状态 " + status_word(read.status) + "（不覆盖、不当新装）";
         return view;
     }
     const Json& document = *read.data;
@@ -162,10 +162,11 @@ ProfileResult save_active_set(const fs::path& dir, const Json& entries, OnBroken
         config_write_lock lock(dir, wait.timeout, wait.poll);
         const JsonDictRead read = read_json_dict(path);
         std::optional<fs::path> backup;
-        if (read.status != "missing" && !read.ok()) {
+        if (read.status != JsonReadStatus::Missing && !read.ok()) {
             if (!overwrite) {
                 return make_profile_result(
-                    "refused-corrupt", "现有活跃集合不可信（" + read.status + "），拒绝覆盖", path);
+                    "refused-corrupt",
+                    "现有活跃集合不可信（" + status_word(read.status) + "），拒绝覆盖", path);
             }
             backup = corrupt_backup(path);
             if (!backup) {
@@ -223,14 +224,16 @@ ProfileResult migrate_active_set(const fs::path& dir, const LockWait& wait) {
     try {
         config_write_lock lock(dir, wait.timeout, wait.poll);
         const JsonDictRead read = read_json_dict(path);
-        if (read.status == "missing") {
+        if (read.status == JsonReadStatus::Missing) {
             return make_profile_result("no-file", "活跃集合文件不在（新装默认 [0]，无需创建）",
                                        path);
         }
         if (!read.ok()) {
-            log::warning("overlay: 活跃集合 " + read.status + "，不迁移也不覆盖: " + path.string());
+            log::warning("overlay: 活跃集合 " + status_word(read.status) +
+                         "，不迁移也不覆盖: " + path.string());
             return make_profile_result(untrusted_status(read.status),
-                                       "读取状态 " + read.status + "：不迁移、不覆盖", path);
+                                       "读取状态 " + status_word(read.status) + "：不迁移、不覆盖",
+                                       path);
         }
         const Json version = read.data->value("version", Json());
         if (version.is_number_integer() && version == ACTIVE_SET_VERSION) {

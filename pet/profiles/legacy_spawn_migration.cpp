@@ -202,9 +202,9 @@ bool migrate_legacy_spawns(const fs::path& dir, const MoveFunction& move,
     int next_slot = 1;
     for (const LegacyUnit& unit : units) {
         const JsonDictRead read = read_json_dict(unit.config);
-        if (read.status == "corrupt" || read.status == "unreadable") {
+        if (read.status == JsonReadStatus::Corrupt || read.status == JsonReadStatus::Unreadable) {
             log::warning("旧 spawn 配置损坏，跳过迁移: " + unit.config.string() + " (" +
-                         read.status + ")");
+                         status_word(read.status) + ")");
             continue;
         }
         const auto slot = free_slot(dir, next_slot);

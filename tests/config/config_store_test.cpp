@@ -1,10 +1,12 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,26 @@ TEST_F(ConfigStoreTest, ACorruptFileLoadsAsDefaultsAndIsNeverOverwritten) {
     EXPECT_EQ(corrupt_copies(), 1);
 }
 
+TEST_F(ConfigStoreTest, ARereadCorruptFileIsCopiedOncePerContent) {
+    write_config(R"({"pet_opacity": 20,)");
+    auto config = open();
+    // Apart by more than a millisecond, so that copies made at each reload
+    // could not collide by name.
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(config->reload());
+    }
+    EXPECT_FALSE(open()->reload()) << "another store of this process";
+    EXPECT_EQ(corrupt_copies(), 1);
+
+    // A different broken content is new evidence, even within the same
+    // millisecond.
+    write_config(R"({"pet_opacity": 30,)");
+    EXPECT_FALSE(config->reload());
+    EXPECT_FALSE(config->reload());
+    EXPECT_EQ(corrupt_copies(), 2);
+}
+
 TEST_F(ConfigStoreTest, APlaintextKeyMovesIntoTheCredentialStoreAndOutOfTheFile) {
     write_config(R"({"version": 4, "chat": {"providers": {
         "openai-main": {"api_key": "sk-main"},
@@ -296,7 +318,7 @@ TEST_F(ConfigStoreTest, AVersionOneScaleIsResetAndTheFirstSaveCreatesTheSlotZero
 
     ASSERT_TRUE(config->save());
     const pet::SlotProfile profile = pet::read_slot_profile(dir(), 0);
-    ASSERT_EQ(profile.status, "ok");
+    ASSERT_EQ(profile.status, pet::JsonReadStatus::Ok);
     EXPECT_EQ(profile.data["scale"], default_scale);
     const Json file = read_config();
     for (std::string_view key : pet::config::per_pet_keys()) {
