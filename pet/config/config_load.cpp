@@ -270,7 +270,11 @@ bool Config::reload() {
     s.first_load_done = true;
     s.data["version"] = config::CONFIG_FORMAT_VERSION;
 
-    const auto stayed = config::move_plaintext_keys_to_store(s.data, *s.credentials);
+    std::vector<std::string> stayed;
+    {
+        const CredentialCallScope call(s);
+        stayed = config::move_plaintext_keys_to_store(s.data, *s.credentials);
+    }
     if (!stayed.empty() && !s.plaintext_warning_logged) {
         s.plaintext_warning_logged = true;
         log::warning("凭据库不可用或写入失败，明文 API Key 暂留在配置文件中: " + stayed.front());
