@@ -151,7 +151,7 @@ JsonDictRead parse_json_file(FileBytes file) {
     try {
         document = json::parse(file.bytes);
     } catch (const json::SyntaxError& e) {
-        return {std::nullopt, JsonReadStatus::Corrupt, e.what()};
+        return {std::nullopt, JsonReadStatus::Corrupt, e.what(), !json::is_valid_utf8(file.bytes)};
     }
     const JsonReadStatus status =
         document.is_object() ? JsonReadStatus::Ok : JsonReadStatus::NotObject;
@@ -182,13 +182,15 @@ JsonDictRead read_json_object(const fs::path& path, std::size_t max_bytes) {
 
 JsonDictRead read_json_dict(const fs::path& path) {
     FileBytes file = read_file_bytes(path);
-    if (file.status == FileBytes::Status::Unreadable) {
+    const int error_number = file.error_number;
+    JsonDictRead read = parse_json_file(std::move(file));
+    if (read.status == JsonReadStatus::Unreadable) {
         log::warning("目录写锁：JSON 不可读: " + path.string() + "\n" +
-                     (file.error_number != 0 ? errno_text(file.error_number) : file.error));
-    } else if (file.ok() && !json::is_valid_utf8(file.bytes)) {
+                     (error_number != 0 ? errno_text(error_number) : read.error));
+    } else if (read.not_utf8) {
         log::warning("目录写锁：文件不是 UTF-8 文本，按损坏处理: " + path.string());
     }
-    return parse_json_file(std::move(file));
+    return read;
 }
 
 namespace {
@@ -367,7 +369,7 @@ fs::path copy_under_fresh_name(const fs::path& path) {
     for (int attempt = 0;; ++attempt) {
         const fs::path copy = corrupt_copy_path(path, epoch_ms + attempt, ::getpid());
         try {
-            copy_with_times(path, copy);
+            copy_into_place(path, copy, ExistingTarget::Keep);
             return copy;
         } catch (const fs::filesystem_error& e) {
             if (e.code() != std::errc::file_exists || attempt + 1 >= CORRUPT_NAME_TRIES) {
@@ -391,7 +393,10 @@ std::optional<fs::path> make_corrupt_copy(const fs::path& path) {
     std::lock_guard guard(table.guard);
     const std::string key = content_key(owner, original.bytes);
     if (const auto found = table.by_content.find(key); found != table.by_content.end()) {
-        return found->second;
+        if (fs::is_regular_file(found->second, ignored)) {
+            return found->second;
+        }
+        table.by_content.erase(found);  // removed since: the evidence is taken again
     }
     fs::path copy;
     try {

@@ -31,6 +31,9 @@ struct JsonDictRead {
     JsonReadStatus status = JsonReadStatus::Missing;
     // The system's text for Missing and Unreadable, the parser's for Corrupt.
     std::string error;
+    // Corrupt because the bytes are not UTF-8 text (the dialect has no other
+    // encoding), which some callers report apart.
+    bool not_utf8 = false;
     bool ok() const { return status == JsonReadStatus::Ok; }
 };
 
@@ -100,11 +103,11 @@ void copy_into_place(const std::filesystem::path& from, const std::filesystem::p
                      ExistingTarget existing);
 
 // Keeps evidence of an untrusted state file: copies it (contents and file
-// times) to "<name>.corrupt-<epoch ms>-<pid>" beside it. The file itself
-// stays unchanged. One copy per distinct content of a path per process: a
-// store that rereads the same broken file gets the earlier copy back
-// instead of a new one each time. Returns the copy's path, or nullopt when
-// copying failed.
+// times, through copy_into_place) to "<name>.corrupt-<epoch ms>-<pid>"
+// beside it. The file itself stays unchanged. One copy per distinct content
+// of a path per process: a store that rereads the same broken file gets the
+// earlier copy back, while it still exists, instead of a new one each time.
+// Returns the copy's path, or nullopt (with a warning) when copying failed.
 std::optional<std::filesystem::path> make_corrupt_copy(const std::filesystem::path& path);
 
 // Name of that copy for given time and pid (the naming rule, for tests).

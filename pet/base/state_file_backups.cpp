@@ -1,25 +1,12 @@
 #include "pet/base/state_file_backups.h"
 
-#include <chrono>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 
 namespace pet {
 namespace fs = std::filesystem;
-
-namespace {
-
-long long epoch_ms_now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 bool safe_copy(const fs::path& source, const fs::path& destination) {
     try {
@@ -53,10 +40,9 @@ BackupOutcome backup_if_absent(const fs::path& source, const fs::path& destinati
 }
 
 std::optional<fs::path> corrupt_backup(const fs::path& path) {
-    const fs::path copy = corrupt_copy_path(path, epoch_ms_now(), ::getpid());
-    if (!safe_copy(path, copy)) {
+    std::optional<fs::path> copy = make_corrupt_copy(path);
+    if (!copy) {
         log::warning("备份不可信文件失败: " + path.string());
-        return std::nullopt;
     }
     return copy;
 }

@@ -33,8 +33,8 @@ BackupOutcome backup_if_absent(const std::filesystem::path& source,
                                const std::filesystem::path& destination,
                                const BackupValidator& validator);
 
-// Safe copy of an untrusted file to "<name>.corrupt-<epoch ms>-<pid>"; the
-// file itself stays. Returns the copy, or nothing (with a warning).
+// make_corrupt_copy before an untrusted file is given up on; the file
+// itself stays. Returns the copy, or nothing (with a warning).
 std::optional<std::filesystem::path> corrupt_backup(const std::filesystem::path& path);
 
 }  // namespace pet

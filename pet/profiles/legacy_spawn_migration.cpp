@@ -1,10 +1,10 @@
 #include "pet/profiles/legacy_spawn_migration.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "pet/base/config_write_lock.h"
 #include "pet/base/logging.h"
 #include "pet/platform/process_liveness.h"
 #include "pet/profiles/slot_identity.h"
@@ -20,8 +20,11 @@ bool path_exists(const fs::path& path) {
 }
 
 void write_done_marker(const fs::path& dir) {
-    std::ofstream out(dir / MIGRATION_DONE_MARKER, std::ios::binary | std::ios::trunc);
-    out << "done\n";  // errors ignored: the migration simply runs again
+    try {
+        atomic_write_text(dir / MIGRATION_DONE_MARKER, "done\n");
+    } catch (const ConfigWriteError&) {
+        // The migration simply runs again.
+    }
 }
 
 // A running old-style pet would have its files moved away under it.

@@ -328,7 +328,7 @@ TEST(CorruptCopy, KeepsContentsAndTimesBesideTheUntouchedOriginal) {
               fs::path("/d/config.json.corrupt-1700000000123-42"));
 
     const std::string bytes = "{\"broken\": ";
-    const fs::path original = data.write_file("config.json", bytes);
+    const fs::path original = data.write_file("state/config.json", bytes);
     const auto old_time = fs::last_write_time(original) - std::chrono::hours(30);
     fs::last_write_time(original, old_time);
 
@@ -342,6 +342,15 @@ TEST(CorruptCopy, KeepsContentsAndTimesBesideTheUntouchedOriginal) {
     EXPECT_EQ(fs::last_write_time(*copy), old_time);
     EXPECT_EQ(read_file(original), bytes);
     EXPECT_EQ(fs::last_write_time(original), old_time);
+
+    // The same content again: the copy already kept, while it exists.
+    EXPECT_EQ(pet::make_corrupt_copy(original), copy);
+    fs::remove(*copy);
+    const auto again = pet::make_corrupt_copy(original);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(read_file(*again), bytes);
+    EXPECT_EQ(names_in(original.parent_path()),
+              (std::set<std::string>{"config.json", again->filename()}));
 
     CapturedLog log(pet::log::Level::Info);
     EXPECT_EQ(pet::make_corrupt_copy(data.root() / "absent.json"), std::nullopt);
