@@ -4,18 +4,67 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pet {
 
-FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
+namespace {
+
+constexpr const char* NOT_REGULAR_TEXT = "不是普通文件";
+
+FileBytes unreadable(int error) {
     FileBytes out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        out.status = errno == ENOENT ? FileBytes::Status::Missing : FileBytes::Status::Unreadable;
-        out.error = std::strerror(errno);
-        return out;
+    out.status = FileBytes::Status::Unreadable;
+    out.error_number = error;
+    out.error = error == 0 ? NOT_REGULAR_TEXT : std::strerror(error);
+    return out;
+}
+
+FileBytes failed_open(int error) {
+    FileBytes out = unreadable(error);
+    if (error == ENOENT) {
+        out.status = FileBytes::Status::Missing;
     }
+    return out;
+}
+
+// Directories keep their own error (EISDIR), as reading one would give.
+FileBytes refuse_kind(mode_t mode) {
+    return unreadable(S_ISDIR(mode) ? EISDIR : 0);
+}
+
+}  // namespace
+
+FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Looked at before opening: opening a FIFO or a device can block or act.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return failed_open(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse_kind(info.st_mode);
+    }
+    if (static_cast<unsigned long long>(info.st_size) > max_bytes) {
+        return unreadable(EFBIG);
+    }
+    // Non-blocking, in case something else took the name since the check.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return failed_open(errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) {
+        return unreadable(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse_kind(info.st_mode);
+    }
+    FileBytes out;
+    out.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[16384];
     while (true) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -23,25 +72,17 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
             continue;
         }
         if (got < 0) {
-            out.status = FileBytes::Status::Unreadable;
-            out.error = std::strerror(errno);
-            out.bytes.clear();
-            ::close(fd);
-            return out;
+            return unreadable(errno);
         }
         if (got == 0) {
             break;
         }
+        // The file may have grown since it was measured.
         if (static_cast<std::size_t>(got) > max_bytes - out.bytes.size()) {
-            out.status = FileBytes::Status::Unreadable;
-            out.error = std::strerror(EFBIG);
-            out.bytes.clear();
-            ::close(fd);
-            return out;
+            return unreadable(EFBIG);
         }
         out.bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     out.status = FileBytes::Status::Ok;
     return out;
 }

@@ -2,11 +2,14 @@
 // exists but cannot be read (a directory in its place, no permission, an
 // I/O error, more than the caller's cap): callers treat the first as empty
 // and must leave the second untouched.
+//
+// Only regular files are read. A FIFO would block the reader until some
+// writer appears, and a device such as /dev/zero never ends; both (and a
+// link to them) are Unreadable without being opened.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <string>
 
 namespace pet {
@@ -15,17 +18,18 @@ struct FileBytes {
     enum class Status { Ok, Missing, Unreadable };
     Status status = Status::Missing;
     std::string bytes;
-    std::string error;  // the system's text for Unreadable
+    std::string error;     // the system's text for Missing and Unreadable
+    int error_number = 0;  // its errno; 0 for a file that is not a regular file
 
     bool ok() const { return status == Status::Ok; }
 };
 
 // A cap for readers with no tighter bound of their own, so that a huge or
-// endless file is never pulled into memory.
+// endless file is never pulled into memory. Far above any state file.
 inline constexpr std::size_t LARGE_FILE_CAP_BYTES = 64u * 1024 * 1024;
 
 // A file longer than `max_bytes` is Unreadable (EFBIG).
 FileBytes read_file_bytes(const std::filesystem::path& path,
-                          std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+                          std::size_t max_bytes = LARGE_FILE_CAP_BYTES);
 
 }  // namespace pet

@@ -33,14 +33,8 @@ BackupOutcome backup_if_absent(const std::filesystem::path& source,
                                const std::filesystem::path& destination,
                                const BackupValidator& validator);
 
-// Safe copy of an untrusted file to "<name>.corrupt-<epoch ms>-<pid>"; the
-// file itself stays. Returns the copy, or nothing (with a warning).
+// make_corrupt_copy before an untrusted file is given up on; the file
+// itself stays. Returns the copy, or nothing (with a warning).
 std::optional<std::filesystem::path> corrupt_backup(const std::filesystem::path& path);
-
-// The copy kept of a configuration file that failed to load: straight to
-// the corrupt-copy name (no temporary file), with its metadata. Nothing for
-// a path that is not a regular file; on error logs
-// "备份损坏配置文件失败: <file> -> <copy> (<error>)" and gives nothing.
-std::optional<std::filesystem::path> backup_corrupt_config(const std::filesystem::path& file);
 
 }  // namespace pet

@@ -80,6 +80,57 @@ void remove_retired_keys(Json& payload) {
     }
 }
 
+// Memory as the save writes it: cleaned, and without members that the
+// cleaning brought back after the user removed them.
+Json data_for_save(const Config::State& s) {
+    Json data = s.data;
+    config::normalize_pet_settings(data);
+    if (!s.full_reset) {
+        config::drop_members_not_held(data, s.data, s.baseline);
+    }
+    return data;
+}
+
+// What the file receives, before the plaintext keys are settled: memory
+// merged with the file (`stored`, when it read as an object) against the
+// baseline, without secrets and the keys that live elsewhere.
+Json payload_for_save(const Config::State& s, const Json& data, const Json& stored,
+                      bool stored_ok) {
+    const Json local = config::redact_secrets(data);
+    Json payload = s.full_reset || !stored_ok
+                       ? local
+                       : config::three_way_merge(config::redact_secrets(s.baseline), local, stored);
+    if (s.is_main_identity()) {
+        for (std::string_view key : config::per_pet_keys()) {
+            payload.erase(std::string(key));
+        }
+        payload.erase("user_customized");
+    }
+    payload["version"] = config::CONFIG_FORMAT_VERSION;
+    remove_retired_keys(payload);
+    config::redact_secrets_in_place(payload);
+    return payload;
+}
+
+// The credential store waits on the Secret Service in a nested event loop
+// for up to 15 s. Holding the directory lock meanwhile would stall every
+// other process's write, so the store is asked before the lock, from an
+// unlocked read of the file; the save proper only consults the answers.
+config::StoredKeys ask_credential_store_before_save(Config::State& s) {
+    const JsonDictRead read = read_json_object(s.path);
+    if (!read.ok()) {
+        return {};  // no plaintext key to place; the save reports the file
+    }
+    try {
+        const Json data = data_for_save(s);
+        const Json payload = payload_for_save(s, data, *read.data, true);
+        const CredentialCallScope call(s);
+        return config::store_plaintext_keys_for_save(payload, *read.data, data, *s.credentials);
+    } catch (const std::exception&) {
+        return {};  // the save meets the same failure and reports it
+    }
+}
+
 }  // namespace
 
 Config::Config(std::optional<fs::path> base, std::optional<std::string> instance_id,
@@ -163,17 +214,24 @@ bool Config::save() {
         log::warning("raw slot Config 禁止整表写；使用 SlotRoutedConfig: " + s.path.string());
         return false;
     }
+    if (s.credential_call_running) {
+        // Reached from an event handled while the credential store waits;
+        // the changes stay in memory for the next save.
+        log::warning("凭据库调用未返回，暂不保存配置: " + s.path.string());
+        return false;
+    }
+    const config::StoredKeys stored_keys = ask_credential_store_before_save(s);
+    // From here to the end nothing runs an event loop, so nothing can
+    // change memory under the save.
     const Json pre_save = s.data;
     try {
-        config::normalize_pet_settings(s.data);
-        if (!s.full_reset) {
-            config::drop_members_not_held(s.data, pre_save, s.baseline);
-        }
+        s.data = data_for_save(s);
 
         config_write_lock lock(s.dir);
         const JsonDictRead read = read_json_dict(s.path);
-        if (read.status != "ok" && read.status != "missing") {
-            throw JsonStateError("拒绝覆盖不可信配置（" + read.status + "）: " + s.path.string());
+        if (read.status != JsonReadStatus::Ok && read.status != JsonReadStatus::Missing) {
+            throw JsonStateError("拒绝覆盖不可信配置（" + status_word(read.status) +
+                                 "）: " + s.path.string());
         }
         Json stored = read.ok() ? *read.data : Json::object();
         if (stored.contains("context_menu_template")) {
@@ -188,23 +246,12 @@ bool Config::save() {
             }
         }
 
-        const Json local = config::redact_secrets(s.data);
-        Json payload =
-            s.full_reset || !read.ok()
-                ? local
-                : config::three_way_merge(config::redact_secrets(s.baseline), local, stored);
         if (s.is_main_identity()) {
             ensure_slot0_profile(s.dir, pre_save, s.full_reset);
-            for (std::string_view key : config::per_pet_keys()) {
-                payload.erase(std::string(key));
-            }
-            payload.erase("user_customized");
         }
-        payload["version"] = config::CONFIG_FORMAT_VERSION;
-        remove_retired_keys(payload);
-        config::redact_secrets_in_place(payload);
+        Json payload = payload_for_save(s, s.data, stored, read.ok());
         const auto kept =
-            config::keep_unstored_plaintext_keys(payload, stored, s.data, *s.credentials);
+            config::keep_unstored_plaintext_keys(payload, stored, s.data, stored_keys);
         if (!kept.empty() && !s.plaintext_warning_logged) {
             s.plaintext_warning_logged = true;
             log::warning("凭据库不可用或写入失败，明文 API Key 暂留在配置文件中: " + kept.front());

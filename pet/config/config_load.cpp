@@ -237,7 +237,7 @@ bool Config::reload() {
         log::warning("重读配置未取得可信快照: " + s.path.string() + " (" + failure.what() + ")");
         return false;
     }
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         return true;  // removed since the check above
     }
     if (!read.ok()) {
@@ -245,7 +245,7 @@ bool Config::reload() {
         // never touched, and no save overwrites it.
         make_corrupt_copy(s.path);
         log::warning("配置文件不可信，已保留副本且不会覆盖: " + s.path.string() + " (" +
-                     read.status + ")");
+                     status_word(read.status) + ")");
         return false;
     }
     const Json& file = *read.data;
@@ -270,7 +270,11 @@ bool Config::reload() {
     s.first_load_done = true;
     s.data["version"] = config::CONFIG_FORMAT_VERSION;
 
-    const auto stayed = config::move_plaintext_keys_to_store(s.data, *s.credentials);
+    std::vector<std::string> stayed;
+    {
+        const CredentialCallScope call(s);
+        stayed = config::move_plaintext_keys_to_store(s.data, *s.credentials);
+    }
     if (!stayed.empty() && !s.plaintext_warning_logged) {
         s.plaintext_warning_logged = true;
         log::warning("凭据库不可用或写入失败，明文 API Key 暂留在配置文件中: " + stayed.front());

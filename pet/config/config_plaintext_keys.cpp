@@ -118,15 +118,26 @@ std::vector<std::string> move_plaintext_keys_to_store(Json& data, CredentialStor
     return stayed;
 }
 
-std::vector<std::string> keep_unstored_plaintext_keys(Json& payload, const Json& disk,
-                                                      const Json& local, CredentialStore& store) {
-    std::vector<std::string> kept;
+namespace {
+
+// A plaintext key of the file that a save must place: where it would go in
+// the payload, under which reference, and the key itself.
+struct FileKey {
+    Json* target;
+    const SecretSlot* slot;
+    std::string ref;
+    Json plaintext;
+};
+
+std::vector<FileKey> file_keys_to_place(Json& payload, const Json& disk, const Json& local,
+                                        const std::vector<SecretSlot>& candidates) {
+    std::vector<FileKey> found;
     const Json* disk_chat = chat_of(disk);
     Json* payload_chat = chat_of(payload);
     if (disk_chat == nullptr || payload_chat == nullptr) {
-        return kept;
+        return found;
     }
-    for (const SecretSlot& slot : secret_slots(*disk_chat)) {
+    for (const SecretSlot& slot : candidates) {
         const Json* on_disk = slot_holder(disk_chat, slot);
         const auto plaintext = on_disk->find(slot.key_field);
         if (plaintext == on_disk->end() || is_blank(value_as_text(*plaintext))) {
@@ -148,11 +159,41 @@ std::vector<std::string> keep_unstored_plaintext_keys(Json& payload, const Json&
         if (ref.empty()) {
             ref = slot.default_ref;
         }
-        if (held_by_store(store, ref, value_as_text(*plaintext))) {
+        found.push_back({target, &slot, std::move(ref), *plaintext});
+    }
+    return found;
+}
+
+std::vector<SecretSlot> disk_slots(const Json& disk) {
+    const Json* chat = chat_of(disk);
+    return secret_slots(chat ? *chat : Json());
+}
+
+}  // namespace
+
+StoredKeys store_plaintext_keys_for_save(Json payload, const Json& disk, const Json& local,
+                                         CredentialStore& store) {
+    StoredKeys stored;
+    const std::vector<SecretSlot> candidates = disk_slots(disk);
+    for (const FileKey& key : file_keys_to_place(payload, disk, local, candidates)) {
+        const std::string text = value_as_text(key.plaintext);
+        if (held_by_store(store, key.ref, text)) {
+            stored.emplace(key.ref, text);
+        }
+    }
+    return stored;
+}
+
+std::vector<std::string> keep_unstored_plaintext_keys(Json& payload, const Json& disk,
+                                                      const Json& local, const StoredKeys& stored) {
+    std::vector<std::string> kept;
+    const std::vector<SecretSlot> candidates = disk_slots(disk);
+    for (const FileKey& key : file_keys_to_place(payload, disk, local, candidates)) {
+        if (stored.count({key.ref, value_as_text(key.plaintext)}) != 0) {
             continue;
         }
-        (*target)[slot.key_field] = *plaintext;
-        kept.push_back(ref);
+        (*key.target)[key.slot->key_field] = key.plaintext;
+        kept.push_back(key.ref);
     }
     return kept;
 }

@@ -34,6 +34,10 @@ struct Config::State {
     std::optional<std::int64_t> loaded_version;
 
     std::shared_ptr<CredentialStore> credentials;
+    // Set while the credential store is being called: a save reached from
+    // an event that its nested event loop handles is refused, since the
+    // store's memory may be half updated.
+    bool credential_call_running = false;
 
     // Each retired-key note and the plaintext warning is logged once per
     // store.
@@ -43,6 +47,22 @@ struct Config::State {
 
     std::string file_name() const { return path.filename().string(); }
     bool is_main_identity() const { return instance_id.empty(); }
+};
+
+// Marks a credential-store call of the store for its duration.
+class CredentialCallScope {
+  public:
+    explicit CredentialCallScope(Config::State& state)
+        : flag_(state.credential_call_running), outer_(flag_) {
+        flag_ = true;
+    }
+    ~CredentialCallScope() { flag_ = outer_; }
+    CredentialCallScope(const CredentialCallScope&) = delete;
+    CredentialCallScope& operator=(const CredentialCallScope&) = delete;
+
+  private:
+    bool& flag_;
+    bool outer_;
 };
 
 // The menu layout is always the tree now; an old template is dropped on

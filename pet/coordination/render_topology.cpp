@@ -8,7 +8,7 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/data_dir.h"
-#include "pet/base/file_bytes.h"
+#include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 #include "pet/coordination/feature_activation.h"
 
@@ -53,23 +53,23 @@ CaptureSnapshot& capture_snapshot() {
 }
 
 bool read_capture_switch(const fs::path& path) {
-    const FileBytes file = read_file_bytes(path);
-    if (file.status != FileBytes::Status::Ok) {
-        log::debug("拓扑门：捕获模式配置不可读，按未开启处理: " + path.string() +
-                   (file.error.empty() ? "" : " (" + file.error + ")"));
-        return false;
+    const JsonDictRead read = read_json_object(path);
+    switch (read.status) {
+        case JsonReadStatus::Missing:
+        case JsonReadStatus::Unreadable:
+            log::debug("拓扑门：捕获模式配置不可读，按未开启处理: " + path.string() +
+                       (read.error.empty() ? "" : " (" + read.error + ")"));
+            return false;
+        case JsonReadStatus::Corrupt:
+            log::debug("拓扑门：捕获模式配置不可读，按未开启处理: " + read.error);
+            return false;
+        case JsonReadStatus::NotObject:
+            log::warning("拓扑门：配置不是对象，捕获模式按未开启处理: " + path.string());
+            return false;
+        case JsonReadStatus::Ok:
+            break;
     }
-    json::Json data;
-    try {
-        data = json::parse(file.bytes);
-    } catch (const std::exception& e) {
-        log::debug(std::string("拓扑门：捕获模式配置不可读，按未开启处理: ") + e.what());
-        return false;
-    }
-    if (!data.is_object()) {
-        log::warning("拓扑门：配置不是对象，捕获模式按未开启处理: " + path.string());
-        return false;
-    }
+    const json::Json& data = *read.data;
     if (!features::is_active("stream_capture")) {
         return false;
     }

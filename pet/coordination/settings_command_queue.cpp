@@ -12,7 +12,6 @@
 #include <QUuid>
 
 #include "pet/base/config_write_lock.h"
-#include "pet/base/file_bytes.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 
@@ -139,25 +138,25 @@ std::optional<Json> validate_entry(const Json& raw, double now, double max_age_s
 // entries disappear at the caller's next store.
 QueueRead read_queue(const fs::path& dir, double now, double max_age_s) {
     QueueRead out;
-    const FileBytes file = read_file_bytes(command_path(dir));
-    if (file.status == FileBytes::Status::Missing) {
-        return out;
+    JsonDictRead read = read_json_object(command_path(dir));
+    switch (read.status) {
+        case JsonReadStatus::Missing:
+            return out;
+        case JsonReadStatus::Unreadable:
+            log::warning("指令通道：指令文件不可读，留给下一轮重试: " + read.error);
+            out.unreadable = true;
+            return out;
+        case JsonReadStatus::Corrupt:
+            if (read.not_utf8) {
+                log::warning("指令通道：指令编码损坏，已跳过: " + command_path(dir).string());
+            }
+            log::warning("指令通道：指令文件损坏，已跳过");
+            return out;
+        case JsonReadStatus::Ok:
+        case JsonReadStatus::NotObject:  // dropped with the entry's own warning below
+            break;
     }
-    if (file.status == FileBytes::Status::Unreadable) {
-        log::warning("指令通道：指令文件不可读，留给下一轮重试: " + file.error);
-        out.unreadable = true;
-        return out;
-    }
-    Json doc;
-    try {
-        if (!json::is_valid_utf8(file.bytes)) {
-            log::warning("指令通道：指令编码损坏，已跳过: " + command_path(dir).string());
-        }
-        doc = json::parse(file.bytes);
-    } catch (const std::exception&) {
-        log::warning("指令通道：指令文件损坏，已跳过");
-        return out;
-    }
+    const Json doc = std::move(*read.data);
     Json list = Json::array({doc});
     if (doc.is_object() && doc.contains("pending")) {
         list = doc["pending"];

@@ -1,9 +1,5 @@
 // Checking one component manifest: the first failure refuses the component
 // with a reason the settings page can show.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -11,6 +7,7 @@
 #include <QtCore/QString>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/json_state_files.h"
 #include "pet/island/island_components.h"
 #include "pet/island/segment_fields.h"
 
@@ -89,27 +86,20 @@ std::string ComponentDeclaration::missing_reason() const {
 }
 
 ManifestCheck check_manifest(const fs::path& manifest_path) {
-    std::string bytes;
-    {
-        std::ifstream file(manifest_path, std::ios::binary);
-        if (file) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        if (!file.good() && !file.eof()) {
+    const JsonDictRead read = read_json_object(manifest_path);
+    switch (read.status) {
+        case JsonReadStatus::Missing:
+        case JsonReadStatus::Unreadable:
+            return refuse(manifest_path, "清单读不出来：OSError: " + read.error);
+        case JsonReadStatus::Corrupt:
+            return refuse(manifest_path, "清单不是合法 JSON：SyntaxError: " + read.error);
+        case JsonReadStatus::NotObject:
             return refuse(manifest_path,
-                          std::string("清单读不出来：OSError: ") + std::strerror(errno));
-        }
+                          "清单必须是 JSON 对象，收到 " + json_type_name(*read.data));
+        case JsonReadStatus::Ok:
+            break;
     }
-    Json manifest;
-    try {
-        manifest = pet::json::parse(bytes);
-    } catch (const std::exception& error) {
-        return refuse(manifest_path,
-                      std::string("清单不是合法 JSON：SyntaxError: ") + error.what());
-    }
-    if (!manifest.is_object()) {
-        return refuse(manifest_path, "清单必须是 JSON 对象，收到 " + json_type_name(manifest));
-    }
+    const Json& manifest = *read.data;
     std::set<std::string> unknown;  // code-point order is UTF-8 byte order
     for (const auto& [key, value] : manifest.items()) {
         if (manifest_keys().count(key) == 0) {

@@ -32,7 +32,7 @@ std::optional<fs::path> active_in_root(const fs::path& root, std::string_view id
         return std::nullopt;
     }
     const JsonDictRead read = read_json_dict(pointer);
-    if (read.status != "ok" && read.status != "not-object") {
+    if (read.status != JsonReadStatus::Ok && read.status != JsonReadStatus::NotObject) {
         log::warning("活动包指针不可读: " + pointer.string());
         return std::nullopt;
     }

@@ -77,7 +77,7 @@ std::optional<json::Json> load_character_manifest(std::string_view id,
         if (read.ok() && read.data) {
             return read.data;
         }
-        if (read.status != "not-object") {
+        if (read.status != JsonReadStatus::NotObject) {
             return std::nullopt;  // a read or parse failure ends the search
         }
     }

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include "pet/base/file_bytes.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/json_text.h"
 #include "pet/base/logging.h"
@@ -22,19 +21,11 @@ namespace {
 
 constexpr double FPS_TOLERANCE = 0.01;
 
+constexpr std::size_t META_CAP_BYTES = 1024 * 1024;
+
 std::optional<Json> read_meta_object(const fs::path& clip_dir) {
-    const FileBytes file = read_file_bytes(clip_dir / "meta.json", 1024 * 1024);
-    if (!file.ok()) {
-        return std::nullopt;
-    }
-    try {
-        Json meta = json::parse(file.bytes);
-        if (meta.is_object()) {
-            return meta;
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+    JsonDictRead meta = read_json_object(clip_dir / "meta.json", META_CAP_BYTES);
+    return meta.ok() ? std::move(meta.data) : std::nullopt;
 }
 
 const Json& member_or_null(const Json& object, const char* key) {
@@ -158,11 +149,10 @@ bool core_clip_complete(const fs::path& pack_dir, const CharacterIndex& index,
     if (!frames || *frames <= 0 || *frames != clip.frames) {
         return false;
     }
+    // Names only: whether each frame decodes to the canvas is the player's
+    // admission check, not something activating a pack reads every frame for.
     const auto listed = list_frame_files(*dir);
-    if (!listed || *listed != expected_frames(clip.frames)) {
-        return false;
-    }
-    return !frame_size_problem(*dir, *listed, index.canvas);
+    return listed && *listed == expected_frames(clip.frames);
 }
 
 }  // namespace

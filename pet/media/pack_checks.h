@@ -33,7 +33,8 @@ std::optional<std::filesystem::path> resolve_clip_dir(const std::filesystem::pat
 std::optional<std::vector<std::string>> list_frame_files(const std::filesystem::path& dir);
 
 // Gaps that keep the core part of a pack from being complete; empty means
-// it can be activated. Never throws.
+// it can be activated. Judges the index, each core clip's meta.json and the
+// names of its frame files; it opens no frame. Never throws.
 std::vector<std::string> core_gaps(const std::filesystem::path& pack_dir,
                                    const CharacterIndex& index);
 

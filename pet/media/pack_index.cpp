@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "pet/base/file_bytes.h"
+#include "pet/base/json_state_files.h"
 #include "pet/base/json_text.h"
 
 namespace pet::media {
@@ -241,17 +241,18 @@ std::optional<CharacterIndex> load_index(const fs::path& directory) {
     if (!fs::exists(path, ec)) {
         return std::nullopt;
     }
-    const FileBytes file = read_file_bytes(path, LARGE_FILE_CAP_BYTES);
-    if (!file.ok()) {
-        throw IndexError_("character.json 读不开: " + file.error);
+    const JsonDictRead read = read_json_object(path);
+    switch (read.status) {
+        case JsonReadStatus::Missing:
+        case JsonReadStatus::Unreadable:
+            throw IndexError_("character.json 读不开: " + read.error);
+        case JsonReadStatus::Corrupt:
+            throw IndexError_("character.json 不是合法 JSON: " + read.error);
+        case JsonReadStatus::Ok:
+        case JsonReadStatus::NotObject:  // refused by the parse with its message
+            break;
     }
-    Json document;
-    try {
-        document = json::parse(file.bytes);
-    } catch (const std::exception& error) {
-        throw IndexError_(std::string("character.json 不是合法 JSON: ") + error.what());
-    }
-    return parse_index(document);
+    return parse_index(*read.data);
 }
 
 std::map<std::string, ClipEntry> CharacterIndex::by_name() const {

@@ -20,7 +20,7 @@ std::string dropped_text(const std::vector<Json>& dropped) {
 
 // An untrusted file is "unreadable" when reading it failed, else "corrupt".
 bool unreadable(const JsonDictRead& read) {
-    return read.status == "unreadable";
+    return read.status == JsonReadStatus::Unreadable;
 }
 
 bool is_v1_backup(const fs::path& backup) {
@@ -116,7 +116,7 @@ ActiveSet load_active_set(const fs::path& dir) {
     ActiveSet view;
     view.path = active_set_path(dir);
     const JsonDictRead read = read_json_dict(view.path);
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         view.slot_list = {0};
         view.status = ActiveSetStatus::Missing;
         view.reason = "活跃集合文件不在：新安装默认只有 slot0";
@@ -124,9 +124,9 @@ ActiveSet load_active_set(const fs::path& dir) {
     }
     if (!read.ok()) {
         view.status = unreadable(read) ? ActiveSetStatus::Unreadable : ActiveSetStatus::Corrupt;
-        log::warning("overlay: 活跃集合 " + read.status +
+        log::warning("overlay: 活跃集合 " + status_word(read.status) +
                      "，按未知处理（不覆盖、不当新装）: " + view.path.string());
-        view.reason = "读取状态 " + read.status + "（不覆盖、不当新装）";
+        view.reason = "读取状态 " + status_word(read.status) + "（不覆盖、不当新装）";
         return view;
     }
     const Json& document = *read.data;
@@ -181,11 +181,11 @@ ProfileResult save_active_set(const fs::path& dir, const Json& entries, OnBroken
         config_write_lock lock(dir, wait.timeout, wait.poll);
         const JsonDictRead read = read_json_dict(path);
         std::optional<fs::path> backup;
-        if (read.status != "missing" && !read.ok()) {
+        if (read.status != JsonReadStatus::Missing && !read.ok()) {
             if (!overwrite) {
-                return make_profile_result(ProfileStatus::RefusedCorrupt,
-                                           "现有活跃集合不可信（" + read.status + "），拒绝覆盖",
-                                           path);
+                return make_profile_result(
+                    ProfileStatus::RefusedCorrupt,
+                    "现有活跃集合不可信（" + status_word(read.status) + "），拒绝覆盖", path);
             }
             backup = corrupt_backup(path);
             if (!backup) {
@@ -245,15 +245,16 @@ ProfileResult migrate_active_set(const fs::path& dir, const LockWait& wait) {
     try {
         config_write_lock lock(dir, wait.timeout, wait.poll);
         const JsonDictRead read = read_json_dict(path);
-        if (read.status == "missing") {
+        if (read.status == JsonReadStatus::Missing) {
             return make_profile_result(ProfileStatus::NoFile,
                                        "活跃集合文件不在（新装默认 [0]，无需创建）", path);
         }
         if (!read.ok()) {
-            log::warning("overlay: 活跃集合 " + read.status + "，不迁移也不覆盖: " + path.string());
+            log::warning("overlay: 活跃集合 " + status_word(read.status) +
+                         "，不迁移也不覆盖: " + path.string());
             return make_profile_result(
                 unreadable(read) ? ProfileStatus::Unreadable : ProfileStatus::Corrupt,
-                "读取状态 " + read.status + "：不迁移、不覆盖", path);
+                "读取状态 " + status_word(read.status) + "：不迁移、不覆盖", path);
         }
         const Json version = read.data->value("version", Json());
         if (version.is_number_integer() && version == ACTIVE_SET_VERSION) {

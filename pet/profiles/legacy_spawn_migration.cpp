@@ -1,10 +1,10 @@
 #include "pet/profiles/legacy_spawn_migration.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "pet/base/config_write_lock.h"
 #include "pet/base/logging.h"
 #include "pet/platform/process_liveness.h"
 #include "pet/profiles/slot_identity.h"
@@ -20,8 +20,11 @@ bool path_exists(const fs::path& path) {
 }
 
 void write_done_marker(const fs::path& dir) {
-    std::ofstream out(dir / MIGRATION_DONE_MARKER, std::ios::binary | std::ios::trunc);
-    out << "done\n";  // errors ignored: the migration simply runs again
+    try {
+        atomic_write_text(dir / MIGRATION_DONE_MARKER, "done\n");
+    } catch (const ConfigWriteError&) {
+        // The migration simply runs again.
+    }
 }
 
 // A running old-style pet would have its files moved away under it.
@@ -202,9 +205,9 @@ bool migrate_legacy_spawns(const fs::path& dir, const MoveFunction& move,
     int next_slot = 1;
     for (const LegacyUnit& unit : units) {
         const JsonDictRead read = read_json_dict(unit.config);
-        if (read.status == "corrupt" || read.status == "unreadable") {
+        if (read.status == JsonReadStatus::Corrupt || read.status == JsonReadStatus::Unreadable) {
             log::warning("旧 spawn 配置损坏，跳过迁移: " + unit.config.string() + " (" +
-                         read.status + ")");
+                         status_word(read.status) + ")");
             continue;
         }
         const auto slot = free_slot(dir, next_slot);

@@ -71,15 +71,16 @@ ProfileResult reset_slot_profile(const fs::path& dir, int slot, const ResetOptio
             return result;
         }
         const SlotProfile profile = read_slot_profile(dir, slot);
-        if (profile.status != "ok" && profile.status != "missing") {
-            return make_profile_result(ProfileStatus::RefusedCorrupt,
-                                       "档案不可信（" + profile.status + "），拒绝重置", path);
+        if (profile.status != JsonReadStatus::Ok && profile.status != JsonReadStatus::Missing) {
+            return make_profile_result(
+                ProfileStatus::RefusedCorrupt,
+                "档案不可信（" + status_word(profile.status) + "），拒绝重置", path);
         }
         const std::int64_t next = current + 1;
         table.generations[slot] = next;
         const std::vector<int> listed = table.pending_resets.value_or(std::vector<int>{});
 
-        if (profile.status == "missing") {
+        if (profile.status == JsonReadStatus::Missing) {
             // No profile to rebuild, but the generation still advances so a
             // late geometry write cannot bring an old position back.
             std::optional<std::vector<int>> pending;

@@ -60,7 +60,7 @@ bool is_reset_file_name(std::string_view name) {
 Json read_reset_generations(const fs::path& dir) {
     const fs::path path = reset_generations_path(dir);
     const JsonDictRead read = read_json_dict(path);
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         return Json::object();
     }
     if (!read.ok()) {

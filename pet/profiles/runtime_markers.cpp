@@ -1,8 +1,6 @@
 #include "pet/profiles/runtime_markers.h"
 
 #include <cmath>
-#include <fstream>
-#include <stdexcept>
 
 #include <unistd.h>
 
@@ -28,24 +26,6 @@ long long own_pid() {
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
-}
-
-// Written beside the marker as "<marker>.<pid>.tmp", a name that matches
-// neither marker pattern, then moved over it.
-void write_text_atomically(const fs::path& target, const std::string& text) {
-    const fs::path temp = target.string() + "." + std::to_string(own_pid()) + ".tmp";
-    try {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            throw std::runtime_error("写临时文件失败: " + temp.string());
-        }
-        atomic_replace_with_retry(temp, target);
-    } catch (...) {
-        remove_quietly(temp);
-        throw;
-    }
 }
 
 bool is_marker_name(const std::string& name) {
@@ -111,7 +91,8 @@ fs::path write_runtime_marker(const fs::path& dir, std::string_view instance_id,
         const auto whole = [](double value) { return static_cast<long long>(std::trunc(value)); };
         const Json marker = {
             {"pid", own_pid()}, {"x", whole(x)}, {"y", whole(y)}, {"w", whole(w)}, {"h", whole(h)}};
-        write_text_atomically(path, json::dump_compact(marker));
+        // The temporary name ends in ".tmp", so no reader takes it for a marker.
+        atomic_write_text(path, json::dump_compact(marker));
     } catch (...) {
         // A missing marker only means a settings window may open over the pet.
     }

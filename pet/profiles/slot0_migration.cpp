@@ -128,18 +128,19 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
     try {
         config_write_lock lock(result.profile_path.parent_path(), wait.timeout, wait.poll);
         const JsonDictRead target = read_json_dict(result.profile_path);
-        const bool target_existed = target.status != "missing";
+        const bool target_existed = target.status != JsonReadStatus::Missing;
         if (target_existed && !target.ok()) {
             return stop(Slot0MigrationStatus::TargetCorrupt, "slot0 档案不可信：不覆盖、不清源");
         }
         const JsonDictRead read = read_json_dict(result.source_path);
-        if (read.status == "missing") {
+        if (read.status == JsonReadStatus::Missing) {
             return stop(Slot0MigrationStatus::NoSource, "全局配置不存在");
         }
         if (!read.ok()) {
-            return stop(read.status == "unreadable" ? Slot0MigrationStatus::SourceUnreadable
-                                                    : Slot0MigrationStatus::SourceCorrupt,
-                        "全局配置读取状态 " + read.status + "：不写目标");
+            return stop(read.status == JsonReadStatus::Unreadable
+                            ? Slot0MigrationStatus::SourceUnreadable
+                            : Slot0MigrationStatus::SourceCorrupt,
+                        "全局配置读取状态 " + status_word(read.status) + "：不写目标");
         }
         const Json& config = *read.data;
         std::vector<std::string> keys;

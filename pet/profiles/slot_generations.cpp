@@ -58,7 +58,7 @@ std::int64_t GenerationsTable::generation_of(int slot) const {
 
 GenerationsTable read_generations_strict(const fs::path& dir) {
     const JsonDictRead read = read_json_dict(generation_path(dir));
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         return GenerationsTable{GenerationsState::Missing, {}, {}};
     }
     if (!read.ok()) {

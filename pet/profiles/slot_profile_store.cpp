@@ -20,10 +20,10 @@ namespace {
 // Starts a merge write from the profile on disk: its object, an empty one
 // for a missing file, or nothing for an untrusted one.
 std::optional<Json> merge_base(const SlotProfile& profile) {
-    if (profile.status == "ok") {
+    if (profile.status == JsonReadStatus::Ok) {
         return profile.data;
     }
-    if (profile.status == "missing") {
+    if (profile.status == JsonReadStatus::Missing) {
         return Json::object();
     }
     return std::nullopt;
@@ -75,7 +75,7 @@ SlotProfile read_slot_profile(const fs::path& dir, int slot) {
     profile.path = slot_profile_path(dir, slot);
     JsonDictRead read = read_json_dict(profile.path);
     profile.status = read.status;
-    if (read.status == "missing") {
+    if (read.status == JsonReadStatus::Missing) {
         profile.reason = "档案不存在：全部每宠键取同源默认";
     } else if (read.ok()) {
         profile.exists = true;
@@ -83,9 +83,9 @@ SlotProfile read_slot_profile(const fs::path& dir, int slot) {
     } else {
         std::error_code error;
         profile.exists = fs::exists(fs::symlink_status(profile.path, error)) && !error;
-        log::warning("overlay: 槽档案读取状态 " + read.status +
+        log::warning("overlay: 槽档案读取状态 " + status_word(read.status) +
                      "（不覆盖、不落盘）: " + profile.path.string());
-        profile.reason = "读取状态 " + read.status + "：按同源默认读，不覆盖原文件";
+        profile.reason = "读取状态 " + status_word(read.status) + "：按同源默认读，不覆盖原文件";
     }
     return profile;
 }
@@ -100,9 +100,10 @@ SlotSnapshot read_slot_snapshot(const fs::path& dir, int slot, const LockWait& w
         if (!table.trusted()) {
             snapshot.status = ProfileStatus::Corrupt;
             snapshot.reason = "代次文件不可信：" + generation_path(dir).string();
-        } else if (snapshot.profile->status != "ok" && snapshot.profile->status != "missing") {
+        } else if (snapshot.profile->status != JsonReadStatus::Ok &&
+                   snapshot.profile->status != JsonReadStatus::Missing) {
             snapshot.status = ProfileStatus::Corrupt;
-            snapshot.reason = "档案不可信（" + snapshot.profile->status + "）";
+            snapshot.reason = "档案不可信（" + status_word(snapshot.profile->status) + "）";
         } else {
             snapshot.status = ProfileStatus::Ok;
             snapshot.generation = table.generation_of(slot);
@@ -162,8 +163,9 @@ ProfileResult write_profile_settings(const fs::path& dir, int slot, const Json& 
         std::optional<fs::path> backup;
         if (!document) {
             if (options.on_broken == OnBroken::Refuse) {
-                return make_profile_result(ProfileStatus::RefusedCorrupt,
-                                           "档案不可信（" + profile.status + "），拒绝覆盖", path);
+                return make_profile_result(
+                    ProfileStatus::RefusedCorrupt,
+                    "档案不可信（" + status_word(profile.status) + "），拒绝覆盖", path);
             }
             backup = corrupt_backup(path);
             if (!backup) {
@@ -225,8 +227,9 @@ ProfileResult write_profile_geometry(const fs::path& dir, int slot, const Json& 
         const SlotProfile profile = read_slot_profile(dir, slot);
         std::optional<Json> document = merge_base(profile);
         if (!document) {
-            return make_profile_result(ProfileStatus::RefusedCorrupt,
-                                       "档案不可信（" + profile.status + "），拒绝覆盖", path);
+            return make_profile_result(
+                ProfileStatus::RefusedCorrupt,
+                "档案不可信（" + status_word(profile.status) + "），拒绝覆盖", path);
         }
         ensure_version(*document);
         ProfileResult result = make_profile_result(ProfileStatus::Ok, "", path);
@@ -272,7 +275,8 @@ ProfileResult begin_slot_generation(const fs::path& dir, int slot, const LockWai
 
 Json read_slot_geometry(const fs::path& dir, int slot) {
     const SlotProfile profile = read_slot_profile(dir, slot);
-    return profile.status == "ok" ? clean_geometry(profile.data).valid : Json::object();
+    return profile.status == JsonReadStatus::Ok ? clean_geometry(profile.data).valid
+                                                : Json::object();
 }
 
 }  // namespace pet

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/json_state_files.h"
 #include "pet/profiles/profile_result.h"
 #include "pet/profiles/slot_identity.h"
 
@@ -49,7 +50,7 @@ std::optional<json::Json> same_source_default(std::string_view key);
 struct SlotProfile {
     std::filesystem::path path;
     bool exists = false;
-    std::string status;  // read_json_dict's status words
+    JsonReadStatus status = JsonReadStatus::Missing;
     std::string reason;
     json::Json data = json::Json::object();  // the file's object when "ok"
 };

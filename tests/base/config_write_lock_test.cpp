@@ -42,7 +42,7 @@ PET_TEST_CHILD(lock_writer) {
     for (int i = 0; i < 200; ++i) {
         config_write_lock lock(dir);
         const auto read = pet::read_json_dict(dir / "state.json");
-        if (!read.ok() && read.status != "missing")
+        if (!read.ok() && read.status != pet::JsonReadStatus::Missing)
             return 2;
         pet::json::Json state = read.ok() ? *read.data : pet::json::Json::object();
         state[member] = i;
@@ -69,7 +69,7 @@ TEST(ConfigWriteLock, TwoProcessesUpdatingOneFileLoseNoUpdate) {
     EXPECT_EQ(second.wait_for(60.0), 0);
 
     const auto read = pet::read_json_dict(dir / "state.json");
-    ASSERT_TRUE(read.ok()) << read.status;
+    ASSERT_TRUE(read.ok()) << pet::status_word(read.status);
     EXPECT_EQ((*read.data)["first"], 199);
     EXPECT_EQ((*read.data)["second"], 199);
     EXPECT_EQ((*read.data)["count"], 400);

@@ -1,14 +1,20 @@
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <regex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,30 +44,59 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// Runs the read on another thread so that a read that blocks (a FIFO with
+// no writer) fails the test instead of hanging it.
+pet::JsonDictRead read_bounded(const fs::path& path) {
+    auto pending = std::async(std::launch::async, [path] { return pet::read_json_dict(path); });
+    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read blocked: " << path;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // releases a FIFO reader
+        pending.wait();
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return pending.get();
+}
+
 TEST(ReadJsonDict, ClassifiesAndLeavesEveryFileAsItWas) {
+    using Status = pet::JsonReadStatus;
     pet::testing::TempDataDir data;
+    const std::string unreadable = "目录写锁：JSON 不可读: ";
     const struct {
         const char* name;
         std::function<void(const fs::path&)> make;  // null: nothing at the path
-        const char* status;
-        const char* warning;  // prefix before the path, "" for none
+        Status status;
+        std::string warning;  // prefix before the path, "" for none
     } cases[] = {
-        {"missing", nullptr, "missing", ""},
-        {"ok", [&](auto& p) { data.write_file(p, R"({"a": [1, NaN]})"); }, "ok", ""},
-        {"array", [&](auto& p) { data.write_file(p, "[]"); }, "not-object", ""},
-        {"text", [&](auto& p) { data.write_file(p, R"("s")"); }, "not-object", ""},
-        {"null", [&](auto& p) { data.write_file(p, "null"); }, "not-object", ""},
-        {"bad-utf8", [&](auto& p) { data.write_file(p, "{\"a\": \"\xC0\xAF\"}"); }, "corrupt",
+        {"missing", nullptr, Status::Missing, ""},
+        {"ok", [&](auto& p) { data.write_file(p, R"({"a": [1, NaN]})"); }, Status::Ok, ""},
+        {"array", [&](auto& p) { data.write_file(p, "[]"); }, Status::NotObject, ""},
+        {"text", [&](auto& p) { data.write_file(p, R"("s")"); }, Status::NotObject, ""},
+        {"null", [&](auto& p) { data.write_file(p, "null"); }, Status::NotObject, ""},
+        {"bad-utf8", [&](auto& p) { data.write_file(p, "{\"a\": \"\xC0\xAF\"}"); }, Status::Corrupt,
          "目录写锁：文件不是 UTF-8 文本，按损坏处理: "},
-        {"bom", [&](auto& p) { data.write_file(p, "\xEF\xBB\xBF{}"); }, "corrupt", ""},
-        {"bad-json", [&](auto& p) { data.write_file(p, "{\"a\": 1,"); }, "corrupt", ""},
-        {"empty", [&](auto& p) { data.write_file(p, ""); }, "corrupt", ""},
+        {"bom", [&](auto& p) { data.write_file(p, "\xEF\xBB\xBF{}"); }, Status::Corrupt, ""},
+        {"bad-json", [&](auto& p) { data.write_file(p, "{\"a\": 1,"); }, Status::Corrupt, ""},
+        {"empty", [&](auto& p) { data.write_file(p, ""); }, Status::Corrupt, ""},
         {"directory",
          [&](auto& p) {
              fs::create_directories(data.root() / p);
              data.write_file(p / "inner", "x");
          },
-         "unreadable", "目录写锁：JSON 不可读: "},
+         Status::Unreadable, unreadable},
+        // An endless device behind a link: reading it would never end.
+        {"endless", [&](auto& p) { fs::create_symlink("/dev/zero", data.root() / p); },
+         Status::Unreadable, unreadable},
+        // Opening a FIFO for reading waits for a writer.
+        {"fifo", [&](auto& p) { ASSERT_EQ(::mkfifo((data.root() / p).c_str(), 0600), 0); },
+         Status::Unreadable, unreadable},
+        // One byte over the cap, sparse: refused by its size, not read.
+        {"oversized",
+         [&](auto& p) {
+             data.write_file(p, "{}");
+             fs::resize_file(data.root() / p, pet::LARGE_FILE_CAP_BYTES + 1);
+         },
+         Status::Unreadable, unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,27 +104,57 @@ TEST(ReadJsonDict, ClassifiesAndLeavesEveryFileAsItWas) {
         const fs::path path = data.root() / relative;
         if (c.make)
             c.make(relative);
-        const bool was_directory = fs::is_directory(path);
-        const std::string before = was_directory ? "" : read_file(path);
+        const auto kind = fs::symlink_status(path).type();
+        const bool small_file = kind == fs::file_type::regular && fs::file_size(path) < 4096;
+        const std::string before = small_file ? read_file(path) : "";
 
         CapturedLog log(pet::log::Level::Info);
-        const auto result = pet::read_json_dict(path);
+        const auto result = read_bounded(path);
 
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.data.has_value(), result.ok());
-        if (*c.warning == '\0') {
+        EXPECT_EQ(pet::status_word(result.status), pet::status_word(c.status));
+        EXPECT_EQ(result.data.has_value(), result.ok() || c.status == Status::NotObject);
+        if (c.warning.empty()) {
             EXPECT_TRUE(log.texts().empty());
         } else {
             ASSERT_EQ(log.texts().size(), 1u);
             EXPECT_TRUE(starts_with(log.texts()[0], c.warning + path.string())) << log.texts()[0];
         }
-        EXPECT_EQ(fs::exists(path), c.make != nullptr);
-        EXPECT_EQ(fs::is_directory(path), was_directory);
-        if (!was_directory) {
+        EXPECT_EQ(fs::symlink_status(path).type(), kind);
+        if (small_file) {
             EXPECT_EQ(read_file(path), before);
         }
     }
-    EXPECT_EQ(names_in(data.root() / "fixtures").size(), 9u) << "a file was added or removed";
+    EXPECT_EQ(names_in(data.root() / "fixtures").size(), std::size(cases) - 1)
+        << "a file was added or removed";
+}
+
+TEST(StatusWord, NamesEveryReadStatus) {
+    using Status = pet::JsonReadStatus;
+    const std::pair<Status, const char*> words[] = {{Status::Ok, "ok"},
+                                                    {Status::Missing, "missing"},
+                                                    {Status::Corrupt, "corrupt"},
+                                                    {Status::NotObject, "not-object"},
+                                                    {Status::Unreadable, "unreadable"}};
+    for (const auto& [status, word] : words)
+        EXPECT_EQ(pet::status_word(status), word);
+}
+
+TEST(ReadJsonObject, IsQuietAndGivesTheReasonToTheCaller) {
+    pet::testing::TempDataDir data;
+    CapturedLog log(pet::log::Level::Debug);
+    const auto broken = pet::read_json_object(data.write_file("broken.json", "{\"a\": \xC0}"));
+    EXPECT_EQ(broken.status, pet::JsonReadStatus::Corrupt);
+    EXPECT_FALSE(broken.error.empty());
+    const auto folder = pet::read_json_object(data.root());
+    EXPECT_EQ(folder.status, pet::JsonReadStatus::Unreadable);
+    EXPECT_EQ(folder.error, std::strerror(EISDIR));
+    const auto capped = pet::read_json_object(data.write_file("big.json", R"({"a": 12345})"), 8);
+    EXPECT_EQ(capped.status, pet::JsonReadStatus::Unreadable);
+    EXPECT_EQ(capped.error, std::strerror(EFBIG));
+    const auto list = pet::read_json_object(data.write_file("list.json", "[1]"));
+    ASSERT_EQ(list.status, pet::JsonReadStatus::NotObject);
+    EXPECT_EQ(*list.data, Json::array({1}));
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST(AtomicReplace, RetriesOnlySharingConflictsWithDoublingPauses) {
@@ -167,6 +232,57 @@ TEST(AtomicWriteJson, WritesTheDialectFormBesideNoLeftovers) {
     EXPECT_NE(temp, pet::atomic_temp_path(target));
 }
 
+// args: target, ready marker. Stops between creating its temporary file and
+// the rename, to be killed there.
+PET_TEST_CHILD(writer_killed_mid_way) {
+    std::ofstream(pet::atomic_temp_path(args.at(0)), std::ios::binary) << "{\"half\": ";
+    pet::atomic_write_text(args.at(1), "ready");
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+}
+
+TEST(AtomicWriteJson, RemovesTheTemporaryFilesOfDeadWritersOnly) {
+    pet::testing::TempDataDir data;
+    const fs::path dir = data.root() / "state";
+    const fs::path target = data.write_file("state/state.json", "{}");
+    const fs::path ready = data.root() / "ready";
+    auto writer = pet::testing::ChildProcess::start("writer_killed_mid_way",
+                                                    {target.string(), ready.string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+
+    const std::string child = std::to_string(writer.pid());
+    const std::string own = std::to_string(::getpid());
+    // Names that are not a temporary file of state.json by a dead writer.
+    std::set<std::string> kept = {
+        "state.json",
+        "other.json." + child + ".0123abcd.tmp",  // another target's
+        "state.json." + child + ".tmp",           // not the writer's form
+        "state.json." + own + ".0123abcd.tmp",    // this process is running
+    };
+    for (const std::string& name : kept)
+        if (name != "state.json")
+            data.write_file(fs::path("state") / name, "x");
+    std::set<std::string> left_by_child;
+    for (const std::string& name : names_in(dir))
+        if (std::regex_match(name, std::regex("state\\.json\\." + child + "\\.[0-9a-f]{8}\\.tmp")))
+            left_by_child.insert(name);
+    ASSERT_EQ(left_by_child.size(), 1u);
+
+    std::set<std::string> while_running = kept;
+    while_running.insert(*left_by_child.begin());
+    pet::atomic_write_json(target, Json{{"round", 1}});
+    EXPECT_EQ(names_in(dir), while_running) << "a running writer's file stays";
+
+    writer.kill();
+    EXPECT_EQ(writer.wait_for(20.0), 128 + SIGKILL);
+    pet::atomic_write_json(target, Json{{"round", 2}});
+    EXPECT_EQ(names_in(dir), kept);
+    EXPECT_EQ(pet::json::parse(read_file(target)), Json({{"round", 2}}));
+}
+
 // args: target. Writes far more than the file-size limit allows.
 PET_TEST_CHILD(write_over_size_limit) {
     std::signal(SIGXFSZ, SIG_IGN);  // turn the limit into EFBIG
@@ -212,7 +328,7 @@ TEST(CorruptCopy, KeepsContentsAndTimesBesideTheUntouchedOriginal) {
               fs::path("/d/config.json.corrupt-1700000000123-42"));
 
     const std::string bytes = "{\"broken\": ";
-    const fs::path original = data.write_file("config.json", bytes);
+    const fs::path original = data.write_file("state/config.json", bytes);
     const auto old_time = fs::last_write_time(original) - std::chrono::hours(30);
     fs::last_write_time(original, old_time);
 
@@ -226,6 +342,15 @@ TEST(CorruptCopy, KeepsContentsAndTimesBesideTheUntouchedOriginal) {
     EXPECT_EQ(fs::last_write_time(*copy), old_time);
     EXPECT_EQ(read_file(original), bytes);
     EXPECT_EQ(fs::last_write_time(original), old_time);
+
+    // The same content again: the copy already kept, while it exists.
+    EXPECT_EQ(pet::make_corrupt_copy(original), copy);
+    fs::remove(*copy);
+    const auto again = pet::make_corrupt_copy(original);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(read_file(*again), bytes);
+    EXPECT_EQ(names_in(original.parent_path()),
+              (std::set<std::string>{"config.json", again->filename()}));
 
     CapturedLog log(pet::log::Level::Info);
     EXPECT_EQ(pet::make_corrupt_copy(data.root() / "absent.json"), std::nullopt);

@@ -1,13 +1,17 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pet/base/config_write_lock.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
 #include "pet/config/config.h"
@@ -169,6 +173,26 @@ TEST_F(ConfigStoreTest, ACorruptFileLoadsAsDefaultsAndIsNeverOverwritten) {
     EXPECT_EQ(corrupt_copies(), 1);
 }
 
+TEST_F(ConfigStoreTest, ARereadCorruptFileIsCopiedOncePerContent) {
+    write_config(R"({"pet_opacity": 20,)");
+    auto config = open();
+    // Apart by more than a millisecond, so that copies made at each reload
+    // could not collide by name.
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(config->reload());
+    }
+    EXPECT_FALSE(open()->reload()) << "another store of this process";
+    EXPECT_EQ(corrupt_copies(), 1);
+
+    // A different broken content is new evidence, even within the same
+    // millisecond.
+    write_config(R"({"pet_opacity": 30,)");
+    EXPECT_FALSE(config->reload());
+    EXPECT_FALSE(config->reload());
+    EXPECT_EQ(corrupt_copies(), 2);
+}
+
 TEST_F(ConfigStoreTest, APlaintextKeyMovesIntoTheCredentialStoreAndOutOfTheFile) {
     write_config(R"({"version": 4, "chat": {"providers": {
         "openai-main": {"api_key": "sk-main"},
@@ -226,6 +250,52 @@ TEST_F(ConfigStoreTest, APlaintextKeyStaysInTheFileUntilItIsStored) {
         store_->entries.clear();
         fs::remove_all(dir());
     }
+}
+
+TEST_F(ConfigStoreTest, TheCredentialStoreIsCalledOutsideTheLockAndCannotReenterTheSave) {
+    write_config(
+        R"({"version": 4, "chat": {"providers": {"openai-main": {"api_key": "sk-file"}}}})");
+    store_->refuse_writes = true;
+    auto config = open();  // the key stays in the file until a save stores it
+    store_->refuse_writes = false;
+
+    int calls = 0;
+    int calls_under_lock = 0;
+    std::vector<bool> inner_saves;
+    bool inside = false;
+    store_->on_call = [&] {
+        if (inside) {
+            return;  // the inner save's own calls, were it let through
+        }
+        inside = true;
+        ++calls;
+        // Another thread waits for the lock like another process: at once
+        // unless this thread holds it.
+        std::thread probe([&] {
+            try {
+                pet::config_write_lock lock(dir(), 0.0);
+            } catch (const pet::WriteLockTimeout&) {
+                ++calls_under_lock;
+            }
+        });
+        probe.join();
+        // What an event handled by the store's nested event loop may do.
+        config->set("pet_opacity", 55);
+        inner_saves.push_back(config->save());
+        inside = false;
+    };
+    CapturedLog log;
+    ASSERT_TRUE(config->save());
+    store_->on_call = nullptr;
+
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(calls_under_lock, 0);
+    EXPECT_EQ(inner_saves, std::vector<bool>(calls, false));
+    EXPECT_EQ(log.count_containing("凭据库调用未返回，暂不保存配置"), calls);
+    EXPECT_EQ(store_->entries["provider/openai-main"], "sk-file");
+    EXPECT_EQ(pet::testing::read_file(config_file()).find("sk-file"), std::string::npos);
+    EXPECT_EQ(read_config()["pet_opacity"], 55) << "the change made meanwhile is saved too";
+    EXPECT_FALSE(config->has_local_changes());
 }
 
 TEST_F(ConfigStoreTest, AFileRemovedAfterAFullResetCanBeSavedAgain) {
@@ -296,7 +366,7 @@ TEST_F(ConfigStoreTest, AVersionOneScaleIsResetAndTheFirstSaveCreatesTheSlotZero
 
     ASSERT_TRUE(config->save());
     const pet::SlotProfile profile = pet::read_slot_profile(dir(), 0);
-    ASSERT_EQ(profile.status, "ok");
+    ASSERT_EQ(profile.status, pet::JsonReadStatus::Ok);
     EXPECT_EQ(profile.data["scale"], default_scale);
     const Json file = read_config();
     for (std::string_view key : pet::config::per_pet_keys()) {

@@ -203,13 +203,35 @@ TEST_F(PackChecks, AdmissionRefusalsInOrder) {
         "meta 不是对象");
 }
 
-TEST_F(PackChecks, FrameOfAnotherSizeMakesThePackInadmissible) {
-    testing::write_text(clip_dir(3) / frame_file_name(2), testing::webp_bytes(320, 180));
-    EXPECT_EQ(core_gaps(pack_, index_), (std::vector<std::string>{"点击"}));
-    const Json meta = json::parse(pet::testing::read_file(clip_dir(3) / "meta.json"));
-    const Admission refused = admissible(index_.clips[3], meta, *list_frame_files(clip_dir(3)),
-                                         ENCODER_DESC, 24.0, {640, 360}, clip_dir(3));
-    EXPECT_EQ(refused.reason, "帧尺寸与画布不符: f_0002.webp 为 320x180，期望 [640, 360]");
+// Activating a pack judges names and meta files only; what a frame holds is
+// checked when a clip is admitted for playing.
+TEST_F(PackChecks, FrameContentsAreForAdmissionNotForCoreGaps) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"another size", testing::webp_bytes(320, 180),
+         "帧尺寸与画布不符: f_0001.webp 为 320x180，期望 [640, 360]"},
+        {"not WebP", "garbage", "帧文件不是可读的 WebP: f_0001.webp"},
+        {"empty", "", "帧文件不是可读的 WebP: f_0001.webp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int clip = 0; clip < 5; ++clip) {
+            const int last = clip == 0 ? 4 : 2;
+            for (int frame = 1; frame <= last; ++frame)
+                testing::write_text(clip_dir(clip) / frame_file_name(frame), c.bytes);
+        }
+        EXPECT_TRUE(core_gaps(pack_, index_).empty());
+        EXPECT_TRUE(set_active(pack_));
+
+        const Json meta = json::parse(pet::testing::read_file(clip_dir(3) / "meta.json"));
+        const Admission refused = admissible(index_.clips[3], meta, *list_frame_files(clip_dir(3)),
+                                             ENCODER_DESC, 24.0, {640, 360}, clip_dir(3));
+        EXPECT_FALSE(refused.accepted);
+        EXPECT_EQ(refused.reason, c.reason);
+    }
 }
 
 TEST_F(PackChecks, ClipDirectoryLinkedOutsideThePackIsRefused) {

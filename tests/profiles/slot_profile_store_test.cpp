@@ -127,7 +127,7 @@ TEST_F(SlotProfileStore, UntrustedProfileIsNeverOverwrittenUnlessBackedUp) {
     const fs::path path = pet::slot_profile_path(dir_, 4);
     put_text(path, "{broken");
     const auto profile = pet::read_slot_profile(dir_, 4);
-    EXPECT_EQ(profile.status, "corrupt");
+    EXPECT_EQ(profile.status, pet::JsonReadStatus::Corrupt);
     EXPECT_TRUE(profile.exists);
     EXPECT_TRUE(profile.data.empty());
     EXPECT_EQ(pet::write_profile_settings(dir_, 4, Json{{"scale", 1.0}}).status,
@@ -146,7 +146,7 @@ TEST_F(SlotProfileStore, UntrustedProfileIsNeverOverwrittenUnlessBackedUp) {
 
     fs::create_directories(pet::slot_profile_path(dir_, 5));
     const auto folder = pet::read_slot_profile(dir_, 5);
-    EXPECT_EQ(folder.status, "unreadable");
+    EXPECT_EQ(folder.status, pet::JsonReadStatus::Unreadable);
     EXPECT_TRUE(folder.exists);
     EXPECT_FALSE(pet::slot_profile_exists(dir_, 5));
 }

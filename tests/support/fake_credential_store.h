@@ -1,6 +1,7 @@
 // An in-memory credential store that can be made unavailable or refusing.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,9 +14,15 @@ class FakeCredentialStore : public CredentialStore {
     bool is_available = true;
     bool refuse_writes = false;
     std::map<std::string, std::string> entries;
+    // Runs at every get and set, where the real store would run its nested
+    // event loop.
+    std::function<void()> on_call;
 
     bool available() override { return is_available; }
     std::string get(const std::string& ref) override {
+        if (on_call) {
+            on_call();
+        }
         if (!is_available || ref.empty()) {
             return "";
         }
@@ -23,6 +30,9 @@ class FakeCredentialStore : public CredentialStore {
         return it == entries.end() ? "" : it->second;
     }
     bool set(const std::string& ref, const std::string& value) override {
+        if (on_call) {
+            on_call();
+        }
         if (!is_available || refuse_writes || ref.empty()) {
             return false;
         }
