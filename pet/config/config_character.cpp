@@ -88,7 +88,7 @@ void Config::set_chat_settings(const chat::ChatSettings& settings) {
 }
 
 std::string Config::resolve_api_key(const chat::ProviderConfig& provider) const {
-    const std::string ref = QString::fromStdString(provider.api_key_ref).trimmed().toStdString();
+    const std::string ref = text::trimmed(provider.api_key_ref);
     if (!ref.empty()) {
         std::string stored = state_->credentials->get(ref);
         if (!stored.empty()) {

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/text_chars.h"
 
 namespace pet::config {
 
@@ -70,9 +71,7 @@ J* chat_of(J& data) {
     return it == data.end() ? nullptr : &*it;
 }
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
+using pet::text::trimmed;
 
 // The member as text, "" when absent.
 std::string member_text(const Json& holder, const std::string& field) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/text_chars.h"
 
 namespace pet::config::groups {
 
@@ -13,8 +14,7 @@ using pet::json::Json;
 // The member's value, or nullptr when `object` is not an object or lacks it.
 const Json* member(const Json& object, std::string_view name);
 
-// Text trimmed of surrounding blanks (Unicode white space).
-std::string trimmed(const std::string& text);
+using pet::text::trimmed;
 
 // The first `max_chars` characters (code points).
 std::string cut_chars(const std::string& text, int max_chars);

@@ -19,10 +19,6 @@ const Json* member(const Json& object, std::string_view name) {
     return found == object.end() ? nullptr : &*found;
 }
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
-
 std::string cut_chars(const std::string& text, int max_chars) {
     return pet::text::left_chars(QString::fromStdString(text), max_chars).toStdString();
 }
@@ -42,7 +38,7 @@ std::string untrimmed_text(const Json& value, int max_chars) {
 }
 
 bool is_blank(const std::string& text) {
-    return QString::fromStdString(text).trimmed().isEmpty();
+    return trimmed(text).empty();
 }
 
 Json merge_over_defaults(Json defaults, const Json& stored) {

@@ -10,21 +10,13 @@
 #include "pet/base/data_dir.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
+#include "pet/base/text_chars.h"
 #include "pet/coordination/feature_activation.h"
 
 namespace pet::topology {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // One rule for both variables, so a value never means different things in
 // the pet process and its settings process.
@@ -33,7 +25,7 @@ std::optional<bool> overlay_from_env(const char* name) {
     if (!raw) {
         return std::nullopt;
     }
-    std::string value(trim(raw));
+    std::string value = text::trimmed(raw);
     for (auto& c : value)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (value.empty()) {

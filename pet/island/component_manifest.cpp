@@ -8,6 +8,7 @@
 
 #include "pet/base/json_dialect.h"
 #include "pet/base/json_state_files.h"
+#include "pet/base/text_chars.h"
 #include "pet/island/island_components.h"
 #include "pet/island/segment_fields.h"
 
@@ -30,9 +31,7 @@ const Json* member(const Json& object, const char* name) {
     return found == object.end() ? nullptr : &*found;
 }
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
+using pet::text::trimmed;
 
 // A provider path must stay inside its component folder.
 bool is_contained_relative_path(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "pet/base/json_state_files.h"
 #include "pet/base/json_text.h"
+#include "pet/base/text_chars.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_discovery.h"
 #include "pet/media/pack_index.h"
@@ -87,8 +88,7 @@ std::optional<json::Json> load_character_manifest(std::string_view id,
 std::string character_display_name(std::string_view id) {
     if (const auto manifest = load_character_manifest(id)) {
         if (manifest->contains("name")) {
-            const std::string name =
-                QString::fromStdString(json_as_text((*manifest)["name"])).trimmed().toStdString();
+            const std::string name = text::trimmed(json_as_text((*manifest)["name"]));
             if (!name.empty()) {
                 return name;
             }

@@ -10,6 +10,7 @@
 
 #include "pet/base/json_state_files.h"
 #include "pet/base/json_text.h"
+#include "pet/base/text_chars.h"
 
 namespace pet::media {
 namespace fs = std::filesystem;
@@ -17,9 +18,7 @@ using json::Json;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
+using pet::text::trimmed;
 
 std::string lowered(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
