@@ -7,10 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include "pet/base/file_lock.h"
 #include "pet/base/logging.h"
 #include "pet/base/os_error_text.h"
 
@@ -22,7 +19,7 @@ namespace {
 struct Holder {
     std::thread::id owner;
     int depth = 0;
-    int fd = -1;  // the descriptor whose flock() is held
+    FileLock lock;
 };
 
 // Process-wide: which thread holds which directory, and the condition that
@@ -48,21 +45,14 @@ fs::path directory_key_path(const fs::path& config_dir) {
     return normal;
 }
 
-// A fresh descriptor per attempt: flock() treats it as a competitor even
-// against another descriptor of this process, which is what makes a second
-// thread wait.
-int open_lock_file(const fs::path& lock_path) {
+// The lock file's folder must exist before the first attempt.
+void ensure_lock_folder(const fs::path& lock_path) {
     std::error_code ec;
     fs::create_directories(lock_path.parent_path(), ec);
     if (ec) {
         throw ConfigWriteError("无法打开写锁文件 " + lock_path.string() + ": " +
                                errno_text(ec.value()));
     }
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw ConfigWriteError("无法打开写锁文件 " + lock_path.string() + ": " + errno_text(errno));
-    }
-    return fd;
 }
 
 }  // namespace
@@ -92,17 +82,25 @@ config_write_lock::config_write_lock(const fs::path& config_dir, double timeout,
         ++it->second.depth;
         return;
     }
+    ensure_lock_folder(lock_path_);
     for (;;) {
-        const int fd = open_lock_file(lock_path_);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            table.holders[key_] = Holder{std::this_thread::get_id(), 1, fd};
+        // A fresh descriptor per attempt: flock() treats it as a competitor
+        // even against another descriptor of this process, which is what
+        // makes a second thread wait.
+        FileLock attempt = FileLock::try_once(lock_path_);
+        if (attempt.held()) {
+            table.holders.emplace(key_, Holder{std::this_thread::get_id(), 1, std::move(attempt)});
             return;
         }
-        const int error = errno;
-        ::close(fd);
-        if (error != EWOULDBLOCK && error != EAGAIN && error != EACCES) {
+        const int error = attempt.error();
+        if (error == ENOLCK || error == EINVAL || error == EBADF) {
             throw ConfigWriteError("文件锁原语失败（" + lock_path_.string() +
                                    "）: " + errno_text(error));
+        }
+        if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR) {
+            // Anything else is open() refusing the file.
+            throw ConfigWriteError("无法打开写锁文件 " + lock_path_.string() + ": " +
+                                   errno_text(error));
         }
         const auto now = Clock::now();
         if (now >= deadline) {
@@ -123,10 +121,9 @@ config_write_lock::~config_write_lock() {
     if (--it->second.depth > 0) {
         return;  // an outer scope of this thread still holds it
     }
-    const int fd = it->second.fd;
+    FileLock held = std::move(it->second.lock);
     table.holders.erase(it);
-    if (::flock(fd, LOCK_UN) != 0) {
-        const int error = errno;
+    if (const int error = held.release(); error != 0) {
         try {
             log::warning("释放目录写锁失败（照常关闭 fd 释放）: " + key_ + "\n" +
                          errno_text(error));
@@ -134,7 +131,6 @@ config_write_lock::~config_write_lock() {
             // Logging must not turn a release into a crash; closing frees the lock anyway.
         }
     }
-    ::close(fd);
     table.released.notify_all();
 }
 

@@ -60,6 +60,15 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     return *this;
 }
 
+int FileLock::release() {
+    if (fd_ < 0) {
+        return 0;
+    }
+    const int error = ::flock(fd_, LOCK_UN) == 0 ? 0 : errno;
+    ::close(std::exchange(fd_, -1));
+    return error;
+}
+
 FileLock::~FileLock() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -1,6 +1,6 @@
-// An exclusive flock() on a lock file of its own, taken with a deadline:
-// for shared files outside a configuration directory (whose one lock is
-// config_write_lock), such as the caches of the per-user cache folder.
+// An exclusive flock() on a lock file, taken at once or with a deadline: the
+// one primitive under the configuration directory's write lock (which adds
+// per-thread re-entry) and the locks of shared caches.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,9 @@ class FileLock {
     ~FileLock();
 
     bool held() const { return fd_ >= 0; }
+    // Unlocks and closes now: 0, or the errno of a failed unlock (the
+    // descriptor is closed anyway, which frees the lock as well).
+    int release();
     // Why the last attempt failed: EWOULDBLOCK while another holder keeps
     // the lock, else the errno of open() or flock(); 0 when held.
     int error() const { return error_; }
