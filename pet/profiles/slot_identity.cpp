@@ -72,7 +72,8 @@ std::optional<int> parse_slot_text(std::string_view text) {
 }
 
 std::optional<std::int64_t> slot_from_instance_id(std::string_view instance_id) {
-    const auto digits = slot_digits(text::trimmed(instance_id));
+    const std::string trimmed = text::trimmed(instance_id);  // the digits view points into it
+    const auto digits = slot_digits(trimmed);
     if (!digits) {
         return std::nullopt;
     }
