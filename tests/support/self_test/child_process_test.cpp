@@ -14,7 +14,9 @@
 namespace pet::testing {
 namespace {
 
-// The shape of a real report; written by hand, so nothing here is one.
+// The shape of a real report; written by hand, so nothing here is one. It
+// has no SUMMARY line: in a sanitized build CTest fails a test whose output
+// holds one, and the helper copies this text into the test's output.
 const std::string FAKE_ASAN_REPORT =
     "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010\n"
     "    #0 0x55d1 in fake_frame() fake.cpp:1\n";
