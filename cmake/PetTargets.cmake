@@ -4,6 +4,32 @@
 
 set(PET_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/pet_pch.h)
 
+# Sanitized builds run several times slower, and CI has two cores: their
+# test bounds are scaled rather than every test given a sanitizer-sized one.
+if(PET_SANITIZE)
+  set(PET_TEST_TIME_SCALE 4)
+  # A test fails on any sanitizer summary in its output, whichever process
+  # printed it: a grandchild's report reaches the output but no exit code.
+  set(PET_SANITIZER_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "SUMMARY: [A-Za-z]+Sanitizer")
+else()
+  set(PET_SANITIZER_TEST_PROPERTIES)
+  set(PET_TEST_TIME_SCALE 1)
+endif()
+
+# pet_test_timeout(<out-var> <seconds>): a CTest timeout in this build.
+function(pet_test_timeout out seconds)
+  math(EXPR scaled "${seconds} * ${PET_TEST_TIME_SCALE}")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
+# pet_sanitizer_test_properties(<tests...>): the sanitizer checks for tests
+# added with add_test (pet_tests applies them itself).
+function(pet_sanitizer_test_properties)
+  if(PET_SANITIZER_TEST_PROPERTIES)
+    set_tests_properties(${ARGN} PROPERTIES ${PET_SANITIZER_TEST_PROPERTIES})
+  endif()
+endfunction()
+
 function(pet_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
@@ -37,6 +63,10 @@ function(pet_tests name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  pet_test_timeout(timeout ${ARG_TIMEOUT})
+  # Listing the tests starts the binary once; a sanitized start on a busy
+  # machine takes seconds.
+  pet_test_timeout(discovery_timeout 60)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -49,9 +79,10 @@ function(pet_tests name)
   pet_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES TIMEOUT ${timeout}
                # One variable only: a list here would be split into property
                # names. The test main selects the offscreen platform itself.
-               ENVIRONMENT "PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+               ENVIRONMENT "PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ${PET_SANITIZER_TEST_PROPERTIES})
 endfunction()

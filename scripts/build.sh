@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $PET_BUILD_DIR).
+# Configures and builds; scripts/settings.sh lists the variables that choose
+# the build type, the sanitizers, the directory and the parallel jobs.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${PET_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${PET_BUILD_TYPE:-Debug}" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+source "$(dirname "${BASH_SOURCE[0]}")/settings.sh"
+cmake -S "$pet_root" -B "$PET_BUILD_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE="$PET_BUILD_TYPE" -DPET_SANITIZE="$PET_SANITIZE" >/dev/null
+cmake --build "$PET_BUILD_DIR" --parallel "$PET_JOBS"

@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config
+  # the formatting check
+  clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
   # tests and benchmarks

@@ -6,10 +6,15 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+
+#include "tests/support/sanitizer.h"
 
 extern char** environ;
 
@@ -73,37 +78,97 @@ ChildProcess ChildProcess::start(const std::string& name, const std::vector<std:
         env_ptrs.push_back(e.data());
     env_ptrs.push_back(nullptr);
 
+    // A memory file rather than a pipe: nothing has to drain it while the
+    // child runs, and the child's own children (ffmpeg) may keep it open.
+    const int stderr_fd = ::memfd_create("child-stderr", MFD_CLOEXEC);
+    if (stderr_fd < 0) {
+        throw std::runtime_error("memfd_create failed");
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
+        ::close(stderr_fd);
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        ::dup2(stderr_fd, STDERR_FILENO);
         ::execve("/proc/self/exe", argv_ptrs.data(), env_ptrs.data());
         ::_exit(127);
     }
-    return ChildProcess(pid);
+    return ChildProcess(pid, name, stderr_fd);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), reaped_(other.reaped_) {
-    other.pid_ = -1;
-}
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(other.reaped_),
+      name_(std::move(other.name_)),
+      stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
-        this->~ChildProcess();
-        pid_ = other.pid_;
+        kill_and_reap();
+        pid_ = std::exchange(other.pid_, -1);
         reaped_ = other.reaped_;
-        other.pid_ = -1;
+        name_ = std::move(other.name_);
+        stderr_fd_ = std::exchange(other.stderr_fd_, -1);
     }
     return *this;
 }
 
 ChildProcess::~ChildProcess() {
+    kill_and_reap();
+}
+
+void ChildProcess::kill_and_reap() {
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+    }
+    check_stderr();
+}
+
+std::string ChildProcess::stderr_text() const {
+    std::string text;
+    if (stderr_fd_ < 0) {
+        return text;
+    }
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(stderr_fd_, buffer, sizeof buffer, offset);
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    return text;
+}
+
+void ChildProcess::check_stderr() {
+    if (stderr_fd_ < 0) {
+        return;
+    }
+    const std::string text = stderr_text();
+    ::close(std::exchange(stderr_fd_, -1));
+    if (!text.empty()) {
+        const std::string framed = "[child " + name_ + " " + std::to_string(pid_) + " stderr]\n" +
+                                   text + (text.back() == '\n' ? "" : "\n") + "[end of child " +
+                                   name_ + " stderr]\n";
+        // Straight to the descriptor, in as few writes as it takes: the
+        // lines stay together, ahead of anything the test prints next.
+        for (std::size_t done = 0; done < framed.size();) {
+            const ssize_t wrote =
+                ::write(STDERR_FILENO, framed.data() + done, framed.size() - done);
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+    }
+    const std::string report = sanitizer_report_in(text);
+    if (!report.empty()) {
+        ADD_FAILURE() << "child " << name_ << " (pid " << pid_ << ") reported:\n" << report;
     }
 }
 
@@ -117,6 +182,7 @@ int ChildProcess::wait_for(double seconds) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             reaped_ = true;
+            check_stderr();
             if (WIFEXITED(status))
                 return WEXITSTATUS(status);
             if (WIFSIGNALED(status))

@@ -5,6 +5,11 @@
 //   PET_TEST_CHILD(writer) { ...; return 0; }      // in a test file
 //   auto child = ChildProcess::start("writer", {"arg"});
 //   EXPECT_EQ(child.wait_for(10.0), 0);
+//
+// A child's standard error is kept and copied to the test's own once the
+// child is reaped. A sanitizer report in it fails the running test whatever
+// the exit code: a report printed while the child is already exiting can
+// lose the race to the exit code, and a test may not look at the code.
 #pragma once
 
 #include <functional>
@@ -46,10 +51,21 @@ class ChildProcess {
     // Sends a signal (SIGKILL by default).
     void kill(int signal = 9);
 
+    // What the child has written to its standard error so far.
+    std::string stderr_text() const;
+
   private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(pid_t pid, std::string name, int stderr_fd)
+        : pid_(pid), name_(std::move(name)), stderr_fd_(stderr_fd) {}
+    void kill_and_reap();
+    // Once the child is reaped: copies its standard error out and fails the
+    // test on a sanitizer report.
+    void check_stderr();
+
     pid_t pid_ = -1;
     bool reaped_ = false;
+    std::string name_;
+    int stderr_fd_ = -1;  // a memory file shared with the child as its fd 2
 };
 
 }  // namespace pet::testing

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Fails when a tracked C++ file under pet/, tests/ or tools/ differs from
+# what clang-format makes of it, and names the files.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/settings.sh"
+cd "$pet_root"
+
+files=()
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  while IFS= read -r -d '' f; do files+=("$f"); done < <(
+    git ls-files -z -- 'pet/*.cpp' 'pet/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
+else
+  while IFS= read -r -d '' f; do files+=("$f"); done < <(
+    find pet tests tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+fi
+
+unformatted=()
+for f in "${files[@]}"; do
+  # A file deleted in the work tree but still tracked is not ours to judge.
+  [ -f "$f" ] || continue
+  if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
+    unformatted+=("$f")
+  fi
+done
+
+if ((${#unformatted[@]})); then
+  echo "格式检查失败：以下文件与 clang-format 的结果不同（用 clang-format -i 修正）：" >&2
+  printf '  %s\n' "${unformatted[@]}" >&2
+  exit 1
+fi
+echo "格式检查通过（${#files[@]} 个文件）"
