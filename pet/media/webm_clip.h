@@ -3,10 +3,12 @@
 // An FFmpeg child decodes the file to raw RGBA frames; a reader thread per
 // fresh start stamps each with its source index and feeds a queue of 8; a
 // precise timer on the GUI thread takes exactly one item per tick. Every
-// play ends with `finished`. When the exact frame count is known, one
-// looping decoder serves all replays: at each loop end the reader delivers
-// the end of the play and waits up to 1 s for the clip to be started again,
-// so a replay costs no process start and shows no gap.
+// play ends with `finished`; one whose decoder failed (a missing, truncated
+// or foreign file) emits `errorOccurred` once, right before it. When the
+// exact frame count is known, one looping decoder serves all replays: at
+// each loop end the reader delivers the end of the play and waits up to 1 s
+// for the clip to be started again, so a replay costs no process start and
+// shows no gap.
 //
 // Retired readers are reaped without waiting; what a clip cannot confirm
 // dead at cleanup goes to the orphan sweep (orphan_clip_registry.h).

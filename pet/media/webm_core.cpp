@@ -55,6 +55,16 @@ bool on_gui_thread() {
 
 }  // namespace
 
+void WebMCore::take_exact_meta(long long frames, double seconds) {
+    // Exact only when both are known.
+    if (frames > 0 && seconds > 0) {
+        frame_count_.store(frames);
+        duration_.store(seconds);
+        fps_.store(static_cast<double>(frames) / seconds);
+        frame_count_exact_.store(true);
+    }
+}
+
 void WebMCore::ensure_meta(bool through_warm) {
     if (duration_.load() > 0) {
         return;
@@ -72,12 +82,7 @@ void WebMCore::ensure_meta(bool through_warm) {
             }
         }
         if (known) {
-            if (known->frames > 0 && known->duration > 0) {
-                frame_count_.store(known->frames);
-                duration_.store(known->duration);
-                fps_.store(static_cast<double>(known->frames) / known->duration);
-                frame_count_exact_.store(true);
-            }
+            take_exact_meta(known->frames, known->duration);
             return;
         }
         if (session_ending()) {
@@ -122,13 +127,7 @@ void WebMCore::probe_meta(WorkerStop* stop) {
             meta = probe_frame_count(FfmpegLocator::instance().ffprobe(), path_);
         }
         const auto keep = [&] {
-            // Exact only when the probe itself gave both.
-            if (meta.frames > 0 && meta.duration > 0) {
-                frame_count_.store(meta.frames);
-                duration_.store(meta.duration);
-                fps_.store(static_cast<double>(meta.frames) / meta.duration);
-                frame_count_exact_.store(true);
-            }
+            take_exact_meta(meta.frames, meta.duration);
             MetaMemoryCache::instance().put(key, MetaPair{meta.frames, meta.duration});
             MetaFileCache::instance().save_entry(key, meta.frames, meta.duration);
         };

@@ -189,6 +189,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     void reset_loop_state();
 
     // Metadata (webm_core.cpp).
+    void take_exact_meta(long long frames, double seconds);
     void start_meta_probe();
     void probe_meta(WorkerStop* stop);
     void stop_meta_probe();
