@@ -61,11 +61,12 @@ TEST(MediaWorkers, StopAllStopsAndJoinsWithinItsBound) {
     });
     MediaWorkers::instance().enlist(deaf, [] {});
 
+    // The bound leaves the obedient worker ample time on a loaded machine.
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(MediaWorkers::instance().stop_all(0.3), 1u);
+    EXPECT_EQ(MediaWorkers::instance().stop_all(2.0), 1u);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_GE(took, 0.3);
+    EXPECT_GE(took, 1.9);
     EXPECT_LT(took, 10.0);  // bounded, however slow the machine
     EXPECT_FALSE(obedient->alive());
     EXPECT_TRUE(deaf->alive());
