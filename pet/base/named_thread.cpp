@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include <pthread.h>
+#include "pet/platform/thread_name.h"
 
 namespace pet {
 
@@ -32,8 +32,8 @@ void NamedThread::start(std::function<void()> body) {
             return;
         }
     }
-    std::thread worker([state = state_, name = name_.substr(0, 15), body = std::move(body)] {
-        ::pthread_setname_np(::pthread_self(), name.c_str());
+    std::thread worker([state = state_, name = name_, body = std::move(body)] {
+        platform::set_current_thread_name(name);
         try {
             body();
         } catch (...) {

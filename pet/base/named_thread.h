@@ -19,7 +19,8 @@ namespace pet {
 // weak reference), hence the probe interface.
 class NamedThread : public mem_debug::ReaderThreadProbe {
   public:
-    // The kernel keeps at most 15 characters of the name.
+    // Named through platform::set_current_thread_name (which keeps what
+    // the kernel can hold).
     explicit NamedThread(std::string name);
     ~NamedThread() override;
     NamedThread(const NamedThread&) = delete;

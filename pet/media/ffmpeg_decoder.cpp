@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "pet/base/text_chars.h"
 #include "pet/media/spawn_funnel.h"
 
 namespace pet::media {
@@ -42,6 +43,16 @@ ssize_t read_some(int fd, char* buffer, std::size_t room) {
         }
         return n < 0 ? 0 : n;  // a read error ends the stream like its end
     }
+}
+
+// The last line with text, trimmed and cut to a readable length.
+std::string last_line(const std::string& text) {
+    constexpr qsizetype MAX_CHARS = 300;
+    const QString trimmed =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    const qsizetype cut = trimmed.lastIndexOf(QLatin1Char('\n'));
+    const QString line = (cut < 0 ? trimmed : trimmed.mid(cut + 1)).trimmed();
+    return text::left_chars(line, MAX_CHARS).toStdString();
 }
 
 }  // namespace
@@ -214,6 +225,7 @@ StreamHeader FfmpegDecoder::read_header(const StopFn& stopped) {
         }
         frame_bytes_ = header.width * header.height * 4;
     }
+    last_message_ = last_line(header_text_);
     header_text_.clear();
     header_text_.shrink_to_fit();
     return header;

@@ -64,6 +64,9 @@ class FfmpegDecoder {
     std::optional<QByteArray> next_frame(const StopFn& stopped);
     // Closes the pipes (the process itself is ended by its owner).
     void close();
+    // The last line FFmpeg printed before the header was complete (where it
+    // names a missing or unreadable input); empty when none.
+    const std::string& last_message() const { return last_message_; }
 
   private:
     // One poll round: moves what is available on both pipes; false when
@@ -73,6 +76,7 @@ class FfmpegDecoder {
 
     std::shared_ptr<platform::SpawnedProcess> process_;
     std::string header_text_;
+    std::string last_message_;
     bool header_done_ = false;
     bool stderr_open_ = true;
     bool stdout_open_ = true;

@@ -1,6 +1,8 @@
 // The bounded queue between a WebM clip's reader thread and its timer on
 // the GUI thread. An item is a decoded frame with its source index, or the
-// end marker of a play (or of one loop of a looping decoder).
+// end marker of a play (or of one loop of a looping decoder). A play that
+// failed ends with a marker that carries the failure, so that the clip
+// reports it right before the end, whatever else is queued.
 //
 // The memory diagnostics read its load through FrameQueueProbe, under the
 // queue's own lock, from their own thread.
@@ -12,9 +14,11 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QString>
 
 #include "pet/base/mem_debug.h"
 
@@ -24,7 +28,10 @@ struct QueueItem {
     bool end = false;  // the end marker; no frame
     QByteArray bytes;  // RGBA frame, shared without copying
     int index = 0;     // source frame index
-    static QueueItem end_marker() { return QueueItem{true, {}, 0}; }
+    QString error;     // on an end marker: why the play failed, empty when it did not
+    static QueueItem end_marker(QString error = {}) {
+        return QueueItem{true, {}, 0, std::move(error)};
+    }
 };
 
 class FrameQueue : public mem_debug::FrameQueueProbe {

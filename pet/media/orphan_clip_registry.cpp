@@ -83,21 +83,15 @@ void OrphanClipRegistry::reap() {
     }
     // Outside the lock: a slow confirmation never blocks a registration.
     for (const auto& core : cores) {
-        try {
-            core->reap_retired(SWEEP_JOIN_TIMEOUT_S);
-        } catch (...) {
-        }
-        try {
-            core->sweep_unconfirmed_procs();
-        } catch (...) {
-        }
+        core->sweep();
     }
     std::vector<Entry> done;  // may hold the last reference: released after the lock
     std::lock_guard guard(lock_);
     const auto finished =
         std::stable_partition(entries_.begin(), entries_.end(), [&](const Entry& e) {
+            // Asked again here: a decoder handed over during the sweep keeps it.
             return !(std::find(cores.begin(), cores.end(), e.core) != cores.end() &&
-                     e.core->retired.empty() && !e.core->has_unconfirmed());
+                     e.core->settled());
         });
     done.assign(std::make_move_iterator(finished), std::make_move_iterator(entries_.end()));
     entries_.erase(finished, entries_.end());
@@ -105,7 +99,7 @@ void OrphanClipRegistry::reap() {
         if (++entry.sweeps >= LEAK_ATTEMPTS && !entry.leak_reported) {
             entry.leak_reported = true;
             log::warning("webm 退役 reader 多次回收仍存活（疑似泄漏，进程已 terminate）: " +
-                         entry.core->path_text);
+                         entry.core->path_text());
         }
     }
     if (!entries_.empty() && timer_) {

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QMetaObject>
-
 #include "pet/base/logging.h"
 #include "pet/base/mem_debug.h"
 #include "pet/base/perf_stats.h"
 #include "pet/media/catalogue.h"
-#include "pet/media/decoder_process.h"
 #include "pet/media/ffmpeg_locator.h"
-#include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
 
 namespace pet::media {
@@ -39,12 +35,6 @@ WebMClip::WebMClip(std::filesystem::path path, QObject* parent)
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(compute_timer_interval());
     connect(timer_, &QTimer::timeout, this, &WebMClip::poll_frame);
-    // Reader threads report failures through the core; the report reaches
-    // errorOccurred on this object's thread, and is dropped once it is gone.
-    core_->set_error_sink([this](const QString& message) {
-        QMetaObject::invokeMethod(
-            this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
-    });
     if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
         register_media_memory_collector_once();
         LiveWebMClips::instance().enter(&display_figures_);
@@ -53,7 +43,6 @@ WebMClip::WebMClip(std::filesystem::path path, QObject* parent)
 }
 
 WebMClip::~WebMClip() {
-    core_->set_error_sink(nullptr);
     if (!cleanup_done_) {
         cleanup();
     }
@@ -63,22 +52,17 @@ WebMClip::~WebMClip() {
 }
 
 std::optional<QString> WebMClip::path() const {
-    return qtext(core_->path_text);
+    return qtext(core_->path_text());
 }
 
 void WebMClip::set_ffr_pinned(bool value) {
     Clip::set_ffr_pinned(value);
-    core_->first->pinned.store(value);
+    core_->first_slot()->pinned.store(value);
 }
 
 void WebMClip::set_ffr_landing_pinned(bool value) {
     Clip::set_ffr_landing_pinned(value);
-    core_->first->landing_pinned.store(value);
-}
-
-bool WebMClip::reader_alive() const {
-    std::lock_guard guard(core_->reader_lock);
-    return core_->thread && core_->thread->alive();
+    core_->first_slot()->landing_pinned.store(value);
 }
 
 void WebMClip::drain_queue() {
@@ -88,28 +72,28 @@ void WebMClip::drain_queue() {
 }
 
 int WebMClip::frameCount() const {
-    if (core_->frame_count.load() <= 0) {
+    if (core_->frame_count() <= 0) {
         core_->ensure_meta(false);
     }
-    return static_cast<int>(std::clamp<long long>(core_->frame_count.load(), 1, 1 << 30));
+    return static_cast<int>(std::clamp<long long>(core_->frame_count(), 1, 1 << 30));
 }
 
 double WebMClip::duration() const {
-    if (core_->duration.load() <= 0) {
+    if (core_->duration() <= 0) {
         core_->ensure_meta(false);
     }
-    const double seconds = core_->duration.load();
+    const double seconds = core_->duration();
     return seconds > 0 ? seconds / playback_speed_ : 0.0;
 }
 
 // --- pacing ---------------------------------------------------------------
 
 int WebMClip::compute_timer_interval() const {
-    const double rate = core_->fps.load();
+    const double rate = core_->fps();
     const double base = rate > 0 ? std::nearbyint(1000.0 / (rate * playback_speed_))
                                  : std::nearbyint(FRAME_MS / playback_speed_);
     const int ms = std::isfinite(base) ? static_cast<int>(std::clamp(base, 1.0, 1e6)) : FRAME_MS;
-    return std::max(1, ms * core_->throttle_divisor.load());
+    return std::max(1, ms * core_->throttle_divisor());
 }
 
 void WebMClip::apply_interval() {
@@ -139,7 +123,7 @@ void WebMClip::set_playback_speed(double speed) {
 
 void WebMClip::set_decode_throttle(int divisor) {
     divisor = std::max(1, divisor);
-    if (core_->throttle_divisor.exchange(divisor) == divisor) {
+    if (core_->set_throttle_divisor(divisor) == divisor) {
         return;
     }
     apply_interval();
@@ -147,20 +131,20 @@ void WebMClip::set_decode_throttle(int divisor) {
 
 void WebMClip::set_recycle_minutes(double minutes) {
     if (!std::isfinite(minutes) || minutes <= 0) {
-        core_->recycle_seconds.store(0.0);
+        core_->set_recycle_seconds(0.0);
         return;
     }
-    core_->recycle_seconds.store(std::clamp(minutes, RECYCLE_MIN_MINUTES, RECYCLE_MAX_MINUTES) *
-                                 60.0);
+    core_->set_recycle_seconds(std::clamp(minutes, RECYCLE_MIN_MINUTES, RECYCLE_MAX_MINUTES) *
+                               60.0);
 }
 
 void WebMClip::pause() {
-    core_->paused.store(true);
+    core_->set_paused(true);
     timer_->stop();
 }
 
 void WebMClip::resume() {
-    if (!core_->paused.exchange(false)) {
+    if (!core_->set_paused(false)) {
         return;
     }
     if (running_) {
@@ -175,8 +159,8 @@ bool WebMClip::start() {
     if (running_) {
         return true;
     }
-    if (core_->cleaned.load()) {
-        log::warning("clip 已 cleanup，拒绝启动 reader: " + core_->path_text);
+    if (core_->cleaned()) {
+        log::warning("clip 已 cleanup，拒绝启动 reader: " + core_->path_text());
         return false;
     }
     const FfmpegLocator& locator = FfmpegLocator::instance();
@@ -186,69 +170,29 @@ bool WebMClip::start() {
         return false;
     }
     if (session_ending()) {
-        log::info("会话结束中，拒绝启动 reader: " + core_->path_text);
+        log::info("会话结束中，拒绝启动 reader: " + core_->path_text());
         return false;
     }
-    if (core_->soft_parked.load() && !core_->feed_source() && rearm_loop_reader()) {
+    if (core_->soft_parked() && !core_->feed_source() && rearm_loop_reader()) {
         return true;
-    }
-
-    RetiredReader previous;
-    {
-        std::lock_guard guard(core_->reader_lock);
-        previous.thread = std::exchange(core_->thread, nullptr);
-        previous.proc = std::exchange(core_->reader_proc, nullptr);
-    }
-    if (previous.thread) {
-        core_->retired.push_back(std::move(previous));
-    }
-    core_->reap_retired(0.0);
-    if (core_->retired.size() > RETIRED_WARN_ABOVE) {
-        log::warning(QString("webm reader 退役池异常累积（%1 个存活）：%2")
-                         .arg(core_->retired.size())
-                         .arg(qtext(core_->path_text))
-                         .toStdString());
     }
 
     core_->ensure_meta(false);
     set_interval_now();
-
-    stop_evt_ = std::make_shared<platform::ThreadEvent>();
     queue_ = std::make_shared<FrameQueue>(WEBM_QUEUE_CAPACITY);
     frame_index_ = 0;
     current_frame_index_ = 0;
     ended_fired_ = false;
     natural_end_pending_ = false;
-    core_->soft_parked.store(false);
-    core_->rearm_pending.store(false);
-    core_->boundary_marker_pending.store(false);
-    core_->reader_parked.store(false);
-    core_->loop_gate.clear();
-    core_->loop_ack.clear();
-
-    const unsigned long long gen = core_->generation.fetch_add(1) + 1;
-    auto thread = std::make_shared<NamedThread>("webm-reader-" + std::to_string(gen));
-    {
-        std::lock_guard guard(core_->reader_lock);
-        core_->thread = thread;
-    }
-    const ReaderPlay play{stop_evt_, queue_, gen, thread.get(), playback_speed_};
-    try {
-        thread->start([core = core_, play] { core->run_reader(play); });
-    } catch (...) {
-        std::lock_guard guard(core_->reader_lock);
-        if (core_->thread == thread) {
-            core_->thread.reset();
-        }
-        throw;
-    }
+    const std::shared_ptr<NamedThread> thread = core_->begin_play(queue_, playback_speed_);
     // Registered once started: the diagnostics drop a reader whose thread
     // does not run.
     if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
-        mem_debug::note_reader(core_->path.filename().string() + "#" + std::to_string(gen), queue_,
-                               thread, WEBM_FRAME_BYTES);
+        mem_debug::note_reader(
+            core_->path().filename().string() + "#" + std::to_string(core_->generation()), queue_,
+            thread, WEBM_FRAME_BYTES);
     }
-    if (!core_->paused.load()) {
+    if (!core_->paused()) {
         timer_->start();
     }
     running_ = true;
@@ -277,6 +221,9 @@ void WebMClip::poll_frame() {
             ended_fired_ = true;
             running_ = false;
             timer_->stop();
+            if (!item->error.isEmpty()) {
+                emit errorOccurred(item->error);
+            }
             emit finished();
         }
         return;
@@ -307,18 +254,11 @@ void WebMClip::process_frame(QueueItem item) {
     }
     set_display_frame(image);
     if (item.index == 0) {
-        std::vector<EvictionDecision> victims;
-        {
-            std::unique_lock hold(core_->first->lock, std::try_to_lock);
-            if (hold.owns_lock()) {
-                victims = core_->store_first_frame_locked(current_image_);
-            }
-        }
-        FirstFrameRegistry::evict(victims);
+        core_->offer_first_frame(current_image_);
     }
     current_frame_index_ = item.index;
     ++frame_index_;
-    const long long count = core_->frame_count.load();
+    const long long count = core_->frame_count();
     if (count > 0 && item.index >= count - 1) {
         natural_end_pending_ = true;
     }
@@ -335,55 +275,18 @@ void WebMClip::stop() {
 }
 
 bool WebMClip::park_if_natural_end() {
-    if (!natural_end_pending_ || !core_->reader_parked.load() || !reader_alive()) {
+    if (!natural_end_pending_ || !core_->parked_at_loop_end()) {
         return false;
     }
-    core_->soft_parked.store(true);
+    core_->set_soft_parked(true);
     timer_->stop();
     return true;
-}
-
-void WebMClip::unblock_proc(const std::shared_ptr<platform::SpawnedProcess>& process) {
-    if (!process) {
-        return;
-    }
-    std::unique_lock hold(core_->proc_lock, std::defer_lock);
-    if (!hold.try_lock_for(std::chrono::duration<double>(PROC_LOCK_ACQUIRE_TIMEOUT_S))) {
-        return;  // the reader is ending it; the retirement record covers it
-    }
-    try {
-        if (process->running()) {
-            process->terminate();
-        }
-    } catch (...) {
-    }
 }
 
 void WebMClip::hard_stop() {
     running_ = false;
     natural_end_pending_ = false;
-    core_->soft_parked.store(false);
-    core_->rearm_pending.store(false);
-    core_->boundary_marker_pending.store(false);
-    core_->reader_parked.store(false);
-    if (stop_evt_) {
-        stop_evt_->set();
-    }
-    core_->loop_gate.set();  // a parked reader wakes and leaves
-    RetiredReader taken;
-    {
-        std::lock_guard guard(core_->reader_lock);
-        taken.thread = std::exchange(core_->thread, nullptr);
-        taken.proc = std::exchange(core_->reader_proc, nullptr);
-    }
-    unblock_proc(taken.proc);
-    if (taken.thread) {
-        core_->retired.push_back(std::move(taken));
-        core_->enforce_retired_cap();
-        if (!core_->cleaned.load() && !core_->retired.empty()) {
-            OrphanClipRegistry::instance().register_core(core_);
-        }
-    }
+    core_->retire_reader();
     if (timer_) {
         timer_->stop();
     }
@@ -391,45 +294,17 @@ void WebMClip::hard_stop() {
 }
 
 bool WebMClip::rearm_loop_reader() {
-    if (!reader_alive()) {
+    if (!queue_ || !core_->rearm_loop(*queue_)) {
         return false;
     }
-    core_->loop_ack.clear();
-    {
-        std::lock_guard guard(core_->loop_lock);
-        if (core_->boundary_marker_pending.load()) {
-            // Take back the end marker this loop delivered, keeping the
-            // frames of the next loop that are already queued.
-            bool removed = false;
-            for (QueueItem& item : queue_->drain()) {
-                if (item.end && !removed) {
-                    removed = true;
-                    continue;
-                }
-                queue_->try_put(std::move(item));
-            }
-            core_->boundary_marker_pending.store(false);
-            core_->rearm_pending.store(false);
-        } else {
-            log::warning("webm 续圈时结束标记未发出（不变量破坏）: " + core_->path_text);
-            core_->rearm_pending.store(true);
-        }
-    }
-    core_->soft_parked.store(false);
     natural_end_pending_ = false;
     frame_index_ = 0;
     current_frame_index_ = 0;
     ended_fired_ = false;
     running_ = true;
     set_interval_now();
-    core_->loop_gate.set();
-    if (!core_->paused.load()) {
+    if (!core_->paused()) {
         timer_->start();
-    }
-    if (!core_->loop_ack.wait_for(LOOP_REARM_ACK_TIMEOUT_S)) {
-        timer_->stop();
-        running_ = false;
-        return false;
     }
     return true;
 }
@@ -446,7 +321,7 @@ bool WebMClip::jumpToFrame(int index) {
     if (first.isNull()) {
         return true;
     }
-    FirstFrameRegistry::evict(FirstFrameRegistry::instance().touch(core_->first, 0));
+    FirstFrameRegistry::evict(FirstFrameRegistry::instance().touch(core_->first_slot(), 0));
     return true;
 }
 
@@ -470,35 +345,13 @@ void WebMClip::set_display_frame(const QImage& image) {
 
 void WebMClip::cleanup() {
     cleanup_done_ = true;
-    core_->cleaned.store(true);
-    core_->cancel_first_frame_warm();
-    {
-        std::lock_guard guard(core_->first->lock);
-        core_->first->drop_image_locked();
+    core_->shut_down();
+    running_ = false;
+    natural_end_pending_ = false;
+    if (timer_) {
+        timer_->stop();
     }
-    FirstFrameRegistry::instance().unregister(core_->first);
-    hard_stop();
-    core_->reap_retired(RECLAIM_JOIN_TIMEOUT_S);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(CLEANUP_RETIRE_GRACE_S);
-    const auto any_running = [this] {
-        return std::any_of(core_->retired.begin(), core_->retired.end(),
-                           [](const RetiredReader& r) { return r.thread && r.thread->alive(); });
-    };
-    while (!core_->retired.empty() && any_running() &&
-           std::chrono::steady_clock::now() < deadline) {
-        for (RetiredReader& record : core_->retired) {
-            if (record.thread) {
-                record.thread->join_for(CLEANUP_GRACE_JOIN_S);
-            }
-        }
-        core_->reap_retired(0.0);
-    }
-    if (!core_->retired.empty() || core_->has_unconfirmed()) {
-        OrphanClipRegistry::instance().register_core(core_);
-    } else {
-        OrphanClipRegistry::instance().unregister_core(core_.get());
-    }
+    clear_display_frame();
 }
 
 }  // namespace pet::media

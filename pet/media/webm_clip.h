@@ -3,10 +3,12 @@
 // An FFmpeg child decodes the file to raw RGBA frames; a reader thread per
 // fresh start stamps each with its source index and feeds a queue of 8; a
 // precise timer on the GUI thread takes exactly one item per tick. Every
-// play ends with `finished`. When the exact frame count is known, one
-// looping decoder serves all replays: at each loop end the reader delivers
-// the end of the play and waits up to 1 s for the clip to be started again,
-// so a replay costs no process start and shows no gap.
+// play ends with `finished`; one whose decoder failed (a missing, truncated
+// or foreign file) emits `errorOccurred` once, right before it. When the
+// exact frame count is known, one looping decoder serves all replays: at
+// each loop end the reader delivers the end of the play and waits up to 1 s
+// for the clip to be started again, so a replay costs no process start and
+// shows no gap.
 //
 // Retired readers are reaped without waiting; what a clip cannot confirm
 // dead at cleanup goes to the orphan sweep (orphan_clip_registry.h).
@@ -47,12 +49,15 @@ class WebMClip : public Clip {
     void clear_display_frame() override;
 
     void set_playback_speed(double speed) override;
-    int decode_throttle_divisor() const override { return core_->throttle_divisor.load(); }
+    int decode_throttle_divisor() const override { return core_->throttle_divisor(); }
     void set_decode_throttle(int divisor) override;
     bool decode_pace_external() const override { return decode_pace_external_; }
     void set_decode_pace_external(bool value) override { decode_pace_external_ = value; }
     // Not a number or ≤ 0: off; else clamped to 2..120 minutes.
     void set_recycle_minutes(double minutes) override;
+    // How long a looping decoder waits at a loop end for the replay that
+    // keeps it (1 s unless set).
+    void set_loop_rearm_grace(double seconds) { core_->set_loop_rearm_grace(seconds); }
 
     void warm_meta() override { core_->ensure_meta(true); }
     void warm_first_frame() override { core_->warm_first_frame(); }
@@ -63,8 +68,8 @@ class WebMClip : public Clip {
 
     std::optional<QString> path() const override;
     bool is_running() const override { return running_; }
-    bool soft_parked() const override { return core_->soft_parked.load(); }
-    void set_soft_parked(bool value) override { core_->soft_parked.store(value); }
+    bool soft_parked() const override { return core_->soft_parked(); }
+    void set_soft_parked(bool value) override { core_->set_soft_parked(value); }
     bool first_frame_warm_adoptable() const override { return true; }
     void set_ffr_pinned(bool value) override;
     void set_ffr_landing_pinned(bool value) override;
@@ -78,16 +83,16 @@ class WebMClip : public Clip {
     }
 
     // --- state read by the library, the hub and diagnostics --------------
-    bool reader_alive() const;
+    bool reader_alive() const { return core_->reader_alive(); }
     std::size_t queued_frames() const { return queue_ ? queue_->size() : 0; }
     // Drains the queue (the library's release of idle frames).
     void drain_queue();
-    unsigned long long generation() const { return core_->generation.load(); }
+    unsigned long long generation() const { return core_->generation(); }
     // Pid of the current decoder, 0 when none.
     long long decoder_pid() const { return core_->decoder_pid(); }
     int timer_interval() const { return timer_ ? timer_->interval() : 0; }
-    bool cleaned() const { return core_->cleaned.load(); }
-    std::size_t retired_count() const { return core_->retired.size(); }
+    bool cleaned() const { return core_->cleaned(); }
+    std::size_t retired_count() const { return core_->retired_count(); }
     const std::shared_ptr<WebMCore>& core() const { return core_; }
 
     // The interval for the current rate, speed and throttle.
@@ -101,8 +106,6 @@ class WebMClip : public Clip {
     bool park_if_natural_end();
     bool rearm_loop_reader();
     void hard_stop();
-    void unblock_proc(const std::shared_ptr<platform::SpawnedProcess>& process);
-    void emit_error_later(const QString& message);
     // Current image and its pixmap, committed together (null clears both).
     void set_display_frame(const QImage& image);
 
@@ -116,7 +119,6 @@ class WebMClip : public Clip {
     int current_frame_index_ = 0;
     QImage current_image_;
     QPixmap current_pixmap_;
-    std::shared_ptr<platform::ThreadEvent> stop_evt_;
     std::shared_ptr<FrameQueue> queue_;
     bool decode_pace_external_ = false;
     bool cleanup_done_ = false;

@@ -1,19 +1,23 @@
 #include "pet/media/webm_core.h"
 
-#include <cmath>
-
 #include <QCoreApplication>
+#include <QString>
 #include <QThread>
 
 #include "pet/base/logging.h"
+#include "pet/base/mem_debug.h"
+#include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/media_file_key.h"
+#include "pet/media/media_workers.h"
 #include "pet/media/meta_cache.h"
+#include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
+#include "pet/media/spawn_funnel.h"
 
 namespace pet::media {
 
-WebMCore::WebMCore(std::filesystem::path p) : path(std::move(p)), path_text(path.string()) {}
+WebMCore::WebMCore(std::filesystem::path p) : path_(std::move(p)), path_text_(path_.string()) {}
 
 double WebMCore::monotonic_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -40,22 +44,7 @@ void WebMCore::set_feed_source(std::shared_ptr<FeedSource> source) {
     feed_source_ = std::move(source);
 }
 
-void WebMCore::set_error_sink(std::function<void(const QString&)> sink) {
-    std::lock_guard guard(error_sink_lock_);
-    error_sink_ = std::move(sink);
-}
-
-void WebMCore::report_error(const QString& message) {
-    std::lock_guard guard(error_sink_lock_);
-    if (error_sink_) {
-        error_sink_(message);
-    }
-}
-
-long long WebMCore::decoder_pid() {
-    std::lock_guard guard(reader_lock);
-    return reader_proc ? reader_proc->pid() : 0;
-}
+// --- metadata ---------------------------------------------------------------
 
 namespace {
 
@@ -66,51 +55,262 @@ bool on_gui_thread() {
 
 }  // namespace
 
+void WebMCore::take_exact_meta(long long frames, double seconds) {
+    // Exact only when both are known.
+    if (frames > 0 && seconds > 0) {
+        frame_count_.store(frames);
+        duration_.store(seconds);
+        fps_.store(static_cast<double>(frames) / seconds);
+        frame_count_exact_.store(true);
+    }
+}
+
 void WebMCore::ensure_meta(bool through_warm) {
-    if (duration.load() > 0) {
+    if (duration_.load() > 0) {
         return;
     }
-    const FfmpegLocator& locator = FfmpegLocator::instance();
-    if (!locator.available()) {
+    if (!FfmpegLocator::instance().available()) {
         return;
     }
-    const auto take = [this](long long count, double seconds) {
-        if (count > 0 && seconds > 0) {
-            frame_count.store(count);
-            duration.store(seconds);
-            fps.store(static_cast<double>(count) / seconds);
-            frame_count_exact.store(true);
-        }
-    };
     try {
-        const std::string key = media_meta_key(path);
-        if (const auto hit = MetaMemoryCache::instance().get(key)) {
-            take(hit->frames, hit->duration);
-            return;
+        const std::string key = media_meta_key(path_);
+        std::optional<MetaPair> known = MetaMemoryCache::instance().get(key);
+        if (!known) {
+            known = MetaFileCache::instance().lookup(key);
+            if (known) {
+                MetaMemoryCache::instance().put(key, *known);
+            }
         }
-        if (const auto entry = MetaFileCache::instance().lookup(key)) {
-            take(entry->frames, entry->duration);
-            MetaMemoryCache::instance().put(key, *entry);
+        if (known) {
+            take_exact_meta(known->frames, known->duration);
             return;
         }
         if (session_ending()) {
             return;
         }
-        if (!through_warm && on_gui_thread()) {
-            if (!meta_bg_kicked.exchange(true)) {
-                meta_thread = std::make_shared<NamedThread>("pet-warm-meta");
-                // The thread shares the core, so it may outlive the clip.
-                meta_thread->start([core = shared_from_this()] { core->ensure_meta(true); });
-            }
-            return;
-        }
-        const MediaMeta meta = probe_frame_count(locator.ffprobe(), path);
-        // Exact only when the probe itself gave both.
-        take(meta.frames, meta.duration);
-        MetaMemoryCache::instance().put(key, MetaPair{meta.frames, meta.duration});
-        MetaFileCache::instance().save_entry(key, meta.frames, meta.duration);
     } catch (const std::exception& error) {
-        log::warning("webm 元数据读取失败 " + path_text + ": " + error.what());
+        log::warning("webm 元数据读取失败 " + path_text_ + ": " + error.what());
+        return;
+    }
+    if (!through_warm && on_gui_thread()) {
+        start_meta_probe();
+        return;
+    }
+    probe_meta(nullptr);
+}
+
+void WebMCore::start_meta_probe() {
+    std::lock_guard guard(meta_lock_);
+    if (meta_thread_ || cleaned_.load()) {
+        return;  // one background probe per clip
+    }
+    auto stop = std::make_shared<WorkerStop>();
+    auto thread = std::make_shared<NamedThread>("pet-warm-meta");
+    // The thread shares the core, so it may outlive the clip; the process's
+    // end and the clip's cleanup stop it and wait for it.
+    thread->start([core = shared_from_this(), stop] { core->probe_meta(stop.get()); });
+    meta_thread_ = thread;
+    meta_stop_ = stop;
+    MediaWorkers::instance().enlist(thread, [stop] { stop->request(); });
+}
+
+void WebMCore::probe_meta(WorkerStop* stop) {
+    try {
+        const std::string key = media_meta_key(path_);
+        MediaMeta meta;
+        {
+            SpawnCapture capture([stop](const ProcessPtr& child, const std::vector<std::string>&) {
+                if (stop != nullptr) {
+                    stop->hold_child(child);
+                }
+            });
+            meta = probe_frame_count(FfmpegLocator::instance().ffprobe(), path_);
+        }
+        const auto keep = [&] {
+            take_exact_meta(meta.frames, meta.duration);
+            MetaMemoryCache::instance().put(key, MetaPair{meta.frames, meta.duration});
+            MetaFileCache::instance().save_entry(key, meta.frames, meta.duration);
+        };
+        if (stop != nullptr) {
+            stop->touch(keep);
+        } else {
+            keep();
+        }
+    } catch (const std::exception& error) {
+        if (stop == nullptr || !stop->requested()) {
+            log::warning("webm 元数据读取失败 " + path_text_ + ": " + error.what());
+        }
+    }
+}
+
+void WebMCore::stop_meta_probe() {
+    std::shared_ptr<NamedThread> thread;
+    std::shared_ptr<WorkerStop> stop;
+    {
+        std::lock_guard guard(meta_lock_);
+        thread = meta_thread_;
+        stop = meta_stop_;
+    }
+    if (stop) {
+        stop->request();
+    }
+    // One that does not end in time stays with the media workers, which
+    // wait for it again at the end of the process.
+    if (thread) {
+        thread->join_for(META_PROBE_JOIN_S);
+    }
+}
+
+// --- plays ------------------------------------------------------------------
+
+bool WebMCore::reader_alive() const {
+    std::lock_guard guard(reader_lock_);
+    return reader_.thread && reader_.thread->alive();
+}
+
+long long WebMCore::decoder_pid() const {
+    std::shared_ptr<platform::SpawnedProcess> proc;
+    {
+        std::lock_guard guard(reader_lock_);
+        proc = reader_.proc;
+    }
+    return proc && proc->running() ? proc->pid() : 0;
+}
+
+void WebMCore::reset_loop_state() {
+    soft_parked_.store(false);
+    rearm_pending_.store(false);
+    boundary_marker_pending_.store(false);
+    reader_parked_.store(false);
+}
+
+std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> queue, double speed) {
+    retire_reader();
+    reap_retired(0.0);
+    if (retired_.size() > RETIRED_WARN_ABOVE) {
+        log::warning(QString("webm reader 退役池异常累积（%1 个存活）：%2")
+                         .arg(retired_.size())
+                         .arg(QString::fromStdString(path_text_))
+                         .toStdString());
+    }
+    reset_loop_state();
+    loop_gate_.clear();
+    loop_ack_.clear();
+
+    const unsigned long long gen = generation_.fetch_add(1) + 1;
+    auto stop = std::make_shared<platform::ThreadEvent>();
+    auto thread = std::make_shared<NamedThread>("webm-reader-" + std::to_string(gen));
+    {
+        std::lock_guard guard(reader_lock_);
+        reader_ = CurrentReader{thread, nullptr, stop};
+    }
+    const ReaderPlay play{stop, std::move(queue), gen, thread.get(), speed};
+    try {
+        thread->start([core = shared_from_this(), play] { core->run_reader(play); });
+    } catch (...) {
+        std::lock_guard guard(reader_lock_);
+        if (reader_.thread == thread) {
+            reader_ = CurrentReader{};
+        }
+        throw;
+    }
+    MediaWorkers::instance().enlist(thread, [stop, weak = weak_from_this()] {
+        stop->set();
+        if (const auto core = weak.lock()) {
+            core->loop_gate_.set();  // a parked reader wakes and leaves
+        }
+    });
+    return thread;
+}
+
+void WebMCore::retire_reader() {
+    // Taken first: a reader that saw the stop before its taker would leave
+    // with nobody waiting for it or its decoder.
+    CurrentReader taken;
+    {
+        std::lock_guard guard(reader_lock_);
+        taken = std::exchange(reader_, CurrentReader{});
+    }
+    reset_loop_state();
+    if (taken.stop) {
+        taken.stop->set();
+    }
+    loop_gate_.set();  // a parked reader wakes and leaves
+    if (taken.proc) {
+        end_decoder_elsewhere(taken.proc, proc_lock_, false);
+    }
+    if (!taken.thread) {
+        return;
+    }
+    retired_.push_back(RetiredReader{std::move(taken.thread), std::move(taken.proc)});
+    enforce_retired_cap();
+    if (!cleaned_.load() && !retired_.empty()) {
+        OrphanClipRegistry::instance().register_core(shared_from_this());
+    }
+}
+
+bool WebMCore::parked_at_loop_end() const {
+    return reader_parked_.load() && reader_alive();
+}
+
+bool WebMCore::rearm_loop(FrameQueue& queue) {
+    if (!reader_alive()) {
+        return false;
+    }
+    loop_ack_.clear();
+    {
+        std::lock_guard guard(loop_lock_);
+        if (boundary_marker_pending_.load()) {
+            // Take back the end marker this loop delivered, keeping the
+            // frames of the next loop that are already queued.
+            bool removed = false;
+            for (QueueItem& item : queue.drain()) {
+                if (item.end && !removed) {
+                    removed = true;
+                    continue;
+                }
+                queue.try_put(std::move(item));
+            }
+            boundary_marker_pending_.store(false);
+            rearm_pending_.store(false);
+        } else {
+            log::warning("webm 续圈时结束标记未发出（不变量破坏）: " + path_text_);
+            rearm_pending_.store(true);
+        }
+    }
+    soft_parked_.store(false);
+    loop_gate_.set();
+    return loop_ack_.wait_for(LOOP_REARM_ACK_TIMEOUT_S);
+}
+
+// --- end of life --------------------------------------------------------------
+
+void WebMCore::shut_down() {
+    cleaned_.store(true);
+    cancel_first_frame_warm();
+    {
+        std::lock_guard guard(first_->lock);
+        first_->drop_image_locked();
+    }
+    FirstFrameRegistry::instance().unregister(first_);
+    stop_meta_probe();
+    retire_reader();
+    wait_for_retired(CLEANUP_RETIRE_GRACE_S);
+    if (!settled()) {
+        OrphanClipRegistry::instance().register_core(shared_from_this());
+    } else {
+        OrphanClipRegistry::instance().unregister_core(this);
+    }
+}
+
+void WebMCore::sweep() {
+    try {
+        reap_retired(SWEEP_JOIN_TIMEOUT_S);
+    } catch (...) {
+    }
+    try {
+        sweep_unconfirmed_procs();
+    } catch (...) {
     }
 }
 

@@ -4,13 +4,19 @@
 // through a shared pointer; reader threads, probe threads and the orphan
 // sweep hold it too, so none of them can outlive what they use.
 //
+// A reader never gives up its place itself: the current thread and decoder
+// stay recorded until the clip retires them (a new play, a stop, cleanup),
+// so whoever retires them also waits for them.
+//
 // Lock roles:
-// - reader_lock: the current thread and decoder process, the first-frame
-//   processes and their generation, the unconfirmed processes; short holds.
-// - proc_lock: the reader holds it while it ends and closes its decoder;
-//   another thread only tries it (0.2 s) for a bare terminate.
-// - ff_proc_lock: the same for first-frame decoders.
-// - loop_lock: the reader's end-of-loop delivery against a re-arm.
+// - reader_lock_: the current reader (thread, decoder, stop), the
+//   first-frame decoders and their generation, the unconfirmed decoders;
+//   short holds.
+// - proc_lock_: the reader holds it while it ends its decoder; another
+//   thread only tries it (0.2 s) for a bare terminate.
+// - ff_proc_lock_: the same for first-frame decoders.
+// - loop_lock_: the reader's end-of-loop delivery against a re-arm.
+// - meta_lock_: the metadata probe thread and its stop.
 // No blocking pipe read ever holds a lock.
 #pragma once
 
@@ -18,13 +24,12 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QImage>
-#include <QString>
 
 #include "pet/base/named_thread.h"
 #include "pet/media/catalogue.h"
@@ -36,6 +41,8 @@
 
 namespace pet::media {
 
+class WorkerStop;
+
 inline constexpr int WEBM_FRAME_BYTES = FRAME_BYTES;
 inline constexpr std::size_t WEBM_QUEUE_CAPACITY = 8;
 inline constexpr double WEBM_DEFAULT_FPS = 24.0;
@@ -43,6 +50,7 @@ inline constexpr double ENQUEUE_WAIT_S = 0.2;
 inline constexpr double END_MARKER_PUT_TIMEOUT_S = 5.0;
 inline constexpr double END_MARKER_PUT_SLICE_S = 0.5;
 inline constexpr double LOOP_REARM_GRACE_S = 1.0;
+inline constexpr double LOOP_REARM_SLICE_S = 0.05;
 inline constexpr double LOOP_REARM_ACK_TIMEOUT_S = 0.15;
 inline constexpr int SUBSCRIBE_BUDGET_MS = 600;
 inline constexpr double FEED_GRANT_POLL_S = 0.005;
@@ -50,6 +58,8 @@ inline constexpr double FEED_EMPTY_POLL_S = 0.002;
 inline constexpr double RECYCLE_MIN_MINUTES = 2.0;
 inline constexpr double RECYCLE_MAX_MINUTES = 120.0;
 inline constexpr std::size_t RETIRED_WARN_ABOVE = 4;
+// A probe's ffprobe is killed by the stop; what is left is a short save.
+inline constexpr double META_PROBE_JOIN_S = 1.0;
 
 // Retirement bounds.
 inline constexpr std::size_t MAX_RETIRED_READERS = 1;
@@ -60,76 +70,54 @@ inline constexpr double SWEEP_JOIN_TIMEOUT_S = 0.05;
 inline constexpr int CONFIRM_KILL_MAX = 6;
 inline constexpr int UNCONFIRMED_KILL_MAX = 6;
 
-// A reader that was replaced or stopped, kept until its thread has ended
-// and its decoder is confirmed dead.
-struct RetiredReader {
-    std::shared_ptr<NamedThread> thread;
-    std::shared_ptr<platform::SpawnedProcess> proc;  // null when it never started one
-    int kill_attempts = 0;
-    bool abandoned = false;
-};
-
-// A first-frame decoder whose cancel could not confirm its end.
-struct UnconfirmedProc {
-    std::shared_ptr<platform::SpawnedProcess> proc;
-    int attempts = 0;
-    bool abandoned = false;
-    std::chrono::steady_clock::time_point since;
-};
-
-// What one fresh start hands its reader thread.
-struct ReaderPlay {
-    std::shared_ptr<platform::ThreadEvent> stop;
-    std::shared_ptr<FrameQueue> queue;
-    unsigned long long generation = 0;
-    const NamedThread* self = nullptr;  // identity only, never used to reach the thread
-    double speed = 1.0;                 // playback speed at the start
-};
-
 class WebMCore : public std::enable_shared_from_this<WebMCore> {
   public:
     explicit WebMCore(std::filesystem::path path);
 
-    const std::filesystem::path path;
-    const std::string path_text;
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& path_text() const { return path_text_; }
 
     // --- metadata ---------------------------------------------------------
-    std::atomic<long long> frame_count{0};  // 0 = unknown
-    std::atomic<double> duration{0.0};      // 0 = unknown
-    std::atomic<double> fps{WEBM_DEFAULT_FPS};
-    std::atomic<bool> frame_count_exact{false};
-    std::atomic<bool> meta_bg_kicked{false};
-    std::shared_ptr<NamedThread> meta_thread;  // GUI thread only
-
+    long long frame_count() const { return frame_count_.load(); }  // 0 = unknown
+    double duration() const { return duration_.load(); }           // 0 = unknown
+    double fps() const { return fps_.load(); }
     // Makes frame count and duration known (caches, else a probe). From the
     // GUI thread, unless `through_warm`, a probe goes to a background thread.
     void ensure_meta(bool through_warm);
 
     // --- pacing -----------------------------------------------------------
-    std::atomic<bool> paused{false};
-    std::atomic<int> throttle_divisor{1};
-    std::atomic<double> recycle_seconds{0.0};  // 0 = off
+    bool paused() const { return paused_.load(); }
+    // Returns the previous value.
+    bool set_paused(bool value) { return paused_.exchange(value); }
+    int throttle_divisor() const { return throttle_divisor_.load(); }
+    // Returns the previous value.
+    int set_throttle_divisor(int divisor) { return throttle_divisor_.exchange(divisor); }
+    void set_recycle_seconds(double seconds) { recycle_seconds_.store(seconds); }
+    // How long a looping reader waits at a loop end for a replay; a change
+    // reaches a reader that is waiting already.
+    void set_loop_rearm_grace(double seconds) { rearm_grace_s_.store(seconds); }
 
-    // --- reader -----------------------------------------------------------
-    std::atomic<unsigned long long> generation{0};
-    std::mutex reader_lock;
-    std::shared_ptr<NamedThread> thread;                    // reader_lock
-    std::shared_ptr<platform::SpawnedProcess> reader_proc;  // reader_lock
-    std::timed_mutex proc_lock;
-    std::atomic<double> reader_born_at{0.0};  // monotonic seconds
-    std::atomic<int> reader_loops{0};
-
-    // The reader thread's body for one play.
-    void run_reader(const ReaderPlay& play);
-
-    // --- looping ----------------------------------------------------------
-    std::mutex loop_lock;
-    platform::ThreadEvent loop_gate;
-    platform::ThreadEvent loop_ack;
-    std::atomic<bool> rearm_pending{false};
-    std::atomic<bool> boundary_marker_pending{false};
-    std::atomic<bool> reader_parked{false};
-    std::atomic<bool> soft_parked{false};
+    // --- plays (GUI thread) -------------------------------------------------
+    // Retires the current reader and starts a fresh one that feeds `queue`
+    // at playback speed `speed`. Returns the new reader's thread (started);
+    // throws std::system_error when no thread can be made.
+    std::shared_ptr<NamedThread> begin_play(std::shared_ptr<FrameQueue> queue, double speed);
+    // Takes the current reader and its decoder, then stops both; what has
+    // not ended yet is kept as retired and, unless cleaned, swept.
+    void retire_reader();
+    // The reader waits at a loop end, its end of play delivered.
+    bool parked_at_loop_end() const;
+    // Hands the waiting reader the next loop: takes back the end marker it
+    // queued (keeping the next loop's frames) and waits briefly for its
+    // acknowledgement. False when it did not come.
+    bool rearm_loop(FrameQueue& queue);
+    bool soft_parked() const { return soft_parked_.load(); }
+    void set_soft_parked(bool value) { soft_parked_.store(value); }
+    bool reader_alive() const;
+    // Pid of the current reader's decoder while it runs, else 0.
+    long long decoder_pid() const;
+    unsigned long long generation() const { return generation_.load(); }
+    std::size_t retired_count() const { return retired_.size(); }
 
     // --- fan-out hooks ----------------------------------------------------
     std::shared_ptr<PublishSink> publish_sink() const;
@@ -138,61 +126,136 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     void set_feed_source(std::shared_ptr<FeedSource> source);
 
     // --- first frame ------------------------------------------------------
-    const std::shared_ptr<FirstFrameSlot> first = std::make_shared<FirstFrameSlot>();
-    std::atomic<unsigned long long> first_frame_gen{0};
-    std::vector<std::shared_ptr<platform::SpawnedProcess>> first_frame_procs;  // reader_lock
-    std::timed_mutex ff_proc_lock;
-
+    const std::shared_ptr<FirstFrameSlot>& first_slot() const { return first_; }
     void warm_first_frame();
     void cancel_first_frame_warm();
     // Frame 0 held for this clip (null when none).
     QImage first_image();
-    // With `first->lock` held: stores `image` unless one is cached; returns
-    // the eviction victims for the caller to evict after unlocking.
-    std::vector<EvictionDecision> store_first_frame_locked(const QImage& image);
+    // Keeps `image` as frame 0 unless one is held or the slot is busy.
+    void offer_first_frame(const QImage& image);
 
-    // --- retirement (GUI thread, except the unconfirmed list) -------------
-    std::deque<RetiredReader> retired;
-    std::vector<UnconfirmedProc> unconfirmed;  // reader_lock
-
-    void reap_retired(double join_timeout);
-    void enforce_retired_cap();
-    bool confirm_or_keep(RetiredReader& record);
-    // Hands a first-frame decoder that could not be confirmed dead to the
-    // sweep (any thread).
-    void track_unconfirmed(std::shared_ptr<platform::SpawnedProcess> process);
-    void sweep_unconfirmed_procs();
-    bool has_unconfirmed();
-
-    // --- life -------------------------------------------------------------
-    std::atomic<bool> cleaned{false};
-
-    // Error reports reach the clip's errorOccurred on the GUI thread.
-    void set_error_sink(std::function<void(const QString&)> sink);
-    void report_error(const QString& message);
-
-    // Decoder pid of the current reader (0 when none); for diagnostics.
-    long long decoder_pid();
-
-    static double monotonic_now();
+    // --- end of life ------------------------------------------------------
+    bool cleaned() const { return cleaned_.load(); }
+    // Terminal: no play starts again, the first frame and the metadata
+    // probe are dropped, the reader is retired and waited for (about 2.5 s
+    // at most); what has not ended by then is left to the orphan sweep.
+    void shut_down();
+    // One round of the orphan sweep (GUI thread).
+    void sweep();
+    // Nothing of the clip is left to confirm (GUI thread).
+    bool settled() const { return retired_.empty() && !has_unconfirmed(); }
 
   private:
+    // What one fresh start hands its reader thread.
+    struct ReaderPlay {
+        std::shared_ptr<platform::ThreadEvent> stop;
+        std::shared_ptr<FrameQueue> queue;
+        unsigned long long generation = 0;
+        const NamedThread* self = nullptr;  // identity only, never used to reach the thread
+        double speed = 1.0;                 // playback speed at the start
+    };
+    // The current reader (reader_lock_).
+    struct CurrentReader {
+        std::shared_ptr<NamedThread> thread;
+        std::shared_ptr<platform::SpawnedProcess> proc;  // null until its decoder runs
+        std::shared_ptr<platform::ThreadEvent> stop;
+    };
+    // A reader that was replaced or stopped, kept until its thread has ended
+    // and its decoder is confirmed dead.
+    struct RetiredReader {
+        std::shared_ptr<NamedThread> thread;
+        std::shared_ptr<platform::SpawnedProcess> proc;  // null when it never started one
+        int kill_attempts = 0;
+        bool abandoned = false;
+    };
+    // A decoder whose end could not be confirmed.
+    struct UnconfirmedProc {
+        std::shared_ptr<platform::SpawnedProcess> proc;
+        int attempts = 0;
+        bool abandoned = false;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    // Reader thread (webm_reader.cpp).
+    void run_reader(const ReaderPlay& play);
     bool reader_stopped(const ReaderPlay& play) const;
     void run_local_reader(const ReaderPlay& play);
     // Algorithm of the feed: true when the play was handled.
     bool run_feed_reader(const ReaderPlay& play);
-    bool put_end_marker(const ReaderPlay& play);
+    bool put_end_marker(const ReaderPlay& play, const QString& error = {});
     bool loop_boundary(const ReaderPlay& play);
     bool recycle_due() const;
     bool put_throttled(const ReaderPlay& play, QueueItem item);
-    QImage decode_first_qimage(unsigned long long claimed_gen);
     void take_header(double header_fps, double header_duration);
+    void reset_loop_state();
+
+    // Metadata (webm_core.cpp).
+    void take_exact_meta(long long frames, double seconds);
+    void start_meta_probe();
+    void probe_meta(WorkerStop* stop);
+    void stop_meta_probe();
+
+    // First frame (webm_first_frame.cpp).
+    QImage decode_first_qimage(unsigned long long claimed_gen);
+    // With `first_->lock` held: stores `image` unless one is cached; returns
+    // the eviction victims for the caller to evict after unlocking.
+    std::vector<EvictionDecision> store_first_frame_locked(const QImage& image);
+
+    // Retirement (webm_retirement.cpp; GUI thread, except the unconfirmed list).
+    void reap_retired(double join_timeout);
+    void enforce_retired_cap();
+    bool confirm_or_keep(RetiredReader& record);
+    void wait_for_retired(double grace);
+    // Hands a decoder that could not be confirmed dead to the sweep (any thread).
+    void track_unconfirmed(std::shared_ptr<platform::SpawnedProcess> process);
+    void sweep_unconfirmed_procs();
+    bool has_unconfirmed() const;
+
+    static double monotonic_now();
+
+    const std::filesystem::path path_;
+    const std::string path_text_;
+
+    std::atomic<long long> frame_count_{0};
+    std::atomic<double> duration_{0.0};
+    std::atomic<double> fps_{WEBM_DEFAULT_FPS};
+    std::atomic<bool> frame_count_exact_{false};
+    std::mutex meta_lock_;
+    std::shared_ptr<NamedThread> meta_thread_;  // meta_lock_
+    std::shared_ptr<WorkerStop> meta_stop_;     // meta_lock_
+
+    std::atomic<bool> paused_{false};
+    std::atomic<int> throttle_divisor_{1};
+    std::atomic<double> recycle_seconds_{0.0};  // 0 = off
+    std::atomic<double> rearm_grace_s_{LOOP_REARM_GRACE_S};
+
+    std::atomic<unsigned long long> generation_{0};
+    mutable std::mutex reader_lock_;
+    CurrentReader reader_;  // reader_lock_
+    std::timed_mutex proc_lock_;
+    std::atomic<double> reader_born_at_{0.0};  // monotonic seconds
+    std::atomic<int> reader_loops_{0};
+
+    std::mutex loop_lock_;
+    platform::ThreadEvent loop_gate_;
+    platform::ThreadEvent loop_ack_;
+    std::atomic<bool> rearm_pending_{false};
+    std::atomic<bool> boundary_marker_pending_{false};
+    std::atomic<bool> reader_parked_{false};
+    std::atomic<bool> soft_parked_{false};
 
     mutable std::mutex hooks_lock_;
     std::shared_ptr<PublishSink> publish_sink_;
     std::shared_ptr<FeedSource> feed_source_;
-    std::mutex error_sink_lock_;
-    std::function<void(const QString&)> error_sink_;
+
+    const std::shared_ptr<FirstFrameSlot> first_ = std::make_shared<FirstFrameSlot>();
+    std::atomic<unsigned long long> first_frame_gen_{0};
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> first_frame_procs_;  // reader_lock_
+    std::timed_mutex ff_proc_lock_;
+
+    std::deque<RetiredReader> retired_;         // GUI thread
+    std::vector<UnconfirmedProc> unconfirmed_;  // reader_lock_
+    std::atomic<bool> cleaned_{false};
 };
 
 }  // namespace pet::media

@@ -3,47 +3,56 @@
 #include <algorithm>
 
 #include "pet/base/logging.h"
-#include "pet/base/mem_debug.h"
 #include "pet/base/perf_stats.h"
 #include "pet/media/decoder_process.h"
-#include "pet/media/ffmpeg_decoder.h"
+#include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
-#include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/shared_first_frames.h"
-#include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
 
 namespace pet::media {
 
 QImage WebMCore::first_image() {
-    std::lock_guard guard(first->lock);
-    return first->image;
+    std::lock_guard guard(first_->lock);
+    return first_->image;
 }
 
 std::vector<EvictionDecision> WebMCore::store_first_frame_locked(const QImage& image) {
-    if (image.isNull() || !first->image.isNull()) {
+    if (image.isNull() || !first_->image.isNull()) {
         return {};
     }
-    first->set_image_locked(image);
-    SharedFirstFrames::instance().share_first_frame(path, image);
-    return FirstFrameRegistry::instance().touch(first, first->bytes.load());
+    first_->set_image_locked(image);
+    SharedFirstFrames::instance().share_first_frame(path_, image);
+    return FirstFrameRegistry::instance().touch(first_, first_->bytes.load());
+}
+
+void WebMCore::offer_first_frame(const QImage& image) {
+    std::vector<EvictionDecision> victims;
+    {
+        // The GUI thread never waits for a warm that holds the slot.
+        std::unique_lock hold(first_->lock, std::try_to_lock);
+        if (hold.owns_lock()) {
+            victims = store_first_frame_locked(image);
+        }
+    }
+    FirstFrameRegistry::evict(victims);
 }
 
 void WebMCore::warm_first_frame() {
-    if (cleaned.load() || !FfmpegLocator::instance().available()) {
+    if (cleaned_.load() || !FfmpegLocator::instance().available()) {
         return;
     }
     std::vector<EvictionDecision> victims;
     {
         // A warm never queues behind another decode of this clip.
-        std::unique_lock hold(first->lock, std::try_to_lock);
-        if (!hold.owns_lock() || !first->image.isNull()) {
+        std::unique_lock hold(first_->lock, std::try_to_lock);
+        if (!hold.owns_lock() || !first_->image.isNull()) {
             return;
         }
-        const unsigned long long claimed = first_frame_gen.load();
+        const unsigned long long claimed = first_frame_gen_.load();
         const QImage image = decode_first_qimage(claimed);
-        if (first_frame_gen.load() == claimed) {
+        if (first_frame_gen_.load() == claimed) {
             victims = store_first_frame_locked(image);
         }
     }
@@ -54,7 +63,7 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     if (!FfmpegLocator::instance().available() || session_ending()) {
         return {};
     }
-    QImage shared = SharedFirstFrames::instance().shared_first_frame(path);
+    QImage shared = SharedFirstFrames::instance().shared_first_frame(path_);
     if (!shared.isNull()) {
         return shared;
     }
@@ -63,38 +72,34 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
         return {};
     }
     const auto stale = [this, claimed] {
-        return cleaned.load() || first_frame_gen.load() != claimed;
+        return cleaned_.load() || first_frame_gen_.load() != claimed;
     };
-    std::shared_ptr<platform::SpawnedProcess> recorded;
-    std::unique_ptr<FfmpegDecoder> decoder;
+    // Recorded while it runs, so that a cancel ends it from the GUI thread.
+    DecoderRecord record;
+    record.adopt = [this, &stale](const ProcessPtr& child) {
+        std::lock_guard guard(reader_lock_);
+        if (stale()) {
+            return false;
+        }
+        first_frame_procs_.push_back(child);
+        return true;
+    };
+    record.release = [this](const ProcessPtr& child) {
+        std::lock_guard guard(reader_lock_);
+        std::erase(first_frame_procs_, child);
+    };
+    record.keep_unconfirmed = [this](ProcessPtr child) { track_unconfirmed(std::move(child)); };
     QImage result;
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
     try {
-        {
-            SpawnCapture scope([&](const std::shared_ptr<platform::SpawnedProcess>& child,
-                                   const std::vector<std::string>& argv) {
-                if (std::find(argv.begin(), argv.end(), "-i") == argv.end()) {
-                    return;
-                }
-                recorded = child;
-                bool kill_now = false;
-                {
-                    std::lock_guard guard(reader_lock);
-                    kill_now = stale();
-                    if (!kill_now) {
-                        first_frame_procs.push_back(child);
-                    }
-                }
-                if (kill_now) {
-                    terminate_proc(child);
-                }
-            });
-            decoder = std::make_unique<FfmpegDecoder>(FfmpegLocator::instance().ffmpeg(), path,
-                                                      ffmpeg_input_params());
+        DecoderSession session(FfmpegLocator::instance().ffmpeg(), path_, ffmpeg_input_params(),
+                               stale, std::move(record), ff_proc_lock_);
+        if (!session.adopted()) {
+            return {};
         }
-        const StreamHeader header = decoder->read_header(stale);
-        const std::optional<QByteArray> frame = decoder->next_frame(stale);
+        const StreamHeader header = session.read_header();
+        const std::optional<QByteArray> frame = session.next_frame();
         if (timed) {
             perfstats::time("webm.first_frame", perfstats::clock() - began);
         }
@@ -105,7 +110,7 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
             }
             if (frame->size() != WEBM_FRAME_BYTES) {
                 log::warning(QString("webm 首帧长度异常 %1: got=%2 expect=%3")
-                                 .arg(QString::fromStdString(path_text))
+                                 .arg(QString::fromStdString(path_text_))
                                  .arg(frame->size())
                                  .arg(WEBM_FRAME_BYTES)
                                  .toStdString());
@@ -113,27 +118,15 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
                 const QImage wrapped(reinterpret_cast<const uchar*>(frame->constData()), CANVAS_W,
                                      CANVAS_H, CANVAS_W * 4, QImage::Format_RGBA8888);
                 if (wrapped.isNull()) {
-                    log::warning("webm 首帧图像为空 " + path_text + ": 640x360");
+                    log::warning("webm 首帧图像为空 " + path_text_ + ": 640x360");
                 } else {
                     result = wrapped.copy();
                 }
             }
         }
     } catch (const std::exception& error) {
-        log::warning("webm 首帧解码失败 " + path_text + ": " + error.what());
+        log::warning("webm 首帧解码失败 " + path_text_ + ": " + error.what());
         result = QImage();
-    }
-    if (recorded) {
-        if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
-            mem_debug::bump("ff_done");
-        }
-        std::lock_guard guard(reader_lock);
-        std::erase(first_frame_procs, recorded);
-    }
-    if (decoder) {
-        std::lock_guard guard(ff_proc_lock);
-        terminate_proc(decoder->process());
-        decoder->close();
     }
     return result;
 }
@@ -141,18 +134,12 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
 void WebMCore::cancel_first_frame_warm() {
     std::vector<std::shared_ptr<platform::SpawnedProcess>> procs;
     {
-        std::lock_guard guard(reader_lock);
-        first_frame_gen.fetch_add(1);
-        procs.swap(first_frame_procs);
+        std::lock_guard guard(reader_lock_);
+        first_frame_gen_.fetch_add(1);
+        procs.swap(first_frame_procs_);
     }
     for (const auto& proc : procs) {
-        std::unique_lock hold(ff_proc_lock, std::defer_lock);
-        bool confirmed = false;
-        if (hold.try_lock_for(std::chrono::duration<double>(PROC_LOCK_ACQUIRE_TIMEOUT_S))) {
-            confirmed = terminate_proc(proc);
-            hold.unlock();
-        }
-        if (!confirmed) {
+        if (!end_decoder_elsewhere(proc, ff_proc_lock_, true)) {
             track_unconfirmed(proc);
         }
     }

@@ -11,19 +11,14 @@
 #include "pet/base/mem_debug.h"
 #include "pet/base/perf_stats.h"
 #include "pet/media/decoder_process.h"
-#include "pet/media/ffmpeg_decoder.h"
+#include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
-#include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_core.h"
 
 namespace pet::media {
 
 namespace {
-
-bool has_input_option(const std::vector<std::string>& argv) {
-    return std::find(argv.begin(), argv.end(), "-i") != argv.end();
-}
 
 void sleep_s(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -47,7 +42,7 @@ void put_or_drop(FrameQueue& queue, QueueItem item) {
 }  // namespace
 
 bool WebMCore::reader_stopped(const ReaderPlay& play) const {
-    return play.stop->is_set() || generation.load() != play.generation;
+    return play.stop->is_set() || generation_.load() != play.generation;
 }
 
 void WebMCore::run_reader(const ReaderPlay& play) {
@@ -55,37 +50,33 @@ void WebMCore::run_reader(const ReaderPlay& play) {
         return;
     }
     if (session_ending()) {
-        log::info("会话结束中，reader 拒绝拉起 ffmpeg: " + path_text);
+        log::info("会话结束中，reader 拒绝拉起 ffmpeg: " + path_text_);
         return;
     }
     if (feed_source()) {
         if (run_feed_reader(play)) {
-            std::lock_guard guard(reader_lock);
-            if (thread.get() == play.self) {
-                thread.reset();
-            }
             return;
         }
         if (reader_stopped(play)) {
             return;
         }
         play.queue->drain();  // feed frames never mix with local ones
-        log::info("fan-out feed 回退本地解码（帧 0 起播）: " + path_text);
+        log::info("fan-out feed 回退本地解码（帧 0 起播）: " + path_text_);
     }
     run_local_reader(play);
 }
 
 void WebMCore::take_header(double header_fps, double header_duration) {
     if (header_fps > 0) {
-        fps.store(header_fps);
+        fps_.store(header_fps);
     }
     if (header_duration > 0) {
-        duration.store(header_duration);
+        duration_.store(header_duration);
     }
-    const double f = fps.load();
-    const double d = duration.load();
-    if (frame_count.load() <= 0 && f > 0 && d > 0) {
-        frame_count.store(static_cast<long long>(std::nearbyint(f * d)));
+    const double f = fps_.load();
+    const double d = duration_.load();
+    if (frame_count_.load() <= 0 && f > 0 && d > 0) {
+        frame_count_.store(static_cast<long long>(std::nearbyint(f * d)));
     }
 }
 
@@ -108,64 +99,52 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         return;
     }
     if (session_ending()) {
-        log::info("会话结束中，本地 reader 拒绝拉起 ffmpeg: " + path_text);
+        log::info("会话结束中，本地 reader 拒绝拉起 ffmpeg: " + path_text_);
         return;
     }
-    const long long loop_n = frame_count_exact.load() ? std::max(0LL, frame_count.load()) : 0;
+    const long long loop_n = frame_count_exact_.load() ? std::max(0LL, frame_count_.load()) : 0;
     const std::vector<std::string> input_options =
         loop_n > 0 ? looping_input_params(play.speed) : ffmpeg_input_params();
-    reader_born_at.store(monotonic_now());
-    reader_loops.store(0);
+    reader_born_at_.store(monotonic_now());
+    reader_loops_.store(0);
     if (session_ending()) {
         return;
     }
 
-    std::shared_ptr<platform::SpawnedProcess> proc;
-    std::unique_ptr<FfmpegDecoder> decoder;
-    // Makes `candidate` the play's decoder unless the play was stopped or
-    // replaced meanwhile; then it is ended at once.
-    const auto adopt = [this, &play,
-                        &proc](const std::shared_ptr<platform::SpawnedProcess>& candidate) {
-        bool stale = false;
-        {
-            std::lock_guard guard(reader_lock);
-            stale = reader_stopped(play);
-            if (!stale) {
-                reader_proc = candidate;
-            }
+    // The decoder becomes the play's unless the play was stopped or
+    // replaced meanwhile; the clip retires it with the thread.
+    DecoderRecord record;
+    record.adopt = [this, &play](const ProcessPtr& child) {
+        std::lock_guard guard(reader_lock_);
+        if (reader_stopped(play) || reader_.thread.get() != play.self) {
+            return false;
         }
-        if (stale) {
-            terminate_proc(candidate);
-        }
-        return !stale;
+        reader_.proc = child;
+        return true;
+    };
+    record.keep_unconfirmed = [this](ProcessPtr child) { track_unconfirmed(std::move(child)); };
+    const auto fail = [this, &play](const std::string& why) {
+        log::error("webm 解码失败: " + path_text_ + ": " + why);
+        put_end_marker(play, QString::fromStdString(why));
     };
     try {
-        {
-            SpawnCapture scope([&](const std::shared_ptr<platform::SpawnedProcess>& child,
-                                   const std::vector<std::string>& argv) {
-                if (has_input_option(argv)) {
-                    proc = child;
-                    adopt(child);
-                }
-            });
-            decoder = std::make_unique<FfmpegDecoder>(FfmpegLocator::instance().ffmpeg(), path,
-                                                      input_options);
-            if (!proc) {
-                proc = scope.process();
-            }
-            const StreamHeader header = decoder->read_header(stopped);
-            if (!adopt(proc) || stopped()) {
-                throw std::runtime_error("stopped");
-            }
-            take_header(header.fps, header.duration);
+        DecoderSession session(FfmpegLocator::instance().ffmpeg(), path_, input_options, stopped,
+                               std::move(record), proc_lock_);
+        if (!session.adopted()) {
+            return;
         }
+        const StreamHeader header = session.read_header();
+        if (stopped()) {
+            return;
+        }
+        take_header(header.fps, header.duration);
 
         bool ended_by_boundary = false;
         long long counter = 0;
         while (!stopped()) {
             const bool timed = perf_on();
             const double decode_began = timed ? perfstats::clock() : 0.0;
-            std::optional<QByteArray> frame = decoder->next_frame(stopped);
+            std::optional<QByteArray> frame = session.next_frame();
             if (!frame) {
                 break;
             }
@@ -186,8 +165,8 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
                     // A subscriber's failure never stops this play.
                 }
             }
-            QueueItem item{false, std::move(*frame), index};
-            const bool throttled = throttle_divisor.load() > 1 || paused.load();
+            QueueItem item{false, std::move(*frame), index, {}};
+            const bool throttled = throttle_divisor_.load() > 1 || paused_.load();
             const double wait_began = timed ? perfstats::clock() : 0.0;
             if (throttled) {
                 if (!put_throttled(play, std::move(item))) {
@@ -206,53 +185,38 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
                 break;
             }
         }
-        if (!ended_by_boundary && !stopped()) {
+        if (ended_by_boundary || stopped()) {
+            return;
+        }
+        // A missing, truncated or foreign file ends the play all the same,
+        // after its one report.
+        if (const auto failure = session.failure(counter); failure && !stopped()) {
+            fail(*failure);
+        } else if (!stopped()) {
             put_end_marker(play);
         }
     } catch (const std::exception& error) {
         if (!stopped()) {
-            log::error("webm 解码失败: " + path_text + ": " + error.what());
-            report_error(QString::fromUtf8(error.what()));
-            put_end_marker(play);
+            fail(error.what());
         }
     } catch (...) {
         if (!stopped()) {
-            log::error("webm 解码失败: " + path_text + ": 未知错误");
-            report_error(QStringLiteral("未知错误"));
-            put_end_marker(play);
+            fail("未知错误");
         }
-    }
-
-    {
-        std::lock_guard guard(reader_lock);
-        if (proc && reader_proc == proc) {
-            reader_proc.reset();
-        }
-        if (thread.get() == play.self) {
-            thread.reset();
-        }
-    }
-    std::lock_guard guard(proc_lock);
-    if (mem_debug_on()) {
-        mem_debug::bump("ff_done");
-    }
-    terminate_proc(proc);
-    if (decoder) {
-        decoder->close();
     }
 }
 
-bool WebMCore::put_end_marker(const ReaderPlay& play) {
+bool WebMCore::put_end_marker(const ReaderPlay& play, const QString& error) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(END_MARKER_PUT_TIMEOUT_S);
     while (!reader_stopped(play)) {
         const double left =
             std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
-            log::warning("webm 结束标记放入超时放弃（队列持续满）: " + path_text);
+            log::warning("webm 结束标记放入超时放弃（队列持续满）: " + path_text_);
             return false;
         }
-        if (play.queue->put(QueueItem::end_marker(), std::min(END_MARKER_PUT_SLICE_S, left))) {
+        if (play.queue->put(QueueItem::end_marker(error), std::min(END_MARKER_PUT_SLICE_S, left))) {
             return true;
         }
     }
@@ -260,30 +224,30 @@ bool WebMCore::put_end_marker(const ReaderPlay& play) {
 }
 
 bool WebMCore::recycle_due() const {
-    const double limit = recycle_seconds.load();
-    const double born = reader_born_at.load();
+    const double limit = recycle_seconds_.load();
+    const double born = reader_born_at_.load();
     return limit > 0 && born > 0 && monotonic_now() - born >= limit;
 }
 
 bool WebMCore::loop_boundary(const ReaderPlay& play) {
-    reader_loops.fetch_add(1);
+    reader_loops_.fetch_add(1);
     bool delivered = false;
     {
-        std::lock_guard guard(loop_lock);
-        if (rearm_pending.load()) {
-            rearm_pending.store(false);
-            loop_gate.clear();
-            loop_ack.set();
+        std::lock_guard guard(loop_lock_);
+        if (rearm_pending_.load()) {
+            rearm_pending_.store(false);
+            loop_gate_.clear();
+            loop_ack_.set();
             return true;
         }
         delivered = put_end_marker(play);
-        boundary_marker_pending.store(delivered);
+        boundary_marker_pending_.store(delivered);
         if (delivered && !reader_stopped(play) && recycle_due()) {
-            reader_parked.store(false);
+            reader_parked_.store(false);
             log::info(QString("webm 圈边界回收 ffmpeg（age=%1s loops=%2）: %3")
-                          .arg(monotonic_now() - reader_born_at.load(), 0, 'f', 1)
-                          .arg(reader_loops.load())
-                          .arg(QString::fromStdString(path_text))
+                          .arg(monotonic_now() - reader_born_at_.load(), 0, 'f', 1)
+                          .arg(reader_loops_.load())
+                          .arg(QString::fromStdString(path_text_))
                           .toStdString());
             if (perf_on()) {
                 perfstats::note("ffmpeg.recycle");
@@ -294,20 +258,31 @@ bool WebMCore::loop_boundary(const ReaderPlay& play) {
     if (reader_stopped(play) || !delivered) {
         return false;
     }
-    reader_parked.store(true);
-    const bool woken = loop_gate.wait_for(LOOP_REARM_GRACE_S);
-    reader_parked.store(false);
+    reader_parked_.store(true);
+    // In slices, so that a stop, or a grace changed meanwhile, is seen.
+    const auto parked_at = std::chrono::steady_clock::now();
+    bool woken = false;
+    while (!woken && !reader_stopped(play)) {
+        const double left =
+            rearm_grace_s_.load() -
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - parked_at).count();
+        if (left <= 0) {
+            break;
+        }
+        woken = loop_gate_.wait_for(std::min(left, LOOP_REARM_SLICE_S));
+    }
+    reader_parked_.store(false);
     if (reader_stopped(play)) {
         return false;
     }
     if (!woken) {
-        log::info("webm 圈边界宽限期满未续圈，reader 退出: " + path_text);
-        soft_parked.store(false);
+        log::info("webm 圈边界宽限期满未续圈，reader 退出: " + path_text_);
+        soft_parked_.store(false);
         return false;
     }
-    loop_gate.clear();
-    std::lock_guard guard(loop_lock);
-    loop_ack.set();
+    loop_gate_.clear();
+    std::lock_guard guard(loop_lock_);
+    loop_ack_.set();
     return true;
 }
 
@@ -330,7 +305,7 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
     const std::shared_ptr<FeedSession> session = feed->ready() ? feed->result() : nullptr;
     if (!session) {
         feed->expire();
-        log::info("fan-out feed 授权失败（deny/超时），回退本地解码: " + path_text);
+        log::info("fan-out feed 授权失败（deny/超时），回退本地解码: " + path_text_);
         return false;
     }
     bool handled = true;
@@ -338,8 +313,8 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
         while (!reader_stopped(play)) {
             FeedPoll got = session->poll();
             if (got.kind == "frame") {
-                QueueItem item{false, std::move(got.frame), got.source_index};
-                if (throttle_divisor.load() > 1 || paused.load()) {
+                QueueItem item{false, std::move(got.frame), got.source_index, {}};
+                if (throttle_divisor_.load() > 1 || paused_.load()) {
                     if (put_throttled(play, std::move(item))) {
                         session->reset_stall();
                     }
@@ -351,9 +326,9 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
                 break;
             } else if (got.kind == "abort") {
                 if (got.reason == "handover" || got.reason == "disband") {
-                    log::info("fan-out " + got.reason + "（设计内），本地解码重启: " + path_text);
+                    log::info("fan-out " + got.reason + "（设计内），本地解码重启: " + path_text_);
                 } else {
-                    log::warning("fan-out feed 断流/中止，回退本地解码: " + path_text);
+                    log::warning("fan-out feed 断流/中止，回退本地解码: " + path_text_);
                 }
                 handled = false;
                 break;
@@ -362,7 +337,7 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
             }
         }
     } catch (...) {
-        log::warning("fan-out feed 断流/中止，回退本地解码: " + path_text);
+        log::warning("fan-out feed 断流/中止，回退本地解码: " + path_text_);
         handled = false;
     }
     try {

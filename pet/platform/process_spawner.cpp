@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pet/platform/thread_name.h"
+
 namespace pet::platform {
 
 namespace {
@@ -139,7 +141,10 @@ Started fork_and_exec(const std::vector<std::string>& args, const SpawnOptions& 
 class Spawner {
   public:
     Spawner() : owner_(::getpid()) {
-        std::thread([this] { run(); }).detach();
+        std::thread([this] {
+            set_current_thread_name("pet-spawner");
+            run();
+        }).detach();
     }
 
     pid_t owner() const { return owner_; }

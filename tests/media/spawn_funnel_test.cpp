@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pet/base/named_thread.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/spawn_funnel.h"
+#include "pet/platform/thread_event.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -98,7 +101,7 @@ class SpawnFunnel : public pet::testing::DataDirTest {
 TEST_F(SpawnFunnel, DecodersDieWithTheirKilledParent) {
     const fs::path pid_file = data_.root() / "pids";
     auto child = pet::testing::ChildProcess::start("three_decoders", {pid_file.string()});
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!fs::exists(pid_file) && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -114,9 +117,11 @@ TEST_F(SpawnFunnel, DecodersDieWithTheirKilledParent) {
 
     child.kill(SIGKILL);
     const auto killed = Clock::now();
-    EXPECT_EQ(child.wait_for(5.0), 128 + SIGKILL);
+    EXPECT_EQ(child.wait_for(30.0), 128 + SIGKILL);
+    // The kernel kills them with the parent; the bound only allows for a
+    // loaded machine.
     bool any_left = true;
-    while (any_left && Clock::now() - killed < std::chrono::seconds(1)) {
+    while (any_left && Clock::now() - killed < std::chrono::seconds(10)) {
         any_left = false;
         for (pid_t pid : pids) {
             const auto state = proc_state(pid);
@@ -124,7 +129,7 @@ TEST_F(SpawnFunnel, DecodersDieWithTheirKilledParent) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_FALSE(any_left) << "ffmpeg children outlived their parent by a second";
+    EXPECT_FALSE(any_left) << "ffmpeg children outlived their parent";
 }
 
 TEST_F(SpawnFunnel, CaptureScopesNestAndSeeTheirThreadsChildren) {
@@ -139,7 +144,7 @@ TEST_F(SpawnFunnel, CaptureScopesNestAndSeeTheirThreadsChildren) {
         auto decoder = spawn_child(endless_decoder());
         EXPECT_EQ(inner.process(), decoder);
         decoder->kill();
-        EXPECT_EQ(decoder->wait_for(5.0), 128 + SIGKILL);
+        EXPECT_EQ(decoder->wait_for(30.0), 128 + SIGKILL);
     }
     std::shared_ptr<platform::SpawnedProcess> elsewhere;
     std::thread([&] { elsewhere = spawn_child(lookup); }).join();
@@ -177,6 +182,39 @@ TEST_F(SpawnFunnel, ProbeCountsFramesAndDuration) {
     pet::testing::TempDataDir other;
     const fs::path text = other.write_file("not-a-video.webm", "hello");
     EXPECT_THROW(probe_frame_count(text), ProbeError);
+}
+
+// The names of this process's threads, as `ps -L` shows them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(SpawnFunnel, SpawnerAndWorkerThreadsCarryTheirNames) {
+    spawn_child({FfmpegLocator::instance().ffmpeg().string(), "-version"})->wait_for(10.0);
+    platform::ThreadEvent done;
+    NamedThread worker("webm-reader-1234567");
+    worker.start([&done] { done.wait_for(30.0); });
+    // The worker names itself once it runs.
+    const auto named = [](const std::string& name) {
+        const std::vector<std::string> names = thread_names();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!named("webm-reader-123") && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(named("webm-reader-123"));  // what the kernel keeps of the name
+    EXPECT_TRUE(named("pet-spawner"));
+    done.set();
+    EXPECT_TRUE(worker.join_for(30.0));
 }
 
 TEST(FfmpegLookup, EnvironmentOverride) {

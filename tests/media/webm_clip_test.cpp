@@ -37,6 +37,10 @@ namespace fs = std::filesystem;
 using pet::media::testing::clip_dir;
 using pet::media::testing::make_clip;
 
+// Bounds for events, not expectations of speed: decoders start slowly on a
+// loaded machine.
+constexpr int WAIT_MS = 20000;
+
 bool process_exists(long long pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
@@ -104,13 +108,15 @@ TEST_F(WebMClipTest, PlaysEveryFrameInOrderThenFinishesOnceKeepingAlpha) {
     clip.warm_meta();
     ASSERT_EQ(clip.frameCount(), N);
     Recorder rec(clip);
+    QSignalSpy errors(&clip, &Clip::errorOccurred);
 
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     QTest::qWait(300);  // nothing more arrives while the reader waits at the loop end
 
     EXPECT_EQ(rec.frames, iota_frames(N));
     EXPECT_EQ(rec.finished, 1);
+    EXPECT_EQ(errors.count(), 0);
     EXPECT_EQ(clip.currentFrameNumber(), N - 1);
     for (std::size_t i = 0; i < rec.frames.size(); ++i) {
         // VP9 alpha is lossy: within a few steps of clear and opaque.
@@ -124,13 +130,15 @@ TEST_F(WebMClipTest, PlaysEveryFrameInOrderThenFinishesOnceKeepingAlpha) {
 TEST_F(WebMClipTest, QuickReplayKeepsTheDecoderAndALateOneStartsAnew) {
     WebMClip clip(clip_path_);
     clip.warm_meta();
+    // "Quick" must not depend on how fast this machine runs the test.
+    clip.set_loop_rearm_grace(60.0);
     Recorder rec(clip);
 
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, WAIT_MS));
     const long long first_pid = clip.decoder_pid();
     const auto first_gen = clip.generation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
 
     rec.reset();
     EXPECT_TRUE(clip.jumpToFrame(0));
@@ -138,20 +146,46 @@ TEST_F(WebMClipTest, QuickReplayKeepsTheDecoderAndALateOneStartsAnew) {
     ASSERT_TRUE(clip.start());
     EXPECT_EQ(clip.decoder_pid(), first_pid);
     EXPECT_EQ(clip.generation(), first_gen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(N));
 
-    // Past the re-arm grace the reader ends with its decoder.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !process_exists(first_pid); }, 3000));
+    // Past the re-arm grace the reader ends with its decoder; a shorter
+    // grace also reaches a reader that is waiting already.
+    clip.set_loop_rearm_grace(0.1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !process_exists(first_pid); }, WAIT_MS));
     rec.reset();
     EXPECT_TRUE(clip.jumpToFrame(0));
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, WAIT_MS));
     EXPECT_NE(clip.decoder_pid(), first_pid);
     EXPECT_EQ(clip.generation(), first_gen + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(N));
     clip.cleanup();
+}
+
+TEST_F(WebMClipTest, UndecodableFileReportsOneErrorThenFinishes) {
+    const std::string whole = pet::testing::read_file(clip_path_);
+    const fs::path half = data_.write_file("half.webm", whole.substr(0, whole.size() / 2));
+    const fs::path text = data_.write_file("text.webm", "not a video at all\n");
+    const fs::path missing = data_.root() / "missing.webm";
+    for (const fs::path& path : {missing, half, text}) {
+        WebMClip clip(path);
+        std::vector<std::string> events;
+        QObject::connect(&clip, &Clip::errorOccurred,
+                         [&events](const QString&) { events.emplace_back("error"); });
+        QObject::connect(&clip, &Clip::finished, [&events] { events.emplace_back("finished"); });
+        QObject::connect(&clip, &Clip::frameChanged,
+                         [&events](int) { events.emplace_back("frame"); });
+
+        ASSERT_TRUE(clip.start()) << path;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::count(events.begin(), events.end(), "finished") > 0; }, WAIT_MS))
+            << path;
+        QTest::qWait(100);  // a late second report would arrive meanwhile
+        EXPECT_EQ(events, (std::vector<std::string>{"error", "finished"})) << path;
+        clip.cleanup();
+    }
 }
 
 TEST_F(WebMClipTest, TimerIntervalFollowsRateSpeedAndThrottle) {
@@ -178,23 +212,24 @@ TEST_F(WebMClipTest, ThrottleOfTwoDoublesTheFrameIntervalAndDropsNothing) {
     Recorder rec(clip);
 
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(24));
     const double mean_gap =
         double(rec.times_ms.back() - rec.times_ms.front()) / double(rec.times_ms.size() - 1);
     EXPECT_GT(mean_gap, 75.0);
-    EXPECT_LT(mean_gap, 110.0);  // a loaded machine delays ticks
+    // A loaded machine delays ticks; a throttle applied twice would be 168.
+    EXPECT_LT(mean_gap, 160.0);
     clip.cleanup();
 }
 
 TEST_F(WebMClipTest, CleanupLeavesNoDecoderChild) {
     // A reader of an earlier test that was already leaving on its own ends
     // its decoder after that clip's cleanup returned (up to a kill's delay).
-    ASSERT_TRUE(QTest::qWaitFor([] { return live_children_named("ffmpeg").empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return live_children_named("ffmpeg").empty(); }, WAIT_MS));
     WebMClip clip(clip_path_);
     clip.warm_meta();
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.currentFrameNumber() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.currentFrameNumber() > 0; }, WAIT_MS));
     const long long pid = clip.decoder_pid();
     ASSERT_TRUE(process_exists(pid));
 
@@ -210,7 +245,7 @@ TEST_F(WebMClipTest, FramesOfAnotherSizeAreDroppedAndThePlayStillEnds) {
     WebMClip clip(small);
     Recorder rec(clip);
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_TRUE(rec.frames.empty());
     EXPECT_EQ(rec.finished, 1);
     clip.cleanup();
@@ -286,10 +321,10 @@ TEST_F(WebMClipTest, FeedEndFinishesThePlayWithoutALocalDecoder) {
     const long long decoders_before = spawn_counts().ff_spawn_dec;
 
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_EQ(rec.frames, (std::vector<int>{3, 4}));
     EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return session->closed.load(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->closed.load(); }, WAIT_MS));
     clip.cleanup();
 }
 
@@ -303,9 +338,9 @@ TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
     clip.pause();  // let the fallback discard the feed frame before anything is shown
 
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, WAIT_MS));
     clip.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(N));
     clip.cleanup();
 }
@@ -314,7 +349,8 @@ TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
 
 // Runs with the locator pointed at a stand-in that ignores SIGTERM and
 // never writes a frame: cleanup must still end it, by kill, within about a
-// second.
+// second (terminate, half a second, kill), well before the 2 s that cleanup
+// would otherwise wait for the reader.
 PET_TEST_CHILD(stubborn_decoder_cleanup) {
     int argc = 1;
     char name[] = "child";
@@ -324,17 +360,18 @@ PET_TEST_CHILD(stubborn_decoder_cleanup) {
     if (!clip.start()) {
         return 2;
     }
+    // Up when the stand-in has set its signal disposition and said so.
+    const auto up = [&] { return clip.decoder_pid() != 0 && fs::exists(args.at(1)); };
     QElapsedTimer wait;
     wait.start();
-    while (clip.decoder_pid() == 0 && wait.elapsed() < 5000) {
+    while (!up() && wait.elapsed() < WAIT_MS) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }
     const long long pid = clip.decoder_pid();
-    if (pid == 0) {
+    if (!up()) {
         return 3;
     }
-    QThread::msleep(200);  // the stand-in has installed its signal disposition
     QElapsedTimer timer;
     timer.start();
     clip.cleanup();
@@ -342,7 +379,7 @@ PET_TEST_CHILD(stubborn_decoder_cleanup) {
     if (process_exists(pid)) {
         return 4;
     }
-    if (took > 1500) {
+    if (took > 1900) {
         return 5;
     }
     return OrphanClipRegistry::instance().contains(clip.core().get()) ? 6 : 0;
@@ -350,14 +387,16 @@ PET_TEST_CHILD(stubborn_decoder_cleanup) {
 
 TEST_F(WebMClipTest, DecoderIgnoringTerminateIsKilledWithinAboutOneSecond) {
     const fs::path script = data_.root() / "stubborn-ffmpeg";
+    const fs::path ready = data_.root() / "stubborn-ready";
     {
         std::ofstream out(script);
-        out << "#!/bin/sh\ntrap '' TERM\nexec sleep 30\n";
+        out << "#!/bin/sh\ntrap '' TERM\n: > '" << ready.string() << "'\nexec sleep 30\n";
     }
     fs::permissions(script, fs::perms::owner_all);
-    auto child = pet::testing::ChildProcess::start(
-        "stubborn_decoder_cleanup", {clip_path_.string()}, {"KYV_PET_FFMPEG=" + script.string()});
-    EXPECT_EQ(child.wait_for(20.0), 0);
+    auto child = pet::testing::ChildProcess::start("stubborn_decoder_cleanup",
+                                                   {clip_path_.string(), ready.string()},
+                                                   {"KYV_PET_FFMPEG=" + script.string()});
+    EXPECT_EQ(child.wait_for(60.0), 0);
 }
 
 }  // namespace

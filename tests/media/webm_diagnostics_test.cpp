@@ -110,8 +110,10 @@ TEST_F(WebMDiagnosticsTest, PlayCountsFramesAndListsTheReaderUntilCleanup) {
 
 TEST_F(WebMDiagnosticsTest, PerfTimingsAreRecordedAndMemoryDiagnosticsOffRegisterNothing) {
     perfstats::ENABLED.store(true);
-    // A file of its own: a first frame shared by another test would skip the decode.
-    WebMClip clip(make_clip(clip_dir(), "perf4.webm", 4));
+    // A file of its own, new in each repetition: a first frame shared by
+    // another test, or by this one before, would skip the decode.
+    static int repetition = 0;
+    WebMClip clip(make_clip(clip_dir(), "perf4-" + std::to_string(++repetition) + ".webm", 4));
     clip.warm_meta();
     clip.warm_first_frame();
     QSignalSpy finished(&clip, &Clip::finished);

@@ -12,7 +12,10 @@ namespace pet::media::testing {
 std::filesystem::path make_clip(const std::filesystem::path& dir, const std::string& name,
                                 int frames, const std::string& size = "640x360");
 
-// One temporary folder per test process for these files.
+// One folder per test process for these files, in the system temporary
+// folder (TMPDIR when set), so that later tests reuse what earlier ones
+// encoded; removed when the process exits. The process's metadata cache
+// file lives there too.
 std::filesystem::path clip_dir();
 
 }  // namespace pet::media::testing
