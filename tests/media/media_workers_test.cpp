@@ -93,6 +93,8 @@ TEST(WorkerStop, ATouchRunsOnlyBeforeTheStop) {
 // gate and gives a probe that is still running time to save its answer.
 std::string exit_gate;
 
+WebMClip* volatile left_at_exit = nullptr;
+
 void open_gate_late() {
     std::ofstream(exit_gate).put('1');
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -113,6 +115,9 @@ PET_TEST_CHILD(probe_then_exit) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     auto* clip = new WebMClip(args.at(0));
+    // Left to the exit on purpose; reachable from here, so the leak checker
+    // does not count what the test means to leave behind.
+    left_at_exit = clip;
     const long long before = spawn_counts().ff_spawn_probe;
     (void)clip->frameCount();
     QElapsedTimer wait;
