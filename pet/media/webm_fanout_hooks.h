@@ -19,12 +19,34 @@ class PublishSink {
     virtual void on_frame(const QByteArray& frame, int source_index) = 0;
 };
 
+enum class FeedKind { Nothing, Frame, End, Abort };
+
+// Why the hub aborted a feed. A handover or a disband is part of the design
+// (the clip decodes on its own again); the others mean the feed failed.
+enum class FeedAbortReason { None, Handover, Disband, StopAll, Watchdog };
+
+// The word the logs use for the reason ("handover", "disband", …).
+inline const char* feed_abort_word(FeedAbortReason reason) {
+    switch (reason) {
+        case FeedAbortReason::Handover:
+            return "handover";
+        case FeedAbortReason::Disband:
+            return "disband";
+        case FeedAbortReason::StopAll:
+            return "stop_all";
+        case FeedAbortReason::Watchdog:
+            return "watchdog";
+        case FeedAbortReason::None:
+            break;
+    }
+    return "";
+}
+
 struct FeedPoll {
-    // "frame", "end", "abort", or anything else for nothing yet.
-    std::string kind;
+    FeedKind kind = FeedKind::Nothing;
     QByteArray frame;
     int source_index = 0;
-    std::string reason;  // for "abort": "handover", "disband", "stop_all", "watchdog"
+    FeedAbortReason reason = FeedAbortReason::None;  // for Abort
 };
 
 // A granted subscription.

@@ -312,7 +312,7 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
     try {
         while (!reader_stopped(play)) {
             FeedPoll got = session->poll();
-            if (got.kind == "frame") {
+            if (got.kind == FeedKind::Frame) {
                 QueueItem item{false, std::move(got.frame), got.source_index, {}};
                 if (throttle_divisor_.load() > 1 || paused_.load()) {
                     if (put_throttled(play, std::move(item))) {
@@ -321,12 +321,14 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
                 } else {
                     put_or_drop(*play.queue, std::move(item));
                 }
-            } else if (got.kind == "end") {
+            } else if (got.kind == FeedKind::End) {
                 put_end_marker(play);
                 break;
-            } else if (got.kind == "abort") {
-                if (got.reason == "handover" || got.reason == "disband") {
-                    log::info("fan-out " + got.reason + "（设计内），本地解码重启: " + path_text_);
+            } else if (got.kind == FeedKind::Abort) {
+                if (got.reason == FeedAbortReason::Handover ||
+                    got.reason == FeedAbortReason::Disband) {
+                    log::info(std::string("fan-out ") + feed_abort_word(got.reason) +
+                              "（设计内），本地解码重启: " + path_text_);
                 } else {
                     log::warning("fan-out feed 断流/中止，回退本地解码: " + path_text_);
                 }

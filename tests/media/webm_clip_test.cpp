@@ -309,13 +309,13 @@ class GrantedFeed : public FeedSource {
 };
 
 FeedPoll feed_frame(int index) {
-    return FeedPoll{"frame", QByteArray(640 * 360 * 4, char(index)), index, ""};
+    return FeedPoll{FeedKind::Frame, QByteArray(640 * 360 * 4, char(index)), index, {}};
 }
 
 TEST_F(WebMClipTest, FeedEndFinishesThePlayWithoutALocalDecoder) {
     WebMClip clip(clip_path_);
     auto session = std::make_shared<ScriptedSession>(
-        std::vector<FeedPoll>{feed_frame(3), feed_frame(4), FeedPoll{"end", {}, 0, ""}});
+        std::vector<FeedPoll>{feed_frame(3), feed_frame(4), FeedPoll{FeedKind::End, {}, 0, {}}});
     clip.set_feed_source(std::make_shared<GrantedFeed>(session));
     Recorder rec(clip);
     const long long decoders_before = spawn_counts().ff_spawn_dec;
@@ -331,8 +331,8 @@ TEST_F(WebMClipTest, FeedEndFinishesThePlayWithoutALocalDecoder) {
 TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
     WebMClip clip(clip_path_);
     clip.warm_meta();
-    auto session = std::make_shared<ScriptedSession>(
-        std::vector<FeedPoll>{feed_frame(2), FeedPoll{"abort", {}, 0, "watchdog"}});
+    auto session = std::make_shared<ScriptedSession>(std::vector<FeedPoll>{
+        feed_frame(2), FeedPoll{FeedKind::Abort, {}, 0, FeedAbortReason::Watchdog}});
     clip.set_feed_source(std::make_shared<GrantedFeed>(session));
     Recorder rec(clip);
     clip.pause();  // let the fallback discard the feed frame before anything is shown
