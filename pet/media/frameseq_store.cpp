@@ -58,13 +58,13 @@ double mtime_seconds(const fs::path& path) {
     return std::chrono::duration<double>(sys.time_since_epoch()).count();
 }
 
-}  // namespace
-
 bool is_hex(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     });
 }
+
+}  // namespace
 
 bool provision_disabled() {
     const char* value = std::getenv(std::string(ENV_DISABLE).c_str());
@@ -74,8 +74,9 @@ bool provision_disabled() {
 long long lock_retry_delay_ms(int attempt, long long base_ms, long long max_ms) {
     const int step = std::max(1, attempt);
     long long delay = std::max(0LL, base_ms);
-    // Doubling stops once the cap is reached, so a large attempt cannot overflow.
-    for (int i = 1; i < step && delay < max_ms; ++i)
+    // Doubling stops once the cap is reached (or at zero), so a large
+    // attempt neither overflows nor loops for long.
+    for (int i = 1; i < step && delay > 0 && delay < max_ms && delay <= LLONG_MAX / 2; ++i)
         delay *= 2;
     return std::min(delay, max_ms);
 }

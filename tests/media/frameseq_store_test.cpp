@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "pet/media/frameseq_backoff.h"
@@ -369,6 +371,8 @@ TEST(FrameSeqSwitches, LockRetryDelaysAndDisableSwitch) {
                                                 {6, 60000}, {1000, 60000}, {-5, 4000}};
     for (const auto& [attempt, ms] : delays)
         EXPECT_EQ(lock_retry_delay_ms(attempt), ms) << attempt;
+    EXPECT_EQ(lock_retry_delay_ms(INT_MAX, 0), 0);
+    EXPECT_EQ(lock_retry_delay_ms(INT_MAX, 3, LLONG_MAX), 3LL << 61);
 
     const std::pair<std::optional<std::string>, bool> values[] = {
         {" 0 ", true}, {"0", true}, {"false", false}, {"", false}, {std::nullopt, false}};
