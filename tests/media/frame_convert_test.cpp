@@ -15,6 +15,7 @@
 #include "pet/media/frame_convert.h"
 #include "pet/media/frame_unblend.h"
 #include "pet/media/spawn_funnel.h"
+#include "pet/platform/process_spawner.h"
 #include "tests/media/webm_fixture.h"
 
 namespace pet::media {
@@ -213,6 +214,19 @@ TEST(UnblendFramesInPlace, SkipsABrokenFrameAndStopsOnCancel) {
 fs::path system_ffmpeg() {
     const ExecutableLookup found = find_executable("ffmpeg", nullptr);
     return found.path.value_or("");
+}
+
+TEST(ConvertToFrames, ProbeReadsTheClipsRateAndFallsBackTo24) {
+    QTemporaryDir dir;
+    const fs::path video = fs::path(dir.path().toStdString()) / "rate-30.webm";
+    const auto child =
+        platform::spawn_process({system_ffmpeg().string(), "-nostdin", "-v", "error", "-f", "lavfi",
+                                 "-i", "color=c=red:s=64x36:r=30", "-frames:v", "3", "-c:v",
+                                 "libvpx-vp9", "-deadline", "realtime", video.string()},
+                                {false, false});
+    ASSERT_EQ(child->wait_for(60.0), 0);
+    EXPECT_DOUBLE_EQ(probe_fps(video), 30.0);
+    EXPECT_DOUBLE_EQ(probe_fps(video.parent_path() / "absent.webm"), DEFAULT_FPS);
 }
 
 TEST(ConvertToFrames, ClipBecomesOneLosslessAlphaFramePerSourceFrame) {
