@@ -1,0 +1,91 @@
+// Converting one WebM clip into a lossless WebP frame sequence, in two
+// stages. Stage one: an FFmpeg child decodes the clip and writes every frame
+// losslessly ("f_0001.webp" onward) into a build directory. Stage two: each
+// frame goes through the white un-blend chain (frame_unblend.h) and is
+// written back in place. Un-blending needs the exact decoded pixels, which is
+// why stage one is always lossless.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pet/media/frame_unblend.h"
+
+namespace pet::media {
+
+inline constexpr bool WEBP_LOSSLESS = true;
+inline constexpr bool WEBP_EXACT = true;
+inline constexpr int WEBP_METHOD = 2;
+inline constexpr double DEFAULT_FPS = 24.0;
+
+// The FFmpeg executable of WebM playback; nothing when it cannot be found or
+// the session is ending.
+std::optional<std::filesystem::path> ffmpeg_exe();
+
+// The clip's frame rate from FFmpeg's stream information, read before the
+// first frame; 24.0 on any failure.
+double probe_fps(const std::filesystem::path& video);
+
+// The stage-one command line.
+std::vector<std::string> ffmpeg_argv(const std::filesystem::path& ffmpeg,
+                                     const std::filesystem::path& video,
+                                     const std::filesystem::path& build_dir);
+
+// How long stage one may take: every pipe read and the wait for the exit
+// share one deadline, max(min_seconds, seconds_per_clip_second × clip
+// length). A child past it is ended and the conversion fails.
+struct ConvertBound {
+    double min_seconds = 30.0;
+    double seconds_per_clip_second = 20.0;
+    double for_clip(double clip_seconds) const;
+};
+
+enum class ConvertStatus {
+    Done,
+    Unavailable,  // no FFmpeg, or the session is ending
+    SpawnFailed,
+    Failed,    // the child exited with an error
+    TimedOut,  // the child overran the bound and was ended
+};
+
+struct ConvertResult {
+    ConvertStatus status = ConvertStatus::Failed;
+    std::string error;  // the child's last words or the reason, at most 300 characters
+    bool ok() const { return status == ConvertStatus::Done; }
+};
+
+// Stage one with the given executable, run below normal priority.
+ConvertResult convert_to_frames(const std::filesystem::path& ffmpeg,
+                                const std::filesystem::path& video,
+                                const std::filesystem::path& build_dir, double clip_seconds,
+                                const ConvertBound& bound = {});
+// The same with the process's FFmpeg.
+ConvertResult convert_to_frames(const std::filesystem::path& video,
+                                const std::filesystem::path& build_dir, double clip_seconds,
+                                const ConvertBound& bound = {});
+
+struct UnblendOutcome {
+    int reencoded = 0;
+    int skipped = 0;
+    bool interrupted = false;
+    std::string problem;  // empty unless the stage could not run at all
+    bool operator==(const UnblendOutcome&) const = default;
+};
+
+// Stage two over every "f_*.webp" of the directory, in name order. A frame
+// that fails is skipped (its stage-one file stays); the session-end gate
+// and `cancelled` are asked before each frame.
+UnblendOutcome unblend_frames_in_place(const std::filesystem::path& build_dir,
+                                       const std::function<bool()>& cancelled = {});
+
+// Lossless WebP with exact colour under transparent pixels, method 2.
+std::optional<std::string> encode_frame_webp(const RgbaImage& frame);
+std::optional<RgbaImage> decode_frame_webp(const std::string& bytes);
+
+// Trimmed, at most 300 characters.
+std::string err_text(const std::string& text);
+
+}  // namespace pet::media
