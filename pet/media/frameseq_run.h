@@ -1,0 +1,65 @@
+// One provisioning run over a character's frame-sequence root: within the
+// limits of one process start (an admission budget, one migration per root,
+// a disk headroom test per clip and the failure backoff) it converts the
+// clips that have no current generation and sweeps retired ones. A clip's
+// generation is built beside its target and published by renames, so a
+// half-built directory never carries a generation name.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "pet/media/frameseq_retire.h"
+
+namespace pet::media {
+
+inline constexpr double ROUND_BUDGET_S = 120.0;
+inline constexpr long long DISK_FREE_FLOOR_BYTES = 1073741824;
+inline constexpr long long DISK_SOURCE_FACTOR = 20;
+
+struct ProvisionReport {
+    int converted = 0;
+    int skipped = 0;
+    int failed = 0;
+    int retired = 0;
+    bool locked = false;
+    bool idle = false;
+    int deferred_budget = 0;
+    int deferred_backoff = 0;
+    int deferred_disk = 0;
+    bool budget_stopped = false;
+    int migrations = 0;
+};
+
+// What a run may be given besides its directories. `after_stage_one` runs
+// between the two stages of every conversion; `monotonic_s` and `disk_free`
+// replace the clock of the budget and the free-space query.
+struct ProvisionOptions {
+    std::optional<std::filesystem::path> ffmpeg;
+    CancelPredicate cancel;
+    std::function<void(const std::filesystem::path& video)> after_stage_one;
+    std::function<double()> monotonic_s;
+    std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;
+};
+
+long long disk_headroom_bytes(const std::filesystem::path& video);
+// Free bytes of the volume holding the path, asking its parents upward when
+// the path itself cannot be queried.
+std::optional<long long> disk_free_bytes(const std::filesystem::path& path);
+bool has_disk_headroom(const std::filesystem::path& root, const std::filesystem::path& video,
+                       const ProvisionOptions& options = {});
+
+// (true, "") when a new generation was published, (false, "") when nothing
+// was done and nothing failed, (false, error) on failure.
+std::pair<bool, std::string> convert_clip(const std::filesystem::path& video,
+                                          const std::filesystem::path& target,
+                                          const ProvisionOptions& options = {});
+
+ProvisionReport provision_once(const std::filesystem::path& videos_dir,
+                               const std::filesystem::path& root,
+                               const ProvisionOptions& options = {});
+
+}  // namespace pet::media

@@ -1,0 +1,201 @@
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "pet/base/file_lock.h"
+#include "pet/media/frameseq_backoff.h"
+#include "pet/media/frameseq_run.h"
+#include "pet/media/frameseq_store.h"
+#include "tests/media/webm_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace pet::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A character's "videos" with the given clips under "idle", and its root.
+struct Character {
+    QTemporaryDir tmp;
+    fs::path videos;
+    fs::path root;
+
+    explicit Character(const std::vector<std::string>& names) {
+        videos = fs::path(tmp.path().toStdString()) / "videos";
+        root = fs::path(tmp.path().toStdString()) / "frameseq";
+        fs::create_directories(videos / "idle");
+        int frames = 4;
+        for (const std::string& name : names) {
+            fs::copy_file(
+                testing::make_clip(testing::clip_dir(), "run-" + std::to_string(frames) + ".webm",
+                                   frames, "64x36"),
+                videos / "idle" / name);
+            ++frames;
+        }
+    }
+    fs::path video(const std::string& name) const { return videos / "idle" / name; }
+};
+
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(fs::relative(it->path(), dir).string());
+    return names;
+}
+
+TEST(FrameseqRun, ConvertsAndPublishesAnAdoptableGeneration) {
+    Character character({"a.webm"});
+    const ProvisionReport report = provision_once(character.videos, character.root);
+    EXPECT_EQ(report.converted, 1);
+    EXPECT_EQ(report.failed, 0);
+
+    const auto generation =
+        current_generation(character.video("a.webm"), character.videos, character.root);
+    ASSERT_TRUE(generation.has_value());
+    EXPECT_EQ(adoption_of(*generation, *source_sha256(character.video("a.webm"))),
+              Adoption::Current);
+    EXPECT_EQ(frames_on_disk(*generation), 4);
+    for (const std::string& name : listing(character.root)) {
+        EXPECT_EQ(name.find(TMP_SUFFIX), std::string::npos) << name;
+        EXPECT_EQ(name.find(REPLACE_SUFFIX), std::string::npos) << name;
+    }
+
+    const ProvisionReport again = provision_once(character.videos, character.root);
+    EXPECT_TRUE(again.idle);
+    EXPECT_EQ(again.converted, 0);
+}
+
+TEST(FrameseqRun, SourceReplacedBetweenStagesIsNotPublishedAndBacksOff) {
+    Character character({"a.webm"});
+    const fs::path other =
+        testing::make_clip(testing::clip_dir(), "run-replacement.webm", 7, "64x36");
+    ProvisionOptions options;
+    options.after_stage_one = [&](const fs::path& video) {
+        fs::copy_file(other, video, fs::copy_options::overwrite_existing);
+    };
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.converted, 0);
+    EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
+    for (const std::string& name : listing(character.root))
+        EXPECT_EQ(name.find(GEN_INFIX), std::string::npos) << name;
+
+    const std::string key =
+        backoff_key(character.video("a.webm"), character.videos, character.root);
+    EXPECT_GT(backoff_remaining(read_backoff(character.root), key), 0.0);
+
+    const ProvisionReport retry = provision_once(character.videos, character.root);
+    EXPECT_EQ(retry.deferred_backoff, 1);
+    EXPECT_EQ(retry.failed + retry.converted, 0);
+}
+
+TEST(FrameseqRun, UnreadableVideoFailsIntoBackoff) {
+    Character character({});
+    std::ofstream(character.video("broken.webm")) << "not a webm at all";
+    const ProvisionReport report = provision_once(character.videos, character.root);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_FALSE(
+        current_generation(character.video("broken.webm"), character.videos, character.root));
+    EXPECT_GT(backoff_remaining(
+                  read_backoff(character.root),
+                  backoff_key(character.video("broken.webm"), character.videos, character.root)),
+              0.0);
+}
+
+TEST(FrameseqRun, DiskHeadroomDefersWithoutTouchingTheBackoff) {
+    Character character({"a.webm"});
+    ProvisionOptions options;
+    options.ffmpeg = "/nonexistent/ffmpeg";
+    options.disk_free = [](const fs::path&) { return std::optional<long long>(943718400); };
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_EQ(report.deferred_disk, 1);
+    EXPECT_EQ(report.failed + report.converted, 0);
+    EXPECT_FALSE(fs::exists(character.root / BACKOFF_NAME));
+
+    const fs::path big = character.root / "big.bin";
+    std::ofstream(big).close();
+    fs::resize_file(big, 60000000);
+    EXPECT_EQ(disk_headroom_bytes(big), 1200000000);
+    EXPECT_EQ(disk_headroom_bytes(character.video("a.webm")), DISK_FREE_FLOOR_BYTES);
+    EXPECT_EQ(disk_headroom_bytes(character.root / "missing.webm"), DISK_FREE_FLOOR_BYTES);
+    EXPECT_TRUE(disk_free_bytes(character.root / "not" / "there").has_value());
+}
+
+TEST(FrameseqRun, AdmissionBudgetDefersTheRestOfThePlan) {
+    Character character({"a.webm", "b.webm", "c.webm"});
+    ProvisionOptions options;
+    options.ffmpeg = "/nonexistent/ffmpeg";
+    int calls = 0;
+    options.monotonic_s = [&calls] { return calls++ == 0 ? 0.0 : ROUND_BUDGET_S + 1.0; };
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_TRUE(report.budget_stopped);
+    EXPECT_EQ(report.deferred_budget, 3);
+    EXPECT_EQ(report.failed + report.converted, 0);
+}
+
+PET_TEST_CHILD(frameseq_run_while_locked) {
+    const ProvisionReport report = provision_once(args.at(0), args.at(1));
+    if (!report.locked)
+        return 1;
+    return report.converted + report.failed + report.retired == 0 ? 0 : 2;
+}
+
+// The holder keeps the lock far past any stale time; a second process
+// must still find it held and leave everything alone.
+TEST(FrameseqRun, SecondProcessFindsTheLockHeldHoweverOld) {
+    Character character({"a.webm"});
+    fs::create_directories(character.root);
+    FileLock lock = FileLock::try_once(character.root / LOCK_NAME);
+    ASSERT_TRUE(lock.held());
+    fs::last_write_time(character.root / LOCK_NAME,
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::set<std::string> before = listing(character.root);
+
+    auto child = pet::testing::ChildProcess::start(
+        "frameseq_run_while_locked", {character.videos.string(), character.root.string()});
+    EXPECT_EQ(child.wait_for(120.0), 0);
+
+    EXPECT_EQ(listing(character.root), before);
+    EXPECT_FALSE(FileLock::try_once(character.root / LOCK_NAME).held());
+    EXPECT_TRUE(provision_once(character.videos, character.root).locked);
+    lock.release();
+    EXPECT_EQ(provision_once(character.videos, character.root).converted, 1);
+}
+
+TEST(FrameseqRun, ConvertClipRefusesATargetWithoutTheSourceStamp) {
+    Character character({"a.webm"});
+    const auto [published, error] =
+        convert_clip(character.video("a.webm"), character.root / "idle" / "a.g000000000000");
+    EXPECT_FALSE(published);
+    EXPECT_EQ(error, "输出目录名不是源身份的世代目录: a.g000000000000（拒绝发布无戳缓存）");
+}
+
+TEST(FrameseqRun, LeftoverBuildDirectoryIsReplacedAndStaleTargetSetAside) {
+    Character character({"a.webm"});
+    const fs::path target =
+        clip_out_dir(character.video("a.webm"), character.videos, character.root);
+    fs::path build = target;
+    build += TMP_SUFFIX;
+    fs::create_directories(build);
+    std::ofstream(build / "f_0999.webp") << "junk";
+    fs::create_directories(target);
+    std::ofstream(target / META_NAME) << "{}";
+
+    const auto [published, error] = convert_clip(character.video("a.webm"), target);
+    EXPECT_TRUE(published) << error;
+    EXPECT_EQ(adoption_of(target, *source_sha256(character.video("a.webm"))), Adoption::Current);
+    EXPECT_FALSE(fs::exists(build));
+    fs::path aside = target;
+    aside += REPLACE_SUFFIX;
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_FALSE(fs::exists(target / "f_0999.webp"));
+}
+
+}  // namespace
+}  // namespace pet::media
