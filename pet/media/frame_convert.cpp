@@ -234,7 +234,7 @@ double ConvertBound::for_clip(double clip_seconds) const {
 
 ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
                                 const fs::path& build_dir, double clip_seconds,
-                                const ConvertBound& bound) {
+                                const ConvertBound& bound, const ChildCallback& on_child) {
     if (session_ending()) {
         return {ConvertStatus::Unavailable, "会话正在结束"};
     }
@@ -250,13 +250,18 @@ ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
     } catch (const platform::SpawnError& error) {
         return {ConvertStatus::SpawnFailed, err_text(error.what())};
     }
+    if (on_child)
+        on_child(child);
     std::string stderr_tail;
     const bool drained = drain_until(*child, deadline, stderr_tail);
     child->close_pipes();
     const std::optional<int> status =
         drained ? child->wait_for(std::max(0.0, seconds_until(deadline))) : std::nullopt;
-    if (!status) {
+    if (!status)
         terminate_proc(child);
+    if (on_child)
+        on_child(nullptr);
+    if (!status) {
         return {ConvertStatus::TimedOut,
                 err_text("ffmpeg 转换超时（" + std::to_string(int(limit)) + " 秒）")};
     }

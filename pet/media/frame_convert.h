@@ -8,11 +8,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pet/media/frame_unblend.h"
+
+namespace pet::platform {
+class SpawnedProcess;
+}
 
 namespace pet::media {
 
@@ -57,11 +62,15 @@ struct ConvertResult {
     bool ok() const { return status == ConvertStatus::Done; }
 };
 
+// Given the stage-one child right after it starts and nothing once it has
+// ended, so that a canceller can end it early.
+using ChildCallback = std::function<void(std::shared_ptr<platform::SpawnedProcess>)>;
+
 // Stage one with the given executable, run below normal priority.
 ConvertResult convert_to_frames(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& video,
                                 const std::filesystem::path& build_dir, double clip_seconds,
-                                const ConvertBound& bound = {});
+                                const ConvertBound& bound = {}, const ChildCallback& on_child = {});
 // The same with the process's FFmpeg.
 ConvertResult convert_to_frames(const std::filesystem::path& video,
                                 const std::filesystem::path& build_dir, double clip_seconds,

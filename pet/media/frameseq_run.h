@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "pet/media/frame_convert.h"
 #include "pet/media/frameseq_retire.h"
 
 namespace pet::media {
@@ -34,12 +35,14 @@ struct ProvisionReport {
     int migrations = 0;
 };
 
-// What a run may be given besides its directories. `after_stage_one` runs
+// What a run may be given besides its directories. `on_child` sees each
+// conversion child come and go (frame_convert.h). `after_stage_one` runs
 // between the two stages of every conversion; `monotonic_s` and `disk_free`
 // replace the clock of the budget and the free-space query.
 struct ProvisionOptions {
     std::optional<std::filesystem::path> ffmpeg;
     CancelPredicate cancel;
+    ChildCallback on_child;
     std::function<void(const std::filesystem::path& video)> after_stage_one;
     std::function<double()> monotonic_s;
     std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;

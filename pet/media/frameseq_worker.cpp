@@ -4,8 +4,21 @@
 #include <utility>
 
 #include "pet/base/logging.h"
+#include "pet/platform/spawned_process.h"
 
 namespace pet::media {
+
+namespace {
+
+// SIGTERM only: the run's own thread reaps the child when its pipes close.
+void terminate_quietly(const std::shared_ptr<platform::SpawnedProcess>& child) {
+    try {
+        child->terminate();
+    } catch (...) {
+    }
+}
+
+}  // namespace
 
 FrameseqProvisionWorker::FrameseqProvisionWorker(std::filesystem::path videos_dir,
                                                  std::filesystem::path root, QObject* parent)
@@ -13,12 +26,35 @@ FrameseqProvisionWorker::FrameseqProvisionWorker(std::filesystem::path videos_di
 
 void FrameseqProvisionWorker::cancel() {
     cancel_.store(true);
+    std::shared_ptr<platform::SpawnedProcess> child;
+    {
+        std::lock_guard<std::mutex> hold(child_mutex_);
+        child = child_;
+    }
+    if (child)
+        terminate_quietly(child);
+}
+
+// A cancel that came between the child's start and its registration still
+// ends it here.
+void FrameseqProvisionWorker::track_child(std::shared_ptr<platform::SpawnedProcess> child) {
+    bool end_it = false;
+    {
+        std::lock_guard<std::mutex> hold(child_mutex_);
+        child_ = child;
+        end_it = child && cancel_.load();
+    }
+    if (end_it)
+        terminate_quietly(child);
 }
 
 void FrameseqProvisionWorker::run() {
     try {
         ProvisionOptions options;
         options.cancel = [this] { return cancel_.load(); };
+        options.on_child = [this](std::shared_ptr<platform::SpawnedProcess> child) {
+            track_child(std::move(child));
+        };
         report_ = provision_once(videos_dir_, root_, options);
     } catch (...) {
         log::debug("帧序列供给线程异常结束");

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include <QThread>
 
@@ -18,8 +20,8 @@ class FrameseqProvisionWorker : public QThread {
     FrameseqProvisionWorker(std::filesystem::path videos_dir, std::filesystem::path root,
                             QObject* parent = nullptr);
 
-    // Idempotent, from any thread. The run stops at its next stop point; a
-    // conversion child already running ends within its own time bound.
+    // Idempotent, from any thread: the run stops at its next stop point and
+    // a running conversion child is terminated.
     void cancel();
     bool cancelled() const { return cancel_.load(); }
 
@@ -33,9 +35,13 @@ class FrameseqProvisionWorker : public QThread {
     void run() override;
 
   private:
+    void track_child(std::shared_ptr<platform::SpawnedProcess> child);
+
     std::filesystem::path videos_dir_;
     std::filesystem::path root_;
     std::atomic<bool> cancel_{false};
+    std::mutex child_mutex_;
+    std::shared_ptr<platform::SpawnedProcess> child_;
     ProvisionReport report_;
 };
 

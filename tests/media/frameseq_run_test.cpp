@@ -1,16 +1,26 @@
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <cerrno>
+
 #include "pet/base/file_lock.h"
 #include "pet/media/frameseq_backoff.h"
 #include "pet/media/frameseq_run.h"
 #include "pet/media/frameseq_store.h"
+#include "pet/media/frameseq_worker.h"
+#include "pet/platform/spawned_process.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -195,6 +205,109 @@ TEST(FrameseqRun, LeftoverBuildDirectoryIsReplacedAndStaleTargetSetAside) {
     aside += REPLACE_SUFFIX;
     EXPECT_FALSE(fs::exists(aside));
     EXPECT_FALSE(fs::exists(target / "f_0999.webp"));
+}
+
+void expect_no_leftovers(const fs::path& root) {
+    for (const std::string& name : listing(root)) {
+        EXPECT_EQ(name.find(TMP_SUFFIX), std::string::npos) << name;
+        EXPECT_EQ(name.find(REPLACE_SUFFIX), std::string::npos) << name;
+    }
+}
+
+TEST(FrameseqRun, CancelWhileFfmpegRunsEndsItAndCountsTheClipSkipped) {
+    Character character({"a.webm"});
+    std::atomic<bool> cancel{false};
+    ProvisionOptions options;
+    options.cancel = [&cancel] { return cancel.load(); };
+    options.on_child = [&cancel](std::shared_ptr<platform::SpawnedProcess> child) {
+        if (child) {
+            cancel.store(true);
+            child->terminate();
+        }
+    };
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_EQ(report.skipped, 1);
+    EXPECT_EQ(report.failed + report.converted, 0);
+    EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
+    EXPECT_FALSE(fs::exists(character.root / BACKOFF_NAME));
+    expect_no_leftovers(character.root);
+}
+
+TEST(FrameseqRun, CancelledWorkerStillFinishesAndLeavesNoBuildDirectory) {
+    Character character({"a.webm"});
+    FrameseqProvisionWorker worker(character.videos, character.root);
+    std::atomic<bool> finished{false};
+    QObject::connect(&worker, &FrameseqProvisionWorker::finished_work,
+                     [&finished] { finished.store(true); });
+    worker.start();
+    worker.cancel();
+    worker.cancel();
+    ASSERT_TRUE(worker.wait(120000));
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(worker.report().failed, 0);
+    expect_no_leftovers(character.root);
+}
+
+// The conversion's process dies by SIGKILL in stage one (just after FFmpeg
+// started; FFmpeg itself runs on) or between the stages.
+PET_TEST_CHILD(frameseq_killed_run) {
+    const std::string stage = args.at(2);
+    const fs::path pid_file = args.at(3);
+    ProvisionOptions options;
+    options.on_child = [&](std::shared_ptr<platform::SpawnedProcess> child) {
+        if (child && stage == "one") {
+            std::ofstream(pid_file) << child->pid();
+            std::raise(SIGKILL);
+        }
+    };
+    options.after_stage_one = [&](const fs::path&) {
+        if (stage == "two")
+            std::raise(SIGKILL);
+    };
+    provision_once(args.at(0), args.at(1), options);
+    return 1;
+}
+
+// Gone, or a zombie that nobody here can reap: either way it writes no more.
+bool process_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] == 'Z';
+}
+
+TEST(FrameseqRun, KilledConversionLeavesNothingAdoptedAndTheNextRunRecovers) {
+    for (const std::string stage : {"one", "two"}) {
+        SCOPED_TRACE(stage);
+        Character character({"a.webm"});
+        const fs::path pid_file = character.root.parent_path() / "ffmpeg.pid";
+        auto child = pet::testing::ChildProcess::start(
+            "frameseq_killed_run",
+            {character.videos.string(), character.root.string(), stage, pid_file.string()});
+        EXPECT_EQ(child.wait_for(120.0), 128 + SIGKILL);
+        if (stage == "one") {
+            // The orphaned FFmpeg may still be writing into the build directory.
+            pid_t orphan = 0;
+            std::ifstream(pid_file) >> orphan;
+            ASSERT_GT(orphan, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!process_gone(orphan) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(process_gone(orphan));
+        }
+        EXPECT_FALSE(
+            current_generation(character.video("a.webm"), character.videos, character.root));
+        for (const auto& [base, generations] : scan_generations(character.root))
+            EXPECT_TRUE(generations.empty()) << base;
+
+        const ProvisionReport next = provision_once(character.videos, character.root);
+        EXPECT_EQ(next.converted, 1);
+        EXPECT_TRUE(
+            current_generation(character.video("a.webm"), character.videos, character.root));
+        expect_no_leftovers(character.root);
+    }
 }
 
 }  // namespace
