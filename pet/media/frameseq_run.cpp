@@ -178,8 +178,8 @@ Result convert_clip(const fs::path& video, const fs::path& target,
 
     // Bounded: a child that hangs ends as a failure (and so a backoff)
     // instead of keeping the root's lock for the rest of the process.
-    const ConvertResult stage_one = convert_to_frames(*exe, video, build, clip_seconds(video),
-                                                      ConvertBound{}, options.on_child);
+    const ConvertResult stage_one =
+        convert_to_frames(*exe, video, build, clip_seconds(video), options.bound, options.on_child);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};

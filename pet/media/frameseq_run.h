@@ -36,13 +36,15 @@ struct ProvisionReport {
 };
 
 // What a run may be given besides its directories. `on_child` sees each
-// conversion child come and go (frame_convert.h). `after_stage_one` runs
+// conversion child come and go, `bound` limits its wait (frame_convert.h).
+// `after_stage_one` runs
 // between the two stages of every conversion; `monotonic_s` and `disk_free`
 // replace the clock of the budget and the free-space query.
 struct ProvisionOptions {
     std::optional<std::filesystem::path> ffmpeg;
     CancelPredicate cancel;
     ChildCallback on_child;
+    ConvertBound bound;
     std::function<void(const std::filesystem::path& video)> after_stage_one;
     std::function<double()> monotonic_s;
     std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;

@@ -207,6 +207,46 @@ TEST(FrameseqRun, LeftoverBuildDirectoryIsReplacedAndStaleTargetSetAside) {
     EXPECT_FALSE(fs::exists(target / "f_0999.webp"));
 }
 
+// A stage-one child that never ends must not keep the root locked: it is
+// ended at the bound, and the clip fails into the backoff like any other.
+TEST(FrameseqRun, HungFfmpegEndsAtTheBoundFailsIntoBackoffAndFreesTheLock) {
+    Character character({"a.webm"});
+    const fs::path hung = character.root.parent_path() / "hung-ffmpeg.sh";
+    std::ofstream(hung) << "#!/bin/sh\nexec sleep 600\n";
+    fs::permissions(hung, fs::perms::owner_all);
+    ProvisionOptions options;
+    options.ffmpeg = hung;
+    options.bound = ConvertBound{1.0, 0.0};
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_GT(
+        backoff_remaining(read_backoff(character.root),
+                          backoff_key(character.video("a.webm"), character.videos, character.root)),
+        0.0);
+    EXPECT_TRUE(FileLock::try_once(character.root / LOCK_NAME).held());
+    EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
+}
+
+// Clips with legacy frame folders migrate one per root and process start,
+// however many runs (pets) come; the attempt spends the slot.
+TEST(FrameseqRun, OneMigrationPerRootAndProcess) {
+    Character character({"a.webm", "b.webm"});
+    for (const char* name : {"a", "b"}) {
+        fs::create_directories(character.root / "idle" / name);
+        std::ofstream(character.root / "idle" / name / "f_0001.webp") << "old";
+    }
+    const ProvisionReport first = provision_once(character.videos, character.root);
+    EXPECT_EQ(first.migrations, 1);
+    EXPECT_EQ(first.converted, 1);
+    EXPECT_EQ(first.deferred_budget, 1);
+    EXPECT_TRUE(current_generation(character.video("a.webm"), character.videos, character.root));
+
+    const ProvisionReport second = provision_once(character.videos, character.root);
+    EXPECT_EQ(second.migrations, 0);
+    EXPECT_EQ(second.converted, 0);
+    EXPECT_EQ(second.deferred_budget, 1);
+}
+
 void expect_no_leftovers(const fs::path& root) {
     for (const std::string& name : listing(root)) {
         EXPECT_EQ(name.find(TMP_SUFFIX), std::string::npos) << name;
