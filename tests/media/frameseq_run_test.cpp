@@ -289,7 +289,8 @@ TEST(FrameseqRun, CancelledWorkerStillFinishesAndLeavesNoBuildDirectory) {
 }
 
 // The conversion's process dies by SIGKILL in stage one (just after FFmpeg
-// started; FFmpeg itself runs on) or between the stages.
+// started; FFmpeg itself runs on) or in stage two (a frame or two already
+// rewritten; the stop question is asked before each frame).
 PET_TEST_CHILD(frameseq_killed_run) {
     const std::string stage = args.at(2);
     const fs::path pid_file = args.at(3);
@@ -300,9 +301,14 @@ PET_TEST_CHILD(frameseq_killed_run) {
             std::raise(SIGKILL);
         }
     };
-    options.after_stage_one = [&](const fs::path&) {
-        if (stage == "two")
+    bool in_stage_two = false;
+    int questions_in_stage_two = 0;
+    options.after_stage_one = [&](const fs::path&) { in_stage_two = true; };
+    options.cancel = [&] {
+        if (stage == "two" && in_stage_two && ++questions_in_stage_two == 3) {
             std::raise(SIGKILL);
+        }
+        return false;
     };
     provision_once(args.at(0), args.at(1), options);
     return 1;
@@ -336,6 +342,14 @@ TEST(FrameseqRun, KilledConversionLeavesNothingAdoptedAndTheNextRunRecovers) {
             while (!process_gone(orphan) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ASSERT_TRUE(process_gone(orphan));
+        }
+        if (stage == "two") {
+            // Killed mid-conversion: the half-rewritten build directory is left.
+            bool build_left = false;
+            for (const auto& entry : fs::recursive_directory_iterator(character.root)) {
+                build_left |= entry.is_directory() && entry.path().extension() == ".tmp";
+            }
+            EXPECT_TRUE(build_left);
         }
         EXPECT_FALSE(
             current_generation(character.video("a.webm"), character.videos, character.root));
