@@ -185,10 +185,10 @@ std::optional<fs::path> ffmpeg_exe() {
     }
 }
 
-double probe_fps(const fs::path& video) {
+StreamHeader probe_stream_header(const fs::path& video) {
     const std::optional<fs::path> exe = ffmpeg_exe();
     if (!exe) {
-        return DEFAULT_FPS;
+        return {};
     }
     try {
         FfmpegDecoder reader(*exe, video, ffmpeg_input_params());
@@ -200,10 +200,18 @@ double probe_fps(const fs::path& video) {
         // Closing before any frame is read ends the child early.
         reader.close();
         terminate_proc(reader.process());
-        return header.fps > 0 ? header.fps : DEFAULT_FPS;
+        return header;
     } catch (...) {
-        return DEFAULT_FPS;
+        return {};
     }
+}
+
+double fps_or_default(const StreamHeader& header) {
+    return header.fps > 0 ? header.fps : DEFAULT_FPS;
+}
+
+double probe_fps(const fs::path& video) {
+    return fps_or_default(probe_stream_header(video));
 }
 
 std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& video,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pet/media/ffmpeg_decoder.h"
 #include "pet/media/frame_unblend.h"
 
 namespace pet::platform {
@@ -30,8 +31,12 @@ inline constexpr double DEFAULT_FPS = 24.0;
 // the session is ending.
 std::optional<std::filesystem::path> ffmpeg_exe();
 
-// The clip's frame rate from FFmpeg's stream information, read before the
-// first frame; 24.0 on any failure.
+// FFmpeg's stream information of the clip, read before the first frame;
+// zeros on any failure.
+StreamHeader probe_stream_header(const std::filesystem::path& video);
+// The header's frame rate, 24.0 when it gives none.
+double fps_or_default(const StreamHeader& header);
+// probe_stream_header's frame rate, 24.0 on any failure.
 double probe_fps(const std::filesystem::path& video);
 
 // The stage-one command line.

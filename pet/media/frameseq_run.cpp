@@ -13,7 +13,6 @@
 
 #include "pet/base/file_lock.h"
 #include "pet/base/logging.h"
-#include "pet/media/ffmpeg_locator.h"
 #include "pet/media/frame_convert.h"
 #include "pet/media/frameseq_backoff.h"
 #include "pet/media/pack_checks.h"
@@ -91,16 +90,6 @@ std::string publish_generation(const fs::path& build, const fs::path& target) {
     return "";
 }
 
-// Seconds of the clip, for the bound of stage one; 0 (the bound's floor)
-// when it cannot be read.
-double clip_seconds(const fs::path& video) {
-    try {
-        return probe_frame_count(video).duration;
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-}
-
 std::string write_meta(const fs::path& build, double fps, const fs::path& video, long long frames,
                        const std::string& identity) {
     std::ofstream out(build / META_NAME, std::ios::binary | std::ios::trunc);
@@ -170,7 +159,10 @@ Result convert_clip(const fs::path& video, const fs::path& target,
     fs::create_directories(build, ec);
     if (ec)
         return {false, "半成品目录无法创建: " + ec.message()};
-    const double fps = probe_fps(video);
+    // One probe gives the rate for meta.json and the length for the bound
+    // of stage one (0, the bound's floor, when it cannot be read).
+    const StreamHeader header = probe_stream_header(video);
+    const double fps = fps_or_default(header);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};
@@ -179,7 +171,7 @@ Result convert_clip(const fs::path& video, const fs::path& target,
     // Bounded: a child that hangs ends as a failure (and so a backoff)
     // instead of keeping the root's lock for the rest of the process.
     const ConvertResult stage_one =
-        convert_to_frames(*exe, video, build, clip_seconds(video), options.bound, options.on_child);
+        convert_to_frames(*exe, video, build, header.duration, options.bound, options.on_child);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};
