@@ -116,14 +116,16 @@ class PetSprite : public QObject {
     QSize logical_size() const { return logical_size_; }
     // Pixel size of the rendered frame: logical size × dpr.
     QSize physical_size() const;
-    // The canvas rectangle; the reference stays valid until the next call.
-    const QRect& rect() const;
+    // The canvas rectangle: the position truncated, the logical size.
+    // Memoised; a copy, so no caller can move the sprite through it.
+    QRect rect() const;
     // The body box relative to the canvas (the whole canvas without one).
     QRect body_local_rect() const;
     QRect body_rect() const;
     // Everything the sprite may paint: rect() plus rotated and squashed
     // corners. Windows repaint a sprite whenever their dirty region meets it.
-    const QRect& paint_bounds() const;
+    // Memoised on everything it depends on.
+    QRect paint_bounds() const;
 
     // --- state -------------------------------------------------------------
     QPointF velocity() const { return velocity_; }

@@ -79,12 +79,11 @@ TEST(PetSpriteGeometry, RendersThePhysicalPixmapSizeAtScaleAndRatio) {
     EXPECT_EQ(sprite.rect().size(), QSize(461, 259));
 }
 
-TEST(PetSpriteGeometry, RectIsMemoisedAndBodyBoxScales) {
+TEST(PetSpriteGeometry, RectTruncatesAndBodyBoxScales) {
     BodyLibrary fixture;
     PetSprite sprite(&fixture.library, QPointF(100.4, 50.0), Facing::Left, 0.5);
-    const QRect* first = &sprite.rect();
-    sprite.set_pos(QPointF(100.9, 50.0));  // same whole-pixel key
-    EXPECT_EQ(&sprite.rect(), first);
+    sprite.set_pos(QPointF(100.9, 50.0));
+    EXPECT_EQ(sprite.rect(), QRect(100, 50, 320, 180));
     EXPECT_EQ(sprite.body_local_rect(), QRect(110, 45, 100, 120));
     EXPECT_EQ(sprite.body_rect(), QRect(210, 95, 100, 120));
     sprite.set_pos(QPointF(101.0, 50.0));
