@@ -59,6 +59,8 @@ inline constexpr double DRAG_SPRING_K = 300.0;
 inline constexpr double DRAG_SPRING_C = 24.0;
 inline constexpr double DEFAULT_RECYCLE_MINUTES = 10.0;
 
+class PetSprite;
+
 // A repaint request: the window repaints old ∪ new. Both are paint bounds,
 // so rotated or squashed pixels outside rect() are erased and redrawn too.
 struct PaintChange {
@@ -73,7 +75,7 @@ using DirtyCallback = std::function<void(const QRect& old_bounds, const QRect& n
 // Wakes the window's tick driver to full speed.
 using KineticCallback = std::function<void()>;
 // Called inside the bound clip's end signal.
-using ClipFinishedHook = std::function<void(class PetSprite&)>;
+using ClipFinishedHook = std::function<void(PetSprite&)>;
 
 class PetSprite : public QObject {
     Q_OBJECT
