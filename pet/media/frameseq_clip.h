@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,6 +33,19 @@
 #include "pet/media/clip.h"
 
 namespace pet::media {
+
+inline constexpr double PREFETCH_STALL_MS = 500.0;
+// The third consecutive stall decodes the frame on the GUI thread.
+inline constexpr int PREFETCH_STALL_LIMIT = 3;
+// Undecodable frames are logged at most once in this span per clip.
+inline constexpr qint64 SKIP_LOG_INTERVAL_MS = 10000;
+
+// The timer interval in ms for a frame rate and a speed (at least 0.1):
+// 1000 / fps / speed, halves to even, at least 1.
+int frameseq_interval_ms(double fps, double speed);
+
+// Registry entries of clips not yet released (diagnostics and tests).
+std::size_t live_frameseq_clip_count();
 
 class FramePaths;
 class WorkerSlot;
@@ -57,6 +71,7 @@ class FrameSeqClip : public Clip {
     int frameCount() const override;
     double duration() const override;
     int currentFrameNumber() const override { return current_frame_; }
+    double currentTimeSeconds() const;
     QImage currentImage() const override { return image_; }
     QPixmap currentPixmap() const override;
     void clear_display_frame() override;
@@ -83,11 +98,10 @@ class FrameSeqClip : public Clip {
     // Once per clip, when a frame could not be decoded even on the
     // synchronous retry: the generation on disk is bad.
     void generationBad(const QString& directory);
-    // A first frame decoded on a warming thread, on its way to the clip's.
-    void firstFrameWarmed(const QImage& image);
 
   private:
     void advance();
+    void take_pending(int index);
     void request(int index);
     void on_loaded(int index, const QImage& image);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
