@@ -48,8 +48,7 @@ std::vector<fs::path> files_with_extension(const fs::path& dir, const std::strin
          end;
          !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
-        if (it->is_regular_file(type_ec) &&
-            lower_ascii(it->path().extension().string()) == extension)
+        if (it->is_regular_file(type_ec) && has_extension(it->path(), extension))
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -120,6 +119,10 @@ void load_from_scan(const std::string& character_id, const fs::path& asset_dir,
 }
 
 }  // namespace
+
+bool has_extension(const fs::path& file, const std::string& extension) {
+    return lower_ascii(file.extension().string()) == extension;
+}
 
 LibraryCounters library_counters() {
     return {folder_scans.load(), generation_scans.load(), source_hashes.load()};

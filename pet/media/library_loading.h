@@ -33,6 +33,9 @@ struct LoadedAnimations {
     std::optional<std::filesystem::path> pack_root;
 };
 
+// Whether the file's extension is `extension` (".gif") in any letter case.
+bool has_extension(const std::filesystem::path& file, const std::string& extension);
+
 // Hands every pending install directory of the character to the installer's
 // recovery; a failure is logged with `warning_prefix` and loading goes on.
 void recover_pending_installs(const std::string& character_id, const std::string& warning_prefix);

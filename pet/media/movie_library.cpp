@@ -1,7 +1,6 @@
 #include "pet/media/movie_library.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
+#include "pet/base/text_chars.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_discovery.h"
 #include "pet/media/character_manifest.h"
@@ -44,20 +44,9 @@ std::vector<MovieLibrary*>& live_set() {
     return libraries;
 }
 
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::string clean_policy(const std::string& policy) {
-    std::string trimmed = policy;
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    trimmed.erase(trimmed.begin(), std::find_if_not(trimmed.begin(), trimmed.end(), blank));
-    trimmed.erase(std::find_if_not(trimmed.rbegin(), trimmed.rend(), blank).base(), trimmed.end());
-    trimmed = lower_ascii(trimmed);
-    return trimmed == "full" || trimmed == "minimal" || trimmed == "balanced" ? trimmed
-                                                                              : "balanced";
+    const QString cleaned = QString::fromStdString(text::trimmed(policy)).toLower();
+    return cleaned == "full" || cleaned == "minimal" ? cleaned.toStdString() : "balanced";
 }
 
 // "<id>/videos/" names the same directory as "<id>/videos", and only the
@@ -250,7 +239,7 @@ ClipKind MovieLibrary::clip_kind(const std::string& name) const {
     if (const auto dir = tables_.frameseq->dirs.find(name); dir != tables_.frameseq->dirs.end())
         return {ClipBackend::FrameSeq, QString::fromStdString(dir->second.string())};
     if (const std::optional<fs::path> source = clip_path(name)) {
-        const bool gif = lower_ascii(source->extension().string()) == ".gif";
+        const bool gif = has_extension(*source, ".gif");
         return {gif ? ClipBackend::Gif : ClipBackend::WebM,
                 QString::fromStdString(source->string())};
     }

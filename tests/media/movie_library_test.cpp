@@ -207,7 +207,10 @@ TEST(MovieLibrary, DuplicateNamesBrokenSidecarsAndGifSources) {
     testing::write_text(character.videos / MOVE_STRIDES_NAME, "{not json");
     fs::copy_file(testing::make_clip(testing::clip_dir(), "lib-4.webm", 4, "64x36"),
                   character.videos / "top.webm");
-    MovieLibrary library(nullptr, options_for(character.id, character.videos));
+    MovieLibraryOptions options = options_for(character.id, character.videos);
+    options.prewarm_policy = " MINIMAL\t";
+    MovieLibrary library(nullptr, options);
+    EXPECT_EQ(library.prewarm_policy(), "minimal");
 
     // One name, first position, the later file and folder, listed in both.
     EXPECT_EQ(library.names(), (std::vector<std::string>{"poke", "same", "top"}));
@@ -334,6 +337,29 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
     rescan_and_wait(library);
     EXPECT_EQ(library.clip_kind("walk"),
               (ClipKind{ClipBackend::FrameSeq, QString::fromStdString(renewed.string())}));
+    auto* replay = dynamic_cast<FrameSeqClip*>(library.movie("walk", true));
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->directory(), renewed);
+}
+
+// Both libraries share one map: the result of a rescan that a sibling's
+// newer rescan superseded is dropped, never applied over the newer one.
+TEST(MovieLibrary, SupersededRescanResultIsDropped) {
+    Character character("superseded");
+    character.convert("idle", "stand");
+    MovieLibrary first(nullptr, options_for(character.id, character.videos));
+    wait_rescan(first);
+    MovieLibrary second(nullptr, options_for(character.id, character.videos));
+
+    QSignalSpy first_applied(&first, &MovieLibrary::frameseqRescanned);
+    QSignalSpy second_applied(&second, &MovieLibrary::frameseqRescanned);
+    first.rescan_frameseq();
+    second.rescan_frameseq();
+    ASSERT_TRUE(second_applied.wait(WAIT_MS));
+    QTRY_VERIFY_WITH_TIMEOUT(!first.frameseq_rescan_pending(), WAIT_MS);
+    EXPECT_EQ(first_applied.count(), 0);
+    EXPECT_EQ(second_applied.count(), 1);
+    EXPECT_EQ(first.clip_kind("stand").backend, ClipBackend::FrameSeq);
 }
 
 // The character folder holding a pack, as a legacy "videos" asset folder
