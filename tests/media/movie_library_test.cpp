@@ -22,6 +22,7 @@
 #include "pet/media/frameseq_run.h"
 #include "pet/media/frameseq_store.h"
 #include "pet/media/gif_clip.h"
+#include "pet/media/install_journal.h"
 #include "pet/media/library_loading.h"
 #include "pet/media/media_sidecars.h"
 #include "pet/media/movie_library.h"
@@ -30,6 +31,7 @@
 #include "pet/media/webm_clip.h"
 #include "tests/media/pack_fixture.h"
 #include "tests/media/webm_fixture.h"
+#include "tests/support/captured_log.h"
 
 namespace pet::media {
 namespace {
@@ -362,6 +364,31 @@ TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     EXPECT_EQ(first.clip_kind("stand").backend, ClipBackend::FrameSeq);
 }
 
+// The record lives as long as a library uses it; its warm-owner token
+// follows the libraries' lives.
+TEST(MovieLibrary, SharedRecordAndWarmTokenFollowTheLibraries) {
+    Character character("token");
+    auto first =
+        std::make_unique<MovieLibrary>(nullptr, options_for(character.id, character.videos));
+    auto second =
+        std::make_unique<MovieLibrary>(nullptr, options_for(character.id, character.videos));
+    std::shared_ptr<SharedCharacterMedia> record = first->shared_media();
+    EXPECT_TRUE(record->claim_warm(second.get()));
+    EXPECT_TRUE(record->claim_warm(second.get()));
+    EXPECT_FALSE(record->claim_warm(first.get()));
+    second.reset();
+    EXPECT_TRUE(record->claim_warm(first.get()));
+    EXPECT_TRUE(record->is_warm_owner(first.get()));
+    wait_rescan(*first);
+    first.reset();
+    const std::weak_ptr<SharedCharacterMedia> gone = std::exchange(record, nullptr);
+    EXPECT_TRUE(gone.expired());
+
+    const long long scans = library_counters().folder_scans;
+    MovieLibrary again(nullptr, options_for(character.id, character.videos));
+    EXPECT_EQ(library_counters().folder_scans, scans + 1);
+}
+
 // The character folder holding a pack, as a legacy "videos" asset folder
 // would see it.
 struct PackCharacter {
@@ -416,6 +443,48 @@ TEST(MovieLibrary, PackExtrasRefusedByAdmissionAreNotPlayable) {
     } catch (const MissingAnimationError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "clip 未安装或帧序列不可用: 'extra-wave'（character_id=packcat）");
+    }
+}
+
+// An interrupted install in the pack folder is recovered before the index
+// is used: a merge means the index changed on disk and is read again; a
+// failing recovery is a warning and the library loads what is there.
+TEST(MovieLibrary, PackInstallRecoveryRunsFirstAndAMergeRereadsTheIndex) {
+    std::vector<testing::FixtureClip> clips = testing::core_clips();
+    clips.push_back({"extra-wave", "random", 2, "extra"});
+    PackCharacter pack(clips);
+    const fs::path index_path = pack.folder / INDEX_NAME;
+    std::ifstream in(index_path);
+    const json::Json index = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    json::Json core_only = index;
+    core_only["clips"].erase(core_only["clips"].size() - 1);
+    testing::write_text(index_path, core_only.dump());
+    testing::write_text(pack.folder / JOURNAL_NAME, "{}");
+
+    struct Case {
+        bool throws;
+        std::size_t names;
+    };
+    for (const Case c : {Case{false, clips.size()}, Case{true, clips.size() - 1}}) {
+        testing::write_text(index_path, core_only.dump());
+        std::vector<fs::path> recovered;
+        const InstallRecoveryHook previous =
+            set_install_recovery([&](const fs::path& dir, double) -> InstallRecovery {
+                recovered.push_back(dir);
+                if (c.throws)
+                    throw std::runtime_error("disk trouble");
+                testing::write_text(index_path, index.dump());
+                InstallRecovery report;
+                report.journal = true;
+                report.merged = 1;
+                return report;
+            });
+        pet::testing::CapturedLog log;
+        MovieLibrary library(nullptr, options_for("packcat", pack.folder));
+        set_install_recovery(previous);
+        EXPECT_EQ(recovered, std::vector<fs::path>{pack.folder});
+        EXPECT_EQ(library.names().size(), c.names) << c.throws;
+        EXPECT_EQ(log.count_containing("启动期安装事务收口失败（按未收口继续）"), c.throws ? 1 : 0);
     }
 }
 
