@@ -28,14 +28,14 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-CharacterIndex load_valid_index(const fs::path& directory, std::optional<CharacterIndex>* found) {
+// Nothing when the directory has no index; an invalid one is no character.
+std::optional<CharacterIndex> load_valid_index(const fs::path& directory) {
     try {
-        *found = load_index(directory);
+        return load_index(directory);
     } catch (const IndexError_& error) {
         throw MissingAssetsError("角色包索引非法（" + (directory / INDEX_NAME).string() +
                                  "）: " + error.what());
     }
-    return found->value_or(CharacterIndex{});
 }
 
 // Files with `extension` (lower case, any letter case on disk) at any depth,
@@ -159,10 +159,8 @@ std::optional<std::pair<CharacterIndex, fs::path>> find_pack_index(const fs::pat
     if (asset_dir.filename() == "videos")
         candidates.push_back(asset_dir.parent_path());
     for (const fs::path& candidate : candidates) {
-        std::optional<CharacterIndex> found;
-        CharacterIndex index = load_valid_index(candidate, &found);
-        if (found)
-            return std::make_pair(std::move(index), candidate);
+        if (std::optional<CharacterIndex> index = load_valid_index(candidate))
+            return std::make_pair(std::move(*index), candidate);
     }
     return std::nullopt;
 }
@@ -183,10 +181,9 @@ LoadedAnimations load_animation_set(const std::string& character_id, const fs::p
         log::warning("启动期安装事务收口失败（按未收口继续）");
     }
     if (merged > 0) {
-        std::optional<CharacterIndex> reread;
-        CharacterIndex again = load_valid_index(pack_root, &reread);
-        if (reread)
-            index = std::move(again);
+        // A file gone meanwhile keeps the first index.
+        if (std::optional<CharacterIndex> reread = load_valid_index(pack_root))
+            index = std::move(*reread);
     }
     load_from_index(index, loaded);
     loaded.pack_index = std::move(index);

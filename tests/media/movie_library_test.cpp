@@ -227,6 +227,41 @@ TEST(MovieLibrary, DuplicateNamesBrokenSidecarsAndGifSources) {
     EXPECT_THROW(library.movie("absent"), MissingAnimationError);
 }
 
+// Counts what the library asks of warming and provisioning; may fail.
+class CountingServices final : public LibraryServices {
+  public:
+    int released = 0;
+    int provisioned = 0;
+    bool fail = false;
+    void release_idle_frames(MovieLibrary&) override {
+        ++released;
+        if (fail)
+            throw std::runtime_error("trim failed");
+    }
+    void schedule_high_priority_warm(MovieLibrary&) override {}
+    void schedule_low_priority_warm(MovieLibrary&) override {}
+    void maybe_provision_frameseq(MovieLibrary&) override { ++provisioned; }
+    void library_leaving(MovieLibrary&) override {}
+};
+
+TEST(MovieLibrary, IdleFramesAreReleasedBeforeEachNewClipEvenWhenTheTrimFails) {
+    Character character("trimmed");
+    auto services = std::make_shared<CountingServices>();
+    MovieLibraryOptions options = options_for(character.id, character.videos);
+    options.services = services;
+    MovieLibrary library(nullptr, options);
+    EXPECT_EQ(services->released, 1);  // the click clip, built with the library
+    library.movie("stand");
+    library.movie("stand");
+    EXPECT_EQ(services->released, 2);
+    services->fail = true;
+    pet::testing::CapturedLog log;
+    EXPECT_NE(library.movie("walk"), nullptr);
+    EXPECT_EQ(log.count_containing("切换动画时回收残留帧失败"), 1);
+    library.maybe_provision_frameseq();
+    EXPECT_EQ(services->provisioned, 1);
+}
+
 TEST(MediaSidecars, StridesAndCurvesInOnePass) {
     const json::Json document = json::parse(R"({
         "_comment": "ignored",
