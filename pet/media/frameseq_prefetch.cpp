@@ -202,6 +202,10 @@ namespace {
 struct SharedThreads {
     std::mutex lock;
     std::vector<QThread*> threads;
+    // Threads that stopped or were shut down. Never deleted: workers may
+    // still have affinity with them, and whoever holds one only asks
+    // whether it runs.
+    std::vector<QThread*> ended;
     std::size_t next = 0;
     const QCoreApplication* hooked_app = nullptr;
     bool atexit_registered = false;
@@ -246,9 +250,11 @@ void hook_shutdown_locked(SharedThreads& shared) {
 QThread* shared_prefetch_thread() {
     SharedThreads& shared = shared_threads();
     std::lock_guard guard(shared.lock);
-    // A thread that stopped is not deleted: workers may still have affinity
-    // with it, and whoever holds its pointer only asks whether it runs.
-    std::erase_if(shared.threads, [](QThread* thread) { return !thread_runs(thread); });
+    const auto first_ended =
+        std::stable_partition(shared.threads.begin(), shared.threads.end(),
+                              [](QThread* thread) { return thread_runs(thread); });
+    shared.ended.insert(shared.ended.end(), first_ended, shared.threads.end());
+    shared.threads.erase(first_ended, shared.threads.end());
     while (shared.threads.size() < static_cast<std::size_t>(PREFETCH_THREADS)) {
         auto* thread = new QThread();
         thread->setObjectName(QString::fromLatin1(PREFETCH_THREAD_PREFIX) +
@@ -274,6 +280,7 @@ void shutdown_shared_prefetch() {
         SharedThreads& shared = shared_threads();
         std::lock_guard guard(shared.lock);
         threads.swap(shared.threads);
+        shared.ended.insert(shared.ended.end(), threads.begin(), threads.end());
     }
     for (QThread* thread : threads) {
         if (thread_runs(thread)) {

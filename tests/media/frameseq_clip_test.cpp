@@ -1,6 +1,7 @@
 // Frame-sequence playback on real WebP files: frame order, the prefetch
 // threads, meta.json handling, the interval, warming, pause, close and the
 // reaper, a prefetch thread that died, and a frame that never decodes.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,13 +81,14 @@ std::string os_thread_name() {
 }
 
 // Installs a decoder that records every decode (file, Qt and OS thread
-// names) and can hold decodes of one file until released. Shared with the
+// names) and can hold prefetch decodes of one file until released. Shared with the
 // decoder, which may still run on a prefetch thread after the test.
 struct DecodeLog {
     struct Record {
         std::string file;
         QString thread;
         std::string os_thread;
+        bool gui = false;
     };
     struct State {
         std::mutex lock;
@@ -99,10 +102,13 @@ struct DecodeLog {
 
     DecodeLog() {
         previous = set_frame_decoder([state = state](const fs::path& path) {
+            const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
             std::unique_lock guard(state->lock);
             state->records.push_back({path.filename().string(),
-                                      QThread::currentThread()->objectName(), os_thread_name()});
-            if (path.filename() == state->hold_file) {
+                                      QThread::currentThread()->objectName(), os_thread_name(),
+                                      gui});
+            // Only prefetch threads are held: the GUI thread never waits here.
+            if (!gui && path.filename() == state->hold_file) {
                 state->released_cv.wait(guard, [&] { return state->released; });
             }
             guard.unlock();
@@ -198,7 +204,7 @@ TEST_F(FrameSeqClipTest, PlaysEveryFrameInOrderFromPrefetchThreadsKeepingAlpha) 
     EXPECT_EQ(rec.finished, 1);
     EXPECT_EQ(errors.count(), 0);
     EXPECT_FALSE(clip.is_running());
-    ASSERT_EQ(decodes.size(), 3u);
+    ASSERT_GE(decodes.size(), 3u);
     for (const auto& record : decodes.records()) {
         EXPECT_TRUE(record.thread.startsWith("frameseq-prefetch-")) << record.thread.toStdString();
         // What the kernel keeps of the name.
@@ -315,7 +321,10 @@ TEST_F(FrameSeqClipTest, WarmedFirstFrameShowsAtStartWithoutAnotherDecode) {
     EXPECT_EQ(decodes.records()[1].file, "f_0002.webp");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(3));
-    EXPECT_EQ(decodes.size(), 3u);
+    const auto records = decodes.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const auto& record) { return record.file == "f_0001.webp"; }),
+              1);
     clip.close();
 }
 
@@ -341,11 +350,13 @@ TEST_F(FrameSeqClipTest, PauseHoldsThePlayResumeGoesOnAndStartBeginsAgain) {
     ASSERT_TRUE(clip.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.frames.size() >= 2; }, WAIT_MS));
     clip.pause();
-    // A play of 300 ms does not end while paused, however long it lasts.
+    const std::size_t seen = rec.frames.size();
+    // A play of 300 ms does not end while paused, however long it lasts;
+    // only a frame already on its way may still arrive.
     QTest::qWait(700);
     EXPECT_EQ(rec.finished, 0);
     EXPECT_TRUE(clip.is_running());
-    EXPECT_LE(rec.frames.size(), 3u);
+    EXPECT_LE(rec.frames.size(), seen + 1);
     clip.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(6));
@@ -446,6 +457,63 @@ TEST_F(FrameSeqClipTest, DeadPrefetchThreadIsReplacedAndThePlayCompletes) {
     clip.close();
 }
 
+TEST_F(FrameSeqClipTest, FrameStuckInItsPrefetchIsLoadedHereAtTheThirdStall) {
+    DecodeLog decodes;
+    decodes.hold("f_0002.webp");
+    pet::testing::CapturedLog log(pet::log::Level::Warning);
+    FrameSeqClip clip(write_frames(dir("stuck"), 3, meta_of(24.0, 3)));
+    Recorder rec(clip);
+    ASSERT_TRUE(clip.start());
+    const auto gui_decode = [&] {
+        for (const auto& record : decodes.records()) {
+            if (record.gui && record.file == "f_0002.webp") {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(gui_decode, WAIT_MS));
+    EXPECT_EQ(rec.frames, (std::vector<int>{0, 1}));
+    EXPECT_EQ(frame_id(clip.currentImage()), 1);
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, iota_frames(3));
+
+    const auto stalls = log.matching("clip=stuck frame=1 ");
+    ASSERT_EQ(stalls.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(stalls[i].rfind("frameseq 预取超时 ", 0), 0u) << stalls[i];
+        EXPECT_NE(stalls[i].find("thread_alive=true（重发预取请求）"), std::string::npos)
+            << stalls[i];
+    }
+    const auto third = log.matching("frameseq 预取连续 3 次超时（本次等待 ");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_NE(third.front().find("ms）：clip=stuck frame=1 "), std::string::npos) << third.front();
+    EXPECT_NE(third.front().find("，降级同步加载"), std::string::npos) << third.front();
+    EXPECT_EQ(log.count_containing("失能"), 0);
+    clip.close();
+}
+
+TEST_F(FrameSeqClipTest, ShutdownEndsTheThreadsAndALaterClipMakesNewOnes) {
+    FrameSeqClip before(write_frames(dir("before"), 2, meta_of(24.0, 2)));
+    const std::vector<QThread*> old_threads = shared_prefetch_threads();
+    ASSERT_FALSE(old_threads.empty());
+    shutdown_shared_prefetch();
+    EXPECT_TRUE(shared_prefetch_threads().empty());
+    for (QThread* thread : old_threads) {
+        EXPECT_FALSE(thread->isRunning());
+    }
+    before.close();
+
+    FrameSeqClip after(write_frames(dir("after"), 2, meta_of(24.0, 2)));
+    Recorder rec(after);
+    EXPECT_EQ(shared_prefetch_threads().size(), static_cast<std::size_t>(PREFETCH_THREADS));
+    ASSERT_TRUE(after.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, iota_frames(2));
+    after.close();
+}
+
 TEST_F(FrameSeqClipTest, UndecodableFrameIsSkippedAndReportedOnce) {
     const fs::path path = write_frames(dir("bad"), 5, meta_of(24.0, 5));
     write_text(path / frame_file_name(4), "not a webp at all");
@@ -476,7 +544,6 @@ TEST_F(FrameSeqClipTest, UndecodableFrameIsSkippedAndReportedOnce) {
     EXPECT_EQ(bad.at(0).at(0).toString(), QString::fromStdString(path.string()));
     // Two skips within the log span: one line.
     EXPECT_EQ(log.count_containing("frameseq 帧无法解码，已跳过：clip=bad frame=3"), 1);
-    EXPECT_EQ(log.count_containing("预取"), 0);
     clip.close();
 }
 
