@@ -182,17 +182,10 @@ void MovieLibrary::adopt_or_load() {
 
 void MovieLibrary::register_high_priority() {
     for (const std::string& name : priority_.high) {
-        Clip* clip = nullptr;
         try {
-            clip = movie(name);
+            movie(name);
         } catch (const MissingAnimationError&) {
-            continue;
         }
-        // Kept across first-frame evictions: a sibling library built seconds
-        // later still finds the frames its clicks, drags and turns need.
-        clip->set_ffr_pinned(true);
-        if (const std::optional<fs::path> source = clip_path(name))
-            SharedFirstFrames::instance().pin_shared_first_frame(*source);
     }
 }
 
@@ -290,6 +283,14 @@ Clip* MovieLibrary::create_clip(const std::string& name, const ClipKind& kind) {
         case ClipBackend::WebM:
             clip = new WebMClip(resource, this);
             break;
+    }
+    // Kept across first-frame evictions, also after a swap of backend: a
+    // sibling library built seconds later still finds the frames its
+    // clicks, drags and turns need.
+    if (std::find(priority_.high.begin(), priority_.high.end(), name) != priority_.high.end()) {
+        clip->set_ffr_pinned(true);
+        if (const std::optional<fs::path> source = clip_path(name))
+            SharedFirstFrames::instance().pin_shared_first_frame(*source);
     }
     clips_[name] = clip;
     clip_kinds_[name] = kind;

@@ -383,7 +383,7 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
 // newer rescan superseded is dropped, never applied over the newer one.
 TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     Character character("superseded");
-    character.convert("idle", "stand");
+    character.convert("click", "poke");
     MovieLibrary first(nullptr, options_for(character.id, character.videos));
     wait_rescan(first);
     MovieLibrary second(nullptr, options_for(character.id, character.videos));
@@ -396,7 +396,13 @@ TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     QTRY_VERIFY_WITH_TIMEOUT(!first.frameseq_rescan_pending(), WAIT_MS);
     EXPECT_EQ(first_applied.count(), 0);
     EXPECT_EQ(second_applied.count(), 1);
-    EXPECT_EQ(first.clip_kind("stand").backend, ClipBackend::FrameSeq);
+    EXPECT_EQ(first.clip_kind("poke").backend, ClipBackend::FrameSeq);
+    // The interaction clip built with the library stays pinned across the
+    // swap to its frame sequence.
+    EXPECT_NE(dynamic_cast<WebMClip*>(first.movie("poke")), nullptr);
+    Clip* swapped = first.movie("poke", true);
+    EXPECT_NE(dynamic_cast<FrameSeqClip*>(swapped), nullptr);
+    EXPECT_TRUE(swapped->ffr_pinned());
 }
 
 // The record lives as long as a library uses it; its warm-owner token
