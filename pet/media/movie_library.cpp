@@ -334,7 +334,7 @@ void MovieLibrary::rescan_frameseq() {
         finish_rescan({});
         return;
     }
-    rescan_pending_ = true;
+    ++rescans_running_;
     auto stop = std::make_shared<WorkerStop>();
     auto thread = std::make_shared<NamedThread>("pet-frameseq-scan");
     // The worker owns copies of all it reads; the library may be gone when
@@ -362,7 +362,7 @@ void MovieLibrary::rescan_frameseq() {
             });
         });
     } catch (const std::exception& error) {
-        rescan_pending_ = false;
+        --rescans_running_;
         log::warning(std::string("帧序列重扫线程启动失败: ") + error.what());
         return;
     }
@@ -370,7 +370,7 @@ void MovieLibrary::rescan_frameseq() {
 }
 
 void MovieLibrary::apply_source_adoption(std::uint64_t stamp, const AdoptedDirs& adopted) {
-    rescan_pending_ = false;
+    --rescans_running_;
     // A newer rescan of the shared map has started since: its result wins.
     if (stamp != tables_.frameseq->stamp)
         return;

@@ -71,7 +71,7 @@ class MovieLibrary : public ClipLibrary {
     // hashing never blocks the GUI thread) and the result applied here,
     // followed by frameseqRescanned; pack clips are judged at once.
     void rescan_frameseq();
-    bool frameseq_rescan_pending() const { return rescan_pending_; }
+    bool frameseq_rescan_pending() const { return rescans_running_ > 0; }
 
     const std::filesystem::path& asset_dir() const { return asset_dir_; }
     const std::string& prewarm_policy() const { return prewarm_policy_; }
@@ -121,7 +121,7 @@ class MovieLibrary : public ClipLibrary {
     PriorityLists priority_;
     std::shared_ptr<SharedCharacterMedia> shared_;
     std::uint64_t playable_stamp_ = 0;
-    bool rescan_pending_ = false;
+    int rescans_running_ = 0;  // started, result not yet back
     std::map<std::string, QPointer<Clip>> clips_;
     std::map<std::string, ClipKind> clip_kinds_;
 };

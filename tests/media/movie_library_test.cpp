@@ -55,10 +55,7 @@ MovieLibraryOptions options_for(const std::string& id, const fs::path& dir) {
 
 // Waits for the rescan the library has running (the one of its load too).
 void wait_rescan(MovieLibrary& library) {
-    if (!library.frameseq_rescan_pending())
-        return;
-    QSignalSpy applied(&library, &MovieLibrary::frameseqRescanned);
-    ASSERT_TRUE(applied.wait(WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library.frameseq_rescan_pending(); }, WAIT_MS));
 }
 
 void rescan_and_wait(MovieLibrary& library) {
@@ -321,7 +318,7 @@ TEST(MovieLibrary, ConversionIsServedOnTheNextBindAndSharedWithSiblings) {
     auto* frames = dynamic_cast<FrameSeqClip*>(swapped);
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(first.movie("walk", true), swapped);
-    QTRY_VERIFY_WITH_TIMEOUT(retired.isNull(), WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retired.isNull(); }, WAIT_MS));
 
     const Play play = play_once(*frames);
     EXPECT_TRUE(play.finished);
@@ -363,7 +360,8 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
     EXPECT_NE(dynamic_cast<WebMClip*>(library.movie("walk", true)), nullptr);
     const std::string key =
         backoff_key(character.video("move", "walk"), character.videos, character.root);
-    QTRY_VERIFY_WITH_TIMEOUT(read_backoff(character.root).contains(key), WAIT_MS);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read_backoff(character.root).contains(key); }, WAIT_MS));
     EXPECT_EQ(read_backoff(character.root)[key].value("bad_generation", ""),
               generation.lexically_relative(character.root).generic_string());
     EXPECT_EQ(backoff_remaining(read_backoff(character.root), key), 0.0);
@@ -393,7 +391,7 @@ TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     first.rescan_frameseq();
     second.rescan_frameseq();
     ASSERT_TRUE(second_applied.wait(WAIT_MS));
-    QTRY_VERIFY_WITH_TIMEOUT(!first.frameseq_rescan_pending(), WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.frameseq_rescan_pending(); }, WAIT_MS));
     EXPECT_EQ(first_applied.count(), 0);
     EXPECT_EQ(second_applied.count(), 1);
     EXPECT_EQ(first.clip_kind("poke").backend, ClipBackend::FrameSeq);
