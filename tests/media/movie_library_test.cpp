@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "pet/base/file_lock.h"
 #include "pet/media/catalogue.h"
+#include "pet/media/frameseq_adoption.h"
 #include "pet/media/frameseq_backoff.h"
 #include "pet/media/frameseq_clip.h"
 #include "pet/media/frameseq_run.h"
@@ -375,6 +377,27 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
     auto* replay = dynamic_cast<FrameSeqClip*>(library.movie("walk", true));
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(replay->directory(), renewed);
+}
+
+// A later process knows the bad generation from the backoff alone; the mark
+// is written under the conversion lock, and waits for it only so long.
+TEST(FrameseqAdoption, BackoffMarkAloneKeepsAGenerationOut) {
+    Character character("marked");
+    const fs::path generation = character.convert("idle", "stand");
+    const fs::path video = character.video("idle", "stand");
+    const SourcePaths sources{{"stand", video}};
+    EXPECT_EQ(adopt_source_generations(sources, character.videos, character.root),
+              (AdoptedDirs{{"stand", generation}}));
+
+    {
+        FileLock held = FileLock::try_once(character.root / LOCK_NAME);
+        ASSERT_TRUE(held.held());
+        EXPECT_FALSE(
+            record_bad_generation(video, character.videos, character.root, generation, 0.3));
+    }
+    ASSERT_TRUE(record_bad_generation(video, character.videos, character.root, generation, 30.0));
+    EXPECT_FALSE(generation_noted_bad(generation));
+    EXPECT_TRUE(adopt_source_generations(sources, character.videos, character.root).empty());
 }
 
 // Both libraries share one map: the result of a rescan that a sibling's
