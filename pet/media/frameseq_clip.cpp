@@ -130,9 +130,10 @@ FrameSeqClip::FrameSeqClip(const fs::path& directory, QObject* parent)
 }
 
 FrameSeqClip::~FrameSeqClip() {
-    // A clip deleted without close (its library was discarded): its workers
-    // are retired by the reaper once this object is gone.
-    if (!closed_) {
+    // A clip deleted without close (its library was discarded), or before
+    // its worker confirmed the close: the reaper retires its workers once
+    // this object is gone.
+    if (!drained_) {
         reap_next_turn();
     }
 }
@@ -224,6 +225,9 @@ bool FrameSeqClip::start() {
     timer_->stop();
     current_frame_ = 0;
     clear_awaiting();
+    // Running before frame 0 is reported: a receiver sees the play it is
+    // told about, and a stop from inside the signal holds.
+    running_ = true;
     if (pending_.contains(0)) {
         take_pending(0);
     } else if (!image_.isNull() && image_frame_ == 0) {
@@ -233,8 +237,7 @@ bool FrameSeqClip::start() {
         await(0);
         request(0);
     }
-    running_ = true;
-    if (!paused_) {
+    if (running_ && !paused_) {
         set_interval_now();
         timer_->start();
     }
@@ -294,7 +297,7 @@ void FrameSeqClip::set_playback_speed(double speed) {
 
 bool FrameSeqClip::jumpToFrame(int index) {
     const int count = paths_->count();
-    if (count == 0) {
+    if (count == 0 || closed_) {
         return false;
     }
     index = std::clamp(index, 0, count - 1);
