@@ -1,0 +1,122 @@
+// The decoding side of frame-sequence playback: the frame paths a clip and
+// its workers share, the prefetch worker that decodes one frame per request
+// on a shared prefetch thread, the three process-wide prefetch threads with
+// their bounded shutdown, and the registry that keeps track of every worker
+// until its Qt object has been destroyed.
+//
+// A worker is created on the GUI thread, moved to its prefetch thread and
+// deleted only there, by its own retire step: it runs after every prefetch
+// queued before it, so its `retired` reaches the clip after its last
+// `loaded`. Nothing is ever deleted across threads, and a prefetch thread is
+// never terminated.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QThread>
+
+namespace pet::media {
+
+inline constexpr int PREFETCH_THREADS = 3;
+inline constexpr int PREFETCH_SHUTDOWN_WAIT_MS = 2000;
+inline constexpr const char* PREFETCH_THREAD_PREFIX = "frameseq-prefetch-";
+
+// Frame i (from 0) of a directory: "f_%04d.webp" of i + 1 when meta.json
+// gave the count, else the i-th "f_*.webp" by name, listed once on first
+// need. Any thread.
+class FramePaths {
+  public:
+    // known_count > 0: no listing is ever made.
+    FramePaths(std::filesystem::path directory, int known_count);
+
+    int count() const;
+    // Empty outside 0..count - 1.
+    std::filesystem::path path(int index) const;
+
+  private:
+    void list_once() const;
+
+    const std::filesystem::path directory_;
+    const int known_count_;
+    mutable std::once_flag listed_;
+    mutable std::vector<std::filesystem::path> listing_;
+};
+
+// Every frame decode of frame-sequence playback goes through this: libwebp
+// unless a test installed another. Returns the previous decoder; an empty
+// one restores libwebp. Any thread.
+using FrameDecoder = std::function<QImage(const std::filesystem::path&)>;
+FrameDecoder set_frame_decoder(FrameDecoder decoder);
+QImage decode_frame(const std::filesystem::path& path);
+
+class PrefetchWorker;
+
+// What outlives a worker: whether its Qt object still exists, and whether
+// its retire request went out. Shared by the worker, its clip and the
+// registries; every operation is safe from any thread.
+class WorkerSlot {
+  public:
+    bool alive() const;
+    // Queues prefetch(index) to the worker; false when it is gone or retiring.
+    bool post_prefetch(int index);
+    // At most once per worker: retire() directly when the worker lives on
+    // the calling thread, else queued to its thread. False when nothing was
+    // posted (already posted, or the worker is gone).
+    bool post_retire_request();
+
+  private:
+    friend class PrefetchWorker;
+    mutable std::mutex lock_;
+    PrefetchWorker* worker_ = nullptr;
+    bool retire_posted_ = false;
+};
+
+class PrefetchWorker : public QObject {
+    Q_OBJECT
+
+  public:
+    // Registers itself among the live workers.
+    explicit PrefetchWorker(std::shared_ptr<FramePaths> paths);
+    ~PrefetchWorker() override;
+
+    const std::shared_ptr<WorkerSlot>& slot() const { return slot_; }
+
+    // On the worker's thread: decodes frame `index` (a failure gives a null
+    // image) and emits `loaded`.
+    void prefetch(int index);
+    // On the worker's thread: lets the frame paths go, emits `retired` and
+    // schedules its own deletion there.
+    void retire();
+
+  signals:
+    void loaded(int index, const QImage& image);
+    void retired();
+
+  private:
+    std::shared_ptr<FramePaths> paths_;
+    const std::shared_ptr<WorkerSlot> slot_ = std::make_shared<WorkerSlot>();
+};
+
+// Releases the registry entries of workers whose Qt object is gone; returns
+// how many.
+int release_gone_workers();
+std::size_t live_worker_count();
+
+// One of the shared prefetch threads, handed out in turn. Threads that no
+// longer run are dropped and replaced first. GUI thread.
+QThread* shared_prefetch_thread();
+// The current threads (diagnostics and tests).
+std::vector<QThread*> shared_prefetch_threads();
+// Asks every thread to quit, then waits up to 2000 ms for each; one that
+// does not end is logged and left running. Bound to aboutToQuit and to the
+// process exit; a later clip creates new threads.
+void shutdown_shared_prefetch();
+
+}  // namespace pet::media

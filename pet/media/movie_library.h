@@ -1,0 +1,129 @@
+// The one object through which a pet gets its animations: one character
+// from one asset directory. It loads the animation set (a pack index, or
+// the WebM and GIF files found by a scan) and the sidecars, decides which
+// player serves each name (a frame sequence when one is adopted, else the
+// GIF or WebM source), creates clips lazily as its children and keeps them.
+//
+// Libraries of the same character and directory share one read-only media
+// record: the second and later pets read, scan and hash nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+#include "pet/media/categories.h"
+#include "pet/media/clip_library.h"
+#include "pet/media/library_services.h"
+#include "pet/media/shared_character_media.h"
+
+namespace pet::media {
+
+enum class ClipBackend { FrameSeq, Gif, WebM };
+
+// Which player serves a name, and over what (directory or source file).
+struct ClipKind {
+    ClipBackend backend = ClipBackend::WebM;
+    QString resource;
+    bool operator==(const ClipKind&) const = default;
+};
+
+struct MovieLibraryOptions {
+    std::optional<std::string> character_id;         // else the default character
+    std::optional<std::filesystem::path> asset_dir;  // else resolved
+    std::string prewarm_policy = "balanced";         // "full", "balanced" or "minimal"
+    bool prewarm_enabled = true;
+    // Warming and provisioning; nothing is warmed or provisioned without.
+    std::shared_ptr<LibraryServices> services;
+};
+
+class MovieLibrary : public ClipLibrary {
+    Q_OBJECT
+
+  public:
+    // Throws MissingAssetsError when the character has nothing to load.
+    explicit MovieLibrary(QObject* parent = nullptr, MovieLibraryOptions options = {});
+    ~MovieLibrary() override;
+
+    Clip* movie(const std::string& name, bool allow_swap = false) override;
+    std::vector<std::string> names() const override;
+    std::string character_id() const override { return character_id_; }
+    std::optional<std::filesystem::path> geometry_root() const override { return geometry_root_; }
+    const std::set<std::string>& no_mirror() const override { return tables_.no_mirror; }
+
+    int frames(const std::string& name);
+    double duration(const std::string& name);
+    // Any thread: reads a map that never changes. Nothing for animations
+    // served only by a frame sequence.
+    std::optional<std::filesystem::path> clip_path(const std::string& name) const;
+    std::map<std::string, Clip*> movies() const;
+    ClipKind clip_kind(const std::string& name) const;
+
+    // Rebuilds the frame-sequence map. Sources are judged on a worker (their
+    // hashing never blocks the GUI thread) and the result applied here,
+    // followed by frameseqRescanned; pack clips are judged at once.
+    void rescan_frameseq();
+    bool frameseq_rescan_pending() const { return rescans_running_ > 0; }
+
+    const std::filesystem::path& asset_dir() const { return asset_dir_; }
+    const std::string& prewarm_policy() const { return prewarm_policy_; }
+    bool prewarm_enabled() const { return prewarm_enabled_; }
+    const std::optional<json::Json>& manifest() const { return tables_.manifest; }
+    const FolderMap& folder_map() const { return tables_.folder_map; }
+    const FolderFiles& folder_files() const { return tables_.folder_files; }
+    const MoveStrides& move_strides() const { return tables_.move_strides; }
+    const MoveCurves& move_curves() const { return tables_.move_curves; }
+    const std::optional<CharacterIndex>& pack_index() const { return tables_.pack_index; }
+    // Grows whenever the playable set is recomputed.
+    std::uint64_t playable_stamp() const { return playable_stamp_; }
+    const PriorityLists& priority() const { return priority_; }
+    Categories categories() const;
+    const std::shared_ptr<SharedCharacterMedia>& shared_media() const { return shared_; }
+
+    // Handed to the warming and provisioning services.
+    void schedule_high_priority_warm();
+    void schedule_low_priority_warm();
+    void maybe_provision_frameseq();
+
+    // Libraries alive now, in creation order.
+    static std::vector<QPointer<MovieLibrary>> live_libraries();
+
+  signals:
+    // A rescan's result has been applied (also the one started at load).
+    void frameseqRescanned();
+
+  private:
+    void adopt_or_load();
+    void register_high_priority();
+    void prune_to_playable();
+    void apply_source_adoption(std::uint64_t stamp,
+                               const std::map<std::string, std::filesystem::path>& adopted);
+    void finish_rescan(std::map<std::string, std::filesystem::path> adopted);
+    Clip* create_clip(const std::string& name, const ClipKind& kind);
+    void retire_clip(Clip* clip, const ClipKind& kind);
+    void on_generation_bad(const std::string& name, const QString& directory);
+
+    std::string character_id_;
+    std::string prewarm_policy_;
+    bool prewarm_enabled_ = true;
+    std::filesystem::path asset_dir_;
+    std::optional<std::filesystem::path> geometry_root_;
+    std::shared_ptr<LibraryServices> services_;
+    CharacterMediaTables tables_;
+    PriorityLists priority_;
+    std::shared_ptr<SharedCharacterMedia> shared_;
+    std::uint64_t playable_stamp_ = 0;
+    int rescans_running_ = 0;  // started, result not yet back
+    std::map<std::string, QPointer<Clip>> clips_;
+    std::map<std::string, ClipKind> clip_kinds_;
+};
+
+}  // namespace pet::media
