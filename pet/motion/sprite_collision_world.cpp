@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "pet/motion/collision_shapes.h"
 #include "pet/motion/collision_solver.h"
@@ -24,6 +25,37 @@ bool is_dragged(const PetSprite& sprite) {
 double member_scale(const PetSprite& sprite) {
     const double scale = sprite.scale();
     return scale > 0.0 ? scale : DEFAULT_BASE_SCALE;
+}
+
+// The box around everything a chain covers on its way from one snapshot to
+// the next: each circle moves along a segment, so it stays inside the box of
+// its two end circles.
+struct SweepBox {
+    double left = std::numeric_limits<double>::infinity();
+    double top = std::numeric_limits<double>::infinity();
+    double right = -std::numeric_limits<double>::infinity();
+    double bottom = -std::numeric_limits<double>::infinity();
+
+    void add(const CircleChain& chain) {
+        for (const Circle& c : chain) {
+            const double r = std::max(c.r, MIN_CIRCLE_RADIUS);
+            left = std::min(left, c.x - r);
+            top = std::min(top, c.y - r);
+            right = std::max(right, c.x + r);
+            bottom = std::max(bottom, c.y + r);
+        }
+    }
+    // Touching boxes count: a first touch may happen exactly at the edge.
+    bool meets(const SweepBox& o) const {
+        return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+    }
+};
+
+SweepBox sweep_box(const CircleChain& previous, const CircleChain& current) {
+    SweepBox box;
+    box.add(previous);
+    box.add(current);
+    return box;
 }
 
 }  // namespace
@@ -204,22 +236,30 @@ SweptContacts SpriteCollisionWorld::swept_contacts(std::vector<const MemberState
     });
     // Only members with a chain now and one from the previous solved tick: a
     // member just added or shown cannot hit what lay on its way from before.
-    std::vector<std::pair<const MemberState*, const CircleChain*>> movers;
+    struct Mover {
+        const MemberState* member;
+        const CircleChain* previous;
+        SweepBox box;
+    };
+    std::vector<Mover> movers;
     for (const MemberState* m : members) {
         const auto previous = previous_chains_.find(m->runtime_id);
         if (!m->circles.empty() && previous != previous_chains_.end() &&
             !previous->second.empty()) {
-            movers.emplace_back(m, &previous->second);
+            movers.push_back({m, &previous->second, sweep_box(previous->second, m->circles)});
         }
     }
     for (std::size_t i = 0; i < movers.size(); ++i) {
-        const auto& [a, a_prev] = movers[i];
+        const Mover& a = movers[i];
         for (std::size_t k = i + 1; k < movers.size(); ++k) {
-            const auto& [b, b_prev] = movers[k];
-            const Contact hit =
-                swept_circle_chain_collision(*a_prev, a->circles, *b_prev, b->circles);
+            const Mover& b = movers[k];
+            if (!a.box.meets(b.box)) {
+                continue;  // their paths stay apart: no sweep can touch
+            }
+            const Contact hit = swept_circle_chain_collision(*a.previous, a.member->circles,
+                                                             *b.previous, b.member->circles);
             if (hit.collided) {
-                swept.emplace(pair_key(a->runtime_id, b->runtime_id), hit);
+                swept.emplace(pair_key(a.member->runtime_id, b.member->runtime_id), hit);
             }
         }
     }

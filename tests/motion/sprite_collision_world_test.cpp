@@ -98,6 +98,26 @@ TEST_F(SpriteCollisionWorldTest, AHardMeetingIsOneEventAndKnocksTheStruckPetInto
     }
 }
 
+TEST_F(SpriteCollisionWorldTest, APetPassingThroughAnotherBetweenTwoTicksStillHitsIt) {
+    PetSprite& fast = scene.add({100, 300});
+    PetSprite& other = scene.add({400, 300});
+    PetSprite& shown = scene.add({250, 300});
+    shown.set_visible(false);
+    tick();
+    // Past the other pet in one tick, no overlap in either snapshot.
+    fast.set_velocity(QPointF(4000, 0));
+    fast.set_pos(fast.pos() + QPointF(450, 0));
+    // A pet shown again has no swept contact on its first tick, although the
+    // fast one crossed where it stands.
+    shown.set_visible(true);
+    const auto results = tick();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].pair, pair_key(sprite_member_id(fast), sprite_member_id(other)));
+    EXPECT_GT(results[0].j, 0.0);
+    EXPECT_EQ(other.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(SpriteCollisionWorldTest, ADraggedPetPushesButIsNeverPushed) {
     PetSprite& dragged = scene.add({100, 300});
     PetSprite& resting = scene.add({190, 300});
