@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "pet/motion/collision_shapes.h"
 #include "pet/motion/sprite_collision_world.h"
@@ -222,6 +223,45 @@ TEST_F(SpriteCollisionWorldTest, SwitchedOffPetsPassThroughPetsButMeetTheIsland)
     ASSERT_EQ(results.size(), 2u);  // each pet with the island, not with each other
     for (const ImpulseResult& r : results) {
         EXPECT_EQ(r.a, ISLAND_MEMBER_ID);
+    }
+}
+
+TEST_F(SpriteCollisionWorldTest, APeekingPetIsIgnoredByTheIslandButNotByPets) {
+    PetSprite& peeking = scene.add({100, 300});
+    scene.add({180, 300});
+    world.add_static_member(ISLAND_MEMBER_ID, 120, 380, 200, 120);
+    peeking.set_probe_pose(45.0, 0.5);
+    const auto results = tick();
+    std::set<std::string> pairs;
+    for (const ImpulseResult& r : results) {
+        pairs.insert(r.pair);
+    }
+    EXPECT_EQ(pairs, (std::set<std::string>{
+                         pair_key(sprite_member_id(peeking), sprite_member_id(*scene.sprites()[1])),
+                         pair_key(ISLAND_MEMBER_ID, sprite_member_id(*scene.sprites()[1]))}));
+}
+
+TEST_F(SpriteCollisionWorldTest, AnIslandVelocityCountsOnlyWhileFresh) {
+    // The island moves left into a resting pet: while its measurement is
+    // fresh it knocks the pet away, once 0.15 s old it only pushes.
+    for (const double age : {0.0, 0.2}) {
+        SpriteScene local;
+        SpriteCollisionWorld w(CollisionTunables{}, clock.fn());
+        int hits = 0;
+        const CollisionListenerId counter =
+            w.add_collision_listener([&](const CollisionEvent&) { ++hits; });
+        const CollisionListenerId removed =
+            w.add_collision_listener([](const CollisionEvent&) { FAIL() << "removed listener"; });
+        w.remove_collision_listener(removed);
+        PetSprite& pet = local.add({100, 300});
+        w.add_static_member(ISLAND_MEMBER_ID, 195, 300, 200, 120, {}, -400.0, 0.0);
+        clock.advance(age);
+        w.tick(local.sprites());
+        EXPECT_EQ(hits, age == 0.0 ? 1 : 0) << age;
+        EXPECT_EQ(pet.interaction_state(),
+                  age == 0.0 ? InteractionState::Thrown : InteractionState::Normal);
+        EXPECT_EQ(pet.velocity().x() < 0.0, age == 0.0) << age;
+        w.remove_collision_listener(counter);
     }
 }
 
