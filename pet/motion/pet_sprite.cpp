@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 #include "pet/media/character_manifest.h"
@@ -84,6 +85,14 @@ QRectF bounding_rect(const QList<QRectF>& rects) {
         out = out.united(r);
     }
     return out;
+}
+
+// Up to 10 % wider and 15 % lower at pulse 1, on the middle of the feet.
+QRect squash_rect_at(const QRect& r, double pulse) {
+    const int width = std::max(1, round_even(r.width() * (1.0 + 0.10 * pulse)));
+    const int height = std::max(1, round_even(r.height() * (1.0 - 0.15 * pulse)));
+    return QRect(r.left() + round_even((r.width() - width) / 2.0), r.top() + (r.height() - height),
+                 width, height);
 }
 
 std::uint64_t next_collision_number() {
@@ -299,7 +308,7 @@ QSize PetSprite::physical_size() const {
             std::max(1, round_even(media::CANVAS_H * scale_ * dpr_))};
 }
 
-const QRect& PetSprite::rect() const {
+QRect PetSprite::rect() const {
     const std::tuple key{truncate_to_int(pos_.x()), truncate_to_int(pos_.y()),
                          logical_size_.width(), logical_size_.height()};
     if (key != rect_key_) {
@@ -334,15 +343,19 @@ QRect PetSprite::body_rect() const {
 QRect PetSprite::squash_envelope() const {
     // The widest and flattest moment; every squash rectangle lies inside
     // its union with rect().
-    const QRect& r = rect();
-    const int width = std::max(1, round_even(r.width() * 1.10));
-    const int height = std::max(1, round_even(r.height() * 0.85));
-    return QRect(r.left() + round_even((r.width() - width) / 2.0), r.top() + (r.height() - height),
-                 width, height);
+    return squash_rect_at(rect(), 1.0);
 }
 
-const QRect& PetSprite::paint_bounds() const {
-    const QRect& r = rect();
+QRect PetSprite::squash_rect() const {
+    if (!squash_progress_) {
+        return rect();
+    }
+    const double p = std::clamp(*squash_progress_, 0.0, 1.0);
+    return squash_rect_at(rect(), std::sin(std::numbers::pi * p));
+}
+
+QRect PetSprite::paint_bounds() const {
+    const QRect r = rect();
     const std::tuple key{r, probe_angle_, throw_angle_, squashing()};
     if (paint_bounds_key_ == key) {
         return paint_bounds_;

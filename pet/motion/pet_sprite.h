@@ -59,6 +59,8 @@ inline constexpr double DRAG_SPRING_K = 300.0;
 inline constexpr double DRAG_SPRING_C = 24.0;
 inline constexpr double DEFAULT_RECYCLE_MINUTES = 10.0;
 
+class PetSprite;
+
 // A repaint request: the window repaints old ∪ new. Both are paint bounds,
 // so rotated or squashed pixels outside rect() are erased and redrawn too.
 struct PaintChange {
@@ -73,7 +75,7 @@ using DirtyCallback = std::function<void(const QRect& old_bounds, const QRect& n
 // Wakes the window's tick driver to full speed.
 using KineticCallback = std::function<void()>;
 // Called inside the bound clip's end signal.
-using ClipFinishedHook = std::function<void(class PetSprite&)>;
+using ClipFinishedHook = std::function<void(PetSprite&)>;
 
 class PetSprite : public QObject {
     Q_OBJECT
@@ -116,14 +118,16 @@ class PetSprite : public QObject {
     QSize logical_size() const { return logical_size_; }
     // Pixel size of the rendered frame: logical size × dpr.
     QSize physical_size() const;
-    // The canvas rectangle; the reference stays valid until the next call.
-    const QRect& rect() const;
+    // The canvas rectangle: the position truncated, the logical size.
+    // Memoised; a copy, so no caller can move the sprite through it.
+    QRect rect() const;
     // The body box relative to the canvas (the whole canvas without one).
     QRect body_local_rect() const;
     QRect body_rect() const;
     // Everything the sprite may paint: rect() plus rotated and squashed
     // corners. Windows repaint a sprite whenever their dirty region meets it.
-    const QRect& paint_bounds() const;
+    // Memoised on everything it depends on.
+    QRect paint_bounds() const;
 
     // --- state -------------------------------------------------------------
     QPointF velocity() const { return velocity_; }

@@ -2,7 +2,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <numbers>
 
 #include "pet/media/clip_library.h"
 #include "pet/motion/motion_math.h"
@@ -12,10 +11,6 @@
 namespace pet::motion {
 
 namespace {
-
-int round_even(double value) {
-    return truncate_to_int(std::nearbyint(value));
-}
 
 constexpr double SQUASH_SECONDS = SQUASH_DURATION_MS / 1000.0;
 
@@ -122,19 +117,6 @@ void PetSprite::squash() {
     report(old, paint_bounds());
 }
 
-QRect PetSprite::squash_rect() const {
-    const QRect& r = rect();
-    if (!squash_progress_) {
-        return r;
-    }
-    const double p = std::clamp(*squash_progress_, 0.0, 1.0);
-    const double pulse = std::sin(std::numbers::pi * p);
-    const int width = std::max(1, round_even(r.width() * (1.0 + 0.10 * pulse)));
-    const int height = std::max(1, round_even(r.height() * (1.0 - 0.15 * pulse)));
-    return QRect(r.left() + round_even((r.width() - width) / 2.0), r.top() + (r.height() - height),
-                 width, height);
-}
-
 void PetSprite::paint(QPainter& painter) {
     rebuild_frame();
     if (pixmap_.isNull()) {
@@ -162,7 +144,7 @@ int PetSprite::alpha_at(const QPointF& local) const {
     // Turned back about rect()'s own centre, the pivot of paint(): the
     // centre of a canvas at the origin differs by a pixel at negative
     // window coordinates (integer halving truncates toward zero).
-    const QRect& r = rect();
+    const QRect r = rect();
     QPointF p = local + QPointF(r.topLeft());
     p = unrotate_point(p, r, throw_angle_);
     if (hit_image_.isNull()) {
