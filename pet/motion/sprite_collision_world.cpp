@@ -113,7 +113,9 @@ void SpriteCollisionWorld::add_static_member(const std::string& member_id, doubl
 }
 
 void SpriteCollisionWorld::remove_static_member(const std::string& member_id) {
-    std::erase_if(statics_, [&](const StaticMember& m) { return m.id == member_id; });
+    if (std::erase_if(statics_, [&](const StaticMember& m) { return m.id == member_id; }) == 0) {
+        return;
+    }
     previous_chains_.erase(member_id);
     statics_changed_ = true;
 }

@@ -55,6 +55,13 @@ TEST_F(SpriteCollisionWorldTest, AStillSceneSolvesNothingUntilASwitchOrVisibilit
     EXPECT_EQ(world.solved_ticks(), 4);
     tick();
     EXPECT_EQ(world.solved_ticks(), 4);
+    world.remove_static_member("not registered");
+    tick();
+    EXPECT_EQ(world.solved_ticks(), 4);
+    world.remove_static_member(ISLAND_MEMBER_ID);
+    tick();
+    EXPECT_EQ(world.solved_ticks(), 5);
+    EXPECT_TRUE(world.static_member_ids().empty());
 }
 
 TEST_F(SpriteCollisionWorldTest, AHardMeetingIsOneEventAndKnocksTheStruckPetIntoFlight) {
