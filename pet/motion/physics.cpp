@@ -202,11 +202,13 @@ FlightStep throw_step(double px, double py, double vx, double vy, double dt,
 }
 
 bool is_at_rest(double py, double vx, double vy, double bottom, bool bounced, double speed) {
-    const bool vertically_still = std::abs(vy) < REST_VY_STILL;
-    if (py >= bottom - REST_FLOOR_TOLERANCE && vertically_still && std::abs(vx) < REST_VX) {
-        return true;
+    // Both rules need the floor: a slow flight that stops at a wall at the
+    // top of its arc is nearly still for a moment, and ending it there would
+    // leave the pet hanging in the air with gravity off.
+    if (py < bottom - REST_FLOOR_TOLERANCE || std::abs(vy) >= REST_VY_STILL) {
+        return false;
     }
-    return bounced && speed < REST_VY && vertically_still;
+    return std::abs(vx) < REST_VX || (bounced && speed < REST_VY);
 }
 
 double flight_anim_speed(double speed_px_s) {

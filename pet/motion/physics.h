@@ -101,8 +101,10 @@ FlightStep throw_step(double px, double py, double vx, double vy, double dt,
                       double bounce_stop_vy = GROUND_BOUNCE_STOP_VY,
                       double wall_stop_vx = WALL_BOUNCE_STOP_VX);
 
-// `speed` is the length of (vx, vy); `bounced` whether any sub-step of the
-// tick bounced.
+// Whether a flight has ended: only ever on the floor (py at bottom, within a
+// pixel), nearly still vertically, and either slow horizontally or slower
+// than REST_VY overall after a bounce. `speed` is the length of (vx, vy);
+// `bounced` whether any sub-step of the tick bounced.
 bool is_at_rest(double py, double vx, double vy, double bottom, bool bounced, double speed);
 
 // Playback speed factor while flying, 1.0..1.75.

@@ -197,8 +197,13 @@ TEST(RestTest, FloorAndBounceRules) {
     EXPECT_TRUE(is_at_rest(499.5, 10, 0.5, 500, false, 10));
     EXPECT_FALSE(is_at_rest(499.5, 20, 0, 500, false, 20));
     EXPECT_FALSE(is_at_rest(300, 10, 0, 500, false, 10));
-    EXPECT_TRUE(is_at_rest(300, 30, 0, 500, true, 30));  // a bounce in the air can end it
-    EXPECT_FALSE(is_at_rest(300, 30, 2, 500, true, 30.1));
+    EXPECT_TRUE(is_at_rest(500, 30, 0, 500, true, 30));  // sliding slowly after a bounce
+    EXPECT_FALSE(is_at_rest(500, 30, 2, 500, true, 30.1));
+    // A wall or ceiling bounce at the top of a slow arc never ends a flight
+    // in the air, however still the pet is for that moment.
+    EXPECT_FALSE(is_at_rest(300, 30, 0, 500, true, 30));
+    EXPECT_FALSE(is_at_rest(300, 0, 0, 500, true, 0));
+    EXPECT_FALSE(is_at_rest(498.9, 0, 0, 500, true, 0));
 }
 
 TEST(FlightAnimSpeed, RisesToAFullSpeedUp) {
