@@ -116,7 +116,7 @@ BehaviorController::CachedPools& BehaviorController::cache_entry(media::ClipLibr
     return found->second;
 }
 
-const BehaviorPools& BehaviorController::pools(media::ClipLibrary& library) {
+const BehaviorPools& BehaviorController::categories(media::ClipLibrary& library) {
     std::uint64_t stamp = 0;
     try {
         stamp = library.playable_stamp();
@@ -151,7 +151,7 @@ const BehaviorPools& BehaviorController::pools(media::ClipLibrary& library) {
 const BehaviorPools& BehaviorController::pools_of(PetSprite& sprite) {
     static const BehaviorPools NONE;
     media::ClipLibrary* library = sprite.library();
-    return library ? pools(*library) : NONE;
+    return library ? categories(*library) : NONE;
 }
 
 // --- the tick ------------------------------------------------------------------
@@ -262,7 +262,7 @@ void BehaviorController::step_move(PetSprite& sprite, Record& rec, double dt) {
         }
         sprite.set_velocity(QPointF(0.0, 0.0));
     }
-    if (tail_passes(sprite, rec, dt) && !start_gap(sprite, rec)) {
+    if (tail_passes(sprite, rec, dt) && !start_animation_gap(sprite, rec)) {
         enter_idle(sprite, rec);
     }
 }
@@ -277,7 +277,7 @@ void BehaviorController::step_turn(PetSprite& sprite, Record& rec, bool probing)
     std::optional<WalkPlan> pending = std::move(rec.pending_move);
     rec.pending_move.reset();
     if (!pending) {
-        if (!start_gap(sprite, rec)) {
+        if (!start_animation_gap(sprite, rec)) {
             enter_idle(sprite, rec);
         }
     } else if (!start_move(sprite, rec, *pending)) {
@@ -286,10 +286,10 @@ void BehaviorController::step_turn(PetSprite& sprite, Record& rec, bool probing)
 }
 
 void BehaviorController::step_acts(PetSprite& sprite, Record& rec) {
-    if (continue_singing(sprite, rec)) {
+    if (continue_sing(sprite, rec)) {
         return;
     }
-    if (!start_gap(sprite, rec)) {
+    if (!start_animation_gap(sprite, rec)) {
         roll_next(sprite, rec);
     }
 }

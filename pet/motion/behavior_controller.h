@@ -113,7 +113,7 @@ class BehaviorController {
     std::optional<BehaviorState> state_of(const PetSprite& sprite) const;
     std::optional<std::string> anim_of(const PetSprite& sprite) const;
     // The pools of a library, cached until its playable stamp changes.
-    const BehaviorPools& pools(media::ClipLibrary& library);
+    const BehaviorPools& categories(media::ClipLibrary& library);
 
   private:
     struct Record;
@@ -155,9 +155,9 @@ class BehaviorController {
 
     // Tails, gap, singing, landing warm-up and prediction.
     bool tail_passes(PetSprite& sprite, Record& rec, double dt);
-    bool start_gap(PetSprite& sprite, Record& rec);
+    bool start_animation_gap(PetSprite& sprite, Record& rec);
     void gap_step(PetSprite& sprite, Record& rec);
-    bool continue_singing(PetSprite& sprite, Record& rec);
+    bool continue_sing(PetSprite& sprite, Record& rec);
     void warm_landing_idles(PetSprite& sprite, Record& rec);
     void unpin_landing_idles(Record& rec);
     void maybe_predict(Record& rec);

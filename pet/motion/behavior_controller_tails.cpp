@@ -98,7 +98,7 @@ void BehaviorController::on_clip_finished(PetSprite& sprite) {
 
 // --- the animation gap ---------------------------------------------------------
 
-bool BehaviorController::start_gap(PetSprite& sprite, Record& rec) {
+bool BehaviorController::start_animation_gap(PetSprite& sprite, Record& rec) {
     if (gap_seconds_ <= 0.0) {
         return false;
     }
@@ -135,7 +135,7 @@ void BehaviorController::gap_step(PetSprite& sprite, Record& rec) {
 
 // --- singing -----------------------------------------------------------------------
 
-bool BehaviorController::continue_singing(PetSprite& sprite, Record& rec) {
+bool BehaviorController::continue_sing(PetSprite& sprite, Record& rec) {
     if (!sing_continue_provider_ || rec.anim != std::string(SING_ANIM)) {
         return false;
     }

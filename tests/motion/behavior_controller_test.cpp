@@ -168,13 +168,13 @@ TEST(BehaviorController, AFailingFlightHookIsSwallowed) {
 
 TEST(BehaviorController, PoolsFollowThePlayableStamp) {
     Pet pet;
-    EXPECT_EQ(pet.controller.pools(*pet.library).acts,
+    EXPECT_EQ(pet.controller.categories(*pet.library).acts,
               (std::vector<std::string>{"act_a", "act_b"}));
     pet.library->add("act_c", {testing::fake_body_image()});
     pet.library->set_folder("act_c", "random");
-    EXPECT_EQ(pet.controller.pools(*pet.library).acts.size(), 2u);  // cached
+    EXPECT_EQ(pet.controller.categories(*pet.library).acts.size(), 2u);  // cached
     pet.library->bump_playable_stamp();
-    EXPECT_EQ(pet.controller.pools(*pet.library).acts.size(), 3u);
+    EXPECT_EQ(pet.controller.categories(*pet.library).acts.size(), 3u);
 }
 
 TEST(BehaviorController, DestroyedSpriteLeavesNoRecord) {
