@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -90,6 +91,30 @@ TEST(BehaviorController, WalkAgainstTheFacingStartsWithATurn) {
     EXPECT_EQ(pet.sprite.facing(), Facing::Right);
     EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Move);
     EXPECT_GT(pet.sprite.velocity().x(), 0.0);
+}
+
+TEST(BehaviorController, CurvedWalkHoldsStillThenLandsOnItsTarget) {
+    Pet pet({}, QPointF(1180, 300), Facing::Right);
+    pet.rng.next_index = 1;  // rightwards; 240 px drawn: two loops of 120
+    pet.library->clip("walk_a")->set_frame_count(4);
+    pet.library->set_curve("walk_a", {0.0, 0.0, 0.5, 1.0});
+    ASSERT_TRUE(pet.controller.play_move_once(pet.sprite, "walk_a"));
+    const QPointF start = pet.sprite.pos();
+    EXPECT_EQ(pet.sprite.velocity(), QPointF(0, 0));
+    const double dt = 0.125;  // two ticks a source frame of a 1 s, 4-frame loop
+    std::vector<double> xs;
+    for (int tick = 1; tick <= 16; ++tick) {
+        pet.tick(dt);
+        pet.sprite.advance(dt);
+        xs.push_back(pet.sprite.pos().x() - start.x());
+    }
+    // Still through the first source frames, then the loop's share.
+    EXPECT_DOUBLE_EQ(xs[1], 0.0);
+    EXPECT_NEAR(xs[3], 60.0, 1e-6);  // source frame 2: half of the first loop
+    EXPECT_NEAR(xs[5], 120.0, 1e-6);
+    EXPECT_NEAR(xs[7], 120.0, 1e-6);  // the second loop starts still
+    EXPECT_NEAR(xs[15], 240.0, 1e-6);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
 }
 
 TEST(BehaviorController, NoWalkWithoutRoomFallsBackToAnAction) {
