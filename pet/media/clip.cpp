@@ -7,7 +7,51 @@ namespace pet::media {
 
 Clip::Clip(QObject* parent) : QObject(parent) {}
 
-Clip::~Clip() = default;
+Clip::~Clip() {
+    end_leases();  // kinds without a destructor of their own
+}
+
+void Clip::end_leases() {
+    {
+        const std::lock_guard lock(life_->mutex);
+        if (!life_->alive) {
+            return;
+        }
+        life_->alive = false;
+        if (life_->leases == 0) {
+            return;
+        }
+    }
+    // A decode in flight would otherwise hold the GUI thread for its length.
+    cancel_first_frame_warm();
+    std::unique_lock lock(life_->mutex);
+    life_->released.wait(lock, [this] { return life_->leases == 0; });
+}
+
+ClipRef::ClipRef(Clip* clip) : clip_(clip), life_(clip ? clip->life() : nullptr) {}
+
+bool ClipRef::with_clip(const std::function<void(Clip&)>& work) const {
+    if (!life_) {
+        return false;
+    }
+    {
+        const std::lock_guard lock(life_->mutex);
+        if (!life_->alive) {
+            return false;
+        }
+        ++life_->leases;
+    }
+    struct Release {
+        ClipLife& life;
+        ~Release() {
+            const std::lock_guard lock(life.mutex);
+            --life.leases;
+            life.released.notify_all();
+        }
+    } release{*life_};
+    work(*clip_);
+    return true;
+}
 
 void Clip::set_playback_speed(double speed) {
     if (!std::isfinite(speed)) {

@@ -9,6 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QImage>
@@ -17,6 +21,17 @@
 #include <QString>
 
 namespace pet::media {
+
+// Whether a clip still exists, for threads other than its own: a worker
+// holds a lease while it calls into the clip, and the clip's end waits for
+// the leases it has given out. A QPointer cannot do this: testing it on a
+// worker races with the deletion on the GUI thread.
+struct ClipLife {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool alive = true;
+    int leases = 0;
+};
 
 class Clip : public QObject {
     Q_OBJECT
@@ -91,6 +106,8 @@ class Clip : public QObject {
     virtual void set_ffr_landing_pinned(bool value) { ffr_landing_pinned_.store(value); }
     bool ffr_is_pinned() const { return ffr_pinned() || ffr_landing_pinned(); }
 
+    const std::shared_ptr<ClipLife>& life() const { return life_; }
+
   signals:
     void frameChanged(int index);
     // The end of one play has been consumed; at most once per play.
@@ -99,11 +116,34 @@ class Clip : public QObject {
     void errorOccurred(const QString& message);
 
   protected:
+    // First statement of every destructor of a clip kind that worker threads
+    // call into: refuses new leases, cancels a first-frame warm in flight
+    // and waits for the leases out, while the whole object still exists.
+    void end_leases();
+
     double playback_speed_ = 1.0;
 
   private:
+    std::shared_ptr<ClipLife> life_ = std::make_shared<ClipLife>();
     std::atomic<bool> ffr_pinned_{false};
     std::atomic<bool> ffr_landing_pinned_{false};
+};
+
+// A handle on a clip that any thread may hold and use; it never keeps the
+// clip alive beyond a call.
+class ClipRef {
+  public:
+    ClipRef() = default;
+    // On the clip's own thread.
+    explicit ClipRef(Clip* clip);
+
+    // Runs `work` on the clip when it still exists, holding it meanwhile;
+    // false when the clip has ended (or there is none).
+    bool with_clip(const std::function<void(Clip&)>& work) const;
+
+  private:
+    Clip* clip_ = nullptr;
+    std::shared_ptr<ClipLife> life_;
 };
 
 // The current frame as an image: currentImage() when the clip offers one,

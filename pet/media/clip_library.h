@@ -3,7 +3,9 @@
 // tests give sprites small libraries of fake clips through the same face.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include <QObject>
+
+#include "pet/base/json_dialect.h"
+#include "pet/media/categories.h"
 
 namespace pet::media {
 
@@ -49,6 +54,24 @@ class ClipLibrary : public QObject {
     virtual std::optional<std::filesystem::path> geometry_root() const = 0;
     // Names whose frames hold writing and are never mirrored.
     virtual const std::set<std::string>& no_mirror() const = 0;
+
+    // --- what the behaviour reads to sort, time and walk the animations ---
+    virtual const std::optional<json::Json>& manifest() const = 0;
+    virtual const FolderMap& folder_map() const = 0;
+    virtual const FolderFiles& folder_files() const = 0;
+    // Grows whenever the playable set is recomputed: pools cached against
+    // it are rebuilt when it changes.
+    virtual std::uint64_t playable_stamp() const = 0;
+    // frameCount() and duration() of movie(name); throw like movie().
+    virtual int frames(const std::string& name) = 0;
+    virtual double duration(const std::string& name) = 0;
+    // Walk name → source px per gait loop at scale 1.0.
+    virtual const std::map<std::string, double>& move_strides() const = 0;
+    // Walk name → cumulative loop progress per source frame.
+    virtual const std::map<std::string, std::vector<double>>& move_curves() const = 0;
+    // Whether background first-frame warming may run now (the user's switch,
+    // and no pause for a hidden pet).
+    virtual bool warm_allowed() const { return true; }
 };
 
 }  // namespace pet::media

@@ -130,6 +130,7 @@ FrameSeqClip::FrameSeqClip(const fs::path& directory, QObject* parent)
 }
 
 FrameSeqClip::~FrameSeqClip() {
+    end_leases();
     // A clip deleted without close (its library was discarded), or before
     // its worker confirmed the close: the reaper retires its workers once
     // this object is gone.

@@ -27,6 +27,10 @@ GifClip::GifClip(const std::filesystem::path& path, QObject* parent)
     frame_count_ = std::max(0, movie_->frameCount());
 }
 
+GifClip::~GifClip() {
+    end_leases();
+}
+
 bool GifClip::start() {
     movie_->start();
     return true;

@@ -21,6 +21,7 @@ class GifClip : public Clip {
     static constexpr int PLAYBACK_SPEED = 120;
 
     explicit GifClip(const std::filesystem::path& path, QObject* parent = nullptr);
+    ~GifClip() override;
 
     // Never refused.
     bool start() override;

@@ -59,8 +59,8 @@ class MovieLibrary : public ClipLibrary {
     std::optional<std::filesystem::path> geometry_root() const override { return geometry_root_; }
     const std::set<std::string>& no_mirror() const override { return tables_.no_mirror; }
 
-    int frames(const std::string& name);
-    double duration(const std::string& name);
+    int frames(const std::string& name) override;
+    double duration(const std::string& name) override;
     // Any thread: reads a map that never changes. Nothing for animations
     // served only by a frame sequence.
     std::optional<std::filesystem::path> clip_path(const std::string& name) const;
@@ -76,14 +76,17 @@ class MovieLibrary : public ClipLibrary {
     const std::filesystem::path& asset_dir() const { return asset_dir_; }
     const std::string& prewarm_policy() const { return prewarm_policy_; }
     bool prewarm_enabled() const { return prewarm_enabled_; }
-    const std::optional<json::Json>& manifest() const { return tables_.manifest; }
-    const FolderMap& folder_map() const { return tables_.folder_map; }
-    const FolderFiles& folder_files() const { return tables_.folder_files; }
-    const MoveStrides& move_strides() const { return tables_.move_strides; }
-    const MoveCurves& move_curves() const { return tables_.move_curves; }
+    // The user's warming switch; the pause for a hidden pet comes with the
+    // warming service.
+    bool warm_allowed() const override { return prewarm_enabled_; }
+    const std::optional<json::Json>& manifest() const override { return tables_.manifest; }
+    const FolderMap& folder_map() const override { return tables_.folder_map; }
+    const FolderFiles& folder_files() const override { return tables_.folder_files; }
+    const MoveStrides& move_strides() const override { return tables_.move_strides; }
+    const MoveCurves& move_curves() const override { return tables_.move_curves; }
     const std::optional<CharacterIndex>& pack_index() const { return tables_.pack_index; }
     // Grows whenever the playable set is recomputed.
-    std::uint64_t playable_stamp() const { return playable_stamp_; }
+    std::uint64_t playable_stamp() const override { return playable_stamp_; }
     const PriorityLists& priority() const { return priority_; }
     Categories categories() const;
     const std::shared_ptr<SharedCharacterMedia>& shared_media() const { return shared_; }

@@ -43,6 +43,7 @@ WebMClip::WebMClip(std::filesystem::path path, QObject* parent)
 }
 
 WebMClip::~WebMClip() {
+    end_leases();
     if (!cleanup_done_) {
         cleanup();
     }

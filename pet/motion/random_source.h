@@ -15,6 +15,12 @@ class RandomSource {
     virtual int randint(int lo, int hi) = 0;
     // Uniform index in 0..count-1 (count >= 1): picks one element of a list.
     virtual std::size_t pick_index(std::size_t count) = 0;
+    // Uniform number in [0, 1). The default builds it from randint, so a
+    // scripted source only needs to override it where a test reads it.
+    virtual double uniform() { return randint(0, UNIFORM_STEPS - 1) / double(UNIFORM_STEPS); }
+
+  private:
+    static constexpr int UNIFORM_STEPS = 1 << 30;
 };
 
 class StdRandomSource final : public RandomSource {
@@ -24,6 +30,7 @@ class StdRandomSource final : public RandomSource {
 
     int randint(int lo, int hi) override;
     std::size_t pick_index(std::size_t count) override;
+    double uniform() override;
 
   private:
     std::mt19937 engine_;

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <QSignalSpy>
 
 #include "pet/media/clip.h"
@@ -66,6 +72,41 @@ TEST(Clip, SignalsReachReceivers) {
     EXPECT_TRUE(clip.start());
     EXPECT_EQ(frames.count(), 1);
     EXPECT_EQ(ends.count(), 1);
+}
+
+// A worker warming a clip while the GUI thread deletes it: the deletion
+// cancels the warm and waits for it, and later calls find no clip.
+class SlowWarmClip : public StillClip {
+  public:
+    explicit SlowWarmClip(std::atomic<int>& finished) : finished_(finished) {}
+    ~SlowWarmClip() override { end_leases(); }
+    void warm_first_frame() override {
+        inside.set_value();
+        while (!cancelled_.load()) {
+            std::this_thread::yield();
+        }
+        finished_.fetch_add(1);
+    }
+    void cancel_first_frame_warm() override { cancelled_.store(true); }
+    std::promise<void> inside;
+
+  private:
+    std::atomic<int>& finished_;
+    std::atomic<bool> cancelled_{false};
+};
+
+TEST(ClipRef, DeletionWaitsForAWarmInFlightAndLaterCallsFindNothing) {
+    std::atomic<int> finished{0};
+    auto* clip = new SlowWarmClip(finished);
+    const ClipRef ref(clip);
+    std::future<void> inside = clip->inside.get_future();
+    std::thread worker([&] { ref.with_clip([](Clip& c) { c.warm_first_frame(); }); });
+    inside.wait();
+    delete clip;  // returns only once the warm has let go
+    EXPECT_EQ(finished.load(), 1);
+    worker.join();
+    EXPECT_FALSE(ref.with_clip([](Clip&) { ADD_FAILURE() << "ended clip reached"; }));
+    EXPECT_FALSE(ClipRef().with_clip([](Clip&) {}));
 }
 
 }  // namespace

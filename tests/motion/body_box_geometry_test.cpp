@@ -8,33 +8,26 @@
 
 #include "pet/media/clip_library.h"
 #include "pet/motion/body_box_geometry.h"
+#include "tests/motion/fake_clip_library.h"
 
 namespace pet::motion {
 namespace {
 
-// A library that only answers where its geometry lives.
-class RootOnlyLibrary : public media::ClipLibrary {
+// A library that only answers where its geometry lives, or fails to.
+class RootOnlyLibrary : public pet::testing::FakeClipLibrary {
   public:
     explicit RootOnlyLibrary(std::optional<std::filesystem::path> root, bool fails = false)
-        : root_(std::move(root)), fails_(fails) {}
+        : FakeClipLibrary("tester", std::move(root)), fails_(fails) {}
 
-    media::Clip* movie(const std::string&, bool) override {
-        throw media::MissingAnimationError("no clips");
-    }
-    std::vector<std::string> names() const override { return {}; }
-    std::string character_id() const override { return "tester"; }
     std::optional<std::filesystem::path> geometry_root() const override {
         if (fails_) {
             throw std::runtime_error("asset directory gone");
         }
-        return root_;
+        return FakeClipLibrary::geometry_root();
     }
-    const std::set<std::string>& no_mirror() const override { return no_mirror_; }
 
   private:
-    std::optional<std::filesystem::path> root_;
     bool fails_;
-    std::set<std::string> no_mirror_;
 };
 
 // An asset root whose manifest gives the body box (in 640×360 pixels).

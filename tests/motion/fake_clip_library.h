@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +66,10 @@ class FakeClip : public media::Clip {
     // Ends the current play.
     void finish() { emit finished(); }
     void set_frames(std::vector<QImage> frames) { frames_ = std::move(frames); }
+    // A frame count without images (frames past the images show nothing).
+    void set_frame_count(int count) { frame_count_ = count; }
+    // Makes `index` current without a signal: a reader ahead of the paint.
+    void set_current_frame(int index) { current_ = index; }
     // What start() answers.
     void set_start_result(bool accepted) { start_result_ = accepted; }
     // Behave like a frame sequence (its first frame is cheap to load).
@@ -79,6 +85,8 @@ class FakeClip : public media::Clip {
     std::optional<double> recycle_minutes;
     bool paused = false;
     bool running = false;
+    // Worker threads call warm_first_frame.
+    std::atomic<int> first_frame_warms{0};
 
     // --- media::Clip -------------------------------------------------------------
     bool start() override {
@@ -99,7 +107,12 @@ class FakeClip : public media::Clip {
         }
         return true;
     }
-    int frameCount() const override { return std::max<int>(1, static_cast<int>(frames_.size())); }
+    int frameCount() const override {
+        if (frame_count_ > 0) {
+            return frame_count_;
+        }
+        return std::max<int>(1, static_cast<int>(frames_.size()));
+    }
     double duration() const override { return frameCount() * media::FRAME_MS / 1000.0; }
     int currentFrameNumber() const override { return current_; }
     QPixmap currentPixmap() const override { return QPixmap::fromImage(currentImage()); }
@@ -124,6 +137,7 @@ class FakeClip : public media::Clip {
     void set_recycle_minutes(double minutes) override { recycle_minutes = minutes; }
     bool is_running() const override { return running; }
     bool first_frame_warm_trivial() const override { return frame_sequence_; }
+    void warm_first_frame() override { ++first_frame_warms; }
 
   private:
     std::vector<QImage> frames_;
@@ -131,6 +145,7 @@ class FakeClip : public media::Clip {
     bool has_frame_ = false;
     bool start_result_ = true;
     bool frame_sequence_ = false;
+    int frame_count_ = 0;
 };
 
 class FakeClipLibrary : public media::ClipLibrary {
@@ -152,6 +167,26 @@ class FakeClipLibrary : public media::ClipLibrary {
     }
     void set_no_mirror(std::set<std::string> names) { no_mirror_ = std::move(names); }
     void set_character_id(std::string id) { character_id_ = std::move(id); }
+    // A planned duration for `name`; names without one use their clip's.
+    void set_duration(const std::string& name, double seconds) { durations_[name] = seconds; }
+    void set_manifest(std::optional<json::Json> manifest) { manifest_ = std::move(manifest); }
+    // Sorts names into pools by folder, as a scanned character's layout does.
+    void set_folder(const std::string& name, const std::string& folder) {
+        folder_map_[name] = folder;
+        for (auto& [existing, members] : folder_files_) {
+            if (existing == folder) {
+                members.push_back(name);
+                return;
+            }
+        }
+        folder_files_.push_back({folder, {name}});
+    }
+    void set_stride(const std::string& name, double px) { strides_[name] = px; }
+    void set_curve(const std::string& name, std::vector<double> curve) {
+        curves_[name] = std::move(curve);
+    }
+    void bump_playable_stamp() { ++stamp_; }
+    void set_warm_allowed(bool allowed) { warm_allowed_ = allowed; }
 
     // Every movie() call: the name and whether it allowed a swap.
     std::vector<std::pair<std::string, bool>> lookups;
@@ -168,6 +203,20 @@ class FakeClipLibrary : public media::ClipLibrary {
     std::string character_id() const override { return character_id_; }
     std::optional<std::filesystem::path> geometry_root() const override { return geometry_root_; }
     const std::set<std::string>& no_mirror() const override { return no_mirror_; }
+    const std::optional<json::Json>& manifest() const override { return manifest_; }
+    const media::FolderMap& folder_map() const override { return folder_map_; }
+    const media::FolderFiles& folder_files() const override { return folder_files_; }
+    std::uint64_t playable_stamp() const override { return stamp_; }
+    int frames(const std::string& name) override { return movie(name)->frameCount(); }
+    double duration(const std::string& name) override {
+        const auto found = durations_.find(name);
+        return found != durations_.end() ? found->second : movie(name)->duration();
+    }
+    const std::map<std::string, double>& move_strides() const override { return strides_; }
+    const std::map<std::string, std::vector<double>>& move_curves() const override {
+        return curves_;
+    }
+    bool warm_allowed() const override { return warm_allowed_; }
 
   private:
     std::string character_id_;
@@ -175,6 +224,14 @@ class FakeClipLibrary : public media::ClipLibrary {
     std::map<std::string, FakeClip*> clips_;
     std::vector<std::string> names_;
     std::set<std::string> no_mirror_;
+    std::map<std::string, double> durations_;
+    std::optional<json::Json> manifest_;
+    media::FolderMap folder_map_;
+    media::FolderFiles folder_files_;
+    std::uint64_t stamp_ = 0;
+    std::map<std::string, double> strides_;
+    std::map<std::string, std::vector<double>> curves_;
+    bool warm_allowed_ = true;
 };
 
 }  // namespace pet::testing
