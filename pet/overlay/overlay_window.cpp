@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/tick_driver.h"
@@ -45,8 +46,8 @@ OverlayWindow::~OverlayWindow() {
         sprite->set_dirty_callback({});
         sprite->set_kinetic_callback({});
     }
-    for (auto& [sprite, connection] : destroyed_watch_) {
-        QObject::disconnect(connection);
+    for (auto& [object, watch] : destroyed_watch_) {
+        QObject::disconnect(watch.connection);
     }
     if (driver_) {
         driver_->detach(this);
@@ -102,8 +103,8 @@ void OverlayWindow::add_sprite(PetSprite* sprite) {
         return;
     }
     sprites_.push_back(sprite);
-    destroyed_watch_[sprite] =
-        connect(sprite, &QObject::destroyed, this, &OverlayWindow::on_sprite_destroyed);
+    destroyed_watch_[sprite] = {
+        sprite, connect(sprite, &QObject::destroyed, this, &OverlayWindow::on_sprite_destroyed)};
     install_hooks(sprite);
     feed_sprite_dpr(sprite);
     if (isVisible()) {
@@ -125,7 +126,7 @@ void OverlayWindow::remove_sprite(PetSprite* sprite, bool release_clip) {
     }
     sprites_.erase(found);
     if (const auto watch = destroyed_watch_.find(sprite); watch != destroyed_watch_.end()) {
-        QObject::disconnect(watch->second);
+        QObject::disconnect(watch->second.connection);
         destroyed_watch_.erase(watch);
     }
     position_listeners_.erase(sprite);
@@ -147,12 +148,15 @@ void OverlayWindow::remove_sprite(PetSprite* sprite, bool release_clip) {
 }
 
 void OverlayWindow::on_sprite_destroyed(QObject* object) {
-    // Only the pointer is compared: the sprite is already half destroyed.
-    auto* sprite = static_cast<PetSprite*>(object);
+    const auto watch = destroyed_watch_.find(object);
+    if (watch == destroyed_watch_.end()) {
+        return;
+    }
+    // Only the pointer value is used: the sprite is already destroyed.
+    PetSprite* sprite = watch->second.sprite;
+    destroyed_watch_.erase(watch);
     std::erase(sprites_, sprite);
-    destroyed_watch_.erase(sprite);
     position_listeners_.erase(sprite);
-    projections_.erase(sprite);
     if (driver_) {
         driver_->note_sprite_count_changed();
     }
@@ -168,6 +172,15 @@ void OverlayWindow::add_sprite_removed_listener(const void* key,
 }
 
 void OverlayWindow::on_sprite_dirty(const QRect& old_bounds, const QRect& new_bounds) {
+    QRegion region(old_bounds);
+    region += new_bounds;
+    if (tick_region_) {
+        // Inside the advance step: one update and one kinetic notice for
+        // the whole tick, not one per sprite.
+        *tick_region_ += region;
+        tick_kinetic_ = tick_kinetic_ || old_bounds != new_bounds;
+        return;
+    }
     if (driver_) {
         if (old_bounds != new_bounds) {
             driver_->note_kinetic();
@@ -175,13 +188,7 @@ void OverlayWindow::on_sprite_dirty(const QRect& old_bounds, const QRect& new_bo
             driver_->note_frame();
         }
     }
-    QRegion region(old_bounds);
-    region += new_bounds;
-    if (tick_region_) {
-        *tick_region_ += region;
-    } else {
-        request_repaint(region);
-    }
+    request_repaint(region);
 }
 
 // --- hit test ------------------------------------------------------------------
@@ -226,6 +233,9 @@ void OverlayWindow::tick_advance(double dt) {
     }
     const QRegion region = *tick_region_;
     tick_region_.reset();
+    if (std::exchange(tick_kinetic_, false) && driver_) {
+        driver_->note_kinetic();
+    }
     for (PetSprite* sprite : moved) {
         const auto found = position_listeners_.find(sprite);
         if (found == position_listeners_.end()) {

@@ -27,14 +27,13 @@
 #include <vector>
 
 #include "pet/overlay/overlay_seams.h"
+#include "pet/overlay/tick_driver.h"
 
 namespace pet::motion {
 class PetSprite;
 }  // namespace pet::motion
 
 namespace pet::overlay {
-
-class TickDriver;
 
 inline constexpr int OPACITY_MIN_PERCENT = 10;
 inline constexpr int OPACITY_MAX_PERCENT = 100;
@@ -199,7 +198,13 @@ class OverlayWindow : public QWidget {
     std::function<std::unique_ptr<WindowInputController>(OverlayWindow&)> input_factory_;
 
     std::vector<motion::PetSprite*> sprites_;
-    std::map<motion::PetSprite*, QMetaObject::Connection> destroyed_watch_;
+    // Keyed by the QObject base, converted while the sprite was alive: the
+    // destroyed signal arrives when only that base is left.
+    struct DestroyedWatch {
+        motion::PetSprite* sprite;
+        QMetaObject::Connection connection;
+    };
+    std::map<const QObject*, DestroyedWatch> destroyed_watch_;
     std::map<motion::PetSprite*, std::vector<PositionListener*>> position_listeners_;
     std::vector<RemovedListener> removed_listeners_;
     std::map<motion::PetSprite*, std::pair<QPointer<motion::PetSprite>, Projection>> projections_;
@@ -213,6 +218,8 @@ class OverlayWindow : public QWidget {
 
     // Set while tick_advance runs: reports then join the tick's one update.
     std::optional<QRegion> tick_region_;
+    // Motion reported during the advance step, told to the driver once.
+    bool tick_kinetic_ = false;
     // Set when teardown has begun: late callbacks must not touch the window.
     bool gone_ = false;
 

@@ -86,6 +86,19 @@ TEST_F(WindowFixture, ARotatedSpriteIsHitOutsideItsFrame) {
     EXPECT_EQ(window.sprite_at(above_frame), &sprite);
 }
 
+TEST_F(WindowFixture, ARepaintThatMeetsOnlyRotatedCornersRedrawsThem) {
+    PetSprite& sprite = sprites.add(QPointF(80, 200), canvas_with({{QRect(0, 0, 640, 360), RED}}));
+    window.add_sprite(&sprite);
+    sprite.set_throw_rotation(45.0);
+    const QRect corner(sprite.rect().center().x() - 5, sprite.rect().top() - 65, 10, 10);
+    ASSERT_FALSE(corner.intersects(sprite.rect()));
+    // Only the corner is asked for; it lands at the image's origin.
+    QImage shot(corner.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    window.render(&shot, QPoint(), QRegion(corner), QWidget::RenderFlags());
+    EXPECT_EQ(shot.pixelColor(5, 5), RED);
+}
+
 TEST_F(WindowFixture, PaintsInZOrderAndLeavesEverythingElseTransparent) {
     body_sprite(QPointF(0, 0), RED);
     body_sprite(QPointF(50, 50), BLUE);
@@ -289,6 +302,19 @@ TEST_F(WindowFixture, ADeletedWindowIgnoresLateFramesAndTheDriverSkipsIt) {
     sprite.set_velocity(QPointF(10, 0));
     EXPECT_EQ(driver.windows(), (std::vector<OverlayWindow*>{&window}));
     driver.on_tick();
+}
+
+TEST_F(WindowFixture, ASpriteDestroyedInPlaceLeavesTheWindow) {
+    PetSprite& stays = body_sprite(QPointF(0, 0), RED);
+    auto gone = std::make_unique<PetSprite>(&sprites.library(), QPointF(300, 300),
+                                            motion::Facing::Left, 1.0);
+    window.add_sprite(gone.get());
+    CountingListener listener;
+    window.add_position_listener(gone.get(), &listener);
+    gone.reset();
+    EXPECT_EQ(window.sprites(), (std::vector<PetSprite*>{&stays}));
+    window.tick_advance(0.016);
+    EXPECT_EQ(window.sprite_at(QPointF(400, 400)), nullptr);
 }
 
 }  // namespace
