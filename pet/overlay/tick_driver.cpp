@@ -69,6 +69,16 @@ std::vector<OverlayWindow*> TickDriver::windows() const {
     return out;
 }
 
+std::vector<QPointer<OverlayWindow>> TickDriver::live_windows() const {
+    std::vector<QPointer<OverlayWindow>> out;
+    for (const auto& window : windows_) {
+        if (window) {
+            out.push_back(window);
+        }
+    }
+    return out;
+}
+
 void TickDriver::add_extra_controller(TickExtraController* controller) {
     if (controller && std::find(extras_.begin(), extras_.end(), controller) == extras_.end()) {
         extras_.push_back(controller);
@@ -117,8 +127,10 @@ void TickDriver::on_tick() {
     elapsed_start_ = now;
     ++tick_count_;
 
-    for (OverlayWindow* window : windows()) {
-        window->check_stale_press();
+    for (const auto& window : live_windows()) {
+        if (window) {
+            window->check_stale_press();
+        }
     }
     const double work_start = clock_();
     tick_sim(dt);
@@ -131,9 +143,9 @@ void TickDriver::on_tick() {
 }
 
 void TickDriver::tick_sim(double dt) {
-    for (OverlayWindow* window : windows()) {
-        if (TickHost* host = window->host()) {
-            host->tick(dt);
+    for (const auto& window : live_windows()) {
+        if (window && window->host()) {
+            window->host()->tick(dt);
         }
     }
     if (extras_.empty()) {
@@ -146,8 +158,10 @@ void TickDriver::tick_sim(double dt) {
 }
 
 void TickDriver::advance_overlays(double dt) {
-    for (OverlayWindow* window : windows()) {
-        window->tick_advance(dt);
+    for (const auto& window : live_windows()) {
+        if (window) {
+            window->tick_advance(dt);
+        }
     }
     if (post_advance_) {
         post_advance_(dt);

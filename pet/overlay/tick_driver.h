@@ -96,6 +96,9 @@ class TickDriver : public QObject {
     TickMetrics* metrics() const { return metrics_.get(); }
 
   private:
+    // Guarded copies: a step may close a window (a screen hot-plug) while
+    // the loop over the windows still runs.
+    std::vector<QPointer<OverlayWindow>> live_windows() const;
     std::vector<motion::PetSprite*> all_sprites() const;
     bool any_sprite() const;
     bool any_motion() const;

@@ -119,6 +119,16 @@ TEST_F(DriverFixture, ATickRunsWatchdogsSimulationExtrasAdvanceThenThePostHook) 
     EXPECT_EQ(driver.tick_count(), 1);
 }
 
+TEST_F(DriverFixture, AWindowDeletedDuringTheSimulationIsSkipped) {
+    auto doomed = std::make_unique<RecordingWindow>(&driver);
+    add_sprite(window);
+    add_sprite(*doomed);
+    host.during = [&] { doomed.reset(); };  // a screen hot-plug drops its window
+    driver.on_tick();
+    EXPECT_EQ(driver.windows(), (std::vector<OverlayWindow*>{&window}));
+    EXPECT_EQ(window.watchdogs, 1);
+}
+
 TEST_F(DriverFixture, TheStepIsCappedAfterAStallButNotInSlowTiers) {
     add_sprite(window);
     window.show();
