@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "pet/base/logging.h"
+#include "pet/base/perf_stats.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/overlay/tick_interval.h"
@@ -16,7 +17,7 @@ using motion::PetSprite;
 
 TickDriver::TickDriver(QObject* parent, TickDriverOptions options)
     : QObject(parent),
-      clock_(options.clock ? options.clock : TickClock(monotonic_seconds)),
+      clock_(options.clock ? options.clock : TickClock(perfstats::clock)),
       refresh_rate_(options.refresh_rate
                         ? std::move(options.refresh_rate)
                         : std::function<std::optional<double>()>(highest_screen_refresh_rate)),

@@ -34,13 +34,13 @@ inline constexpr double MAX_STEP_S = 0.05;
 
 struct TickDriverOptions {
     // Monotonic seconds; also the governor's and the metrics' clock.
-    TickClock clock;
+    TickClock clock = {};
     // Defaults to read_power_status.
-    PowerProbe power_probe;
+    PowerProbe power_probe = {};
     // The highest refresh rate of all screens; defaults to the screens'.
-    std::function<std::optional<double>()> refresh_rate;
+    std::function<std::optional<double>()> refresh_rate = {};
     // Defaults to PET_TICK_METRICS.
-    std::optional<bool> metrics_enabled;
+    std::optional<bool> metrics_enabled = {};
 };
 
 class TickDriver : public QObject {

@@ -1,9 +1,9 @@
 #include "pet/overlay/tick_governor.h"
 
-#include <chrono>
 #include <exception>
 
 #include "pet/base/logging.h"
+#include "pet/base/perf_stats.h"
 #include "pet/overlay/power_status.h"
 
 namespace pet::overlay {
@@ -30,13 +30,8 @@ int tier_interval_ms(TickTier tier) {
     return 0;
 }
 
-double monotonic_seconds() {
-    using Steady = std::chrono::steady_clock;
-    return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
-}
-
 TickGovernor::TickGovernor(TickClock clock, PowerProbe power_probe)
-    : clock_(clock ? std::move(clock) : TickClock(monotonic_seconds)),
+    : clock_(clock ? std::move(clock) : TickClock(perfstats::clock)),
       power_probe_(power_probe ? std::move(power_probe)
                                : PowerProbe([] { return read_power_status(); })) {}
 

@@ -32,16 +32,14 @@ inline constexpr double DOWNGRADE_HOLD_MS = 800.0;
 inline constexpr double ANIMATING_WINDOW_S = 0.5;
 inline constexpr double POWER_CACHE_TTL_S = 5.0;
 
-// Monotonic seconds.
+// Monotonic seconds; pet::perfstats::clock by default.
 using TickClock = std::function<double()>;
 // True on mains power; may throw, which counts as mains.
 using PowerProbe = std::function<bool()>;
 
-double monotonic_seconds();
-
 class TickGovernor {
   public:
-    // Defaults: monotonic_seconds and read_power_status.
+    // Defaults: the monotonic clock and read_power_status.
     explicit TickGovernor(TickClock clock = {}, PowerProbe power_probe = {});
 
     TickTier tier() const { return tier_; }

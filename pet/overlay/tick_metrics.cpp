@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "pet/base/logging.h"
+#include "pet/base/perf_stats.h"
 #include "pet/base/text_chars.h"
 
 namespace pet::overlay {
@@ -28,7 +29,7 @@ bool tick_metrics_enabled() {
 }
 
 TickMetrics::TickMetrics(TickClock clock, int window)
-    : clock_(clock ? std::move(clock) : TickClock(monotonic_seconds)),
+    : clock_(clock ? std::move(clock) : TickClock(perfstats::clock)),
       ring_(static_cast<std::size_t>(std::max(1, window)), 0.0),
       last_report_(clock_()) {}
 

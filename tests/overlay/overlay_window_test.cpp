@@ -39,7 +39,11 @@ struct CountingListener : PositionListener {
 
 struct WindowFixture : ::testing::Test {
     testing::FakeClock clock;
-    TickDriver driver{nullptr, {clock.fn(), [] { return true; }, [] { return 60.0; }, false}};
+    TickDriver driver{nullptr,
+                      {.clock = clock.fn(),
+                       .power_probe = [] { return true; },
+                       .refresh_rate = [] { return 60.0; },
+                       .metrics_enabled = false}};
     SpriteSet sprites;
     RecordingWindow window{&driver};
 

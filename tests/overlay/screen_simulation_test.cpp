@@ -29,7 +29,10 @@ struct PoseWriter : TickExtraController {
 
 TEST(ScreenSimulationTest, TheDriversTickRunsBehaviourCollisionPhysicsThenExtras) {
     testing::FakeClock clock;
-    TickDriver driver(nullptr, {clock.fn(), [] { return true; }, [] { return 60.0; }, false});
+    TickDriver driver(nullptr, {.clock = clock.fn(),
+                                .power_probe = [] { return true; },
+                                .refresh_rate = [] { return 60.0; },
+                                .metrics_enabled = false});
     OverlayWindow window(&driver);
     testing::SpriteScene scene;
     PetSprite& standing = scene.add(QPointF(200, 700));

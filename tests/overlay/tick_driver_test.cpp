@@ -61,7 +61,10 @@ struct DriverFixture : ::testing::Test {
     bool on_ac = false;
     double rate = 60.0;
     TickDriver driver{nullptr,
-                      {clock.fn(), [this] { return on_ac; }, [this] { return rate; }, true}};
+                      {.clock = clock.fn(),
+                       .power_probe = [this] { return on_ac; },
+                       .refresh_rate = [this] { return rate; },
+                       .metrics_enabled = true}};
     SpriteSet sprites;
     RecordingWindow window{&driver};
     RecordingHost host;
@@ -298,7 +301,8 @@ PET_TEST_CHILD(tier_lines) {
     char name[] = "tier_lines";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    TickDriver driver(nullptr, {{}, [] { return true; }, [] { return 60.0; }, std::nullopt});
+    TickDriver driver(nullptr,
+                      {.power_probe = [] { return true; }, .refresh_rate = [] { return 60.0; }});
     driver.set_suspended(true);
     driver.set_suspended(false);
     const bool has_metrics = driver.metrics() != nullptr;

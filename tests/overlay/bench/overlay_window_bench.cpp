@@ -52,7 +52,10 @@ class PaintingWindow : public OverlayWindow {
 };
 
 struct Scene {
-    TickDriver driver{nullptr, {{}, [] { return true; }, [] { return 60.0; }, false}};
+    TickDriver driver{nullptr,
+                      {.power_probe = [] { return true; },
+                       .refresh_rate = [] { return 60.0; },
+                       .metrics_enabled = false}};
     pet::testing::FakeClipLibrary library;
     std::vector<std::unique_ptr<PetSprite>> sprites;
     PaintingWindow window{&driver};
