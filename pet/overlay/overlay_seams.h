@@ -1,0 +1,66 @@
+// What the overlay window and the tick driver call on pieces that sit above
+// them (the screen host, the shell's controllers, the bubble followers, the
+// slingshot) or beside them (the native window layer). Each is a small
+// interface; a window or driver without one simply skips the call.
+#pragma once
+
+#include <QRegion>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace pet::motion {
+class PetSprite;
+}  // namespace pet::motion
+
+namespace pet::overlay {
+
+// A screen's simulation, run once per tick before the windows advance:
+// behaviour, collision, throw physics, then its own extras.
+class TickHost {
+  public:
+    virtual ~TickHost() = default;
+    virtual void tick(double dt) = 0;
+};
+
+// A process-wide controller the driver runs after every host, over the
+// sprites of all windows (music singing, link animations).
+class TickExtraController {
+  public:
+    virtual ~TickExtraController() = default;
+    virtual void tick(const std::vector<motion::PetSprite*>& sprites, double dt) = 0;
+};
+
+// Follows a sprite's position (speech bubbles, the chat window). Called only
+// when the sprite's rectangle really moved and the sprite is visible.
+class PositionListener {
+  public:
+    virtual ~PositionListener() = default;
+    virtual void sprite_moved(motion::PetSprite& sprite) = 0;
+    // Catch up at once, past any throttle; the default has nothing to do.
+    virtual void follow_now(motion::PetSprite& /*sprite*/) {}
+};
+
+// Per-pixel click-through of one window (the native window layer). Polling
+// runs while the window is shown and stops while it is hidden.
+class WindowInputController {
+  public:
+    virtual ~WindowInputController() = default;
+    virtual void resume() = 0;
+    virtual void pause() = 0;
+};
+
+// The slingshot's aiming visuals, which the window paints above the pets.
+class AimVisuals {
+  public:
+    virtual ~AimVisuals() = default;
+    virtual motion::PetSprite* aimed_sprite() const = 0;
+    // Back to the anchor; the visuals disappear.
+    virtual void cancel_aim() = 0;
+    virtual QRegion visual_region(const QRect& clip) const = 0;
+    virtual void paint(QPainter& painter) = 0;
+};
+
+}  // namespace pet::overlay

@@ -1,0 +1,35 @@
+#include "pet/overlay/screen_simulation.h"
+
+#include <algorithm>
+
+#include "pet/motion/behavior_controller.h"
+#include "pet/motion/sprite_collision_world.h"
+#include "pet/motion/sprite_physics.h"
+#include "pet/overlay/overlay_window.h"
+
+namespace pet::overlay {
+
+void ScreenSimulation::add_extra(TickExtraController* extra) {
+    if (extra && std::find(extras_.begin(), extras_.end(), extra) == extras_.end()) {
+        extras_.push_back(extra);
+    }
+}
+
+void ScreenSimulation::tick(double dt) {
+    // A snapshot: a controller may make a sprite leave the window.
+    const std::vector<motion::PetSprite*> sprites = window_.sprites();
+    if (behavior_) {
+        behavior_->tick(sprites, dt);
+    }
+    if (collision_) {
+        collision_->tick(sprites, dt);
+    }
+    if (physics_) {
+        physics_->tick(sprites, dt);
+    }
+    for (TickExtraController* extra : extras_) {
+        extra->tick(sprites, dt);
+    }
+}
+
+}  // namespace pet::overlay

@@ -1,0 +1,84 @@
+// Sprites at scale 1 (frame pixels are window pixels) over a fake clip
+// library, and a window that records every repaint it asks for.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pet/motion/pet_sprite.h"
+#include "pet/overlay/overlay_window.h"
+#include "tests/motion/fake_clip_library.h"
+
+namespace pet::testing {
+
+// A canvas that is transparent except the given rectangles and colours.
+inline QImage canvas_with(const std::vector<std::pair<QRect, QColor>>& fills) {
+    QImage image(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& [rect, colour] : fills) {
+        painter.fillRect(rect, colour);
+    }
+    return image;
+}
+
+class SpriteSet {
+  public:
+    // A sprite at `pos` whose only frame is `frame`, bound and shown.
+    motion::PetSprite& add(const QPointF& pos, const QImage& frame) {
+        const std::string name = "clip" + std::to_string(owned_.size());
+        library_.add(name, {frame});
+        auto sprite =
+            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, 1.0);
+        sprite->bind_clip(name);
+        library_.clip(name)->show_frame(0);
+        owned_.push_back(std::move(sprite));
+        return *owned_.back();
+    }
+    FakeClip* clip_of(const motion::PetSprite& sprite) {
+        return library_.clip(*sprite.clip_name());
+    }
+    FakeClipLibrary& library() { return library_; }
+
+  private:
+    FakeClipLibrary library_;
+    std::vector<std::unique_ptr<motion::PetSprite>> owned_;
+};
+
+class RecordingWindow : public overlay::OverlayWindow {
+  public:
+    using OverlayWindow::OverlayWindow;
+
+    std::vector<QRegion> repaints;
+    int watchdogs = 0;
+    std::vector<std::string>* order = nullptr;
+
+    QRegion repainted() const {
+        QRegion out;
+        for (const auto& region : repaints) {
+            out += region;
+        }
+        return out;
+    }
+    void check_stale_press() override {
+        ++watchdogs;
+        if (order) {
+            order->push_back("watchdog");
+        }
+    }
+
+  protected:
+    void request_repaint(const QRegion& region) override {
+        repaints.push_back(region);
+        OverlayWindow::request_repaint(region);
+    }
+};
+
+}  // namespace pet::testing
