@@ -88,6 +88,12 @@ TEST(RunScript, HeadlessRunShootsTheScreenAndCtrlCLeavesNothingRunning) {
     env.insert("PET_RUN_SHOTS_DIR", QString::fromStdString(shots.string()));
     env.insert("PET_RUN_SHOT_SECONDS", "1");
     env.insert("PET_RUN_SCREEN", "640x480");
+    // Only matters in a sanitized build: the leak report of a system library
+    // would fail the test although none of our code leaked.
+    const QString suppressions =
+        "suppressions=" + QString(PET_SOURCE_ROOT) + "/tests/app/third_party_leaks.supp";
+    const QString lsan = env.value("LSAN_OPTIONS");
+    env.insert("LSAN_OPTIONS", lsan.isEmpty() ? suppressions : lsan + ":" + suppressions);
 
     QProcess run;
     run.setProcessEnvironment(env);
