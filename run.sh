@@ -66,9 +66,15 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 trap cleanup EXIT
 
+# The display, the compositor and the pet get a signal when this script
+# ends however it ends (even killed outright), so none of them outlives it.
+# (An array, not a function: a function would run in a subshell of its own,
+# which would then be the parent that has to die.)
+with_parent=(setpriv --pdeathsig TERM --)
+
 # -displayfd picks a free display number and writes it once the server
 # accepts connections.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
+"${with_parent[@]}" Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
 xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break
@@ -80,7 +86,7 @@ display=":$(head -n1 "$display_file")"
 export DISPLAY="$display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-xcompmgr &
+"${with_parent[@]}" xcompmgr &
 compositor_pid=$!
 
 # Each picture is written under a hidden name and renamed, so a reader of
@@ -88,7 +94,8 @@ compositor_pid=$!
 shoot_loop() {
   local child="" n=0 name
   trap '[ -z "$child" ] || kill "$child" 2>/dev/null; exit 0' TERM
-  while :; do
+  # $$ stays the script's pid in this subshell: stop once the script is gone.
+  while kill -0 "$$" 2>/dev/null; do
     n=$((n + 1))
     name="$(printf 'shot-%05d.png' "$n")"
     ffmpeg -nostdin -loglevel error -f x11grab -video_size "$screen" -i "$display" \
@@ -103,7 +110,7 @@ shoot_loop() {
   done
 }
 
-"$binary" "$@" &
+"${with_parent[@]}" "$binary" "$@" &
 pet_pid=$!
 shoot_loop &
 shooter_pid=$!

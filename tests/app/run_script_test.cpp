@@ -80,45 +80,67 @@ struct SessionReaper {
     }
 };
 
-TEST(RunScript, HeadlessRunShootsTheScreenAndCtrlCLeavesNothingRunning) {
-    pet::testing::TempDataDir data;
-    const fs::path shots = data.root() / "shots";
-    auto env = testing::program_environment(data, "");
-    env.insert("PET_RUN_BINARY", testing::program_path());
-    env.insert("PET_RUN_SHOTS_DIR", QString::fromStdString(shots.string()));
-    env.insert("PET_RUN_SHOT_SECONDS", "1");
-    env.insert("PET_RUN_SCREEN", "640x480");
-    // Only matters in a sanitized build: the leak report of a system library
-    // would fail the test although none of our code leaked.
-    const QString suppressions =
-        "suppressions=" + QString(PET_SOURCE_ROOT) + "/tests/app/third_party_leaks.supp";
-    const QString lsan = env.value("LSAN_OPTIONS");
-    env.insert("LSAN_OPTIONS", lsan.isEmpty() ? suppressions : lsan + ":" + suppressions);
+class RunScript : public ::testing::Test {
+  protected:
+    // Starts ./run.sh without a display and waits for its first screenshot
+    // and for the pet's event loop.
+    void start_headless_run() {
+        auto env = testing::program_environment(data_, "");
+        env.insert("PET_RUN_BINARY", testing::program_path());
+        env.insert("PET_RUN_SHOTS_DIR", QString::fromStdString(shots_.string()));
+        env.insert("PET_RUN_SHOT_SECONDS", "1");
+        env.insert("PET_RUN_SCREEN", "640x480");
+        // Only matters in a sanitized build: the leak report of a system
+        // library would fail the test although none of our code leaked.
+        const QString suppressions =
+            "suppressions=" + QString(PET_SOURCE_ROOT) + "/tests/app/third_party_leaks.supp";
+        const QString lsan = env.value("LSAN_OPTIONS");
+        env.insert("LSAN_OPTIONS", lsan.isEmpty() ? suppressions : lsan + ":" + suppressions);
 
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    // A session of its own: every process the script starts can be found,
-    // and killed, through it.
-    run.setChildProcessModifier([] { ::setsid(); });
-    run.start("bash", {QString(PET_SOURCE_ROOT) + "/run.sh"});
-    ASSERT_TRUE(run.waitForStarted(60'000));
-    SessionReaper reaper{static_cast<pid_t>(run.processId())};
+        run_.setProcessEnvironment(env);
+        run_.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A session of its own: every process the script starts can be
+        // found, and killed, through it.
+        run_.setChildProcessModifier([] { ::setsid(); });
+        run_.start("bash", {QString(PET_SOURCE_ROOT) + "/run.sh"});
+        ASSERT_TRUE(run_.waitForStarted(60'000));
+        reaper_.session = static_cast<pid_t>(run_.processId());
 
-    const bool shot = wait_until(
-        [&] { return has_screenshot(shots) || run.state() == QProcess::NotRunning; }, 180.0);
-    ASSERT_TRUE(shot && has_screenshot(shots)) << "no screenshot in " << shots;
-    // The pet itself runs on the virtual display: it reached its event loop.
-    const fs::path data_folder = data.config_home() / APP_DIR_NAME();
-    EXPECT_TRUE(wait_until([&] { return pet_reached_event_loop(data_folder); }, 120.0));
-    ASSERT_EQ(run.state(), QProcess::Running);
+        const bool shot = wait_until(
+            [&] { return has_screenshot(shots_) || run_.state() == QProcess::NotRunning; }, 180.0);
+        ASSERT_TRUE(shot && has_screenshot(shots_)) << "no screenshot in " << shots_;
+        // The pet itself runs on the virtual display: it reached its event loop.
+        const fs::path data_folder = data_.config_home() / APP_DIR_NAME();
+        EXPECT_TRUE(wait_until([&] { return pet_reached_event_loop(data_folder); }, 120.0));
+        ASSERT_EQ(run_.state(), QProcess::Running);
+        ASSERT_GE(processes_in_session(reaper_.session).size(), 4u);  // script, X, compositor, pet
+    }
 
-    ::kill(reaper.session, SIGINT);
-    ASSERT_TRUE(run.waitForFinished(120'000));
-    EXPECT_EQ(run.exitCode(), 130);
-    // Reaped children vanish at once; give stragglers of the session a bound.
-    EXPECT_TRUE(wait_until([&] { return processes_in_session(reaper.session).empty(); }, 30.0))
-        << processes_in_session(reaper.session).size() << " processes of the run remain";
+    // Reaped children vanish at once; stragglers of the session get a bound.
+    void expect_nothing_left() {
+        EXPECT_TRUE(wait_until([&] { return processes_in_session(reaper_.session).empty(); }, 60.0))
+            << processes_in_session(reaper_.session).size() << " processes of the run remain";
+    }
+
+    pet::testing::TempDataDir data_;
+    const fs::path shots_ = data_.root() / "shots";
+    QProcess run_;
+    SessionReaper reaper_;  // declared after run_: kills before run_ is destroyed
+};
+
+TEST_F(RunScript, HeadlessRunShootsTheScreenAndCtrlCLeavesNothingRunning) {
+    ASSERT_NO_FATAL_FAILURE(start_headless_run());
+    ::kill(reaper_.session, SIGINT);
+    ASSERT_TRUE(run_.waitForFinished(120'000));
+    EXPECT_EQ(run_.exitCode(), 130);
+    expect_nothing_left();
+}
+
+TEST_F(RunScript, ScriptKilledOutrightTakesItsDisplayAndPetAlong) {
+    ASSERT_NO_FATAL_FAILURE(start_headless_run());
+    ::kill(reaper_.session, SIGKILL);
+    ASSERT_TRUE(run_.waitForFinished(120'000));
+    expect_nothing_left();
 }
 
 }  // namespace
