@@ -66,15 +66,17 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 trap cleanup EXIT
 
-# The display, the compositor and the pet get a signal when this script
-# ends however it ends (even killed outright), so none of them outlives it.
-# (An array, not a function: a function would run in a subshell of its own,
-# which would then be the parent that has to die.)
+# The compositor and the pet get a signal when this script ends however it
+# ends (even killed outright), so neither outlives it. (An array, not a
+# function: a function would run in a subshell of its own, which would then
+# be the parent that has to die.)
 with_parent=(setpriv --pdeathsig TERM --)
 
 # -displayfd picks a free display number and writes it once the server
-# accepts connections.
-"${with_parent[@]}" Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
+# accepts connections. -terminate ends the server when its last client has
+# gone: a killed script takes the display along only after the pet, which
+# would otherwise lose its display while it is still quitting.
+Xvfb -terminate -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
 xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break
