@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a tracked C++ file under pet/, tests/ or tools/ differs from
+# Fails when a tracked C++ file under app/, pet/, tests/ or tools/ differs from
 # what clang-format makes of it, and names the files.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/settings.sh"
@@ -8,10 +8,10 @@ cd "$pet_root"
 files=()
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   while IFS= read -r -d '' f; do files+=("$f"); done < <(
-    git ls-files -z -- 'pet/*.cpp' 'pet/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
+    git ls-files -z -- 'app/*.cpp' 'app/*.h' 'pet/*.cpp' 'pet/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
 else
   while IFS= read -r -d '' f; do files+=("$f"); done < <(
-    find pet tests tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+    find app pet tests tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 fi
 
 unformatted=()

@@ -1,0 +1,135 @@
+#include "pet/app/pet_main.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include <unistd.h>
+
+#include "pet/app/app_shell.h"
+#include "pet/app/command_line.h"
+#include "pet/app/instance_gate.h"
+#include "pet/app/pet_log_file.h"
+#include "pet/app/process_environment.h"
+#include "pet/app/quit_on_signals.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/logging.h"
+#include "pet/config/config.h"
+#include "pet/coordination/feature_activation.h"
+#include "pet/profiles/legacy_spawn_migration.h"
+
+namespace pet::app {
+namespace {
+
+const char* STARTUP_ERROR_TITLE = "kyv-pet-standalone";
+
+int run_settings_process(const Arguments& arguments) {
+    const auto instance = check_instance_option(arguments);
+    if (!instance.ok()) {
+        log::error(instance.error);
+        return 1;
+    }
+    log::error("设置窗口尚未包含在本版本中，无法打开设置（instance: " + *instance.value + "）");
+    return KIND_NOT_BUILT_EXIT_CODE;
+}
+
+int run_ocr_worker() {
+    log::error("文字识别进程尚未包含在本版本中");
+    return KIND_NOT_BUILT_EXIT_CODE;
+}
+
+int run_uninstall_cleanup() {
+    log::error("卸载清理尚未包含在本版本中");
+    return KIND_NOT_BUILT_EXIT_CODE;
+}
+
+void show_startup_error(const QString& title, const QString& message) {
+    QMessageBox::critical(nullptr, title, message);
+}
+
+// Releases the gate on every way out of main; the shell may have released
+// it already, which makes this a no-op.
+struct GateRelease {
+    OverlayInstanceGate& gate;
+    ~GateRelease() { gate.release(); }
+};
+
+}  // namespace
+
+int pet_entry(int argc, char** argv) {
+    sanitize_plugin_path();
+    // The program runs from an installed folder, never unpacked from a
+    // single-file package, so there is no runtime folder of its own to mark.
+    const Arguments arguments(argv, argv + argc);
+    switch (route_process_kind(arguments)) {
+        case ProcessKind::UninstallCleanup:
+            return run_uninstall_cleanup();
+        case ProcessKind::Settings:
+            return run_settings_process(arguments);
+        case ProcessKind::OcrWorker:
+            return run_ocr_worker();
+        case ProcessKind::Pet:
+            break;
+    }
+    return run_pet_main(argc, argv);
+}
+
+int run_pet_main(int& argc, char** argv, bool enable_chat) {
+    default_xcb_platform_on_wayland();
+    configure_linux_fcitx_input_method();
+
+    // Before the application object: a refused slot must leave no file and
+    // no folder behind.
+    const auto slot = check_slot_option(Arguments(argv, argv + argc));
+    if (!slot.ok()) {
+        log::error(slot.error);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(APP_DIR_NAME()));
+    QApplication::setQuitOnLastWindowClosed(false);
+    apply_image_allocation_limit();
+
+    const auto dir = data_dir();
+    const auto gate = acquire_overlay_instance_gate(dir);
+    if (!gate->acquired()) {
+        log::info("已有实例在运行（门 " + gate->path().string() +
+                  "，持有者 pid=" + std::to_string(gate->holder_pid()) + "）：本次启动退出");
+        return DUPLICATE_EXIT_CODE;
+    }
+    const GateRelease release_gate{*gate};
+
+    ::setenv("KYV_PET_INSTANCE", "", 1);
+    migrate_legacy_spawns(dir);
+    auto config = std::make_shared<Config>(std::nullopt, std::string());
+    setup_logging(config->dir());
+    features::decide_and_freeze(*config);
+    log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
+                  .arg(*slot.value)
+                  .arg(QString())
+                  .toStdString());
+    // KYV_PET_SPAWN_OFFSET_INDEX of older launchers is not read: the main
+    // pet always starts at offset 0.
+
+    std::unique_ptr<AppShell> shell;
+    try {
+        shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate);
+        shell->start();
+    } catch (const std::exception& error) {
+        log::error(std::string("启动失败: ") + error.what());
+        show_startup_error(STARTUP_ERROR_TITLE, QString::fromUtf8(error.what()));
+        return 1;
+    }
+
+    quit_on_termination_signals(app);
+    log::info("进入事件循环");
+    return QApplication::exec();
+}
+
+}  // namespace pet::app

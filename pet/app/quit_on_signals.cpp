@@ -1,0 +1,29 @@
+#include "pet/app/quit_on_signals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include "pet/base/logging.h"
+#include "pet/platform/termination_signals.h"
+
+namespace pet::app {
+
+void quit_on_termination_signals(QCoreApplication& app) {
+    const int fd = platform::termination_signal_fd();
+    if (fd < 0 || app.findChild<QSocketNotifier*>("pet-termination-signals")) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+    notifier->setObjectName("pet-termination-signals");
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd, &app] {
+        char bytes[16];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        log::info("收到终止信号，退出");
+        app.quit();
+    });
+}
+
+}  // namespace pet::app

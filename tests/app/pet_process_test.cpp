@@ -1,0 +1,140 @@
+// The program file as a process: routing, the --slot and --instance checks,
+// the single-instance gate between two real pet processes, and its log.
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QProcess>
+
+#include "pet/app/instance_gate.h"
+#include "pet/app/pet_log_file.h"
+#include "pet/base/data_dir.h"
+#include "tests/app/program_process.h"
+
+namespace pet::app {
+namespace {
+namespace fs = std::filesystem;
+using pet::testing::read_file;
+using testing::start_program;
+using testing::wait_until;
+
+// Starting up under a sanitizer on a busy two-core machine takes seconds.
+constexpr int PROCESS_BOUND_MS = 120'000;
+
+class PetProcess : public pet::testing::DataDirTest {
+  protected:
+    fs::path dir() const { return data_dir(); }
+    std::string trace() const { return read_file(dir() / GATE_TRACE_NAME); }
+
+    // Runs to the end; the exit code, or -1 when it did not end in time.
+    int run(const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.setProcessEnvironment(testing::program_environment(data_));
+        process.start(testing::program_path(), arguments);
+        if (!process.waitForFinished(PROCESS_BOUND_MS)) {
+            process.kill();
+            process.waitForFinished(10'000);
+            return -1;
+        }
+        if (output) {
+            *output = process.readAllStandardError();
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    // Starts a pet and waits until it holds the gate and has entered its
+    // event loop.
+    void start_pet(QProcess& process) {
+        start_program(process, data_, {});
+        ASSERT_TRUE(process.waitForStarted(PROCESS_BOUND_MS));
+        const std::string pid = std::to_string(process.processId());
+        const fs::path log = dir() / pet_log_file_name(process.processId());
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return read_file(log).find("进入事件循环") != std::string::npos ||
+                       process.state() == QProcess::NotRunning;
+            },
+            PROCESS_BOUND_MS / 1000.0));
+        ASSERT_EQ(process.state(), QProcess::Running) << "pet " << pid << " ended early";
+        ASSERT_NE(trace().find("acquired pid=" + pid + " lock="), std::string::npos) << trace();
+    }
+
+    void stop_pet(QProcess& process) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(PROCESS_BOUND_MS));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+};
+
+TEST_F(PetProcess, BadSlotEndsWithOneBeforeAnyFileExists) {
+    const std::pair<QStringList, std::string> cases[] = {
+        {{"--slot", "129"}, "无效的 --slot 参数 (必须在 0~128 范围内): 129"},
+        {{"--slot", "-1"}, "无效的 --slot 参数 (必须在 0~128 范围内): -1"},
+        {{"--slot", "x"}, "无效的 --slot 参数: x"},
+        {{"--slot"}, "缺少 --slot 参数值"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        QByteArray output;
+        EXPECT_EQ(run(arguments, &output), 1) << arguments.join(' ').toStdString();
+        EXPECT_NE(output.toStdString().find(message), std::string::npos) << output.toStdString();
+    }
+    EXPECT_TRUE(fs::is_empty(data_.config_home()));
+    EXPECT_TRUE(fs::is_empty(data_.cache_home()));
+}
+
+TEST_F(PetProcess, SmallKindsAreRoutedAndABadInstanceEndsWithOne) {
+    QByteArray output;
+    EXPECT_EQ(run({"--settings", "--instance", "../x"}, &output), 1);
+    EXPECT_NE(output.toStdString().find("无效的 --instance 参数"), std::string::npos);
+    // Kinds whose windows and workers this build does not carry say so and
+    // end with an error code of their own, before touching the data folder.
+    EXPECT_EQ(run({"--settings", "--instance", "slot-3", "--settings-page"}, &output), 2);
+    EXPECT_NE(output.toStdString().find("设置窗口尚未包含"), std::string::npos);
+    EXPECT_EQ(run({"--ocr-worker"}), 2);
+    EXPECT_EQ(run({"--ocr-worker", "--settings", "--instance", "../x"}), 1);
+    EXPECT_EQ(run({"--uninstall-cleanup", "--settings", "--instance", "../x"}), 2);
+    EXPECT_TRUE(fs::is_empty(data_.config_home()));
+}
+
+TEST_F(PetProcess, SecondPetEndsWithZeroAndTheFirstRunsOn) {
+    QProcess first;
+    start_pet(first);
+    const qint64 first_pid = first.processId();
+    const std::string first_log = read_file(dir() / pet_log_file_name(first_pid));
+    EXPECT_NE(first_log.find("kyv-pet-standalone 启动 (slot: 0, instance: )"), std::string::npos)
+        << first_log;
+
+    QProcess second;
+    start_program(second, data_, {"--slot", "3"});
+    ASSERT_TRUE(second.waitForStarted(PROCESS_BOUND_MS));
+    const qint64 second_pid = second.processId();  // 0 once it has ended
+    ASSERT_TRUE(second.waitForFinished(PROCESS_BOUND_MS));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), DUPLICATE_EXIT_CODE);
+    const std::string refused = "refused pid=" + std::to_string(second_pid) +
+                                " holder=" + std::to_string(first_pid) + " lock=";
+    EXPECT_NE(trace().find(refused), std::string::npos) << trace();
+    // The refused start wrote no log of its own.
+    EXPECT_FALSE(fs::exists(dir() / pet_log_file_name(second_pid)));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop_pet(first);
+    EXPECT_FALSE(fs::exists(dir() / GATE_LOCK_NAME));
+}
+
+TEST_F(PetProcess, LockOfAKilledPetIsTakenOverAtOnce) {
+    QProcess crashed;
+    start_pet(crashed);
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished(PROCESS_BOUND_MS));
+    ASSERT_TRUE(fs::exists(dir() / GATE_LOCK_NAME));
+
+    QProcess next;
+    start_pet(next);
+    stop_pet(next);
+}
+
+}  // namespace
+}  // namespace pet::app
