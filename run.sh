@@ -76,7 +76,9 @@ with_parent=(setpriv --pdeathsig TERM --)
 # accepts connections. -terminate ends the server when its last client has
 # gone: a killed script takes the display along only after the pet, which
 # would otherwise lose its display while it is still quitting.
-Xvfb -terminate -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
+# A session of its own: Ctrl+C in a terminal signals the whole foreground
+# process group, and a display gone at once would break the pet's quit.
+setsid Xvfb -terminate -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
 xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break
