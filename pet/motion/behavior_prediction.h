@@ -1,8 +1,10 @@
 // The seam to the predictive prewarm: shortly before an idle or an action
 // ends, the next animation is rolled ahead and its first frame decoded in
 // the background. The behaviour drives one predictor per pet through this
-// face; the default predictor predicts nothing, so the behaviour then rolls
-// afresh at every end.
+// face; the default one is media::PredictivePrewarm rolling this pet's pools
+// with the controller's random source, so a prediction keeps the chain's
+// odds. The base class predicts nothing (the behaviour then rolls afresh at
+// every end).
 #pragma once
 
 #include <functional>
@@ -59,7 +61,10 @@ class Predictor {
 
 using PredictorFactory = std::function<std::unique_ptr<Predictor>(PredictionHooks)>;
 
-// Makes the predictor that predicts nothing.
+// The behaviour's default: a media::PredictivePrewarm whose roll is
+// media::roll_next over `hooks.pools()` (the clicks are not rolled) with
+// `hooks.rng` (the process's generator when absent), and whose warm and
+// should-predict are the hooks'.
 std::unique_ptr<Predictor> make_idle_predictor(PredictionHooks hooks);
 
 }  // namespace pet::motion

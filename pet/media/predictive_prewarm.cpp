@@ -1,0 +1,158 @@
+#include "pet/media/predictive_prewarm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "pet/base/perf_stats.h"
+#include "pet/media/catalogue.h"
+
+namespace pet::media {
+
+namespace {
+
+class StdRollRandom final : public RollRandom {
+  public:
+    StdRollRandom() : engine_(std::random_device{}()) {}
+    double uniform() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
+    std::size_t pick_index(std::size_t count) override {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_);
+    }
+
+  private:
+    std::mt19937 engine_;
+};
+
+void count_stat(const char* name) {
+    if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+        perfstats::note(name);
+    }
+}
+
+bool contains(const std::vector<std::string>& pool, const std::string& name) {
+    return std::find(pool.begin(), pool.end(), name) != pool.end();
+}
+
+}  // namespace
+
+RollRandom& default_roll_random() {
+    thread_local StdRollRandom random;
+    return random;
+}
+
+std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,
+                                          const std::optional<std::string>& exclude,
+                                          RollRandom* rng) {
+    if (pool.empty()) {
+        return std::nullopt;
+    }
+    RollRandom& random = rng != nullptr ? *rng : default_roll_random();
+    std::vector<std::string> candidates;
+    candidates.reserve(pool.size());
+    for (const std::string& name : pool) {
+        if (!exclude || name != *exclude) {
+            candidates.push_back(name);
+        }
+    }
+    const std::vector<std::string>& from = candidates.empty() ? pool : candidates;
+    // A misbehaving source never indexes past the end.
+    return from[std::min(random.pick_index(from.size()), from.size() - 1)];
+}
+
+std::optional<std::string> roll_next(const RollPools& pools,
+                                     const std::optional<std::string>& exclude, RollRandom* rng) {
+    RollRandom& random = rng != nullptr ? *rng : default_roll_random();
+    const double r = random.uniform();
+    const auto or_acts = [&](const std::vector<std::string>& pool) {
+        return pick_from_pool(pool.empty() ? pools.acts : pool, exclude, &random);
+    };
+    if (r < P_IDLE) {
+        return or_acts(pools.idles);
+    }
+    if (r < P_TURN) {
+        return or_acts(pools.turns);
+    }
+    if (r < P_ACTS) {
+        return pick_from_pool(pools.acts, exclude, &random);
+    }
+    if (pools.moves.empty()) {
+        return pick_from_pool(pools.acts, exclude, &random);
+    }
+    return pick_from_pool(pools.moves, std::nullopt, &random);
+}
+
+PredictivePrewarm::PredictivePrewarm(RollFn roll, WarmFn warm, ShouldPredictFn should_predict)
+    : roll_(std::move(roll)), warm_(std::move(warm)), should_predict_(std::move(should_predict)) {}
+
+void PredictivePrewarm::begin_anim(const std::string& /*name*/) {
+    ++generation_;
+}
+
+void PredictivePrewarm::clear() {
+    prediction_.reset();
+}
+
+bool PredictivePrewarm::on_frame(const std::string& name, long long n, long long frames, double fps,
+                                 int divisor, double lead_sec,
+                                 const std::optional<std::string>& exclude) {
+    if (prediction_ && prediction_->gen == generation_) {
+        return false;
+    }
+    if (!(fps > 0.0) || frames <= 0 || n < 0) {
+        return false;
+    }
+    // Throttled decoding stretches the wall time, which a plain frame timer
+    // would miss.
+    const double effective_fps = fps / std::max(1, divisor);
+    if (!(effective_fps > 0.0) || !std::isfinite(effective_fps)) {
+        return false;
+    }
+    const double remaining = static_cast<double>(frames - 1 - n) / effective_fps;
+    if (!(remaining <= lead_sec)) {
+        return false;
+    }
+    std::optional<std::string> predicted;
+    try {
+        predicted = roll_ ? roll_(exclude) : std::nullopt;
+    } catch (...) {
+        predicted.reset();
+    }
+    if (!predicted) {
+        return false;
+    }
+    // Stored whatever it is: rolling again until an act came up would shift
+    // the long-run mix of the chain. Only the warm is filtered.
+    prediction_ = Prediction{*predicted, name, generation_};
+    try {
+        if (should_predict_ && should_predict_(*predicted) && warm_) {
+            warm_(*predicted);
+        }
+    } catch (...) {
+        // A warm that did not happen only costs a decode at the switch.
+    }
+    count_stat("predict.made");
+    ++counts_.made;
+    return true;
+}
+
+std::optional<std::string> PredictivePrewarm::consume(const std::string& context_anim,
+                                                      const std::optional<std::string>& exclude,
+                                                      bool /*gap_active*/,
+                                                      const std::vector<std::string>& moves) {
+    if (!prediction_) {
+        return std::nullopt;
+    }
+    const Prediction taken = std::move(*prediction_);
+    prediction_.reset();
+    const bool repeats = exclude && taken.name == *exclude && !contains(moves, taken.name);
+    if (taken.context_anim != context_anim || taken.gen != generation_ || repeats) {
+        count_stat("predict.miss_invalid");
+        ++counts_.miss_invalid;
+        return std::nullopt;
+    }
+    count_stat("predict.hit");
+    ++counts_.hit;
+    return taken.name;
+}
+
+}  // namespace pet::media
