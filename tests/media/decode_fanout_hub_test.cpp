@@ -41,6 +41,14 @@ QByteArray frame_bytes(int index) {
     return QByteArray(16, char(index));
 }
 
+std::vector<int> iota_frames(int n) {
+    std::vector<int> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        out[static_cast<std::size_t>(i)] = i;
+    }
+    return out;
+}
+
 std::vector<int> drain_indices(FanoutRing& ring) {
     std::vector<int> out;
     while (auto item = ring.pop().item) {
@@ -411,17 +419,63 @@ TEST_F(SharedDecodeTest, SubscriberSharesTheDecoderThenFallsBackFromFrameZeroOnA
     // Whatever was still queued from the feed, then the whole play from 0.
     const auto zero = std::find(after.begin(), after.end(), 0);
     ASSERT_NE(zero, after.end());
-    std::vector<int> local(zero, after.end());
-    std::vector<int> expected(N);
-    for (int i = 0; i < N; ++i) {
-        expected[i] = i;
-    }
-    EXPECT_EQ(local, expected);
+    EXPECT_EQ(std::vector<int>(zero, after.end()), iota_frames(N));
 
     hub.shareable_end("idle", &b, true);
     hub.shareable_end("idle", &a, false);
     a.cleanup();
     b.cleanup();
+}
+
+TEST_F(SharedDecodeTest, InterruptedPublisherHandsTheDecodeToTheOldestSubscriber) {
+    ManualClock clock;  // frozen: no watchdog, however slow the machine
+    DecodeFanoutHub hub(true, clock.clock());
+    WebMClip a(clip_path_);
+    WebMClip b(clip_path_);
+    WebMClip c(clip_path_);
+    std::vector<int> b_frames;
+    std::vector<int> c_frames;
+    int c_finished = 0;
+    for (WebMClip* clip : {&a, &b, &c}) {
+        clip->warm_meta();
+    }
+    QObject::connect(&b, &Clip::frameChanged, [&](int index) { b_frames.push_back(index); });
+    QObject::connect(&c, &Clip::frameChanged, [&](int index) { c_frames.push_back(index); });
+    QObject::connect(&c, &Clip::finished, [&] { ++c_finished; });
+    const long long decoders_before = spawn_counts().ff_spawn_dec;
+
+    ASSERT_EQ(hub.shareable_start("idle", &a), ShareRole::Publish);
+    ASSERT_TRUE(a.start());
+    ASSERT_EQ(hub.shareable_start("idle", &b), ShareRole::Feed);
+    ASSERT_TRUE(b.start());
+    ASSERT_EQ(hub.shareable_start("idle", &c), ShareRole::Feed);
+    ASSERT_TRUE(c.start());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c_frames.size() >= 3 && b_frames.size() >= 3; }, WAIT_MS));
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before + 1);
+
+    // Its window switches away mid-play.
+    hub.shareable_end("idle", &a, false);
+    a.stop();
+    const std::size_t b_fed = b_frames.size();
+
+    // B decodes from frame 0 and feeds C, whose play ends on the step back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c_finished > 0; }, WAIT_MS));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !b_frames.empty() && b_frames.back() == N - 1; }, WAIT_MS));
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before + 2);
+    EXPECT_EQ(c.decoder_pid(), 0);
+    const std::vector<int> after(b_frames.begin() + static_cast<long>(b_fed), b_frames.end());
+    const auto zero = std::find(after.begin(), after.end(), 0);
+    ASSERT_NE(zero, after.end());
+    EXPECT_EQ(std::vector<int>(zero, after.end()), iota_frames(N));
+
+    hub.shareable_end("idle", &c, true);
+    hub.shareable_end("idle", &b, true);
+    EXPECT_FALSE(hub.source_state(*b.path()));
+    for (WebMClip* clip : {&a, &b, &c}) {
+        clip->cleanup();
+    }
 }
 
 }  // namespace
