@@ -48,8 +48,8 @@ std::string what_of(std::exception_ptr failure) {
 DecodeFanoutHub::DecodeFanoutHub(bool enabled, FanoutClock clock)
     : enabled_(enabled), clock_(clock ? std::move(clock) : steady_fanout_clock()) {}
 
-// Clips outlive nothing here: their hooks hold the sinks and feeds, which
-// stand on their own once the hub is gone.
+// A clip's hooks hold their sink or feed themselves, so a clip still
+// registered when the hub goes keeps what it was given.
 DecodeFanoutHub::~DecodeFanoutHub() = default;
 
 ShareRole DecodeFanoutHub::shareable_start(const QString& name, Clip* clip,
@@ -178,12 +178,12 @@ void DecodeFanoutHub::publisher_leaves(const SourcePtr& source) {
     recompute_pace(*source);
 }
 
-void DecodeFanoutHub::subscriber_leaves(const SourcePtr& source, const Clip* clip) {
+void DecodeFanoutHub::subscriber_leaves(const SourcePtr& source, Clip* clip) {
     auto& subs = source->subscriptions;
     const auto held = std::find_if(subs.begin(), subs.end(),
                                    [clip](const auto& sub) { return sub->movie == clip; });
     if (held == subs.end()) {
-        clear_hooks(qobject_cast<WebMClip*>(const_cast<Clip*>(clip)));
+        clear_hooks(qobject_cast<WebMClip*>(clip));
         return;
     }
     const std::shared_ptr<Subscription> sub = *held;
@@ -250,38 +250,30 @@ void DecodeFanoutHub::release_source(const SourcePtr& source) {
         found != sources_.end() && found->second == source) {
         sources_.erase(found);
     }
-    if (WebMClip* publisher = source->publisher) {
+    disband(*source, FeedAbortReason::Disband);
+}
+
+void DecodeFanoutHub::disband(Source& source, FeedAbortReason reason) {
+    if (WebMClip* publisher = source.publisher) {
         clear_hooks(publisher);
         publisher->set_decode_pace_external(false);
     }
-    source->sink->close();
-    for (const auto& sub : source->subscriptions) {
+    source.sink->close();
+    for (const auto& sub : source.subscriptions) {
         // Its reader falls back to its own decoder from frame 0.
-        sub->session->abort(FeedAbortReason::Disband);
+        sub->session->abort(reason);
         sub->session->close();
         if (sub->movie) {
             sub->movie->set_feed_source(nullptr);
         }
     }
-    source->subscriptions.clear();
+    source.subscriptions.clear();
 }
 
 void DecodeFanoutHub::stop_all() {
     for (const auto& [asset, source] : sources_) {
         try {
-            if (WebMClip* publisher = source->publisher) {
-                clear_hooks(publisher);
-                publisher->set_decode_pace_external(false);
-            }
-            source->sink->close();
-            for (const auto& sub : source->subscriptions) {
-                sub->session->abort(FeedAbortReason::StopAll);
-                sub->session->close();
-                if (sub->movie) {
-                    sub->movie->set_feed_source(nullptr);
-                }
-            }
-            source->subscriptions.clear();
+            disband(*source, FeedAbortReason::StopAll);
         } catch (...) {
             log::warning("fanout 收口源失败: " + asset.toStdString() + ": " +
                          what_of(std::current_exception()));

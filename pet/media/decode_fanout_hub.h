@@ -99,9 +99,12 @@ class DecodeFanoutHub {
     ShareRole publish(const QString& asset, const QString& name, WebMClip* clip);
     void open_subscription(Subscription& subscription, WebMClip* clip);
     void publisher_leaves(const SourcePtr& source);
-    void subscriber_leaves(const SourcePtr& source, const Clip* clip);
+    void subscriber_leaves(const SourcePtr& source, Clip* clip);
     void recompute_pace(Source& source);
     void release_source(const SourcePtr& source);
+    // Hands the publisher's pace back to its window, closes the sink and
+    // aborts every subscription with `reason`.
+    void disband(Source& source, FeedAbortReason reason);
     SourcePtr source_holding(const Clip* clip) const;
 
     const bool enabled_;

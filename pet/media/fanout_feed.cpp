@@ -62,17 +62,23 @@ std::chrono::steady_clock::time_point FanoutFeedSession::stall_deadline_from_now
 }
 
 FeedPoll FanoutFeedSession::poll() {
+    FeedAbortReason aborted = FeedAbortReason::None;
+    bool timed_out = false;
     {
         std::lock_guard guard(lock_);
         if (abort_reason_ == FeedAbortReason::None && clock_() > stall_deadline_) {
-            // Logged once: the abort stays and every later poll answers it.
-            log::warning("fanout feed 看门狗超时（" + std::to_string(WATCHDOG_BUDGET_MS) +
-                         "ms 无帧无 end），回退本地解码");
+            // The abort stays, so every later poll answers it without a new warning.
             abort_reason_ = FeedAbortReason::Watchdog;
+            timed_out = true;
         }
-        if (abort_reason_ != FeedAbortReason::None) {
-            return FeedPoll{FeedKind::Abort, {}, 0, abort_reason_};
-        }
+        aborted = abort_reason_;
+    }
+    if (timed_out) {
+        log::warning("fanout feed 看门狗超时（" + std::to_string(WATCHDOG_BUDGET_MS) +
+                     "ms 无帧无 end），回退本地解码");
+    }
+    if (aborted != FeedAbortReason::None) {
+        return FeedPoll{FeedKind::Abort, {}, 0, aborted};
     }
     const int noted = ring_->last_pushed();
     FanoutRing::Pop got = ring_->pop();
@@ -115,11 +121,6 @@ void FanoutFeedSession::abort(FeedAbortReason reason) {
 bool FanoutFeedSession::aborted() const {
     std::lock_guard guard(lock_);
     return abort_reason_ != FeedAbortReason::None;
-}
-
-FeedAbortReason FanoutFeedSession::abort_reason() const {
-    std::lock_guard guard(lock_);
-    return abort_reason_;
 }
 
 // --- feed -----------------------------------------------------------------------
@@ -174,11 +175,6 @@ void FanoutSourceSink::close() {
     std::lock_guard guard(lock_);
     open_ = false;
     rings_.clear();
-}
-
-bool FanoutSourceSink::is_open() const {
-    std::lock_guard guard(lock_);
-    return open_;
 }
 
 std::size_t FanoutSourceSink::attached() const {

@@ -4,8 +4,7 @@
 // publisher's reader pushes into them and each subscriber's reader pulls
 // from them, so everything here is safe from any thread.
 //
-// Locks, each held only for a few pointer moves and never while another of
-// them is taken, except ring inside session (poll):
+// Locks, each held only for a few pointer moves and never nested:
 // - FanoutRing::lock_: the items and the last pushed index.
 // - FanoutSourceSink::lock_: the open flag and the list of subscriptions;
 //   the pushes happen after it is released, so a slow ring never holds up
@@ -82,7 +81,6 @@ class FanoutFeedSession : public FeedSession {
     // Repeatable; the first reason stays.
     void abort(FeedAbortReason reason);
     bool aborted() const;
-    FeedAbortReason abort_reason() const;
 
   private:
     std::chrono::steady_clock::time_point stall_deadline_from_now() const;
@@ -125,7 +123,6 @@ class FanoutSourceSink : public PublishSink {
     void detach(const std::shared_ptr<FanoutRing>& ring);
     // Marks the sink closed and forgets every ring; frames after it go nowhere.
     void close();
-    bool is_open() const;
     std::size_t attached() const;
 
   private:
