@@ -173,6 +173,28 @@ TEST(FrameseqOrchestration, ARunEndingAfterShutdownIsIgnored) {
     EXPECT_EQ(log.count_containing("帧序列首跑供给收尾"), 0);
 }
 
+// Logoff: the run is cancelled first and every clip stopped; nothing is
+// closed, and the library keeps serving its clips.
+TEST(FrameseqOrchestration, StoppingAllClipsCancelsTheRunAndKeepsTheClips) {
+    Scripted character;
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    MovieLibrary library(nullptr, character.options([started](const ProvisionOptions& options) {
+        started->store(true);
+        while (!options.cancel())
+            QThread::msleep(5);
+        return ProvisionReport{};
+    }));
+    Clip* stand = library.movie("stand");
+    library.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, WAIT_MS));
+    library.stop_all_clips();
+    EXPECT_FALSE(library.provisioning().running());
+    EXPECT_FALSE(library.warming().shut_down());
+    EXPECT_EQ(library.movie("stand"), stand);
+    EXPECT_TRUE(stand->start());
+    stand->stop();
+}
+
 // A run that ignores its cancel: the cancel gives up after its bound, the
 // run goes to the orphan set, and the library is destroyed while it runs.
 TEST(FrameseqOrchestration, ARunIgnoringCancelIsOrphanedAndTheLibraryCanGo) {

@@ -219,9 +219,10 @@ bool has_clip(const MovieLibrary& library, const std::string& name) {
 // pass after the delay.
 TEST(LibraryWarming, OneLowPassPerCharacterAndTheTokenPassesToASibling) {
     Character character("trio");
-    auto owner = std::make_unique<MovieLibrary>(nullptr, character.options());
-    MovieLibrary second(nullptr, character.options());
-    MovieLibrary third(nullptr, character.options());
+    constexpr int DELAY_MS = 1000;
+    auto owner = std::make_unique<MovieLibrary>(nullptr, character.options(DELAY_MS));
+    MovieLibrary second(nullptr, character.options(DELAY_MS));
+    MovieLibrary third(nullptr, character.options(DELAY_MS));
     QSignalSpy owner_batches(owner.get(), &MovieLibrary::low_warm_batch_finished);
     QSignalSpy second_batches(&second, &MovieLibrary::low_warm_batch_finished);
     QSignalSpy third_batches(&third, &MovieLibrary::low_warm_batch_finished);
@@ -237,7 +238,7 @@ TEST(LibraryWarming, OneLowPassPerCharacterAndTheTokenPassesToASibling) {
     ASSERT_TRUE(owner_batches.wait(WAIT_MS));
     EXPECT_TRUE(owner->warming().low_pool_done());
     EXPECT_TRUE(has_clip(*owner, "stand") && has_clip(*owner, "walk"));
-    QTest::qWait(400);  // two of the peers' would-be delays
+    QTest::qWait(DELAY_MS + 200);  // past the peers' would-be delay
     EXPECT_EQ(owner_batches.count(), 1);
     EXPECT_EQ(second_batches.count() + third_batches.count(), 0);
     EXPECT_FALSE(has_clip(second, "stand") || has_clip(third, "stand"));
@@ -320,6 +321,41 @@ TEST(LibraryWarming, PauseDuringTheHighPriorityJitterWarmsNothing) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return poke->core()->frame_count() > 0; }, WAIT_MS));
         }
     }
+}
+
+// No clip is built while the user holds the pet; the pass follows soon
+// after the interaction ends, not a whole delay later.
+TEST(LibraryWarming, TheLowPassWaitsOutAnInteraction) {
+    Character character("held");
+    MovieLibrary library(nullptr, character.options(10));
+    QSignalSpy batches(&library, &MovieLibrary::low_warm_batch_finished);
+    library.begin_interaction();
+    library.schedule_low_priority_warm();
+    QTest::qWait(300);
+    EXPECT_FALSE(has_clip(library, "stand"));
+    EXPECT_EQ(batches.count(), 0);
+    library.end_interaction();
+    ASSERT_TRUE(batches.wait(WAIT_MS));
+    EXPECT_TRUE(has_clip(library, "stand") && has_clip(library, "walk"));
+}
+
+// A sibling switched off when the owner left got no token then; it takes
+// the token once it is shown again.
+TEST(LibraryWarming, APeerWhoseOwnerLeftTakesTheTokenOnResume) {
+    Character character("resumed");
+    auto owner = std::make_unique<MovieLibrary>(nullptr, character.options());
+    MovieLibrary sibling(nullptr, character.options());
+    owner->schedule_low_priority_warm();
+    sibling.schedule_low_priority_warm();
+    EXPECT_TRUE(sibling.warming().warm_peer());
+    sibling.set_prewarm_enabled(false);
+    owner.reset();
+    EXPECT_TRUE(sibling.warming().warm_peer());
+    sibling.set_prewarm_enabled(true, false);
+    EXPECT_FALSE(sibling.warming().low_timer_active());
+    sibling.resume_warm();
+    EXPECT_FALSE(sibling.warming().warm_peer());
+    EXPECT_TRUE(sibling.warming().low_timer_active());
 }
 
 // A predicted next animation gets its first frame decoded ahead; a hidden
