@@ -20,6 +20,7 @@
 #include "pet/media/session_gate.h"
 #include "pet/media/shared_first_frames.h"
 #include "pet/media/webm_clip.h"
+#include "pet/media/webm_core.h"
 
 namespace pet::media {
 
@@ -152,10 +153,8 @@ std::size_t release_idle_frames_of(const std::vector<Clip*>& clips) {
             if (auto* webm = qobject_cast<WebMClip*>(clip)) {
                 if (webm->reader_alive())
                     continue;
-                // Every queued frame has the size of the frames shown.
-                const QImage shown = webm->currentImage();
-                freed += webm->queued_frames() *
-                         static_cast<std::size_t>(shown.isNull() ? 0 : shown.sizeInBytes());
+                // Decoded frames all come out at the one output size.
+                freed += webm->queued_frames() * static_cast<std::size_t>(WEBM_FRAME_BYTES);
                 webm->drain_queue();
             }
             if (!clip->soft_parked())

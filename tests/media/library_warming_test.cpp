@@ -17,6 +17,7 @@
 #include "pet/media/library_warming.h"
 #include "pet/media/movie_library.h"
 #include "pet/media/webm_clip.h"
+#include "pet/media/webm_core.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/captured_log.h"
 
@@ -356,6 +357,28 @@ TEST(LibraryWarming, APeerWhoseOwnerLeftTakesTheTokenOnResume) {
     sibling.resume_warm();
     EXPECT_FALSE(sibling.warming().warm_peer());
     EXPECT_TRUE(sibling.warming().low_timer_active());
+}
+
+// A stopped clip whose reader is gone still holds the frames it had decoded
+// ahead; the trim frees them.
+TEST(LibraryWarming, TheTrimFreesTheFramesAStoppedClipStillQueues) {
+    Character character("queued");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "warm-full-30.webm", 30, "640x360"),
+                  character.videos / "idle" / "long.webm");
+    MovieLibrary library(nullptr, character.options());
+    auto* clip = qobject_cast<WebMClip*>(library.movie("long"));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->start());
+    // No event loop here: nothing consumes the queue while it fills.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (clip->queued_frames() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clip->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clip->reader_alive(); }, WAIT_MS));
+    const std::size_t queued = clip->queued_frames();
+    ASSERT_GT(queued, 0u);
+    EXPECT_EQ(library.release_idle_frames(), queued * WEBM_FRAME_BYTES);
+    EXPECT_EQ(clip->queued_frames(), 0u);
 }
 
 // A predicted next animation gets its first frame decoded ahead; a hidden
