@@ -340,6 +340,46 @@ TEST(LibraryWarming, TheLowPassWaitsOutAnInteraction) {
     EXPECT_TRUE(has_clip(library, "stand") && has_clip(library, "walk"));
 }
 
+// Takes an interaction as soon as the low pass builds its first clip, so
+// that its batch starts and then waits for the interaction to end.
+class HoldOnFirstClip final : public QObject {
+  public:
+    explicit HoldOnFirstClip(MovieLibrary& library) : library_(library) {
+        library.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && !held_ &&
+            qobject_cast<Clip*>(static_cast<QChildEvent*>(event)->child()) != nullptr) {
+            held_ = true;
+            library_.begin_interaction();
+        }
+        return false;
+    }
+
+  private:
+    MovieLibrary& library_;
+    bool held_ = false;
+};
+
+// A pause and resume while a batch is in flight: the batch ends stale, the
+// pass is repeated after it, and never two batches at once.
+TEST(LibraryWarming, ABatchGoneStaleInAQuickPauseIsRepeated) {
+    Character character("stale");
+    MovieLibrary library(nullptr, character.options(10));
+    QSignalSpy batches(&library, &MovieLibrary::low_warm_batch_finished);
+    HoldOnFirstClip hold(library);
+    library.schedule_low_priority_warm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.warming().low_batch_in_flight(); }, WAIT_MS));
+    library.pause_warm();  // drops the interaction: the batch leaves stale
+    library.resume_warm();
+    ASSERT_TRUE(batches.count() > 0 || batches.wait(WAIT_MS));
+    EXPECT_EQ(batches.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches.count() == 2; }, WAIT_MS));
+    EXPECT_TRUE(library.warming().low_pool_done());
+    QTest::qWait(200);
+    EXPECT_EQ(batches.count(), 2);
+}
+
 // A sibling switched off when the owner left got no token then; it takes
 // the token once it is shown again.
 TEST(LibraryWarming, APeerWhoseOwnerLeftTakesTheTokenOnResume) {
