@@ -1,7 +1,6 @@
 #include "pet/media/frameseq_orchestration.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
