@@ -48,6 +48,10 @@ void FrameseqProvisionWorker::track_child(std::shared_ptr<platform::SpawnedProce
         terminate_quietly(child);
 }
 
+ProvisionReport FrameseqProvisionWorker::provision(const ProvisionOptions& options) {
+    return provision_once(videos_dir_, root_, options);
+}
+
 void FrameseqProvisionWorker::run() {
     try {
         ProvisionOptions options;
@@ -55,7 +59,7 @@ void FrameseqProvisionWorker::run() {
         options.on_child = [this](std::shared_ptr<platform::SpawnedProcess> child) {
             track_child(std::move(child));
         };
-        report_ = provision_once(videos_dir_, root_, options);
+        report_ = provision(options);
     } catch (...) {
         log::debug("帧序列供给线程异常结束");
     }

@@ -33,6 +33,8 @@ class FrameseqProvisionWorker : public QThread {
 
   protected:
     void run() override;
+    // The run itself, on the worker's thread (tests stand in their own).
+    virtual ProvisionReport provision(const ProvisionOptions& options);
 
   private:
     void track_child(std::shared_ptr<platform::SpawnedProcess> child);

@@ -110,10 +110,7 @@ void reap_frameseq_later() {
 MovieLibrary::MovieLibrary(QObject* parent, MovieLibraryOptions options)
     : ClipLibrary(parent),
       character_id_(options.character_id.value_or(std::string(DEFAULT_CHARACTER))),
-      prewarm_policy_(clean_policy(options.prewarm_policy)),
-      prewarm_enabled_(options.prewarm_enabled),
-      services_(options.services ? std::move(options.services)
-                                 : std::make_shared<NoLibraryServices>()) {
+      prewarm_policy_(clean_policy(options.prewarm_policy)) {
     {
         std::lock_guard guard(live_lock());
         live_set().push_back(this);
@@ -126,6 +123,12 @@ MovieLibrary::MovieLibrary(QObject* parent, MovieLibraryOptions options)
             asset_dir_ = resolve_character_video_dir(character_id_);
         }
         tables_.manifest = load_character_manifest(character_id_, asset_dir_);
+        warming_ = std::make_unique<LibraryWarming>(*this, options.prewarm_enabled,
+                                                    std::move(options.warm_timing));
+        provisioning_ =
+            std::make_unique<FrameseqProvisioning>(*this, std::move(options.provisioning));
+        connect(this, &MovieLibrary::low_warm_batch_finished, this,
+                [this] { warming_->on_low_batch_finished(); });
         adopt_or_load();
         geometry_root_ = tables_.pack_root ? *tables_.pack_root : asset_dir_;
         register_high_priority();
@@ -141,14 +144,36 @@ MovieLibrary::~MovieLibrary() {
         std::lock_guard guard(live_lock());
         std::erase(live_set(), this);
     }
-    try {
-        services_->library_leaving(*this);
-    } catch (...) {
-        log::debug("素材库交接暖机令牌失败");
-    }
+    shutdown();
     if (shared_)
         shared_->release_warm(this);
     reap_frameseq_later();
+}
+
+void MovieLibrary::stop_all_clips() {
+    // First, so that no conversion starts while the session ends.
+    cancel_frameseq_provision();
+    for (const auto& [name, clip] : movies()) {
+        try {
+            clip->stop();
+        } catch (...) {
+            log::debug("会话结束时停止 clip 失败");
+        }
+    }
+}
+
+void MovieLibrary::shutdown() {
+    if (warming_->shut_down())
+        return;
+    warming_->begin_shutdown();
+    cancel_frameseq_provision();
+    for (const auto& [name, clip] : movies()) {
+        try {
+            clip->end_of_life();
+        } catch (...) {
+            log::debug("素材库关闭时收口 clip 失败");
+        }
+    }
 }
 
 std::vector<QPointer<MovieLibrary>> MovieLibrary::live_libraries() {
@@ -263,7 +288,7 @@ Clip* MovieLibrary::create_clip(const std::string& name, const ClipKind& kind) {
         throw MissingAnimationError("clip 未安装或帧序列不可用: '" + name +
                                     "'（character_id=" + character_id_ + "）");
     try {
-        services_->release_idle_frames(*this);
+        warming_->release_idle_frames();
     } catch (...) {
         log::debug("切换动画时回收残留帧失败");
     }
@@ -421,18 +446,6 @@ void MovieLibrary::on_generation_bad(const std::string& name, const QString& dir
         return;
     }
     MediaWorkers::instance().enlist(thread, [stop] { stop->request(); });
-}
-
-void MovieLibrary::schedule_high_priority_warm() {
-    services_->schedule_high_priority_warm(*this);
-}
-
-void MovieLibrary::schedule_low_priority_warm() {
-    services_->schedule_low_priority_warm(*this);
-}
-
-void MovieLibrary::maybe_provision_frameseq() {
-    services_->maybe_provision_frameseq(*this);
 }
 
 }  // namespace pet::media

@@ -22,7 +22,8 @@
 
 #include "pet/media/categories.h"
 #include "pet/media/clip_library.h"
-#include "pet/media/library_services.h"
+#include "pet/media/frameseq_orchestration.h"
+#include "pet/media/library_warming.h"
 #include "pet/media/shared_character_media.h"
 
 namespace pet::media {
@@ -41,8 +42,8 @@ struct MovieLibraryOptions {
     std::optional<std::filesystem::path> asset_dir;  // else resolved
     std::string prewarm_policy = "balanced";         // "full", "balanced" or "minimal"
     bool prewarm_enabled = true;
-    // Warming and provisioning; nothing is warmed or provisioned without.
-    std::shared_ptr<LibraryServices> services;
+    WarmTiming warm_timing;
+    ProvisionSettings provisioning;
 };
 
 class MovieLibrary : public ClipLibrary {
@@ -75,10 +76,9 @@ class MovieLibrary : public ClipLibrary {
 
     const std::filesystem::path& asset_dir() const { return asset_dir_; }
     const std::string& prewarm_policy() const { return prewarm_policy_; }
-    bool prewarm_enabled() const { return prewarm_enabled_; }
-    // The user's warming switch; the pause for a hidden pet comes with the
-    // warming service.
-    bool warm_allowed() const override { return prewarm_enabled_; }
+    bool prewarm_enabled() const { return warming_->prewarm_enabled(); }
+    // Any thread: the user's switch, and no pause for a hidden pet.
+    bool warm_allowed() const override { return warming_->warm_allowed(); }
     const std::optional<json::Json>& manifest() const override { return tables_.manifest; }
     const FolderMap& folder_map() const override { return tables_.folder_map; }
     const FolderFiles& folder_files() const override { return tables_.folder_files; }
@@ -91,10 +91,43 @@ class MovieLibrary : public ClipLibrary {
     Categories categories() const;
     const std::shared_ptr<SharedCharacterMedia>& shared_media() const { return shared_; }
 
-    // Handed to the warming and provisioning services.
-    void schedule_high_priority_warm();
-    void schedule_low_priority_warm();
-    void maybe_provision_frameseq();
+    bool has_source_files() const { return !tables_.paths->empty(); }
+    std::size_t frameseq_dir_count() const { return tables_.frameseq->dirs.size(); }
+
+    // --- background warming (GUI thread unless said) ----------------------
+    void schedule_high_priority_warm() { warming_->schedule_high_priority_warm(); }
+    void schedule_low_priority_warm() { warming_->schedule_low_priority_warm(); }
+    // `visible` false: a paused library stays paused until resume_warm.
+    void set_prewarm_enabled(bool enabled, std::optional<bool> visible = std::nullopt) {
+        warming_->set_prewarm_enabled(enabled, visible);
+    }
+    void pause_warm() { warming_->pause_warm(); }
+    void resume_warm() { warming_->resume_warm(); }
+    bool claim_shared_warm() { return warming_->claim_shared_warm(); }
+    // Any thread. The token is the warm generation; a release with a token
+    // from before a pause is ignored.
+    std::uint64_t begin_interaction() { return warming_->begin_interaction(); }
+    void end_interaction(std::optional<std::uint64_t> token = std::nullopt) {
+        warming_->end_interaction(token);
+    }
+    // Throws MissingAnimationError like movie().
+    void warm_predicted(const std::string& name) { warming_->warm_predicted(name); }
+    // Bytes freed.
+    std::size_t release_idle_frames() { return warming_->release_idle_frames(); }
+    // Logoff or system shutdown: no conversion starts, every clip stops.
+    void stop_all_clips();
+    // Closes the library for good; repeatable.
+    void shutdown();
+    const LibraryWarming& warming() const { return *warming_; }
+
+    // --- frame-sequence provisioning (GUI thread) -------------------------
+    void maybe_provision_frameseq() { provisioning_->maybe_provision(); }
+    // True when no run is left; false when one outlived the wait and was
+    // handed to the orphan set.
+    bool cancel_frameseq_provision(int timeout_ms = PROVISION_CANCEL_WAIT_MS) {
+        return provisioning_->cancel(timeout_ms);
+    }
+    const FrameseqProvisioning& provisioning() const { return *provisioning_; }
 
     // Libraries alive now, in creation order.
     static std::vector<QPointer<MovieLibrary>> live_libraries();
@@ -102,6 +135,8 @@ class MovieLibrary : public ClipLibrary {
   signals:
     // A rescan's result has been applied (also the one started at load).
     void frameseqRescanned();
+    // A low-priority warm batch has ended (delivered on the GUI thread).
+    void low_warm_batch_finished();
 
   private:
     void adopt_or_load();
@@ -116,10 +151,8 @@ class MovieLibrary : public ClipLibrary {
 
     std::string character_id_;
     std::string prewarm_policy_;
-    bool prewarm_enabled_ = true;
     std::filesystem::path asset_dir_;
     std::optional<std::filesystem::path> geometry_root_;
-    std::shared_ptr<LibraryServices> services_;
     CharacterMediaTables tables_;
     PriorityLists priority_;
     std::shared_ptr<SharedCharacterMedia> shared_;
@@ -127,6 +160,8 @@ class MovieLibrary : public ClipLibrary {
     int rescans_running_ = 0;  // started, result not yet back
     std::map<std::string, QPointer<Clip>> clips_;
     std::map<std::string, ClipKind> clip_kinds_;
+    std::unique_ptr<LibraryWarming> warming_;
+    std::unique_ptr<FrameseqProvisioning> provisioning_;
 };
 
 }  // namespace pet::media

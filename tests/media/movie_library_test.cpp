@@ -226,39 +226,27 @@ TEST(MovieLibrary, DuplicateNamesBrokenSidecarsAndGifSources) {
     EXPECT_THROW(library.movie("absent"), MissingAnimationError);
 }
 
-// Counts what the library asks of warming and provisioning; may fail.
-class CountingServices final : public LibraryServices {
-  public:
-    int released = 0;
-    int provisioned = 0;
-    bool fail = false;
-    void release_idle_frames(MovieLibrary&) override {
-        ++released;
-        if (fail)
-            throw std::runtime_error("trim failed");
-    }
-    void schedule_high_priority_warm(MovieLibrary&) override {}
-    void schedule_low_priority_warm(MovieLibrary&) override {}
-    void maybe_provision_frameseq(MovieLibrary&) override { ++provisioned; }
-    void library_leaving(MovieLibrary&) override {}
-};
-
-TEST(MovieLibrary, IdleFramesAreReleasedBeforeEachNewClipEvenWhenTheTrimFails) {
-    Character character("trimmed");
-    auto services = std::make_shared<CountingServices>();
-    MovieLibraryOptions options = options_for(character.id, character.videos);
-    options.services = services;
-    MovieLibrary library(nullptr, options);
-    EXPECT_EQ(services->released, 1);  // the click clip, built with the library
-    library.movie("stand");
-    library.movie("stand");
-    EXPECT_EQ(services->released, 2);
-    services->fail = true;
-    pet::testing::CapturedLog log;
-    EXPECT_NE(library.movie("walk"), nullptr);
-    EXPECT_EQ(log.count_containing("切换动画时回收残留帧失败"), 1);
-    library.maybe_provision_frameseq();
-    EXPECT_EQ(services->provisioned, 1);
+// A stopped clip keeps its first frame on display until the next clip is
+// made: then the library frees it (the sprite paints from its own copy).
+TEST(MovieLibrary, IdleFramesAreReleasedBeforeEachNewClip) {
+    Character character("trimmed", {{"idle", "walk"}});
+    // First frames are decoded at the product's frame size.
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "lib-full-4.webm", 4, "640x360"),
+                  character.video("idle", "stand"));
+    MovieLibrary library(nullptr, options_for(character.id, character.videos));
+    auto* stand = qobject_cast<WebMClip*>(library.movie("stand"));
+    ASSERT_NE(stand, nullptr);
+    stand->warm_first_frame();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            stand->jumpToFrame(0);
+            return !stand->currentImage().isNull();
+        },
+        WAIT_MS));
+    library.movie("stand");  // cached: nothing made, nothing freed
+    EXPECT_FALSE(stand->currentImage().isNull());
+    library.movie("walk");
+    EXPECT_TRUE(stand->currentImage().isNull());
 }
 
 TEST(MediaSidecars, StridesAndCurvesInOnePass) {

@@ -1,0 +1,239 @@
+// A library's provisioning runs, with scripted workers standing in for the
+// conversion itself: start, retry behind the lock, adoption, cancel and the
+// orphan set.
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "pet/media/frameseq_orchestration.h"
+#include "pet/media/movie_library.h"
+#include "tests/media/webm_fixture.h"
+#include "tests/support/captured_log.h"
+
+namespace pet::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int WAIT_MS = 60000;
+
+using Script = std::function<ProvisionReport(const ProvisionOptions&)>;
+
+class ScriptedWorker final : public FrameseqProvisionWorker {
+  public:
+    ScriptedWorker(Script script, QObject* parent)
+        : FrameseqProvisionWorker({}, {}, parent), script_(std::move(script)) {}
+
+  protected:
+    ProvisionReport provision(const ProvisionOptions& options) override { return script_(options); }
+
+  private:
+    Script script_;
+};
+
+// A one-clip WebM character whose runs are scripted; counts the runs made.
+struct Scripted {
+    QTemporaryDir tmp;
+    fs::path videos;
+    std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);
+
+    Scripted() {
+        videos = fs::path(tmp.path().toStdString()) / "prov" / "videos";
+        fs::create_directories(videos / "idle");
+        fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
+                      videos / "idle" / "stand.webm");
+    }
+
+    MovieLibraryOptions options(Script script) const {
+        MovieLibraryOptions options;
+        options.character_id = "prov";
+        options.asset_dir = videos;
+        options.provisioning.start_delay_ms = 0;
+        options.provisioning.make_worker = [runs = runs, script](const fs::path&, const fs::path&,
+                                                                 QObject* parent) {
+            ++*runs;
+            return new ScriptedWorker(script, parent);
+        };
+        return options;
+    }
+};
+
+// The first request schedules the one run; later ones do nothing, and
+// PET_FRAMESEQ=0 switches provisioning off.
+TEST(FrameseqOrchestration, OnlyTheFirstRequestActsUnlessSwitchedOff) {
+    for (const bool disabled : {false, true}) {
+        if (disabled)
+            ::setenv("PET_FRAMESEQ", " 0 ", 1);
+        Scripted character;
+        MovieLibrary library(
+            nullptr, character.options([](const ProvisionOptions&) { return ProvisionReport{}; }));
+        library.maybe_provision_frameseq();
+        library.maybe_provision_frameseq();
+        ::unsetenv("PET_FRAMESEQ");
+        EXPECT_EQ(library.provisioning().requested(), !disabled);
+        QTest::qWait(200);
+        EXPECT_EQ(*character.runs, disabled ? 0 : 1);
+    }
+}
+
+// Only a run that converted or retired something changes the map; the
+// summary line is written either way.
+TEST(FrameseqOrchestration, ARescanFollowsOnlyARunThatChangedSomething) {
+    struct Case {
+        int converted;
+        int retired;
+        bool rescans;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{1, 0, true}, Case{0, 2, true}}) {
+        Scripted character;
+        pet::testing::CapturedLog log;
+        MovieLibrary library(nullptr, character.options([c](const ProvisionOptions&) {
+            ProvisionReport report;
+            report.converted = c.converted;
+            report.retired = c.retired;
+            report.idle = c.converted + c.retired == 0;
+            return report;
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !library.frameseq_rescan_pending(); }, WAIT_MS));
+        QSignalSpy rescans(&library, &MovieLibrary::frameseqRescanned);
+        library.maybe_provision_frameseq();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count_containing("帧序列首跑供给收尾") == 1; },
+                                    WAIT_MS));
+        EXPECT_EQ(log.count_containing("（本轮无事可做）"), c.rescans ? 0 : 1);
+        EXPECT_EQ(library.frameseq_rescan_pending() || rescans.count() > 0, c.rescans);
+        EXPECT_FALSE(library.provisioning().running());
+    }
+}
+
+// Another instance holding the conversion lock: eight retries, the delay
+// doubling up to its cap, then nothing until the next start.
+TEST(FrameseqOrchestration, LockedRunsAreRetriedEightTimesWithGrowingDelays) {
+    Scripted character;
+    auto delays = std::make_shared<std::vector<int>>();
+    MovieLibraryOptions options = character.options([](const ProvisionOptions&) {
+        ProvisionReport report;
+        report.locked = true;
+        return report;
+    });
+    options.provisioning.retry_base_ms = 4;
+    options.provisioning.retry_max_ms = 60;
+    MovieLibrary* library_seen = nullptr;
+    auto inner = options.provisioning.make_worker;
+    options.provisioning.make_worker = [&, inner](const fs::path& v, const fs::path& r,
+                                                  QObject* parent) {
+        delays->push_back(library_seen->provisioning().timer_interval_ms());
+        return inner(v, r, parent);
+    };
+    MovieLibrary library(nullptr, options);
+    library_seen = &library;
+    library.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return *character.runs == 9 && !library.provisioning().running() &&
+                   !library.provisioning().timer_active();
+        },
+        WAIT_MS));
+    QTest::qWait(200);
+    EXPECT_EQ(*character.runs, 9);
+    EXPECT_EQ(library.provisioning().lock_retries(), 8);
+    EXPECT_EQ(*delays, (std::vector<int>{0, 4, 8, 16, 32, 60, 60, 60, 60}));
+}
+
+// The run is taken out of the library by the shutdown: its late signal,
+// even with something converted, registers nothing.
+TEST(FrameseqOrchestration, ARunEndingAfterShutdownIsIgnored) {
+    Scripted character;
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    MovieLibrary library(nullptr, character.options([started](const ProvisionOptions& options) {
+        started->store(true);
+        while (!options.cancel())
+            QThread::msleep(5);
+        ProvisionReport report;
+        report.converted = 1;
+        return report;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library.frameseq_rescan_pending(); }, WAIT_MS));
+    pet::testing::CapturedLog log;
+    QSignalSpy rescans(&library, &MovieLibrary::frameseqRescanned);
+    library.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, WAIT_MS));
+    library.shutdown();
+    EXPECT_TRUE(library.cancel_frameseq_provision());
+    QTest::qWait(100);
+    EXPECT_EQ(rescans.count(), 0);
+    EXPECT_FALSE(library.frameseq_rescan_pending());
+    EXPECT_EQ(log.count_containing("帧序列首跑供给收尾"), 0);
+}
+
+// Logoff: the run is cancelled first and every clip stopped; nothing is
+// closed, and the library keeps serving its clips.
+TEST(FrameseqOrchestration, StoppingAllClipsCancelsTheRunAndKeepsTheClips) {
+    Scripted character;
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    MovieLibrary library(nullptr, character.options([started](const ProvisionOptions& options) {
+        started->store(true);
+        while (!options.cancel())
+            QThread::msleep(5);
+        return ProvisionReport{};
+    }));
+    Clip* stand = library.movie("stand");
+    library.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, WAIT_MS));
+    library.stop_all_clips();
+    EXPECT_FALSE(library.provisioning().running());
+    EXPECT_FALSE(library.warming().shut_down());
+    EXPECT_EQ(library.movie("stand"), stand);
+    EXPECT_TRUE(stand->start());
+    stand->stop();
+}
+
+// A run that ignores its cancel: the cancel gives up after its bound, the
+// run goes to the orphan set, and the library is destroyed while it runs.
+TEST(FrameseqOrchestration, ARunIgnoringCancelIsOrphanedAndTheLibraryCanGo) {
+    Scripted character;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    QPointer<FrameseqProvisionWorker> run;
+    MovieLibraryOptions options = character.options([release, started](const ProvisionOptions&) {
+        started->store(true);
+        while (!release->load())
+            QThread::msleep(5);
+        return ProvisionReport{};
+    });
+    auto inner = options.provisioning.make_worker;
+    options.provisioning.make_worker = [&, inner](const fs::path& v, const fs::path& r,
+                                                  QObject* parent) {
+        FrameseqProvisionWorker* made = inner(v, r, parent);
+        run = made;
+        return made;
+    };
+    auto library = std::make_unique<MovieLibrary>(nullptr, options);
+    library->maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, WAIT_MS));
+    const std::size_t orphans_before = provision_orphan_count();
+
+    pet::testing::CapturedLog log;
+    EXPECT_FALSE(library->cancel_frameseq_provision());
+    EXPECT_EQ(log.count_containing("帧序列供给线程 2000ms 内未退出"), 1);
+    EXPECT_EQ(provision_orphan_count(), orphans_before + 1);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->parent(), nullptr);
+    EXPECT_TRUE(library->cancel_frameseq_provision());  // nothing left to cancel
+    library.reset();
+    EXPECT_TRUE(run && run->isRunning());
+
+    release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, WAIT_MS));
+    EXPECT_EQ(reap_provision_orphans(), orphans_before);
+}
+
+}  // namespace
+}  // namespace pet::media
