@@ -34,6 +34,19 @@ function(pet_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# pet_rescan_moc_on_new_headers(<target> <headers>): AUTOMOC in an existing
+# build directory does not notice a header added to the folder (its stamp
+# only follows the headers it already scanned), so a new Q_OBJECT class
+# links without its meta-object. The glob reconfigures on a new file; drop
+# the stamp then, and the moc step runs again.
+function(pet_rescan_moc_on_new_headers target headers)
+  string(SHA1 digest "${headers}")
+  if(NOT "${digest}" STREQUAL "${PET_HEADER_DIGEST_${target}}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    set(PET_HEADER_DIGEST_${target} "${digest}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # pet_library(<target> [DEPS <targets...>])
 # Sources: every .cpp/.h directly in the calling folder (not recursive:
 # nested folders are libraries of their own).
@@ -49,6 +62,7 @@ function(pet_library target)
   endif()
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${sources} ${headers})
+  pet_rescan_moc_on_new_headers(${target} "${headers}")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core nlohmann_json::nlohmann_json ${ARG_DEPS})
   target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
@@ -74,6 +88,7 @@ function(pet_tests name)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${name})
   add_executable(${target} ${sources} ${headers})
+  pet_rescan_moc_on_new_headers(${target} "${headers}")
   target_link_libraries(${target} PRIVATE pet_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
   pet_warnings(${target})
