@@ -183,9 +183,7 @@ void AppShell::start() {
     }
 
     step("character");
-    const std::string character = config::value_as_text(
-        instance().config()->get("character", std::string(media::DEFAULT_CHARACTER)));
-    log::info(format("当前形象: %1", {character}));
+    log::info(format("当前形象: %1", {instance().character()}));
 
     step("topology");
     log::info(format("渲染拓扑: %1", {overlay_ ? "overlay(单合成窗)" : "legacy(单窗 PetWindow)"}));
@@ -245,8 +243,7 @@ void AppShell::start_legacy() {
     if (std::find(active_pet_slots_.begin(), active_pet_slots_.end(), 0) !=
         active_pet_slots_.end()) {
         step("main-window");
-        create_ui_with_character_fallback(config::value_as_text(
-            instance().config()->get("character", std::string(media::DEFAULT_CHARACTER))));
+        create_ui_with_character_fallback(instance().character());
     } else {
         step("empty-pet-tray");
         services().build_empty_pet_tray();

@@ -94,14 +94,17 @@ PetWindowPort& PetInstance::build_window(const std::string& character_id,
     }
     // The old window may be inside one of its own callbacks: it goes on the
     // next turn of the event loop, with the library it draws from.
-    auto old_window = std::shared_ptr<PetWindowPort>(std::move(win_));
-    auto old_library = std::shared_ptr<media::ClipLibrary>(std::move(library_));
+    struct Retired {
+        std::unique_ptr<media::ClipLibrary> library;
+        std::unique_ptr<PetWindowPort> window;  // goes first: it draws from the library
+    };
+    auto retired = std::make_shared<Retired>(Retired{std::move(library_), std::move(win_)});
     win_ = std::move(window);
     library_ = std::move(library);
     shell_.services().rewire_shared_subsystems();
-    if (old_window) {
-        old_window->hide_quietly();
-        QTimer::singleShot(0, &timers_, [old_window, old_library] {});
+    if (retired->window) {
+        retired->window->hide_quietly();
+        QTimer::singleShot(0, &timers_, [retired] {});
     }
     return *win_;
 }

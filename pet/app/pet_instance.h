@@ -56,6 +56,8 @@ class PetInstance {
     const std::shared_ptr<SlotRoutedConfig>& config() const { return config_; }
     int slot_id() const { return slot_; }
     PetWindowPort* win() const { return win_.get(); }
+    // `character` of the pet's profile, the default character when unset.
+    std::string character() const;
     bool enable_chat() const;
     bool chat_build_capable() const;
 
@@ -98,7 +100,6 @@ class PetInstance {
     void retry_after_popup(const std::string& key, std::function<void()> open);
     PetHost* chat_host() const;
     void open_chat_style(ChatStyle style, const char* key);
-    std::string character() const;
 
     AppShell& shell_;
     std::shared_ptr<SlotRoutedConfig> config_;
