@@ -109,7 +109,7 @@ class PetWindowPort : public PetHost {
 };
 
 // The stand-in legacy window: shown nowhere, shows nothing.
-class NullPetWindow final : public PetWindowPort {
+class NullPetWindow : public PetWindowPort {
   public:
     bool is_visible() const override { return shown_; }
     QRect visible_content_rect() const override { return {}; }
@@ -146,7 +146,7 @@ class OverlayShellPort : public PetHost {
     virtual bool has_tray() const = 0;
 };
 
-class NullOverlayShell final : public OverlayShellPort {
+class NullOverlayShell : public OverlayShellPort {
   public:
     bool is_visible() const override { return false; }
     QRect visible_content_rect() const override { return {}; }

@@ -40,7 +40,17 @@ class RecordingServices : public AppServices {
     std::vector<std::string> calls;
     std::function<bool()> settings_process = [] { return false; };
 
+    bool notify_fails = false;
+    bool autostart_entry = false;
+
     void on_about_to_quit() override { calls.push_back("about-to-quit"); }
+    void system_notify(const std::string& title, const std::string& text) override {
+        if (notify_fails) {
+            throw std::runtime_error("no notification daemon");
+        }
+        calls.push_back("notify:" + title + ":" + text);
+    }
+    bool autostart_entry_exists() const override { return autostart_entry; }
     bool open_chat_window(ChatStyle style, PetHost*) override {
         calls.push_back(style == ChatStyle::Classic ? "chat:classic" : "chat:modern");
         return true;
@@ -54,6 +64,36 @@ class RecordingServices : public AppServices {
         calls.push_back("settings-in-process");
         return true;
     }
+};
+
+// Pet surfaces that take every bubble, and record it.
+struct BubbleLog {
+    std::vector<std::string> bubbles;
+    bool shows = true;
+};
+
+class BubbleOverlay final : public NullOverlayShell {
+  public:
+    explicit BubbleOverlay(BubbleLog& log) : log_(log) {}
+    bool show_bubble(const std::string& text, int) override {
+        log_.bubbles.push_back(text);
+        return log_.shows;
+    }
+
+  private:
+    BubbleLog& log_;
+};
+
+class BubbleWindow final : public NullPetWindow {
+  public:
+    explicit BubbleWindow(BubbleLog& log) : log_(log) {}
+    bool show_bubble(const std::string& text, int) override {
+        log_.bubbles.push_back(text);
+        return log_.shows;
+    }
+
+  private:
+    BubbleLog& log_;
 };
 
 struct Scheduled {
@@ -374,6 +414,77 @@ TEST_F(AppShellTest, WindowWiringFollowsTheChatSwitchAndSettingsQuietTheBubbles)
         EXPECT_TRUE(window->bubble_suppressed());
         pet.on_modern_settings_finished();
         EXPECT_FALSE(window->bubble_suppressed());
+    }
+}
+
+TEST_F(AppShellTest, RefusedSlot0RestoreReachesTheUserOneWayOrAnother) {
+    BubbleLog bubbles;
+    deps_.make_overlay_shell = [&](AppShell&) { return std::make_unique<BubbleOverlay>(bubbles); };
+    pet::testing::put_text(slot_profile_path(dir(), 0), "{broken");
+    auto shell = make_shell("overlay");
+    shell->start();
+    const std::string text = "恢复 slot0 失败：" + shell->slot0_profile_diagnosis();
+    struct Case {
+        const char* name;
+        bool bubble_shows;
+        bool notifications;
+        bool notify_fails;
+        bool visible;
+        std::vector<std::string> calls;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"bubble", true, true, false, true, {}, nullptr},
+        {"notification", false, true, false, true, {"notify:无法恢复桌宠:" + text}, nullptr},
+        {"notifications off", false, false, false, false, {}, "系统通知已关闭，无法可见提示"},
+        {"notification fails", false, true, true, false, {}, "提示 slot0 档案不可用时发通知失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bubbles.bubbles.clear();
+        bubbles.shows = c.bubble_shows;
+        services_->calls.clear();
+        services_->notify_fails = c.notify_fails;
+        config_->set("system_notifications_enabled", c.notifications);
+        CapturedLog log;
+        EXPECT_EQ(shell->notify_slot0_profile_unusable("恢复 slot0"), c.visible);
+        EXPECT_EQ(bubbles.bubbles, std::vector<std::string>{text});
+        EXPECT_EQ(services_->calls, c.calls);
+        if (c.log) {
+            EXPECT_EQ(log.count_containing(c.log), 1);
+        }
+    }
+}
+
+TEST_F(AppShellTest, DisabledAutostartIsReportedOnceTheDelayedCheckRuns) {
+    BubbleLog bubbles;
+    deps_.make_pet_window = [&](PetInstance&, media::ClipLibrary&) {
+        return std::make_unique<BubbleWindow>(bubbles);
+    };
+    const std::string notice = "检测到开机自启已被系统或安全软件关闭，可在设置中重新启用。";
+    struct Case {
+        bool wanted;
+        bool entry;
+        size_t bubbles;
+    };
+    for (const Case& c : {Case{true, false, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        SCOPED_TRACE(std::to_string(c.wanted) + std::to_string(c.entry));
+        bubbles.bubbles.clear();
+        scheduled_.clear();
+        services_->autostart_entry = c.entry;
+        auto shell = make_shell("legacy");
+        config_->set("autostart_wanted", c.wanted);
+        shell->start();
+        EXPECT_TRUE(bubbles.bubbles.empty());  // nothing before the delay
+        for (const Scheduled& s : scheduled_) {
+            if (s.delay_ms == AUTOSTART_CHECK_DELAY_MS) {
+                s.run();
+            }
+        }
+        EXPECT_EQ(bubbles.bubbles.size(), c.bubbles);
+        if (c.bubbles) {
+            EXPECT_EQ(bubbles.bubbles.front(), notice);
+        }
     }
 }
 
