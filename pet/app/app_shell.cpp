@@ -1,19 +1,383 @@
 #include "pet/app/app_shell.h"
 
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
 #include <QApplication>
+#include <QString>
+#include <QTimer>
 
 #include "pet/app/instance_gate.h"
+#include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/config/config.h"
+#include "pet/config/slot_routed_config.h"
+#include "pet/coordination/feature_activation.h"
+#include "pet/coordination/render_topology.h"
+#include "pet/media/catalogue.h"
+#include "pet/media/clip_library.h"
+#include "pet/media/decode_fanout_hub.h"
+#include "pet/profiles/active_pet_set.h"
+#include "pet/profiles/slot0_migration.h"
 
 namespace pet::app {
+namespace {
+
+const char* OVERLAY_RECOVERY_ADVICE =
+    "修好后点托盘 / 恢复窗的「生成 / 恢复 slot0」即可恢复（重启同样有效）。";
+const char* LEGACY_RECOVERY_ADVICE = "修好该文件后重启即可恢复。";
+
+std::string format(const char* pattern, std::initializer_list<std::string_view> values) {
+    QString text = QString::fromUtf8(pattern);
+    for (const std::string_view value : values) {
+        text = text.arg(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    }
+    return text.toStdString();
+}
+
+void fill_defaults(QObject& context, AppShellDeps& deps) {
+    if (!deps.services) {
+        deps.services = std::make_shared<NullAppServices>();
+    }
+    if (!deps.make_overlay_shell) {
+        deps.make_overlay_shell = [](AppShell&) { return std::make_unique<NullOverlayShell>(); };
+    }
+    if (!deps.make_pet_window) {
+        deps.make_pet_window = [](PetInstance&, media::ClipLibrary&) {
+            return std::make_unique<NullPetWindow>();
+        };
+    }
+    if (!deps.make_library) {
+        deps.make_library = make_movie_library;
+    }
+    if (!deps.schedule) {
+        deps.schedule = [&context](int delay_ms, std::function<void()> run) {
+            QTimer::singleShot(delay_ms, &context, std::move(run));
+        };
+    }
+    if (!deps.popup_active) {
+        deps.popup_active = [] { return QApplication::activePopupWidget() != nullptr; };
+    }
+}
+
+}  // namespace
 
 AppShell::AppShell(QApplication& app, std::shared_ptr<Config> config, bool enable_chat, int slot,
-                   OverlayInstanceGate& gate)
-    : app_(app), config_(std::move(config)), enable_chat_(enable_chat), slot_(slot), gate_(gate) {}
+                   OverlayInstanceGate& gate, AppShellDeps deps)
+    : app_(app),
+      context_(std::make_unique<QObject>()),
+      config_(std::move(config)),
+      overlay_gate_(gate),
+      deps_(std::move(deps)),
+      chat_build_capable_(enable_chat),
+      enable_chat_(enable_chat && features::is_active("chat")),
+      slot_(slot),
+      overlay_(topology::is_overlay_topology()) {
+    fill_defaults(*context_, deps_);
+    step("reminder-services");
+    create_reminder_services();
+
+    step("decode-hub");
+    decode_hub_ = std::make_unique<media::DecodeFanoutHub>(
+        config::bool_or_default(config_->get("experimental_shared_decode", true), true));
+
+    step("slot0-migration");
+    migrate_slot0();
+
+    step("active-set");
+    load_active_pet_slots();
+
+    step("main-instance");
+    auto routed =
+        SlotRoutedConfig::create(RoutedIdentity::plain(config_->dir(), 0), config_, /*slot=*/0);
+    instances_.push_back(std::make_unique<PetInstance>(*this, std::move(routed), 0));
+
+    step("shared-subsystems");
+    services().create_shared_subsystems();
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::step(std::string_view name) const {
+    if (deps_.trace) {
+        deps_.trace(name);
+    }
+}
+
+void AppShell::create_reminder_services() {
+    for (const ReminderService service :
+         {ReminderService::Todo, ReminderService::VoiceChime, ReminderService::ChatReplyReader,
+          ReminderService::Festival}) {
+        if (services().reminder_wanted(service)) {
+            services().create_reminder(service);
+        }
+    }
+}
+
+void AppShell::migrate_slot0() {
+    const Slot0Migration migration = migrate_slot0_profile(config_->dir());
+    if (migration.ok()) {
+        return;
+    }
+    if (migration.slot_only_problem()) {
+        mark_slot0_profile_unusable(status_text(migration.status), migration.reason,
+                                    migration.profile_path.string());
+        return;
+    }
+    throw std::runtime_error(migration.to_text());
+}
+
+void AppShell::mark_slot0_profile_unusable(std::string_view status, const std::string& reason,
+                                           const std::string& profile_path) {
+    slot0_profile_unusable_ = true;
+    slot0_profile_diagnosis_ = "slot0 档案不可信（" + std::string(status) +
+                               "），已跳过这只桌宠；原文件保留未改：" + profile_path + "。" +
+                               (overlay_ ? OVERLAY_RECOVERY_ADVICE : LEGACY_RECOVERY_ADVICE);
+    log::error(format("启动：%1（%2）", {slot0_profile_diagnosis_, reason}));
+}
+
+void AppShell::load_active_pet_slots() {
+    // The result is not needed: a set that cannot be upgraded is read as it
+    // is, and an untrusted one brings no pet back.
+    migrate_active_set(config_->dir());
+    active_pet_slots_.clear();
+    for (const int slot : load_active_set(config_->dir()).slot_list) {
+        // In memory only: the stored set keeps slot 0 for the run in which
+        // its profile is mended.
+        if (!(slot == 0 && slot0_profile_unusable_)) {
+            active_pet_slots_.push_back(slot);
+        }
+    }
+}
+
+int AppShell::slot_id() const {
+    return instances_.empty() ? slot_ : instances_.front()->slot_id();
+}
+
+PetHost& AppShell::win() {
+    if (PetWindowPort* window = instance().win()) {
+        return *window;
+    }
+    if (overlay_shell_) {
+        return *overlay_shell_;
+    }
+    if (!empty_pet_host_) {
+        empty_pet_host_ = std::make_unique<EmptyPetHost>(config_);
+    }
+    return *empty_pet_host_;
+}
+
+bool AppShell::has_tray() const {
+    return services().has_tray() || (overlay_shell_ && overlay_shell_->has_tray());
+}
 
 void AppShell::start() {
-    log::info("应用外壳已启动：桌宠窗口尚未接入本版本，不显示桌宠");
+    step("quit-hook");
+    if (!about_to_quit_connected_) {
+        // The first connection, so the shell's quit steps run before every
+        // other quit handler of the process.
+        QObject::connect(&app_, &QCoreApplication::aboutToQuit, context_.get(),
+                         [services = deps_.services] { services->on_about_to_quit(); });
+        about_to_quit_connected_ = true;
+    }
+
+    step("character");
+    log::info(format("当前形象: %1", {instance().character()}));
+
+    step("topology");
+    log::info(format("渲染拓扑: %1", {overlay_ ? "overlay(单合成窗)" : "legacy(单窗 PetWindow)"}));
+    if (overlay_) {
+        start_overlay();
+    } else {
+        start_legacy();
+    }
+
+    step("shared-start");
+    services().start_shared_subsystems();
+    step("dock-menu");
+    services().install_dock_menu();
+    step("island");
+    services().sync_island();
+    step("balance-timer");
+    services().apply_balance_timer();
+    step("reminder-sync");
+    services().sync_reminder_services();
+    step("config-watcher");
+    services().install_config_watcher();
+    step("delayed-steps");
+    arm_delayed_steps();
+    step("session-watcher");
+    services().install_session_watcher();
+    step("hotkeys");
+    services().install_global_hotkeys();
+    step("slot0-announce");
+    announce_slot0_profile_problem();
+}
+
+void AppShell::start_overlay() {
+    step("overlay-shell");
+    overlay_shell_ = deps_.make_overlay_shell(*this);
+    overlay_shell_->set_self_talk_speaker(
+        [services = deps_.services](const std::string& text) { services->speak_self_talk(text); });
+    overlay_shell_->start();
+    if (slot_ != 0) {
+        overlay_shell_->select_slot(slot_);
+    }
+    step("file-interpret");
+    // Without the module no controller exists: it would hold a chat service
+    // and write chat sessions; a dropped file is then only eaten.
+    if (!features::is_active("file_interpret")) {
+        return;
+    }
+    try {
+        if (auto offer = services().make_file_interpret_offer()) {
+            overlay_shell_->set_file_interpret_offer(std::move(offer));
+        }
+    } catch (const std::exception& error) {
+        log::error(std::string("overlay: 拖文件解读接线失败: ") + error.what());
+    }
+}
+
+void AppShell::start_legacy() {
+    if (std::find(active_pet_slots_.begin(), active_pet_slots_.end(), 0) !=
+        active_pet_slots_.end()) {
+        step("main-window");
+        create_ui_with_character_fallback(instance().character());
+    } else {
+        step("empty-pet-tray");
+        services().build_empty_pet_tray();
+    }
+    step("profile-signature");
+    services().take_profile_signature();
+}
+
+void AppShell::create_ui_with_character_fallback(const std::string& character_id) {
+    try {
+        instance().build_window(character_id);
+    } catch (const media::MissingAssetsError&) {
+        const std::string fallback(media::DEFAULT_CHARACTER);
+        if (character_id == fallback) {
+            throw;
+        }
+        log::warning(format("角色 %1 素材缺失，回退默认角色 %2", {character_id, fallback}));
+        // Nothing is recorded: the pet's profile keeps naming its own
+        // character, so restored assets are picked up at the next start.
+        instance().build_window(fallback);
+    }
+}
+
+void AppShell::arm_delayed_steps() {
+    deps_.schedule(AUTOSTART_CHECK_DELAY_MS, [this] { instance().check_autostart_wanted(); });
+    deps_.schedule(AGENT_HOST_DELAY_MS, [this] { services().maybe_autostart_harness(); });
+    deps_.schedule(SELF_TALK_PRECACHE_DELAY_MS, [this] {
+        try {
+            services().precache_self_talk_voice("启动时");
+        } catch (const std::exception& error) {
+            log::error(std::string("启动时预缓存台词语音失败: ") + error.what());
+        }
+    });
+}
+
+void AppShell::announce_slot0_profile_problem() {
+    if (slot0_profile_diagnosis_.empty()) {
+        return;
+    }
+    if (overlay_shell_) {
+        try {
+            if (overlay_shell_->announce_slot0_profile_problem(slot0_profile_diagnosis_)) {
+                return;
+            }
+        } catch (const std::exception& error) {
+            log::error(std::string("提示 slot0 档案降级失败（overlay）: ") + error.what());
+        }
+    }
+    if (PetWindowPort* window = instance().win()) {
+        try {
+            window->show_bubble(
+                slot0_profile_diagnosis_ + "\n可用托盘/恢复窗的「生成 / 恢复 slot0」再试。",
+                NOTICE_BUBBLE_MS);
+            return;
+        } catch (const std::exception& error) {
+            log::error(std::string("提示 slot0 档案降级失败（窗口）: ") + error.what());
+        }
+    }
+    log::warning("slot0 档案降级提示无法上屏（无可见桌宠/托盘）：" + slot0_profile_diagnosis_);
+}
+
+bool AppShell::offer_bubble(const std::string& text, const char* failure_log) {
+    PetHost* hosts[] = {overlay_shell_.get(), instance().win()};
+    for (PetHost* host : hosts) {
+        if (host == nullptr) {
+            continue;
+        }
+        try {
+            if (host->show_bubble(text, NOTICE_BUBBLE_MS)) {
+                return true;
+            }
+        } catch (const std::exception& error) {
+            log::error(std::string(failure_log) + ": " + error.what());
+        }
+    }
+    return false;
+}
+
+bool AppShell::save_active_set(const std::string& action) {
+    const ProfileResult result = pet::save_active_set(config_->dir(), json::Json(active_pet_slots_),
+                                                      OnBroken::BackupOverwrite);
+    const std::string path = result.path.value_or(active_set_path(config_->dir())).string();
+    if (!result.ok()) {
+        log::error(format("%1：活跃集合落盘失败（%2）：%3 → %4",
+                          {action, status_text(result.status), result.reason, path}));
+        notify_active_set_write_failed(action, path);
+        return false;
+    }
+    if (result.backup_path) {
+        log::warning(format("%1：原活跃集合文件不可信，已备份到 %2 后重建",
+                            {action, result.backup_path->string()}));
+    }
+    return true;
+}
+
+void AppShell::notify_active_set_write_failed(const std::string& action, const std::string& path) {
+    offer_bubble(action + "没能记住：活跃状态文件写入失败，重启后这次改动会丢失。\n文件：" + path,
+                 "提示活跃集合落盘失败时冒泡失败");
+}
+
+bool AppShell::notify_slot0_profile_unusable(const std::string& action) {
+    const std::string text = action + " 失败：" + slot0_profile_diagnosis_;
+    if (offer_bubble(text, "提示 slot0 档案不可用时冒泡失败")) {
+        return true;
+    }
+    if (!config::bool_or_default(config_->get("system_notifications_enabled", true), true)) {
+        log::warning("slot0 档案不可用，且系统通知已关闭，无法可见提示：" + text);
+        return false;
+    }
+    try {
+        services().system_notify("无法恢复桌宠", text);
+        return true;
+    } catch (const std::exception& error) {
+        log::error(std::string("提示 slot0 档案不可用时发通知失败: ") + error.what());
+        log::warning("slot0 档案不可用：" + text);
+        return false;
+    }
+}
+
+void AppShell::schedule_music_player_warm() {
+    if (!features::is_active("music")) {
+        return;
+    }
+    deps_.schedule(MUSIC_PLAYER_WARM_DELAY_MS, [services = deps_.services] {
+        // The players the menu shows first; the rest warm when it is built.
+        services->warm_music_player_paths("netease");
+        services->warm_music_player_paths("qqmusic");
+    });
+}
+
+void AppShell::on_window_exit_requested(PetInstance&) {
+    // Closing slot 0 in the legacy topology belongs to pet spawning and
+    // exit, which is not part of the program yet: the pet stays.
+    log::info("关闭桌宠窗口的请求暂不处理（legacy 拓扑）");
 }
 
 }  // namespace pet::app

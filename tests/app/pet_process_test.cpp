@@ -2,6 +2,7 @@
 // the single-instance gate between two real pet processes, and its log.
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,24 @@ TEST_F(PetProcess, LockOfAKilledPetIsTakenOverAtOnce) {
     QProcess next;
     start_pet(next);
     stop_pet(next);
+}
+
+TEST_F(PetProcess, DamagedSlot0ProfileIsKeptAndThePetRunsOn) {
+    const fs::path profile = dir() / "config-slot-0.json";
+    const std::string damaged = "{\"version\": 2, \"settings\": [1, 2";
+    fs::create_directories(dir());
+    { std::ofstream(profile, std::ios::binary) << damaged; }
+    QProcess pet;
+    start_pet(pet);
+    const std::string log = read_file(dir() / pet_log_file_name(pet.processId()));
+    EXPECT_NE(
+        log.find("启动：slot0 档案不可信（target-corrupt），已跳过这只桌宠；原文件保留未改：" +
+                 profile.string() + "。"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(read_file(profile), damaged);
+    stop_pet(pet);
+    EXPECT_EQ(read_file(profile), damaged);
 }
 
 }  // namespace
