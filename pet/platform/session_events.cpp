@@ -5,8 +5,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <unistd.h>
-
 namespace pet::platform {
 
 namespace {
@@ -30,12 +28,13 @@ LogindSessionEvents::LogindSessionEvents(const QDBusConnection& bus, QObject* pa
 
 void LogindSessionEvents::resolve_session() {
     // Lock and Unlock are sent from the session's own object path, not from
-    // the "auto" alias, so the real path must be asked for. Asked
-    // asynchronously: a slow or hung logind must not stall the GUI thread at
-    // start.
+    // the "auto" alias, so the real path must be asked for. "auto" is the
+    // caller's session, or the user's display session when the pet was
+    // started outside one (a user service). Asked asynchronously: a slow
+    // logind must not stall the GUI thread at start.
     auto message = QDBusMessage::createMethodCall(LOGIND_SERVICE, LOGIND_PATH, MANAGER_INTERFACE,
-                                                  QStringLiteral("GetSessionByPID"));
-    message << static_cast<quint32>(::getpid());
+                                                  QStringLiteral("GetSession"));
+    message << QStringLiteral("auto");
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {

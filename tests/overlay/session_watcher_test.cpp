@@ -160,7 +160,9 @@ class FakeLogindManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
   public slots:
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(SESSION_PATH); }
+    QDBusObjectPath GetSession(const QString& id) {
+        return QDBusObjectPath(id == QStringLiteral("auto") ? SESSION_PATH : QStringLiteral("/"));
+    }
 };
 
 bool wait_until(const std::function<bool()>& done, int bound_ms = 30000) {
