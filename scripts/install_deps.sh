@@ -11,8 +11,9 @@ PACKAGES=(
   clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
+  libx11-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes
   ffmpeg
   # a display, a compositor and a credential store for the tests that need them
