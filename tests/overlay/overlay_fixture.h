@@ -32,11 +32,11 @@ inline QImage canvas_with(const std::vector<std::pair<QRect, QColor>>& fills) {
 class SpriteSet {
   public:
     // A sprite at `pos` whose only frame is `frame`, bound and shown.
-    motion::PetSprite& add(const QPointF& pos, const QImage& frame) {
+    motion::PetSprite& add(const QPointF& pos, const QImage& frame, double scale = 1.0) {
         const std::string name = "clip" + std::to_string(owned_.size());
         library_.add(name, {frame});
         auto sprite =
-            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, 1.0);
+            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, scale);
         sprite->bind_clip(name);
         library_.clip(name)->show_frame(0);
         owned_.push_back(std::move(sprite));
