@@ -205,6 +205,10 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
         [this](const motion::PetSprite& sprite) { return screen_of_sprite(&sprite); });
     window->setGeometry(desktop);
     window->set_slingshot(&slingshot_);
+    window->set_window_of_sprite([this](motion::PetSprite& sprite) -> QWidget* {
+        ScreenHost* holder = host_for_sprite(&sprite);
+        return holder ? &holder->overlay() : nullptr;
+    });
     auto host = std::make_unique<ScreenHost>(screen, *window, QRect(QPoint(0, 0), desktop.size()));
     ScreenHost& out = *host;
     windows_.push_back(std::move(window));

@@ -29,6 +29,18 @@ ScreenHost::ScreenHost(QScreen* screen, ShellOverlayWindow& window, const QRect&
     set_physics(physics_.get());
     window_.set_host(this);
     window_.set_behavior(behavior_.get());
+    // Keyed by the flag, whose storage the listener's weak reference keeps
+    // from being reused by a later host over the same window.
+    window_.add_sprite_removed_listener(
+        alive_.get(), [this, alive = std::weak_ptr<bool>(alive_)](motion::PetSprite& sprite) {
+            if (alive.expired()) {
+                return;
+            }
+            behavior_->forget(sprite);
+            for (HostExtraController* extra : host_extras_) {
+                extra->forget(sprite);
+            }
+        });
 }
 
 ScreenHost::~ScreenHost() {

@@ -33,7 +33,9 @@ struct StandableRect {
 
 class ScreenHost : public ScreenSimulation {
   public:
-    // Sets the window's host and behaviour controller to this host's.
+    // Sets the window's host and behaviour controller to this host's. A
+    // sprite that leaves the window is forgotten by the behaviour and the
+    // extras, which would otherwise keep an entry for every pet that exits.
     ScreenHost(QScreen* screen, ShellOverlayWindow& window, const QRect& bounds);
     ~ScreenHost() override;
     ScreenHost(const ScreenHost&) = delete;
@@ -70,6 +72,8 @@ class ScreenHost : public ScreenSimulation {
     std::unique_ptr<motion::SpriteCollisionWorld> collision_;
     std::unique_ptr<motion::ThrowPhysicsController> physics_;
     std::vector<HostExtraController*> host_extras_;
+    // The window may outlive the host: its removal listener checks this.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The screen's name, or "?" when there is no screen to ask.

@@ -163,13 +163,31 @@ void ShellOverlayWindow::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     note_kinetic();
-    QPointer<motion::PetSprite> sprite = grab_sprite_;
-    grab_->move(QPointF(whole_pixels(event->globalPosition())), event->position(), [this, sprite] {
+    const QPointer<motion::PetSprite> sprite = grab_sprite_;
+    const QPoint global = whole_pixels(event->globalPosition());
+    if (grab_->committed() && handover_cb_) {
+        handover_cb_(*sprite, global);
+    }
+    grab_->move(QPointF(global), sprite_space_pos(event->position()), [this, sprite, global] {
         if (sprite) {
             commit_drag(*sprite);
         }
+        if (sprite && handover_cb_) {
+            handover_cb_(*sprite, global);
+        }
     });
     event->accept();
+}
+
+QPointF ShellOverlayWindow::sprite_space_pos(const QPointF& local) const {
+    if (!window_of_sprite_ || !grab_sprite_) {
+        return local;
+    }
+    const QWidget* holder = window_of_sprite_(*grab_sprite_);
+    if (!holder || holder == this) {
+        return local;
+    }
+    return local + QPointF(geometry().topLeft() - holder->geometry().topLeft());
 }
 
 void ShellOverlayWindow::commit_drag(motion::PetSprite& sprite) {
@@ -252,6 +270,7 @@ void ShellOverlayWindow::route_click(motion::PetSprite& sprite) {
 }
 
 void ShellOverlayWindow::finish_grab(const QPointF& local, bool forward) {
+    const QPointF sprite_local = sprite_space_pos(local);
     std::optional<motion::SpriteGrab> grab = std::exchange(grab_, std::nullopt);
     const QPointer<motion::PetSprite> sprite = std::exchange(grab_sprite_, nullptr);
     const bool committed = grab && grab->committed();
@@ -261,7 +280,7 @@ void ShellOverlayWindow::finish_grab(const QPointF& local, bool forward) {
         input->set_drag_active(false);
     }
     if (forward && grab && sprite) {
-        grab->release(QPointF(whole_pixels(mapToGlobal(local))), local);
+        grab->release(QPointF(whole_pixels(mapToGlobal(local))), sprite_local);
     }
     if (sprite && committed) {
         sync_follow_now(sprite);

@@ -77,6 +77,15 @@ class ShellOverlayWindow : public OverlayWindow {
     void set_grab_finished_callback(std::function<void()> callback) {
         grab_finished_cb_ = std::move(callback);
     }
+    // The window that holds a sprite now: a drag may have handed the pet to
+    // another screen's window while this one still gets the pointer.
+    void set_window_of_sprite(std::function<QWidget*(motion::PetSprite&)> lookup) {
+        window_of_sprite_ = std::move(lookup);
+    }
+    // Every move of a committed drag, with the pointer's global position.
+    void set_handover_callback(std::function<void(motion::PetSprite&, const QPoint&)> callback) {
+        handover_cb_ = std::move(callback);
+    }
     void set_menu_runner(MenuRunner runner) { menu_runner_ = std::move(runner); }
     void set_button_probe(ButtonProbe probe) { button_probe_ = std::move(probe); }
 
@@ -121,6 +130,8 @@ class ShellOverlayWindow : public OverlayWindow {
     bool drop_grab();
     void route_click(motion::PetSprite& sprite);
     bool menu_blocked();
+    // `local` in the coordinates of the window that holds the grab.
+    QPointF sprite_space_pos(const QPointF& local) const;
 
     motion::BehaviorController* behavior_ = nullptr;
     EdgePeekInput* edge_peek_ = nullptr;
@@ -133,6 +144,8 @@ class ShellOverlayWindow : public OverlayWindow {
     std::function<bool(motion::PetSprite&)> click_route_spin_;
     std::function<void(motion::PetSprite&)> drag_committed_cb_;
     std::function<void()> grab_finished_cb_;
+    std::function<QWidget*(motion::PetSprite&)> window_of_sprite_;
+    std::function<void(motion::PetSprite&, const QPoint&)> handover_cb_;
     MenuRunner menu_runner_;
     ButtonProbe button_probe_;
 
