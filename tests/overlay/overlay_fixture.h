@@ -13,7 +13,9 @@
 
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_window.h"
+#include "pet/overlay/tick_driver.h"
 #include "tests/motion/fake_clip_library.h"
+#include "tests/support/fake_clock.h"
 
 namespace pet::testing {
 
@@ -27,6 +29,15 @@ inline QImage canvas_with(const std::vector<std::pair<QRect, QColor>>& fills) {
         painter.fillRect(rect, colour);
     }
     return image;
+}
+
+// A driver on a fake clock that asks the machine for neither power nor the
+// refresh rate and keeps no metrics.
+inline overlay::TickDriverOptions quiet_driver_options(FakeClock& clock) {
+    return {.clock = clock.fn(),
+            .power_probe = [] { return true; },
+            .refresh_rate = [] { return 60.0; },
+            .metrics_enabled = false};
 }
 
 class SpriteSet {

@@ -7,6 +7,7 @@
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
 #include "tests/motion/sprite_scene.h"
+#include "tests/overlay/overlay_fixture.h"
 #include "tests/support/fake_clock.h"
 
 namespace pet::overlay {
@@ -32,11 +33,7 @@ struct RecordingExtra : HostExtraController {
 
 struct HostFixture : ::testing::Test {
     testing::FakeClock clock;
-    TickDriver driver{nullptr,
-                      {.clock = clock.fn(),
-                       .power_probe = [] { return true; },
-                       .refresh_rate = [] { return 60.0; },
-                       .metrics_enabled = false}};
+    TickDriver driver{nullptr, testing::quiet_driver_options(clock)};
     ShellOverlayWindow window{&driver};
     ScreenHost host{nullptr, window, QRect(0, 0, 3200, 1040)};
     testing::SpriteScene scene;

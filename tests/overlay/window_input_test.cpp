@@ -29,11 +29,7 @@ const QRect DESKTOP(0, 0, 1000, 800);
 
 struct InputFixture : ::testing::Test {
     testing::FakeClock clock;
-    TickDriver driver{nullptr,
-                      {.clock = clock.fn(),
-                       .power_probe = [] { return true; },
-                       .refresh_rate = [] { return 60.0; },
-                       .metrics_enabled = false}};
+    TickDriver driver{nullptr, testing::quiet_driver_options(clock)};
     SpriteSet sprites;
     motion::BehaviorController behavior{DESKTOP};
     bool slingshot_on = true;
