@@ -67,6 +67,12 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
         };
     }
     driver_ = new TickDriver(this);
+    driver_->set_post_advance([this](double) {
+        // One screen, the common case: nothing to judge on every tick.
+        if (screen_list_.size() >= 2) {
+            sync_sprite_screens();
+        }
+    });
     multi_mode_ = wants_multi_window();
     if (initial_screen_) {
         create_host(initial_screen_);
@@ -183,6 +189,25 @@ QScreen* OverlayShell::screen_of_sprite(const motion::PetSprite* sprite) const {
     }
     const QPointF centre = QRectF(sprite->body_rect()).center();
     return screen_at_global(QPointF(host->overlay().geometry().topLeft()) + centre);
+}
+
+QRect OverlayShell::probe_bounds(const ScreenHost& host) const {
+    const QRect area = virtual_work_area(facts());
+    if (!multi_mode_ || area.isEmpty()) {
+        return host.bounds();
+    }
+    return area.translated(-host.overlay().geometry().topLeft());
+}
+
+void OverlayShell::sync_sprite_screens() {
+    for (const auto& host : hosts_) {
+        for (motion::PetSprite* sprite : host->sprites()) {
+            if (QScreen* screen = screen_of_sprite(sprite)) {
+                sprite->set_home_screen(screen);
+            }
+        }
+        host->overlay().feed_dpr();
+    }
 }
 
 ScreenHost& OverlayShell::create_host(QScreen* screen) {

@@ -93,6 +93,12 @@ class OverlayShell : public QObject {
     std::vector<StandableRect> host_activity(const ScreenHost& host) const;
     QScreen* screen_at_global(const QPointF& point) const;
     QScreen* screen_of_sprite(const motion::PetSprite* sprite) const;
+    // What a host's edge probe treats as the screen edges: in per-screen
+    // mode all screens together, so the seam to a neighbour is no edge.
+    QRect probe_bounds(const ScreenHost& host) const;
+    // Every sprite's home screen from where it stands; each window then
+    // feeds its sprites' pixel ratios. Runs after every tick's advance.
+    void sync_sprite_screens();
 
     // --- pets --------------------------------------------------------------
     // Every mounted sprite with its slot, in mount order (slot 0 first).
