@@ -167,6 +167,40 @@ TEST_F(InputFixture, RightPressWithTheSlingshotOffEndsTheDragAndTheMenuOpens) {
     EXPECT_EQ(menus.count(), 1);
 }
 
+TEST_F(InputFixture, AimEndsByEscOrResumesTheDragOnASecondRightPress) {
+    PetSprite& sprite = pet(1.0);
+    const QPoint at = centre(sprite);
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&window, at + QPoint(10, 0));
+    QTest::mousePress(&window, Qt::RightButton, Qt::NoModifier, at + QPoint(10, 0));
+    ASSERT_TRUE(slingshot.aiming());
+    // A second right press cancels the aim and the drag goes on.
+    QTest::mousePress(&window, Qt::RightButton, Qt::NoModifier, at + QPoint(10, 0));
+    EXPECT_FALSE(slingshot.aiming());
+    EXPECT_EQ(window.grabbed_sprite(), &sprite);
+    EXPECT_TRUE(sprite.dragging());
+
+    QTest::mousePress(&window, Qt::RightButton, Qt::NoModifier, at + QPoint(10, 0));
+    ASSERT_TRUE(slingshot.aiming());
+    const int finished = grabs_finished;
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(slingshot.aiming());
+    EXPECT_EQ(window.grabbed_sprite(), nullptr);
+    EXPECT_FALSE(window.press_anchor().has_value());
+    EXPECT_EQ(grabs_finished, finished + 1);
+}
+
+TEST_F(InputFixture, ARightPressOnAClickOnlyGrabEndsItWithoutAiming) {
+    PetSprite& sprite = pet(1.0);
+    window.set_lock_position(true);
+    QTest::mousePress(&window, Qt::LeftButton, {}, centre(sprite));
+    QTest::mousePress(&window, Qt::RightButton, Qt::NoModifier, centre(sprite));
+    EXPECT_FALSE(slingshot.aiming());
+    EXPECT_EQ(window.grabbed_sprite(), nullptr);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, centre(sprite));
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(InputFixture, WatchdogTrustsTheRealButtonStateOverQts) {
     PetSprite& sprite = pet(1.0);
     const QPoint at = centre(sprite);
