@@ -242,14 +242,13 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ShellOverlayWindow::route_click(motion::PetSprite& sprite) {
-    QPointer<motion::PetSprite> guard = &sprite;
+    // Each step may end the pet (an exit reaction, a callback): the guard
+    // keeps the later steps off a destroyed sprite.
+    const QPointer<motion::PetSprite> guard = &sprite;
     if (edge_peek_ && edge_peek_->on_sprite_clicked(sprite)) {
         return;
     }
-    if (!guard || (click_route_spin_ && click_route_spin_(sprite))) {
-        return;
-    }
-    if (!guard || !behavior_) {
+    if (!guard || (click_route_spin_ && click_route_spin_(sprite)) || !guard) {
         return;
     }
     const bool reacted = behavior_->on_sprite_clicked(sprite);
@@ -261,10 +260,8 @@ void ShellOverlayWindow::route_click(motion::PetSprite& sprite) {
         click_feedback_();
     }
     if (guard && on_sprite_click_) {
-        std::string anim;
-        if (reacted) {
-            anim = behavior_->anim_of(sprite).value_or(std::string());
-        }
+        const std::string anim =
+            reacted ? behavior_->anim_of(sprite).value_or(std::string()) : std::string();
         on_sprite_click_(sprite, anim);
     }
 }

@@ -117,6 +117,37 @@ TEST_F(InputFixture, LockedPositionOrMissingShiftMakesAClickOnlyPress) {
     EXPECT_EQ(clicks, 1);
 }
 
+struct PeekingEdge : EdgePeekInput {
+    bool consume = true;
+    std::vector<std::string> calls;
+    void on_sprite_drag_started(PetSprite&) override { calls.push_back("drag started"); }
+    void on_sprite_drag_released(PetSprite&) override { calls.push_back("drag released"); }
+    bool on_sprite_clicked(PetSprite&) override {
+        calls.push_back("clicked");
+        return consume;
+    }
+};
+
+TEST_F(InputFixture, TheEdgePeekSeesDragsAndMayTakeAClick) {
+    PetSprite& sprite = pet(1.0);
+    const QPoint at = centre(sprite);
+    PeekingEdge peek;
+    window.set_edge_peek(&peek);
+    // A click the peek consumes plays neither the click sound nor a squash.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(sprite.squashing());
+    peek.consume = false;
+    QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+    EXPECT_EQ(clicks, 1);
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&window, at + QPoint(0, 10));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(0, 10));
+    EXPECT_EQ(peek.calls,
+              (std::vector<std::string>{"clicked", "clicked", "drag started", "drag released"}));
+}
+
 // What Qt sends after a right press: the context-menu request.
 void request_menu(QWidget& window, const QPoint& at) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
