@@ -14,7 +14,7 @@ PACKAGES=(
   # the desktop probes: the active window and the cursor image
   libx11-dev libxfixes-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes
   ffmpeg
   # a display, a compositor and a credential store for the tests that need them

@@ -50,6 +50,9 @@ class WindowInputController {
     virtual ~WindowInputController() = default;
     virtual void resume() = 0;
     virtual void pause() = 0;
+    // A drag-capable press holds the window opaque to clicks; polling may
+    // slow down until the grab ends, then re-evaluates at once.
+    virtual void set_drag_active(bool /*active*/) {}
 };
 
 // The slingshot's aiming visuals, which the window paints above the pets.
@@ -61,6 +64,26 @@ class AimVisuals {
     virtual void cancel_aim() = 0;
     virtual QRegion visual_region(const QRect& clip) const = 0;
     virtual void paint(QPainter& painter) = 0;
+};
+
+// A per-window controller that the screen host runs after its throw physics
+// (the edge-peek and throw-egg worlds). It follows the host's bounds and
+// forgets a sprite that leaves the window.
+class HostExtraController : public TickExtraController {
+  public:
+    virtual void set_bounds(const QRect& /*bounds*/) {}
+    virtual void forget(motion::PetSprite& /*sprite*/) {}
+};
+
+// What the window's pointer input tells the edge-peek world: a peeking pet
+// that is clicked is pulled back in, a drag ends the peek.
+class EdgePeekInput {
+  public:
+    virtual ~EdgePeekInput() = default;
+    virtual void on_sprite_drag_started(motion::PetSprite& sprite) = 0;
+    virtual void on_sprite_drag_released(motion::PetSprite& sprite) = 0;
+    // True when the click was consumed.
+    virtual bool on_sprite_clicked(motion::PetSprite& sprite) = 0;
 };
 
 }  // namespace pet::overlay

@@ -27,7 +27,9 @@ void ScreenSimulation::tick(double dt) {
     if (physics_) {
         physics_->tick(sprites, dt);
     }
-    for (TickExtraController* extra : extras_) {
+    // A controller added during the pass takes part from the next one.
+    const std::vector<TickExtraController*> extras = extras_;
+    for (TickExtraController* extra : extras) {
         extra->tick(sprites, dt);
     }
 }

@@ -13,7 +13,9 @@
 
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_window.h"
+#include "pet/overlay/tick_driver.h"
 #include "tests/motion/fake_clip_library.h"
+#include "tests/support/fake_clock.h"
 
 namespace pet::testing {
 
@@ -29,14 +31,23 @@ inline QImage canvas_with(const std::vector<std::pair<QRect, QColor>>& fills) {
     return image;
 }
 
+// A driver on a fake clock that asks the machine for neither power nor the
+// refresh rate and keeps no metrics.
+inline overlay::TickDriverOptions quiet_driver_options(FakeClock& clock) {
+    return {.clock = clock.fn(),
+            .power_probe = [] { return true; },
+            .refresh_rate = [] { return 60.0; },
+            .metrics_enabled = false};
+}
+
 class SpriteSet {
   public:
     // A sprite at `pos` whose only frame is `frame`, bound and shown.
-    motion::PetSprite& add(const QPointF& pos, const QImage& frame) {
+    motion::PetSprite& add(const QPointF& pos, const QImage& frame, double scale = 1.0) {
         const std::string name = "clip" + std::to_string(owned_.size());
         library_.add(name, {frame});
         auto sprite =
-            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, 1.0);
+            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, scale);
         sprite->bind_clip(name);
         library_.clip(name)->show_frame(0);
         owned_.push_back(std::move(sprite));

@@ -39,11 +39,7 @@ struct CountingListener : PositionListener {
 
 struct WindowFixture : ::testing::Test {
     testing::FakeClock clock;
-    TickDriver driver{nullptr,
-                      {.clock = clock.fn(),
-                       .power_probe = [] { return true; },
-                       .refresh_rate = [] { return 60.0; },
-                       .metrics_enabled = false}};
+    TickDriver driver{nullptr, testing::quiet_driver_options(clock)};
     SpriteSet sprites;
     RecordingWindow window{&driver};
 

@@ -1,0 +1,163 @@
+// The shell's composite window: pointer input on the pets it carries. A
+// left press on a pet is a click candidate until the pointer moves past the
+// drag threshold (DRAG_THRESHOLD × the pet's scale, Manhattan); the release
+// is then a click (routed to the edge peek, the golden spin, the behaviour's
+// click reaction) or the end of a drag (put down or thrown by the sprite).
+// A right press during a drag aims the slingshot; any other non-left press
+// ends the drag with a real release. A release that never arrives is made
+// good by the stale-press watchdog.
+//
+// Positions: window-local for the sprite, the press anchor in whole global
+// pixels for the threshold. GUI thread only.
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pet/motion/pet_sprite.h"
+#include "pet/motion/sprite_grab.h"
+#include "pet/overlay/deferred_menu_commands.h"
+#include "pet/overlay/overlay_window.h"
+
+namespace pet::motion {
+class BehaviorController;
+class SlingshotController;
+}  // namespace pet::motion
+
+namespace pet::overlay {
+
+class ShellOverlayWindow : public OverlayWindow {
+    Q_OBJECT
+
+  public:
+    // The buttons really held down, or nothing when the window system
+    // cannot say.
+    using ButtonProbe = std::function<std::optional<Qt::MouseButtons>()>;
+    // Runs the context menu of `sprite` modally at `global`; entries that
+    // close the menu queue their command instead of running it.
+    using MenuRunner =
+        std::function<void(motion::PetSprite& sprite, const QPoint& global, DeferredMenuCommands&)>;
+
+    explicit ShellOverlayWindow(TickDriver* driver, QScreen* screen = nullptr,
+                                QWidget* parent = nullptr);
+    ~ShellOverlayWindow() override;
+
+    // --- what the screen host and the shell set ------------------------------
+    motion::BehaviorController* behavior() const { return behavior_; }
+    void set_behavior(motion::BehaviorController* behavior) { behavior_ = behavior; }
+    EdgePeekInput* edge_peek() const { return edge_peek_; }
+    void set_edge_peek(EdgePeekInput* peek) { edge_peek_ = peek; }
+    // The slingshot every window shares; also paints its aim here.
+    void set_slingshot(motion::SlingshotController* slingshot);
+    motion::SlingshotController* slingshot() const { return slingshot_; }
+    void set_lock_position(bool on) { lock_position_ = on; }
+    void set_shift_drag_required(bool on) { shift_drag_required_ = on; }
+    void set_click_feedback(std::function<void()> feedback) {
+        click_feedback_ = std::move(feedback);
+    }
+    // After a click reaction: the animation it played, else empty.
+    void set_sprite_click_callback(
+        std::function<void(motion::PetSprite&, const std::string& anim)> callback) {
+        on_sprite_click_ = std::move(callback);
+    }
+    // True when the golden spin took the click.
+    void set_click_route_spin(std::function<bool(motion::PetSprite&)> route) {
+        click_route_spin_ = std::move(route);
+    }
+    // Replaces the default, which tells the edge peek that a drag started.
+    void set_drag_committed_callback(std::function<void(motion::PetSprite&)> callback) {
+        drag_committed_cb_ = std::move(callback);
+    }
+    void set_grab_finished_callback(std::function<void()> callback) {
+        grab_finished_cb_ = std::move(callback);
+    }
+    // The window that holds a sprite now: a drag may have handed the pet to
+    // another screen's window while this one still gets the pointer.
+    void set_window_of_sprite(std::function<QWidget*(motion::PetSprite&)> lookup) {
+        window_of_sprite_ = std::move(lookup);
+    }
+    // Every move of a committed drag, with the pointer's global position.
+    void set_handover_callback(std::function<void(motion::PetSprite&, const QPoint&)> callback) {
+        handover_cb_ = std::move(callback);
+    }
+    void set_menu_runner(MenuRunner runner) { menu_runner_ = std::move(runner); }
+    void set_button_probe(ButtonProbe probe) { button_probe_ = std::move(probe); }
+
+    // --- press state ---------------------------------------------------------
+    motion::PetSprite* grabbed_sprite() const { return grab_sprite_.data(); }
+    // Set for a drag-capable press: the click-through keeps the window
+    // opaque to clicks while it is.
+    std::optional<QPoint> press_anchor() const { return press_anchor_; }
+    bool drag_committed() const { return grab_ && grab_->committed(); }
+    bool press_click_only() const { return click_only_; }
+
+    void check_stale_press() override;
+    // True when an aim was really cancelled; without `resume_drag` the
+    // grab ends too.
+    bool cancel_slingshot(bool resume_drag);
+
+  signals:
+    // A context menu for `sprite` is wanted at `global`; emitted before the
+    // menu runner, if any, runs.
+    void context_menu_requested(motion::PetSprite* sprite, const QPoint& global);
+
+  protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    class Aim;
+
+    bool aiming() const;
+    bool left_button_down() const;
+    bool consume_right_press(const QPointF& local);
+    bool fire_slingshot(const QPointF& local);
+    void commit_drag(motion::PetSprite& sprite);
+    // Ends the grab; with `forward` the sprite gets its release at `local`.
+    void finish_grab(const QPointF& local, bool forward);
+    // Drops a grab whose release was lost without telling the sprite; true
+    // when one was held.
+    bool drop_grab();
+    void route_click(motion::PetSprite& sprite);
+    bool menu_blocked();
+    // `local` in the coordinates of the window that holds the grab.
+    QPointF sprite_space_pos(const QPointF& local) const;
+
+    motion::BehaviorController* behavior_ = nullptr;
+    EdgePeekInput* edge_peek_ = nullptr;
+    motion::SlingshotController* slingshot_ = nullptr;
+    std::unique_ptr<Aim> aim_;
+    bool lock_position_ = false;
+    bool shift_drag_required_ = false;
+    std::function<void()> click_feedback_;
+    std::function<void(motion::PetSprite&, const std::string&)> on_sprite_click_;
+    std::function<bool(motion::PetSprite&)> click_route_spin_;
+    std::function<void(motion::PetSprite&)> drag_committed_cb_;
+    std::function<void()> grab_finished_cb_;
+    std::function<QWidget*(motion::PetSprite&)> window_of_sprite_;
+    std::function<void(motion::PetSprite&, const QPoint&)> handover_cb_;
+    MenuRunner menu_runner_;
+    ButtonProbe button_probe_;
+
+    // The grab refers to the sprite, which the pointer guards.
+    std::optional<motion::SpriteGrab> grab_;
+    QPointer<motion::PetSprite> grab_sprite_;
+    std::optional<QPoint> press_anchor_;
+    bool click_only_ = false;
+    // Window-local position of the last press of any button, taken by the
+    // release that decides click or drag.
+    std::optional<QPointF> press_pos_;
+    bool context_menu_suppressed_ = false;
+};
+
+}  // namespace pet::overlay
