@@ -11,8 +11,8 @@ PACKAGES=(
   clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
-  # the native window layer (Xlib, the shape extension) and its tests' clicks
-  libx11-dev libxext-dev libxtst-dev
+  # the native window layer (Xlib, XCB, the shape extension) and its tests' clicks
+  libx11-dev libxext-dev libxcb1-dev libxtst-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # decoder children and their probes

@@ -5,6 +5,8 @@
 // platform plugin the writers that need the server answer false.
 #pragma once
 
+#include <map>
+
 #include "pet/platform/native_window_api.h"
 
 namespace pet::platform {
@@ -22,8 +24,27 @@ class X11NativeWindowApi : public NativeWindowApi {
     // Answers that nothing is fullscreen, as on every system but Windows.
     FullscreenProbe foreground_fullscreen() override;
     UserBusyState user_busy_state() override;
+    // `modifiers` are the Win32 MOD_* bits of a binding and `key` its
+    // virtual-key code, mapped to a key grab on the root window. False when
+    // the key has no X11 counterpart, the id is already held, or another
+    // client grabs the combination.
     bool register_hotkey(int hotkey_id, std::uint32_t modifiers, std::uint32_t key) override;
     bool unregister_hotkey(int hotkey_id) override;
+    // The registered hotkey a key press on the root window stands for, or
+    // -1; lock modifiers in `state` are ignored.
+    int hotkey_id_of(unsigned keycode, unsigned state) const;
+
+  private:
+    struct Grab {
+        unsigned keycode = 0;
+        unsigned modifiers = 0;
+    };
+    std::map<int, Grab> grabs_;
 };
+
+// The X11 keysym of a Win32 virtual-key code, or 0 when there is none.
+unsigned long keysym_of_virtual_key(std::uint32_t virtual_key);
+// X11 modifier mask of Win32 MOD_* bits (the no-repeat bit ignored).
+unsigned x11_modifiers_of(std::uint32_t win32_modifiers);
 
 }  // namespace pet::platform
