@@ -11,8 +11,9 @@ PACKAGES=(
   clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
-  # the desktop probes: the active window and the cursor image
-  libx11-dev libxfixes-dev
+  # the native window layer and the desktop probes (Xlib, XCB, the shape and
+  # XFixes extensions)
+  libx11-dev libxext-dev libxfixes-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes

@@ -21,7 +21,7 @@ std::string_view cursor_state_name(CursorState state) {
 }
 
 CursorState cursor_state() {
-    Display* display = qt_x11_display();
+    Display* display = toolkit_x11_display();
     if (!display) {
         return CursorState::Unknown;
     }

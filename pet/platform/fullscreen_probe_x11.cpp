@@ -42,7 +42,7 @@ int ignore_x_error(Display*, XErrorEvent*) {
 }  // namespace
 
 bool foreground_is_fullscreen() {
-    Display* display = qt_x11_display();
+    Display* display = toolkit_x11_display();
     if (!display) {
         return false;
     }

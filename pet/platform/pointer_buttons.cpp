@@ -1,18 +1,13 @@
 #include "pet/platform/pointer_buttons.h"
 
-#include <QGuiApplication>
-
 #include <X11/Xlib.h>
+
+#include "pet/platform/x11_display.h"
 
 namespace pet::platform {
 
 std::optional<Qt::MouseButtons> real_pointer_buttons() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) {
-        return std::nullopt;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
+    Display* display = toolkit_x11_display();
     if (!display) {
         return std::nullopt;
     }

@@ -2,15 +2,29 @@
 
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+
 namespace pet::platform {
 
-Display* qt_x11_display() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) {
+namespace {
+
+QNativeInterface::QX11Application* toolkit_x11() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
     }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+}
+
+}  // namespace
+
+_XDisplay* toolkit_x11_display() {
+    auto* x11 = toolkit_x11();
     return x11 ? x11->display() : nullptr;
+}
+
+xcb_connection_t* toolkit_xcb_connection() {
+    auto* x11 = toolkit_x11();
+    return x11 ? x11->connection() : nullptr;
 }
 
 }  // namespace pet::platform

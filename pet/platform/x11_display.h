@@ -1,11 +1,16 @@
-// The X connection Qt's xcb platform already holds, so the desktop probes add
-// no second client to the server. Null when Qt does not run on X11.
+// The toolkit's own Xlib connection, so that native requests are ordered
+// with the toolkit's. Null when the program runs on no X11 display (the
+// offscreen platform of the tests, a Wayland session).
 #pragma once
 
-typedef struct _XDisplay Display;
+struct _XDisplay;
+struct xcb_connection_t;
 
 namespace pet::platform {
 
-Display* qt_x11_display();
+_XDisplay* toolkit_x11_display();
+// The same connection seen through XCB, for requests whose error must be
+// read at once rather than through a process-wide Xlib error handler.
+xcb_connection_t* toolkit_xcb_connection();
 
 }  // namespace pet::platform

@@ -79,7 +79,7 @@ PET_TEST_CHILD(x11_probes) {
     char name[] = "x11_probes";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    Display* display = qt_x11_display();
+    Display* display = toolkit_x11_display();
     if (!display) {
         return 10;
     }
@@ -152,7 +152,7 @@ TEST(DesktopProbesTest, X11ProbesReadTheActiveFullscreenWindowAndAnEmptyCursor) 
 
 TEST(DesktopProbesTest, WithoutX11TheProbesNeverReport) {
     // The test main runs on the offscreen platform.
-    EXPECT_EQ(qt_x11_display(), nullptr);
+    EXPECT_EQ(toolkit_x11_display(), nullptr);
     EXPECT_FALSE(foreground_is_fullscreen());
     EXPECT_EQ(cursor_state(), CursorState::Unknown);
 }

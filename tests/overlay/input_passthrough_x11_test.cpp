@@ -1,0 +1,240 @@
+// The passthrough on a real X server: Xvfb (with xcompmgr where the window
+// is to be shown), the check in a child process on the xcb platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+#include "pet/overlay/compositor_gate.h"
+#include "pet/overlay/input_passthrough.h"
+#include "pet/platform/compositor_presence.h"
+#include "pet/platform/native_window_x11.h"
+#include "tests/overlay/overlay_fixture.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/child_process.h"
+#include "tests/support/xvfb_display.h"
+
+namespace pet::overlay {
+namespace {
+
+// Generous: a loaded two-core machine under a sanitizer.
+constexpr double WAIT_SECONDS = 60.0;
+
+template <typename Done>
+bool wait_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(WAIT_SECONDS * 1000));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Counts what reaches the platform; the X11 backend does the work.
+struct CountingApi : platform::X11NativeWindowApi {
+    int writes = 0;
+    bool set_click_through(QWindow& window, bool enabled) override {
+        ++writes;
+        return X11NativeWindowApi::set_click_through(window, enabled);
+    }
+};
+
+int input_rectangles(Display* display, Window window) {
+    int count = 0;
+    int ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, window, ShapeInput, &count, &ordering);
+    if (rects) {
+        XFree(rects);
+    }
+    return count;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    return 1;
+}
+
+struct PressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+        }
+        return false;
+    }
+};
+
+PET_TEST_CHILD(x11_passthrough) {
+    int argc = 1;
+    char name[] = "x11_passthrough";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Display* client = XOpenDisplay(nullptr);
+    if (!client) {
+        return fail("no display");
+    }
+    int shape_event = 0;
+    int shape_error = 0;
+    if (!XShapeQueryExtension(client, &shape_event, &shape_error)) {
+        return fail("no shape extension");
+    }
+
+    // An ordinary window below the overlay, where clicks on air must land.
+    const Window below =
+        XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 1920, 1080, 0, 0, 0);
+    XSelectInput(client, below, ButtonPressMask);
+    XMapWindow(client, below);
+    XSync(client, False);
+    auto below_pressed = [&] {
+        bool pressed = false;
+        while (XPending(client)) {
+            XEvent event;
+            XNextEvent(client, &event);
+            pressed |= event.type == ButtonPress && event.xbutton.window == below;
+        }
+        return pressed;
+    };
+    auto click_at = [&](int x, int y) {
+        XTestFakeMotionEvent(client, 0, x, y, 0);
+        XTestFakeButtonEvent(client, 1, True, 0);
+        XTestFakeButtonEvent(client, 1, False, 0);
+        XSync(client, False);
+    };
+    auto move_to = [&](int x, int y) {
+        XTestFakeMotionEvent(client, 0, x, y, 0);
+        XSync(client, False);
+    };
+
+    testing::SpriteSet sprites;
+    OverlayWindow window(nullptr);
+    auto& sprite = sprites.add(
+        QPointF(0, 0), testing::canvas_with({{QRect(100, 100, 200, 100), QColor(220, 30, 30)}}));
+    window.add_sprite(&sprite);
+    CountingApi api;
+    install_native_window_layer(window, api);
+    PressCounter presses;
+    window.installEventFilter(&presses);
+
+    CompositorGate gate;
+    if (!gate.translucent_show_allowed()) {
+        return fail("the gate refused a composited display");
+    }
+    move_to(1500, 900);
+    window.show();
+    if (!wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
+        return fail("overlay never exposed");
+    }
+    window.grab();  // the hit mask is the frame last painted
+
+    auto live_id = [&] { return static_cast<Window>(window.windowHandle()->winId()); };
+    if (!wait_until([&] { return input_rectangles(client, live_id()) == 0; })) {
+        return fail("input shape not empty over a transparent pixel");
+    }
+    below_pressed();
+    click_at(1500, 900);
+    if (!wait_until(below_pressed)) {
+        return fail("a click on a transparent pixel did not reach the window below");
+    }
+
+    move_to(150, 150);
+    if (!wait_until([&] { return input_rectangles(client, live_id()) > 0; })) {
+        return fail("input shape empty over the sprite");
+    }
+    click_at(150, 150);
+    if (!wait_until([&] { return presses.presses > 0; })) {
+        return fail("a click on the sprite did not reach the overlay");
+    }
+    if (below_pressed()) {
+        return fail("a click on the sprite went through");
+    }
+
+    // Converged: polls with nothing changed write nothing.
+    auto* controller = dynamic_cast<InputPassthroughController*>(window.input_controller());
+    if (!controller) {
+        return fail("no controller");
+    }
+    const int before = api.writes;
+    for (int i = 0; i < 100; ++i) {
+        controller->refresh();
+        QCoreApplication::processEvents();
+    }
+    if (api.writes != before) {
+        return fail("an unchanged poll wrote to the platform");
+    }
+    XCloseDisplay(client);
+    return 0;
+}
+
+PET_TEST_CHILD(x11_no_compositor) {
+    int argc = 1;
+    char name[] = "x11_no_compositor";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing::CapturedLog log;
+    OverlayWindow window(nullptr);
+    CompositorGate gate;
+    QString notice;
+    QObject::connect(&gate, &CompositorGate::compositor_missing,
+                     [&](const QString& text) { notice = text; });
+    if (gate.translucent_show_allowed()) {
+        window.show();
+    }
+    QCoreApplication::processEvents();
+    if (window.isVisible() || (window.windowHandle() && window.windowHandle()->isVisible())) {
+        return fail("the overlay was shown without a compositor");
+    }
+    if (notice != QString::fromUtf8(COMPOSITOR_MISSING_NOTICE)) {
+        return fail("no notice");
+    }
+    if (log.matching("_NET_WM_CM_S0 无所有者", log::Level::Warning).empty()) {
+        return fail("no log line");
+    }
+    return 0;
+}
+
+bool compositor_running(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) {
+        return false;
+    }
+    const bool present =
+        platform::check_compositor(display, 0).presence == platform::CompositorPresence::Present;
+    XCloseDisplay(display);
+    return present;
+}
+
+TEST(InputPassthroughX11, InputShapeFollowsThePixelAndClicksOnAirReachTheWindowBelow) {
+    testing::XvfbDisplay x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    ASSERT_TRUE(x.start_client({"xcompmgr"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!compositor_running(x.name()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(compositor_running(x.name())) << "xcompmgr did not take the selection";
+
+    auto child = testing::ChildProcess::start("x11_passthrough", {}, x11_child_env(x));
+    EXPECT_EQ(child.wait_for(200.0), 0) << child.stderr_text();
+}
+
+TEST(InputPassthroughX11, WithoutACompositorTheOverlayStaysHiddenAndSaysWhy) {
+    testing::XvfbDisplay x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    auto child = testing::ChildProcess::start("x11_no_compositor", {}, x11_child_env(x));
+    EXPECT_EQ(child.wait_for(200.0), 0) << child.stderr_text();
+}
+
+}  // namespace
+}  // namespace pet::overlay
