@@ -11,6 +11,8 @@ PACKAGES=(
   clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
+  # the desktop probes: the active window and the cursor image
+  libx11-dev libxfixes-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # decoder children and their probes
