@@ -106,6 +106,17 @@ class PetWindowPort : public PetHost {
     virtual void show() = 0;
     // Hidden without the pet-hidden notice.
     virtual void hide_quietly() = 0;
+
+    // --- the end of the process (each may throw; the shell isolates it) ---
+    virtual void save_position() {}
+    // Shuts the window's agent link manager down when it has one.
+    virtual void shutdown_agent_link() {}
+    // Saves the session of the classic chat, modern chat and quick chat
+    // bubble that hold one and a session store.
+    virtual void save_chat_sessions() {}
+    // Session end: pause, mark closing, stop lyric polling, detach decode
+    // sessions. Saves nothing.
+    virtual void match_shutdown() {}
 };
 
 // The stand-in legacy window: shown nowhere, shows nothing.
@@ -190,8 +201,28 @@ class AppServices {
     virtual void start_shared_subsystems() {}
     virtual void rewire_shared_subsystems() {}
 
-    // Quit steps; connected first so they run before every other handler.
-    virtual void on_about_to_quit() {}
+    // What the shell's quit steps stop, in the order the shell calls them.
+    // Each may throw; the shell logs the error and goes on with the next.
+    // Bounded by `budget_s` in all.
+    virtual void flush_chat_memory_hits(double /*budget_s*/) {}
+    virtual void stop_island_collision() {}
+    virtual void remove_chat_reply_listener() {}
+    virtual void close_island_chat_bubble() {}
+    // Does nothing for a service that was not created.
+    virtual void stop_reminder(ReminderService) {}
+    // Only a host this process started itself; one the user started is
+    // never touched.
+    virtual void stop_own_agent_host() {}
+    // Closes every chat-session writer for good within `bound_s`; false
+    // when not all closed cleanly.
+    virtual bool close_session_writers(double /*bound_s*/) { return true; }
+    virtual void unregister_global_hotkeys() {}
+    virtual void stop_shared_subsystems() {}
+    // Stops the frame-rate capture's thread and tracer within its bound;
+    // `terminate_session` also ends the tracer's own session by name, which
+    // starts a process.
+    virtual void teardown_fps_capture(bool /*terminate_session*/) {}
+    virtual void teardown_config_watcher() {}
 
     // Tray, Dock, notifications.
     virtual void build_empty_pet_tray() {}
@@ -213,7 +244,6 @@ class AppServices {
     virtual void apply_balance_timer() {}
     virtual void take_profile_signature() {}
     virtual void install_config_watcher() {}
-    virtual void install_session_watcher() {}
     virtual void install_global_hotkeys() {}
     virtual void maybe_autostart_harness() {}
 

@@ -18,6 +18,11 @@
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
 #include "pet/media/decode_fanout_hub.h"
+#include "pet/media/frameseq_prefetch.h"
+#include "pet/media/media_workers.h"
+#include "pet/media/movie_library.h"
+#include "pet/media/session_gate.h"
+#include "pet/overlay/session_watcher.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot0_migration.h"
 
@@ -97,7 +102,12 @@ AppShell::AppShell(QApplication& app, std::shared_ptr<Config> config, bool enabl
     services().create_shared_subsystems();
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell() {
+    // The watcher holds callbacks into this shell: it goes first.
+    if (session_watcher_ != nullptr) {
+        session_watcher_->uninstall();
+    }
+}
 
 void AppShell::step(std::string_view name) const {
     if (deps_.trace) {
@@ -178,7 +188,7 @@ void AppShell::start() {
         // The first connection, so the shell's quit steps run before every
         // other quit handler of the process.
         QObject::connect(&app_, &QCoreApplication::aboutToQuit, context_.get(),
-                         [services = deps_.services] { services->on_about_to_quit(); });
+                         [this] { on_about_to_quit(); });
         about_to_quit_connected_ = true;
     }
 
@@ -208,7 +218,7 @@ void AppShell::start() {
     step("delayed-steps");
     arm_delayed_steps();
     step("session-watcher");
-    services().install_session_watcher();
+    install_session_watcher();
     step("hotkeys");
     services().install_global_hotkeys();
     step("slot0-announce");
@@ -378,6 +388,202 @@ void AppShell::on_window_exit_requested(PetInstance&) {
     // Closing slot 0 in the legacy topology belongs to pet spawning and
     // exit, which is not part of the program yet: the pet stays.
     log::info("关闭桌宠窗口的请求暂不处理（legacy 拓扑）");
+}
+
+// --- the end of the process -----------------------------------------------
+
+void AppShell::isolated(std::string_view name, const char* failure_log,
+                        const std::function<void()>& work, bool quiet) const {
+    step(name);
+    std::string failure;
+    try {
+        work();
+        return;
+    } catch (const std::exception& error) {
+        failure = std::string(failure_log) + ": " + error.what();
+    } catch (...) {
+        failure = failure_log;
+    }
+    if (quiet) {
+        log::debug(failure);
+    } else {
+        log::error(failure);
+    }
+}
+
+void AppShell::install_session_watcher() {
+    if (session_watcher_ != nullptr) {
+        return;
+    }
+    try {
+        overlay::SessionWatcherHooks hooks;
+        hooks.prepare_session_end = [this] { prepare_session_end(); };
+        hooks.on_session_end = [this] { on_session_end(); };
+        // Connected after the quit hook: on an ordinary quit the quit steps
+        // run first and the session-end steps find them begun.
+        session_watcher_ =
+            overlay::install_session_watcher(&app_, std::move(hooks), context_.get());
+    } catch (const std::exception& error) {
+        log::error(std::string("安装会话结束探测器失败: ") + error.what());
+    }
+}
+
+void AppShell::mark_session_ending() {
+    quitting_ = true;
+    try {
+        media::set_session_ending(true);
+    } catch (const std::exception& error) {
+        log::error(std::string("置位会话结束闸门失败: ") + error.what());
+    }
+}
+
+void AppShell::release_overlay_gate() {
+    overlay_gate_.release();
+}
+
+void AppShell::on_about_to_quit() {
+    log::info("退出收口开始");
+    step("quit:plain");
+    plain_about_to_quit_ = true;
+    isolated("quit:session-ending", "置位会话结束闸门失败", [this] { mark_session_ending(); });
+    isolated("quit:chat-memory", "退出时冲刷对话记忆命中失败", [this] {
+        if (chat_build_capable_) {
+            services().flush_chat_memory_hits(QUIT_MEMORY_FLUSH_S);
+        }
+    });
+    // The overlay topology's main instance has no window: what its chats
+    // handed to their writers is flushed with the writers below.
+    for (const auto& instance : instances_) {
+        quit_window_steps(*instance);
+    }
+    isolated("quit:island-collision", "退出时停止灵动岛碰撞体失败",
+             [this] { services().stop_island_collision(); });
+    isolated("quit:chat-listener", "退出时注销全局聊天订阅失败", [this] {
+        if (chat_build_capable_) {
+            services().remove_chat_reply_listener();
+        }
+    });
+    isolated("quit:island-chat-bubble", "退出时关闭灵动岛对话气泡失败",
+             [this] { services().close_island_chat_bubble(); });
+    const std::pair<ReminderService, const char*> reminders[] = {
+        {ReminderService::Todo, "quit:todo"},
+        {ReminderService::ChatReplyReader, "quit:reply-reader"},
+        {ReminderService::VoiceChime, "quit:voice-chime"},
+        {ReminderService::Festival, "quit:festival"},
+    };
+    for (const auto& [service, name] : reminders) {
+        isolated(name, "退出时停止提醒服务失败",
+                 [this, service = service] { services().stop_reminder(service); });
+    }
+    isolated("quit:agent-host", "退出时停止 Agent 宿主失败", [this] {
+        // Inside an ended desktop session no process may start, and
+        // stopping the host may start one.
+        if (!session_end_done_) {
+            services().stop_own_agent_host();
+        }
+    });
+    isolated("quit:session-writers", "退出时关闭会话写盘 worker 失败", [this] {
+        if (!chat_build_capable_) {
+            log::info("退出收口：本构建没有 chat 模块，跳过会话写盘收口");
+        } else if (!services().close_session_writers(QUIT_SESSION_WRITERS_S)) {
+            log::warning("退出时会话写盘 worker 未干净关闭");
+        }
+    });
+    isolated(
+        "quit:hotkeys", "退出时注销全局热键失败",
+        [this] { services().unregister_global_hotkeys(); }, /*quiet=*/true);
+    isolated("quit:shared-subsystems", "退出时关闭共享子系统失败",
+             [this] { services().stop_shared_subsystems(); });
+    isolated("quit:decode-hub", "退出时关闭共享解码 hub 失败", [this] { decode_hub_->stop_all(); });
+    isolated("quit:fps-capture", "退出时收口游戏帧率采集失败",
+             [this] { services().teardown_fps_capture(/*terminate_session=*/true); });
+    isolated("quit:config-watcher", "退出时拆除配置监视失败",
+             [this] { services().teardown_config_watcher(); });
+    isolated("quit:join-workers", "退出时收口媒体线程失败", [this] { join_workers(); });
+    log::info("退出收口完成");
+}
+
+void AppShell::quit_window_steps(PetInstance& instance) {
+    PetWindowPort* window = instance.win();
+    if (window == nullptr) {
+        return;
+    }
+    auto* library = dynamic_cast<media::MovieLibrary*>(instance.library());
+    isolated("quit:save-position", "退出时保存位置失败", [window] { window->save_position(); });
+    isolated("quit:pause-warm", "退出时暂停预热失败", [library] {
+        if (library != nullptr) {
+            library->pause_warm();
+        }
+    });
+    isolated("quit:cancel-provision", "退出时取消帧序列供给线程失败", [library] {
+        if (library != nullptr) {
+            library->cancel_frameseq_provision(media::PROVISION_CANCEL_WAIT_MS);
+        }
+    });
+    isolated("quit:agent-link", "退出时关闭 Agent 失败",
+             [window] { window->shutdown_agent_link(); });
+    isolated("quit:chat-sessions", "退出前保存会话失败",
+             [window] { window->save_chat_sessions(); });
+}
+
+void AppShell::join_workers() {
+    // The libraries, the media workers (clip readers and their decoder
+    // children, metadata probes, the sprite prewarm) and the prefetch
+    // threads end here, each within its own bound, while the application
+    // object still exists: nothing of them runs into its destruction.
+    for (const auto& instance : instances_) {
+        if (auto* library = dynamic_cast<media::MovieLibrary*>(instance->library())) {
+            library->shutdown();
+        }
+    }
+    media::shutdown_shared_prefetch();
+    const std::size_t left = media::MediaWorkers::instance().stop_all(media::WORKERS_EXIT_JOIN_S);
+    if (left > 0) {
+        log::warning(format("退出时仍有 %1 个媒体线程未在时限内结束", {std::to_string(left)}));
+    }
+}
+
+void AppShell::prepare_session_end() {
+    for (const auto& instance : instances_) {
+        if (PetWindowPort* window = instance->win()) {
+            isolated("prepare:save-position", "会话结束前保存位置失败",
+                     [window] { window->save_position(); });
+        }
+    }
+}
+
+void AppShell::on_session_end() {
+    if (session_end_done_) {
+        return;
+    }
+    // Inside an ordinary quit the quit steps already ran, and were allowed
+    // to start processes: nothing is recorded then.
+    if (!plain_about_to_quit_) {
+        session_end_done_ = true;
+    }
+    isolated("session-end:session-ending", "置位会话结束闸门失败",
+             [this] { mark_session_ending(); });
+    isolated("session-end:release-gate", "释放桌宠单实例进程门失败",
+             [this] { release_overlay_gate(); });
+    int stopped = 0;
+    for (const auto& instance : instances_) {
+        PetWindowPort* window = instance->win();
+        if (window == nullptr) {
+            continue;
+        }
+        isolated("session-end:freeze-window", "会话结束时冻结窗口失败",
+                 [window] { window->match_shutdown(); });
+        isolated("session-end:stop-clips", "会话结束时停止素材库 clip 失败", [&instance, &stopped] {
+            if (auto* library = dynamic_cast<media::MovieLibrary*>(instance->library())) {
+                library->stop_all_clips();
+                ++stopped;
+            }
+        });
+    }
+    log::info(format("会话结束：已停止全部 ffmpeg reader（%1 个素材库收口），进入静默退出",
+                     {std::to_string(stopped)}));
+    isolated("session-end:fps-capture", "退出时收口游戏帧率采集失败",
+             [this] { services().teardown_fps_capture(/*terminate_session=*/false); });
 }
 
 }  // namespace pet::app

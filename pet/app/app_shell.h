@@ -30,6 +30,9 @@ class Config;
 namespace pet::media {
 class DecodeFanoutHub;
 }
+namespace pet::overlay {
+class SessionWatcher;
+}
 
 namespace pet::app {
 
@@ -40,6 +43,10 @@ inline constexpr int AGENT_HOST_DELAY_MS = 4000;
 inline constexpr int SELF_TALK_PRECACHE_DELAY_MS = 9000;
 inline constexpr int MUSIC_PLAYER_WARM_DELAY_MS = 2500;
 inline constexpr int NOTICE_BUBBLE_MS = 9000;
+// Bounds of the quit steps that wait: the chat memory's pending hits, and
+// the chat-session writers' last writes.
+inline constexpr double QUIT_MEMORY_FLUSH_S = 2.0;
+inline constexpr double QUIT_SESSION_WRITERS_S = 10.0;
 
 // What the shell is built with. Empty members take the product's defaults;
 // tests replace them to observe the order or to fail a library.
@@ -52,7 +59,8 @@ struct AppShellDeps {
     // Runs `step` once after `delay_ms` on the GUI thread.
     std::function<void(int delay_ms, std::function<void()> step)> schedule;
     std::function<bool()> popup_active;
-    // Told each construction and start step by name, in order.
+    // Told each construction, start, quit and session-end step by name, in
+    // order.
     std::function<void(std::string_view step)> trace;
 };
 
@@ -104,6 +112,24 @@ class AppShell {
     void schedule_music_player_warm();
     void on_window_exit_requested(PetInstance& instance);
 
+    // The quit steps: run once from aboutToQuit, before every other quit
+    // handler. Each step is isolated: one that throws is logged and the
+    // next runs. Every wait in them is bounded.
+    void on_about_to_quit();
+    // A save request of the session manager, which may come without any
+    // end: saves positions only, and the pet goes on.
+    void prepare_session_end();
+    // The session-end steps, after the decoder gate closed: release the
+    // single-instance gate and stop every clip. They save nothing, write no
+    // file and start no process.
+    void on_session_end();
+
+    bool quitting() const { return quitting_; }
+    // The desktop session ended outside an ordinary quit: no process may be
+    // started any more.
+    bool session_end_done() const { return session_end_done_; }
+    overlay::SessionWatcher* session_watcher() const { return session_watcher_; }
+
   private:
     void step(std::string_view name) const;
     void create_reminder_services();
@@ -115,6 +141,15 @@ class AppShell {
     void start_legacy();
     void arm_delayed_steps();
     void announce_slot0_profile_problem();
+    void install_session_watcher();
+    // Runs one quit or session-end step; an error is logged with
+    // `failure_log` (at debug level when `quiet`) and swallowed.
+    void isolated(std::string_view name, const char* failure_log, const std::function<void()>& work,
+                  bool quiet = false) const;
+    void mark_session_ending();
+    void release_overlay_gate();
+    void quit_window_steps(PetInstance& instance);
+    void join_workers();
     void notify_active_set_write_failed(const std::string& action, const std::string& path);
     // Offers a notice bubble to the overlay shell, then the main window;
     // true at the first that shows it.
@@ -132,6 +167,11 @@ class AppShell {
     int slot_;
     bool overlay_;
     bool about_to_quit_connected_ = false;
+    bool quitting_ = false;
+    bool plain_about_to_quit_ = false;
+    bool session_end_done_ = false;
+    // Owned by context_.
+    overlay::SessionWatcher* session_watcher_ = nullptr;
     bool slot0_profile_unusable_ = false;
     std::string slot0_profile_diagnosis_;
     std::vector<int> active_pet_slots_;

@@ -2,6 +2,7 @@
 // its construction and start order, the damaged slot-0 profile, the
 // character fallback, the active-set write, and the pet instance's deferred
 // chat opens and settings route.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "pet/app/app_shell.h"
 #include "pet/app/instance_gate.h"
@@ -22,6 +24,8 @@
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/render_topology.h"
 #include "pet/media/clip_library.h"
+#include "pet/media/session_gate.h"
+#include "pet/overlay/session_watcher.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/captured_log.h"
@@ -43,7 +47,35 @@ class RecordingServices : public AppServices {
     bool notify_fails = false;
     bool autostart_entry = false;
 
-    void on_about_to_quit() override { calls.push_back("about-to-quit"); }
+    // Every quit hook records itself, and throws when `quit_steps_throw`.
+    bool quit_steps_throw = false;
+    void quit_hook(const std::string& name) {
+        calls.push_back(name);
+        if (quit_steps_throw) {
+            throw std::runtime_error(name + " broke");
+        }
+    }
+    void flush_chat_memory_hits(double) override { quit_hook("flush-memory"); }
+    void stop_island_collision() override { quit_hook("island-collision"); }
+    void remove_chat_reply_listener() override { quit_hook("chat-listener"); }
+    void close_island_chat_bubble() override { quit_hook("island-chat-bubble"); }
+    void stop_reminder(ReminderService) override {
+        calls.push_back("reminder");
+        if (quit_steps_throw) {
+            throw 7;  // not even a std::exception
+        }
+    }
+    void stop_own_agent_host() override { quit_hook("agent-host"); }
+    bool close_session_writers(double) override {
+        quit_hook("session-writers");
+        return true;
+    }
+    void unregister_global_hotkeys() override { quit_hook("hotkeys"); }
+    void stop_shared_subsystems() override { quit_hook("shared-subsystems"); }
+    void teardown_fps_capture(bool terminate_session) override {
+        quit_hook(terminate_session ? "fps-capture:terminate" : "fps-capture:quiet");
+    }
+    void teardown_config_watcher() override { quit_hook("config-watcher"); }
     void system_notify(const std::string& title, const std::string& text) override {
         if (notify_fails) {
             throw std::runtime_error("no notification daemon");
@@ -96,6 +128,26 @@ class BubbleWindow final : public NullPetWindow {
     BubbleLog& log_;
 };
 
+// A legacy window whose end-of-process calls are recorded, and may throw.
+class QuitWindow final : public NullPetWindow {
+  public:
+    QuitWindow(std::vector<std::string>& calls, bool throws) : calls_(calls), throws_(throws) {}
+    void save_position() override { record("save-position"); }
+    void shutdown_agent_link() override { record("agent-link"); }
+    void save_chat_sessions() override { record("chat-sessions"); }
+    void match_shutdown() override { record("match-shutdown"); }
+
+  private:
+    void record(const std::string& name) {
+        calls_.push_back(name);
+        if (throws_) {
+            throw std::runtime_error(name + " broke");
+        }
+    }
+    std::vector<std::string>& calls_;
+    bool throws_;
+};
+
 struct Scheduled {
     int delay_ms;
     std::function<void()> run;
@@ -115,7 +167,17 @@ class AppShellTest : public pet::testing::DataDirTest {
         deps_.trace = [this](std::string_view step) { steps_.emplace_back(step); };
         deps_.popup_active = [this] { return popup_; };
     }
-    void TearDown() override { topology::reset_capture_snapshot_for_tests(); }
+    void TearDown() override {
+        topology::reset_capture_snapshot_for_tests();
+        // The quit and session-end steps close the process-wide decoder gate.
+        media::set_session_ending(false);
+    }
+
+    void use_quit_windows(bool throws) {
+        deps_.make_pet_window = [this, throws](PetInstance&, media::ClipLibrary&) {
+            return std::make_unique<QuitWindow>(services_->calls, throws);
+        };
+    }
 
     fs::path dir() const { return data_dir(); }
 
@@ -199,19 +261,187 @@ TEST_F(AppShellTest, ConstructionAndStartFollowTheFixedOrder) {
     }
 }
 
-TEST_F(AppShellTest, QuitStepsRunBeforeHandlersConnectedLater) {
-    auto shell = make_shell("overlay");
+const std::vector<std::string> QUIT_HEAD = {"quit:plain", "quit:session-ending",
+                                            "quit:chat-memory"};
+const std::vector<std::string> QUIT_WINDOW = {"quit:save-position", "quit:pause-warm",
+                                              "quit:cancel-provision", "quit:agent-link",
+                                              "quit:chat-sessions"};
+const std::vector<std::string> QUIT_TAIL = {
+    "quit:island-collision", "quit:chat-listener",  "quit:island-chat-bubble", "quit:todo",
+    "quit:reply-reader",     "quit:voice-chime",    "quit:festival",           "quit:agent-host",
+    "quit:session-writers",  "quit:hotkeys",        "quit:shared-subsystems",  "quit:decode-hub",
+    "quit:fps-capture",      "quit:config-watcher", "quit:join-workers",
+};
+const std::vector<std::string> QUIT_SERVICE_CALLS = {
+    "flush-memory",
+    "island-collision",
+    "chat-listener",
+    "island-chat-bubble",
+    "reminder",
+    "reminder",
+    "reminder",
+    "reminder",
+    "agent-host",
+    "session-writers",
+    "hotkeys",
+    "shared-subsystems",
+    "fps-capture:terminate",
+    "config-watcher",
+};
+
+void emit_about_to_quit() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+}
+
+// What a session manager's save request emits; the handlers take no
+// argument, so no session manager object is needed.
+void emit_commit_data_request() {
+    const int index =
+        QGuiApplication::staticMetaObject.indexOfSignal("commitDataRequest(QSessionManager&)");
+    ASSERT_GE(index, 0);
+    void* args[] = {nullptr, nullptr};
+    QMetaObject::activate(qApp, &QGuiApplication::staticMetaObject,
+                          index - QGuiApplication::staticMetaObject.methodOffset(), args);
+}
+
+TEST_F(AppShellTest, QuitStepsRunInTheirOrderBeforeHandlersConnectedLater) {
+    use_quit_windows(/*throws=*/false);
+    struct Case {
+        const char* topology;
+        std::vector<std::string> window_steps;
+        std::vector<std::string> session_end;
+        std::vector<std::string> window_calls;
+    };
+    const Case cases[] = {
+        {"overlay", {}, {}, {}},
+        {"legacy",
+         QUIT_WINDOW,
+         {"session-end:freeze-window", "session-end:stop-clips"},
+         {"save-position", "agent-link", "chat-sessions"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topology);
+        media::set_session_ending(false);
+        gate_.reset();
+        gate_ = acquire_overlay_instance_gate(dir());
+        ASSERT_TRUE(gate_->held());
+        auto shell = make_shell(c.topology);
+        shell->start();
+        steps_.clear();
+        services_->calls.clear();
+        CapturedLog log;
+        QObject receiver;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &receiver,
+                         [this] { steps_.emplace_back("later handler"); });
+
+        emit_about_to_quit();
+
+        // The watcher arms on the same quit, after the quit steps: an
+        // ordinary quit, so the session end is not recorded.
+        std::vector<std::string> session_end = {"session-end:session-ending",
+                                                "session-end:release-gate"};
+        session_end.insert(session_end.end(), c.session_end.begin(), c.session_end.end());
+        session_end.push_back("session-end:fps-capture");
+        EXPECT_EQ(steps_,
+                  joined({QUIT_HEAD, c.window_steps, QUIT_TAIL, session_end, {"later handler"}}));
+        std::vector<std::string> calls = {"flush-memory"};
+        calls.insert(calls.end(), c.window_calls.begin(), c.window_calls.end());
+        calls.insert(calls.end(), QUIT_SERVICE_CALLS.begin() + 1, QUIT_SERVICE_CALLS.end());
+        if (!c.session_end.empty()) {
+            calls.push_back("match-shutdown");
+        }
+        calls.push_back("fps-capture:quiet");
+        EXPECT_EQ(services_->calls, calls);
+        EXPECT_TRUE(shell->quitting());
+        EXPECT_FALSE(shell->session_end_done());
+        EXPECT_TRUE(media::session_ending());
+        EXPECT_FALSE(gate_->held());
+        EXPECT_EQ(log.matching("退出收口开始").size(), 1u);
+        EXPECT_EQ(log.matching("退出收口完成").size(), 1u);
+        EXPECT_TRUE(log.matching("失败", log::Level::Error).empty());
+
+        // The hooks go with the shell: a process has one.
+        shell.reset();
+        steps_.clear();
+        emit_about_to_quit();
+        EXPECT_EQ(steps_, (std::vector<std::string>{"later handler"}));
+    }
+}
+
+TEST_F(AppShellTest, AFailingQuitStepIsLoggedAndTheLaterStepsStillRun) {
+    use_quit_windows(/*throws=*/true);
+    services_->quit_steps_throw = true;
+    auto shell = make_shell("legacy");
     shell->start();
-    QObject receiver;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &receiver,
-                     [this] { services_->calls.push_back("later handler"); });
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    EXPECT_EQ(services_->calls, (std::vector<std::string>{"about-to-quit", "later handler"}));
-    // The hook goes with the shell: a process has one.
-    shell.reset();
+    steps_.clear();
     services_->calls.clear();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    EXPECT_EQ(services_->calls, (std::vector<std::string>{"later handler"}));
+    CapturedLog log;
+
+    emit_about_to_quit();
+
+    EXPECT_EQ(steps_, joined({QUIT_HEAD,
+                              QUIT_WINDOW,
+                              QUIT_TAIL,
+                              {"session-end:session-ending", "session-end:release-gate",
+                               "session-end:freeze-window", "session-end:stop-clips",
+                               "session-end:fps-capture"}}));
+    for (const char* failure :
+         {"退出时冲刷对话记忆命中失败: flush-memory broke",
+          "退出时保存位置失败: save-position broke", "退出时关闭 Agent 失败: agent-link broke",
+          "退出前保存会话失败: chat-sessions broke", "退出时停止灵动岛碰撞体失败",
+          "退出时注销全局聊天订阅失败", "退出时关闭灵动岛对话气泡失败", "退出时停止 Agent 宿主失败",
+          "退出时关闭会话写盘 worker 失败", "退出时关闭共享子系统失败",
+          "退出时收口游戏帧率采集失败: fps-capture:terminate broke",
+          "会话结束时冻结窗口失败: match-shutdown broke"}) {
+        EXPECT_EQ(log.matching(failure, log::Level::Error).size(), 1u) << failure;
+    }
+    EXPECT_EQ(log.matching("退出时停止提醒服务失败", log::Level::Error).size(), 4u);
+    // Unregistering hotkeys may fail on any desktop: debug only.
+    EXPECT_EQ(log.matching("hotkeys broke", log::Level::Error).size(), 0u);
+    EXPECT_EQ(log.matching("hotkeys broke", log::Level::Debug).size(), 1u);
+    EXPECT_EQ(log.matching("退出收口完成").size(), 1u);
+    EXPECT_TRUE(media::session_ending());
+    EXPECT_FALSE(gate_->held());
+}
+
+TEST_F(AppShellTest, ASaveRequestOnlySavesAndRepeatedSessionEndsRunTheStepsOnce) {
+    use_quit_windows(/*throws=*/false);
+    auto shell = make_shell("legacy");
+    shell->start();
+    ASSERT_NE(shell->session_watcher(), nullptr);
+    steps_.clear();
+    services_->calls.clear();
+
+    // A save request with no quit after it: positions saved, nothing
+    // stopped, the gate still held, the pet goes on.
+    emit_commit_data_request();
+    EXPECT_EQ(steps_, (std::vector<std::string>{"prepare:save-position"}));
+    EXPECT_EQ(services_->calls, (std::vector<std::string>{"save-position"}));
+    EXPECT_TRUE(gate_->held());
+    EXPECT_FALSE(media::session_ending());
+    EXPECT_FALSE(shell->quitting());
+    EXPECT_FALSE(shell->session_watcher()->armed());
+
+    // The desktop session really ends, told three times.
+    steps_.clear();
+    services_->calls.clear();
+    for (const char* label : {"native_end_session", "about_to_quit", "sigterm"}) {
+        shell->session_watcher()->arm(QString::fromLatin1(label));
+    }
+    EXPECT_EQ(steps_,
+              (std::vector<std::string>{"session-end:session-ending", "session-end:release-gate",
+                                        "session-end:freeze-window", "session-end:stop-clips",
+                                        "session-end:fps-capture"}));
+    EXPECT_EQ(services_->calls, (std::vector<std::string>{"match-shutdown", "fps-capture:quiet"}));
+    EXPECT_TRUE(shell->session_end_done());
+    EXPECT_TRUE(media::session_ending());
+    EXPECT_FALSE(gate_->held());
+
+    // The quit that follows starts no process: the agent host is left.
+    services_->calls.clear();
+    emit_about_to_quit();
+    EXPECT_EQ(std::count(services_->calls.begin(), services_->calls.end(), "agent-host"), 0);
+    EXPECT_EQ(std::count(services_->calls.begin(), services_->calls.end(), "config-watcher"), 1);
 }
 
 TEST_F(AppShellTest, DamagedSlot0ProfileIsLeftAsItIsAndTheRunGoesOn) {

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,41 @@ using testing::wait_until;
 
 // Starting up under a sanitizer on a busy two-core machine takes seconds.
 constexpr int PROCESS_BOUND_MS = 120'000;
+
+// `pid`'s descendants now, read from /proc.
+std::set<pid_t> descendants(pid_t pid) {
+    std::set<pid_t> found = {pid};
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::string stat = read_file(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) {
+                continue;
+            }
+            std::istringstream fields(stat.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            if (found.count(parent) && found.insert(std::stoi(name)).second) {
+                grew = true;
+            }
+        }
+    }
+    found.erase(pid);
+    return found;
+}
+
+bool process_alive(pid_t pid) {
+    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+}
 
 class PetProcess : public pet::testing::DataDirTest {
   protected:
@@ -153,6 +190,29 @@ TEST_F(PetProcess, DamagedSlot0ProfileIsKeptAndThePetRunsOn) {
     EXPECT_EQ(read_file(profile), damaged);
     stop_pet(pet);
     EXPECT_EQ(read_file(profile), damaged);
+}
+
+TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
+    QProcess pet;
+    start_pet(pet);
+    const auto pid = static_cast<pid_t>(pet.processId());
+    const fs::path log_path = dir() / pet_log_file_name(pet.processId());
+    const std::set<pid_t> children = descendants(pid);
+
+    stop_pet(pet);
+
+    const std::string log = read_file(log_path);
+    std::size_t at = 0;
+    for (const char* line :
+         {"收到终止信号，退出", "退出收口开始", "退出收口完成", "收到会话结束通知（about_to_quit）",
+          "会话结束：已停止全部 ffmpeg reader"}) {
+        const auto found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    for (const pid_t child : children) {
+        EXPECT_TRUE(wait_until([child] { return !process_alive(child); }, 10.0)) << child;
+    }
 }
 
 }  // namespace
