@@ -175,6 +175,8 @@ class OverlayShell : public QObject {
     // The session-end step: every clip stops, positions saved, driver
     // stopped. Once per shell.
     void on_session_end();
+    // The quit steps; a second call (the port and aboutToQuit both) does
+    // nothing.
     void on_about_to_quit();
     void on_suspend_changed(bool active, const QString& reason);
     // Escape cancels a slingshot aim that no window's key handler would see.
@@ -236,6 +238,7 @@ class OverlayShell : public QObject {
     bool started_ = false;
     bool stopped_ = false;
     bool session_end_done_ = false;
+    bool quit_done_ = false;
     std::vector<int> remembered_active_;
     std::optional<double> last_marker_write_;
     std::unique_ptr<MarkerListener> marker_listener_;

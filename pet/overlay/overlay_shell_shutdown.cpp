@@ -143,6 +143,10 @@ void OverlayShell::on_session_end() {
 }
 
 void OverlayShell::on_about_to_quit() {
+    if (quit_done_) {
+        return;
+    }
+    quit_done_ = true;
     if (session_watcher_) {
         run_exit_step("摘除会话结束原生过滤器", [this] { session_watcher_->uninstall(); });
     }

@@ -174,9 +174,13 @@ void OverlayShell::build_slot(int slot) {
         if (driver_ && driver_->suspended()) {
             sprite->pause_clip();
         }
-        Pet pet{slot, std::move(made.library), std::move(sprite), made.fell_back};
+        Pet pet{};
+        pet.slot = slot;
+        pet.character = made.library->character_id();
+        pet.library = std::move(made.library);
+        pet.sprite = std::move(sprite);
+        pet.fell_back = made.fell_back;
         pet.generation = data.generation;
-        pet.character = made.library ? made.library->character_id() : character;
         pet.awaiting_screen = awaiting;
         if (cross_screen_allowed_ && stored.isEmpty() && screen) {
             pet.pending_screen = screen->name();
@@ -370,8 +374,10 @@ bool OverlayShell::persist_sprite_setting(motion::PetSprite* sprite, std::string
     }
     json::Json values = json::Json::object();
     values[std::string(key)] = value;
+    SettingsWriteOptions customized;
+    customized.user_customized = true;
     const ProfileResult result =
-        write_profile_settings(options_.config_dir, pet->slot, values, {.user_customized = true});
+        write_profile_settings(options_.config_dir, pet->slot, values, customized);
     if (!result.ok()) {
         log::warning(QStringLiteral("overlay: slot-%1 设置未保存：%2 (%3)")
                          .arg(pet->slot)
