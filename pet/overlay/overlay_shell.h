@@ -148,6 +148,8 @@ class OverlayShell : public QObject {
     // The slots of this run, ascending: what the active set is written from.
     std::vector<int> active_slots() const;
     std::optional<std::int64_t> generation_token(const motion::PetSprite* sprite) const;
+    // The stored screen the pet waits for; empty when it stands on its own.
+    QString awaiting_screen(const motion::PetSprite* sprite) const;
 
     // --- slots ---------------------------------------------------------------
     // The user's spawn: the smallest inactive slot, its profile restored or
@@ -159,6 +161,9 @@ class OverlayShell : public QObject {
     // The one geometry writer of every pet, gated by its generation token.
     GeometrySave save_child_geometry(motion::PetSprite* sprite);
     void save_position();
+    // After a screen was added: pets waiting for it take their stored ratios
+    // there and save once.
+    void settle_awaiting_screens();
     void save_spawned_positions();
     // One per-pet key into the pet's own profile (slot 0 included; the main
     // configuration file is never written here).

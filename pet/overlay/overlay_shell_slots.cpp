@@ -83,6 +83,55 @@ std::optional<std::int64_t> OverlayShell::generation_token(const motion::PetSpri
     return std::nullopt;
 }
 
+QString OverlayShell::awaiting_screen(const motion::PetSprite* sprite) const {
+    for (const Pet& pet : pets_) {
+        if (pet.sprite.get() == sprite) {
+            return pet.awaiting_screen;
+        }
+    }
+    return {};
+}
+
+void OverlayShell::settle_awaiting_screens() {
+    for (Pet& pet : pets_) {
+        motion::PetSprite* sprite = pet.sprite.get();
+        ScreenHost* host = host_of(sprite);
+        if (pet.awaiting_screen.isEmpty() || !host) {
+            continue;
+        }
+        QScreen* target = screen_by_name(pet.awaiting_screen, screen_of_sprite(sprite));
+        if (!target) {
+            continue;
+        }
+        // Another window's screen needs the hand-over between windows;
+        // until that happens the pet keeps waiting where it is.
+        if (host_for_screen(target) != host) {
+            log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线但还搬不过去，继续等")
+                          .arg(pet.slot)
+                          .arg(pet.awaiting_screen)
+                          .toStdString());
+            continue;
+        }
+        const json::Json stored = options_.config_dir.empty()
+                                      ? json::Json::object()
+                                      : read_slot_geometry(options_.config_dir, pet.slot);
+        const QRect rect = screen_rect_in(*host, target);
+        if (has_number(stored, "rx") && has_number(stored, "ry")) {
+            const QRect body = sprite->body_rect().translated(-sprite->pos().toPoint());
+            sprite->set_pos(pos_from_ratios(stored["rx"].get<double>(), stored["ry"].get<double>(),
+                                            QSizeF(body.size()), QPointF(body.topLeft()),
+                                            QRectF(rect)));
+        }
+        sprite->set_home_screen(target);
+        log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线，按档案比例落位")
+                      .arg(pet.slot)
+                      .arg(pet.awaiting_screen)
+                      .toStdString());
+        pet.awaiting_screen.clear();
+        save_child_geometry(sprite);
+    }
+}
+
 QScreen* OverlayShell::screen_by_name(const QString& name, QScreen* prefer) const {
     if (name.isEmpty()) {
         return nullptr;

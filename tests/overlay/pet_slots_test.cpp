@@ -285,5 +285,47 @@ TEST_F(SlotShell, ExitKeepsTheProfileAndTheMarkerFollowsTheMainPetAtMostOnceASec
     EXPECT_EQ(shell.main_sprite(), shell.sprite_for_slot(0));
 }
 
+TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
+    store(0, {{"scale", 0.2}});
+    store(1, {{"scale", 0.2}, {"rx", 0.1}, {"ry", 0.2}, {"screen_name", "HDMI-9"}});
+    OverlayShellOptions opts = options({0, 1});
+    opts.config = [](std::string_view key, const json::Json& fallback) {
+        return key == "allow_cross_screen" ? json::Json(true) : fallback;
+    };
+    OverlayShell shell(std::move(opts));
+    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    ASSERT_TRUE(pet);
+    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    const std::string before = testing::read_file(slot_profile_path(dir(), 1));
+    pet->set_pos(QPointF(40, 40));
+    shell.settle_awaiting_screens();
+    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    shell.on_session_end();
+    shell.on_about_to_quit();
+    EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
+}
+
+TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0, 1}));
+    shell.start();
+    shell.on_suspend_changed(true, QStringLiteral("session_lock"));
+    EXPECT_TRUE(shell.driver()->suspended());
+    EXPECT_EQ(calls["pause_warm"].size(), 2u);
+    EXPECT_TRUE(shell.main_host()->overlay().isVisible());
+    shell.on_suspend_changed(false, QStringLiteral("session_unlock"));
+    EXPECT_FALSE(shell.driver()->suspended());
+    EXPECT_EQ(calls["resume_warm"].size(), 2u);
+
+    shell.stop();
+    shell.stop();
+    EXPECT_TRUE(shell.stopped());
+    EXPECT_FALSE(shell.main_host()->overlay().isVisible());
+    for (const auto& [library, n] : calls["shutdown"]) {
+        EXPECT_EQ(n, 1);
+    }
+    EXPECT_EQ(calls["shutdown"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace pet::overlay
