@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <chrono>
@@ -325,6 +326,27 @@ TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
         EXPECT_EQ(n, 1);
     }
     EXPECT_EQ(calls["shutdown"].size(), 2u);
+}
+
+TEST_F(SlotShell, EscapeCancelsARunningAimAndPassesEverythingElse) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0}));
+    motion::PetSprite* main = shell.main_sprite();
+    QObject target;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(shell.eventFilter(&target, &escape));  // no aim
+
+    main->begin_drag();
+    ASSERT_TRUE(shell.slingshot().maybe_enter_on_right_press(
+        main, QPointF(main->body_rect().center()), &shell.main_host()->overlay()));
+    ASSERT_TRUE(shell.slingshot().aiming());
+    EXPECT_FALSE(shell.eventFilter(&target, &other));
+    EXPECT_FALSE(shell.eventFilter(&target, &release));
+    EXPECT_TRUE(shell.slingshot().aiming());
+    EXPECT_TRUE(shell.eventFilter(&target, &escape));
+    EXPECT_FALSE(shell.slingshot().aiming());
 }
 
 }  // namespace
