@@ -155,6 +155,12 @@ class OverlayShellPort : public PetHost {
     // True when the diagnosis reached the tray or the recovery window.
     virtual bool announce_slot0_profile_problem(const std::string& diagnosis) = 0;
     virtual bool has_tray() const = 0;
+    // The user's spawn and clear of pets in this topology.
+    virtual void spawn_pet() {}
+    virtual void clear_spawned_pets() {}
+    // The overlay's own quit steps (positions, driver, every library);
+    // running them twice does the work once.
+    virtual void on_about_to_quit() {}
 };
 
 class NullOverlayShell : public OverlayShellPort {

@@ -14,6 +14,7 @@
 #include "pet/app/app_shell.h"
 #include "pet/app/command_line.h"
 #include "pet/app/instance_gate.h"
+#include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
 #include "pet/app/quit_on_signals.h"
@@ -119,7 +120,10 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
 
     std::unique_ptr<AppShell> shell;
     try {
-        shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate);
+        AppShellDeps deps;
+        deps.make_overlay_shell = make_overlay_shell;
+        shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,
+                                           std::move(deps));
         shell->start();
     } catch (const std::exception& error) {
         log::error(std::string("启动失败: ") + error.what());

@@ -11,6 +11,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
 #include "pet/motion/pet_sprite.h"
+#include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
 
@@ -84,24 +85,42 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
             }
         }
     }
-    for (int slot : options_.active_slots) {
+    if (!options_.library_ops.shutdown) {
+        options_.library_ops = product_library_ops();
+    }
+    remembered_active_ = options_.active_slots;
+    // Slot 0 first: a spawned pet's default place is beside the main pet.
+    if (std::find(remembered_active_.begin(), remembered_active_.end(), 0) !=
+        remembered_active_.end()) {
+        build_slot(0);
+    }
+    for (int slot : remembered_active_) {
         if (slot == 0) {
-            mount_slot(0);
             continue;
         }
         try {
-            mount_slot(slot);
+            build_slot(slot);
         } catch (const std::exception& error) {
-            log::warning(QStringLiteral("overlay: slot %1 建不起来，跳过：%2")
+            // The slot stays active: it is tried again at the next start and
+            // written back with the next user action, never dropped for the
+            // user.
+            log::warning(QStringLiteral("overlay: 恢复失败，保留活跃身份 slot=%1：%2")
                              .arg(slot)
                              .arg(QString::fromUtf8(error.what()))
                              .toStdString());
         }
     }
     announce_no_pets_if_empty();
+    if (options_.watch_session) {
+        install_session_watcher();
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &OverlayShell::on_about_to_quit);
+    }
 }
 
 OverlayShell::~OverlayShell() {
+    if (session_watcher_) {
+        delete session_watcher_.data();
+    }
     // Sprites leave their windows before the windows and hosts go.
     for (Pet& pet : pets_) {
         if (ScreenHost* host = host_of(pet.sprite.get())) {
@@ -287,23 +306,6 @@ ScreenHost* OverlayShell::host_for_screen(const QScreen* screen) const {
     return nullptr;
 }
 
-void OverlayShell::mount_slot(int slot) {
-    ScreenHost* host = main_host();
-    if (!host) {
-        throw std::runtime_error("没有可用的屏幕");
-    }
-    const std::string character = options_.character_of ? options_.character_of(slot) : "";
-    PetLibrary made =
-        create_library_for(character, options_.load_library, options_.character_writer(slot));
-    auto sprite = options_.sprite_factory(made.library.get(), QPointF(), media::DEFAULT_SCALE);
-    sprite->set_bounds(QRectF(host->bounds()));
-    host->apply_activity(*sprite);
-    sprite->set_pos(QPointF(default_corner_pos(host->bounds(), sprite->rect().size())));
-    host->overlay().add_sprite(sprite.get());
-    host->apply_activity(*sprite);
-    pets_.push_back({slot, std::move(made.library), std::move(sprite), made.fell_back});
-}
-
 std::vector<motion::PetSprite*> OverlayShell::all_sprites() const {
     std::vector<motion::PetSprite*> out;
     for (const Pet& pet : pets_) {
@@ -366,6 +368,9 @@ void OverlayShell::start() {
         return;
     }
     started_ = true;
+    stopped_ = false;
+    qApp->installEventFilter(this);
+    sync_runtime_marker();
     for (const auto& host : hosts_) {
         host->overlay().show();
         host->overlay().start();

@@ -14,14 +14,19 @@
 #include <QScreen>
 #include <QString>
 
+#include <cstdint>
+#include <string_view>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "pet/base/json_dialect.h"
 #include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/character_fallback.h"
+#include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_layout.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -29,8 +34,22 @@
 
 namespace pet::overlay {
 
+class SessionWatcher;
+
 using SpriteFactory = std::function<std::unique_ptr<motion::PetSprite>(
     media::ClipLibrary* library, const QPointF& pos, double scale)>;
+
+struct LibraryOps {
+    std::function<void(media::ClipLibrary&)> shutdown;
+    std::function<void(media::ClipLibrary&)> stop_all_clips;
+    std::function<void(media::ClipLibrary&)> cancel_provision;
+    std::function<void(media::ClipLibrary&)> pause_warm;
+    std::function<void(media::ClipLibrary&)> resume_warm;
+};
+
+// shutdown, stop_all_clips, … of the product's MovieLibrary; a library of
+// another kind is left alone.
+LibraryOps product_library_ops();
 
 struct OverlayShellOptions {
     // Without one, the primary screen; one the application does not list is
@@ -54,7 +73,22 @@ struct OverlayShellOptions {
     // By default a PetSprite over the library.
     SpriteFactory sprite_factory;
     bool macos = false;
+    // A notice over the pets: (text, duration ms) → whether it showed.
+    std::function<bool(const QString& text, int duration_ms)> show_bubble;
+    // What the shell asks of a library at quit, stop, lock and session end;
+    // by default the product library's own operations.
+    LibraryOps library_ops;
+    // Monotonic seconds, for the runtime marker's rate.
+    std::function<double()> monotonic;
+    // The main configuration's instance id, in the runtime marker's name.
+    std::string instance_id;
+    // Installs the shell's own session watcher and quit handler (the
+    // program does; tests drive the steps themselves).
+    bool watch_session = false;
 };
+
+// Why a geometry save wrote nothing, or that it wrote.
+enum class GeometrySave { Saved, NoSlot, NoToken, TemporaryGuest, NoGeometry, Refused };
 
 class OverlayShell : public QObject {
     Q_OBJECT
@@ -109,6 +143,49 @@ class OverlayShell : public QObject {
     bool fell_back(int slot) const;
     // Why nothing could be mounted; empty while a pet is mounted.
     QString no_pets_reason() const;
+    motion::PetSprite* main_sprite() const;
+    motion::PetSprite* sprite_for_slot(int slot) const;
+    // The slots of this run, ascending: what the active set is written from.
+    std::vector<int> active_slots() const;
+    std::optional<std::int64_t> generation_token(const motion::PetSprite* sprite) const;
+    // The stored screen the pet waits for; empty when it stands on its own.
+    QString awaiting_screen(const motion::PetSprite* sprite) const;
+
+    // --- slots ---------------------------------------------------------------
+    // The user's spawn: the smallest inactive slot, its profile restored or
+    // seeded from slot 0. Shows its own failures; the slot, or nothing.
+    std::optional<int> spawn_pet();
+    // Closes one pet (the main pet when null); false for an unknown sprite.
+    bool exit_pet(motion::PetSprite* sprite = nullptr);
+    void clear_spawned_pets();
+    // The one geometry writer of every pet, gated by its generation token.
+    GeometrySave save_child_geometry(motion::PetSprite* sprite);
+    void save_position();
+    // After a screen was added: pets waiting for it take their stored ratios
+    // there and save once.
+    void settle_awaiting_screens();
+    void save_spawned_positions();
+    // One per-pet key into the pet's own profile (slot 0 included; the main
+    // configuration file is never written here).
+    bool persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
+                                const json::Json& value);
+    void sync_runtime_marker();
+    void on_main_sprite_moved();
+    void delete_runtime_marker();
+
+    // --- shutdown --------------------------------------------------------
+    // Teardown without quitting; a second call does nothing.
+    void stop();
+    bool stopped() const { return stopped_; }
+    // The session-end step: every clip stops, positions saved, driver
+    // stopped. Once per shell.
+    void on_session_end();
+    // The quit steps; a second call (the port and aboutToQuit both) does
+    // nothing.
+    void on_about_to_quit();
+    void on_suspend_changed(bool active, const QString& reason);
+    // Escape cancels a slingshot aim that no window's key handler would see.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // Nothing could be mounted; the tray and the recovery window show it.
@@ -120,13 +197,42 @@ class OverlayShell : public QObject {
         std::unique_ptr<media::ClipLibrary> library;
         std::unique_ptr<motion::PetSprite> sprite;
         bool fell_back;
+        // From the locked read the pet was built from; every geometry
+        // write of this pet carries it, so a reset or a later occupant of
+        // the slot refuses it.
+        std::optional<std::int64_t> generation;
+        std::string character;
+        std::optional<QString> pending_screen;
+        QString awaiting_screen;
+    };
+    // The main pet's moves feed the runtime marker.
+    class MarkerListener final : public PositionListener {
+      public:
+        explicit MarkerListener(OverlayShell& shell) : shell_(shell) {}
+        void sprite_moved(motion::PetSprite& /*sprite*/) override { shell_.on_main_sprite_moved(); }
+
+      private:
+        OverlayShell& shell_;
     };
 
     std::vector<ScreenFacts> facts() const;
     std::optional<std::size_t> index_of(const QScreen* screen) const;
     ScreenHost& create_host(QScreen* screen);
-    void mount_slot(int slot);
+    void build_slot(int slot);
+    Pet* pet_of(const motion::PetSprite* sprite);
+    QScreen* screen_by_name(const QString& name, QScreen* prefer = nullptr) const;
+    QRect screen_rect_in(const ScreenHost& host, const QScreen* screen) const;
+    void remove_pet(std::size_t index);
+    bool persist_active_slots();
+    void notify_spawn_failed(int slot, const QString& error);
+    bool show_notice(const QString& text, int duration_ms);
     void announce_no_pets_if_empty();
+    void run_exit_step(const char* label, const std::function<void()>& step);
+    void for_each_library(const std::function<void(media::ClipLibrary&)>& op, const char* failure);
+    void shutdown_library(media::ClipLibrary* library, const QString& label);
+    void shutdown_libraries();
+    void cancel_frameseq_provisions();
+    void install_session_watcher();
 
     OverlayShellOptions options_;
     QPointer<QScreen> initial_screen_;
@@ -135,6 +241,13 @@ class OverlayShell : public QObject {
     bool multi_mode_ = false;
     bool mixed_dpr_logged_ = false;
     bool started_ = false;
+    bool stopped_ = false;
+    bool session_end_done_ = false;
+    bool quit_done_ = false;
+    std::vector<int> remembered_active_;
+    std::optional<double> last_marker_write_;
+    std::unique_ptr<MarkerListener> marker_listener_;
+    QPointer<SessionWatcher> session_watcher_;
     QPointer<TickDriver> driver_;
     motion::SlingshotController slingshot_;
     std::vector<std::unique_ptr<ShellOverlayWindow>> windows_;

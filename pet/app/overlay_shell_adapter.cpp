@@ -1,0 +1,79 @@
+#include "pet/app/overlay_shell_adapter.h"
+
+#include "pet/app/app_shell.h"
+#include "pet/app/pet_instance.h"
+#include "pet/config/config.h"
+#include "pet/coordination/feature_activation.h"
+#include "pet/motion/pet_sprite.h"
+#include "pet/overlay/overlay_shell.h"
+
+namespace pet::app {
+
+OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell)
+    : shell_(std::move(shell)) {}
+
+OverlayShellAdapter::~OverlayShellAdapter() = default;
+
+bool OverlayShellAdapter::is_visible() const {
+    for (overlay::ScreenHost* host : shell_->hosts()) {
+        if (host->overlay().isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QRect OverlayShellAdapter::visible_content_rect() const {
+    motion::PetSprite* main = shell_->main_sprite();
+    overlay::ScreenHost* host = shell_->host_of(main);
+    if (!main || !host) {
+        return {};
+    }
+    return main->body_rect().translated(host->overlay().geometry().topLeft());
+}
+
+double OverlayShellAdapter::scale() const {
+    motion::PetSprite* main = shell_->main_sprite();
+    return main ? main->scale() : 1.0;
+}
+
+void OverlayShellAdapter::start() {
+    shell_->start();
+}
+
+void OverlayShellAdapter::spawn_pet() {
+    shell_->spawn_pet();
+}
+
+void OverlayShellAdapter::clear_spawned_pets() {
+    shell_->clear_spawned_pets();
+}
+
+void OverlayShellAdapter::on_about_to_quit() {
+    shell_->on_about_to_quit();
+}
+
+std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
+    const std::shared_ptr<Config> config = app_shell.config();
+    overlay::OverlayShellOptions options;
+    options.config = [config](std::string_view key, const json::Json& fallback) {
+        return config->get(key, fallback);
+    };
+    options.cross_screen_feature = features::is_active("cross_screen");
+    options.config_dir = config->dir();
+    options.active_slots = app_shell.active_pet_slots();
+    if (app_shell.slot0_profile_unusable()) {
+        options.slot0_diagnosis = QString::fromStdString(app_shell.slot0_profile_diagnosis());
+    }
+    options.load_library = [](const std::string& id) {
+        LibraryRequest request;
+        request.character_id = id;
+        return make_movie_library(request);
+    };
+    options.instance_id = config->instance_id();
+    options.watch_session = true;
+    return std::make_unique<OverlayShellAdapter>(
+        std::make_unique<overlay::OverlayShell>(std::move(options)));
+}
+
+}  // namespace pet::app

@@ -1,0 +1,51 @@
+// The overlay shell as the application shell drives it: the port the
+// application shell talks to, over the real composite windows.
+#pragma once
+
+#include <memory>
+
+#include "pet/app/app_services.h"
+
+namespace pet::overlay {
+class OverlayShell;
+}
+
+namespace pet::app {
+
+class AppShell;
+
+class OverlayShellAdapter final : public OverlayShellPort {
+  public:
+    explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell);
+    ~OverlayShellAdapter() override;
+
+    bool is_visible() const override;
+    QRect visible_content_rect() const override;
+    bool show_bubble(const std::string&, int) override { return false; }
+    bool show_alert(const std::string&) override { return false; }
+    void resolve_alert() override {}
+    void hold_bubble() override {}
+    void set_bubble_suppressed(bool) override {}
+    double scale() const override;
+    void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
+    void start() override;
+    void select_slot(int) override {}
+    void set_file_interpret_offer(std::function<void(const std::string&)>) override {}
+    bool announce_slot0_profile_problem(const std::string&) override { return false; }
+    bool has_tray() const override { return false; }
+    void spawn_pet() override;
+    void clear_spawned_pets() override;
+    void on_about_to_quit() override;
+
+    overlay::OverlayShell& shell() { return *shell_; }
+
+  private:
+    std::unique_ptr<overlay::OverlayShell> shell_;
+};
+
+// The product's overlay: the pets of the active set, each from its slot
+// profile, with the program's libraries, its session watcher and quit
+// handler.
+std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell);
+
+}  // namespace pet::app

@@ -1,0 +1,140 @@
+#include "pet/overlay/pet_slots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "pet/base/config_write_lock.h"
+#include "pet/config_schema/config_cleaning.h"
+#include "pet/overlay/screen_layout.h"
+#include "pet/profiles/slot_key_sets.h"
+#include "pet/profiles/slot_profile_store.h"
+
+namespace pet::overlay {
+
+std::optional<PetGeometry> geometry_in(const QRect& body, double scale, const std::string& facing,
+                                       const QRect& bounds) {
+    if (bounds.width() <= 0 || bounds.height() <= 0) {
+        return std::nullopt;
+    }
+    const QPointF centre = QRectF(body).center();
+    PetGeometry out;
+    out.rx = (centre.x() - bounds.left()) / bounds.width();
+    out.ry = (centre.y() - bounds.top()) / bounds.height();
+    out.scale = (std::isfinite(scale) && scale != 0.0) ? scale : 1.0;
+    if (facing == "left" || facing == "right") {
+        out.facing = facing;
+    }
+    return out;
+}
+
+json::Json geometry_json(const PetGeometry& geometry) {
+    json::Json out = json::Json::object();
+    out["rx"] = geometry.rx;
+    out["ry"] = geometry.ry;
+    out["scale"] = geometry.scale;
+    if (!geometry.facing.empty()) {
+        out["facing"] = geometry.facing;
+    }
+    return out;
+}
+
+QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
+                        const QRectF& bounds) {
+    return {bounds.left() + rx * bounds.width() - body.width() / 2 - body_offset.x(),
+            bounds.top() + ry * bounds.height() - body.height() / 2 - body_offset.y()};
+}
+
+QPointF spawn_pos(const QRect& bounds, const QSize& sprite_size, const QRect& body_at_origin,
+                  const std::optional<QRect>& main_body, int nth) {
+    const QPointF corner(default_corner_pos(bounds, sprite_size));
+    if (!main_body) {
+        return corner;
+    }
+    const QPoint pos(main_body->right() + SPAWN_STEP_PX * nth, main_body->top());
+    return bounds.contains(body_at_origin.translated(pos)) ? QPointF(pos) : corner;
+}
+
+double profile_scale(const json::Json& profile) {
+    const auto it = profile.find("scale");
+    if (it == profile.end() || !it->is_number()) {
+        return DEFAULT_SPAWN_SCALE;
+    }
+    const double value = it->get<double>();
+    return std::isfinite(value) ? std::clamp(value, MIN_SCALE, MAX_SCALE) : DEFAULT_SPAWN_SCALE;
+}
+
+namespace {
+
+[[noreturn]] void refuse(int slot, const std::string& what) {
+    throw std::runtime_error("slot-" + std::to_string(slot) + ": " + what);
+}
+
+SlotSnapshot ok_snapshot(const std::filesystem::path& dir, int slot) {
+    SlotSnapshot snapshot = read_slot_snapshot(dir, slot);
+    if (!snapshot.ok()) {
+        refuse(slot, snapshot.to_text());
+    }
+    return snapshot;
+}
+
+// Slot 0 is the source of every seed: a missing slot-0 profile is the
+// migration's to create, never seeded from itself.
+void seed_from_slot0(const std::filesystem::path& dir, int slot,
+                     const motion::SettingReader& main_config) {
+    const SlotProfile main = read_slot_profile(dir, 0);
+    const json::Json cleaned = config::normalize_pet_profile_snapshot(
+        main.status == JsonReadStatus::Ok ? main.data : json::Json::object());
+    json::Json seed = json::Json::object();
+    for (std::string_view key : PER_PET_SETTING_KEYS()) {
+        const auto it = cleaned.find(std::string(key));
+        if (it != cleaned.end()) {
+            seed[std::string(key)] = *it;
+        }
+    }
+    const auto setting = [&](std::string_view key, const json::Json& fallback) {
+        return main_config ? main_config(key, fallback) : fallback;
+    };
+    const json::Json inherit = setting("spawn_inherit_size", json::Json(true));
+    if (inherit.is_boolean() && !inherit.get<bool>()) {
+        const json::Json scale = setting("spawn_scale", json::Json(DEFAULT_SPAWN_SCALE));
+        seed["scale"] = scale.is_number() ? scale.get<double>() : DEFAULT_SPAWN_SCALE;
+    }
+    const ProfileResult written = write_profile_settings(dir, slot, seed);
+    if (!written.ok()) {
+        refuse(slot, written.to_text());
+    }
+}
+
+}  // namespace
+
+SlotBuildData read_slot_for_build(const std::filesystem::path& dir, int slot,
+                                  const motion::SettingReader& main_config) {
+    // One hold across the four steps, so the settings process cannot write
+    // between them; the nested calls re-enter it without waiting. The wait
+    // for it is bounded by its own time-out, and a time-out is a refusal
+    // the caller shows, never a GUI thread stuck on the lock.
+    std::optional<config_write_lock> hold;
+    try {
+        hold.emplace(dir);
+    } catch (const ConfigWriteError& error) {
+        refuse(slot, result_of_write_error(error, write_lock_path(dir)).to_text());
+    }
+    SlotSnapshot snapshot = ok_snapshot(dir, slot);
+    if (slot != 0 && !(snapshot.profile && snapshot.profile->exists)) {
+        seed_from_slot0(dir, slot, main_config);
+    }
+    const ProfileResult generation = begin_slot_generation(dir, slot);
+    if (!generation.ok()) {
+        refuse(slot, generation.to_text());
+    }
+    snapshot = ok_snapshot(dir, slot);
+    SlotBuildData out;
+    if (snapshot.profile && snapshot.profile->status == JsonReadStatus::Ok) {
+        out.profile = snapshot.profile->data;
+    }
+    out.generation = snapshot.generation;
+    return out;
+}
+
+}  // namespace pet::overlay

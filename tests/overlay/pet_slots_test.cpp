@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "pet/base/config_write_lock.h"
+#include "pet/base/json_state_files.h"
+#include "pet/media/catalogue.h"
+#include "pet/motion/pet_sprite.h"
+#include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_slots.h"
+#include "pet/profiles/active_pet_set.h"
+#include "pet/profiles/runtime_markers.h"
+#include "pet/profiles/slot_generations.h"
+#include "pet/profiles/slot_profile_store.h"
+#include "tests/motion/fake_clip_library.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::overlay {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SlotShell : testing::DataDirTest {
+    fs::path dir() const { return data_.config_home(); }
+    // Operation → library → calls.
+    std::map<std::string, std::map<const media::ClipLibrary*, int>> calls;
+    std::vector<std::pair<QString, int>> notices;
+    double now = 100.0;
+
+    std::function<void(media::ClipLibrary&)> count(const std::string& op) {
+        return [this, op](media::ClipLibrary& library) { ++calls[op][&library]; };
+    }
+
+    OverlayShellOptions options(std::vector<int> active) {
+        OverlayShellOptions out;
+        out.config_dir = dir();
+        out.active_slots = std::move(active);
+        out.load_library = [](const std::string& id) {
+            auto library = std::make_unique<testing::FakeClipLibrary>(id);
+            library->add("idle", {QImage(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32)});
+            return library;
+        };
+        out.library_ops = {.shutdown = count("shutdown"),
+                           .stop_all_clips = count("stop_all_clips"),
+                           .cancel_provision = count("cancel"),
+                           .pause_warm = count("pause_warm"),
+                           .resume_warm = count("resume_warm")};
+        out.show_bubble = [this](const QString& text, int ms) {
+            notices.emplace_back(text, ms);
+            return true;
+        };
+        out.monotonic = [this] { return now; };
+        return out;
+    }
+
+    void store(int slot, const json::Json& values) {
+        ASSERT_TRUE(write_profile_settings(dir(), slot, values).ok());
+    }
+
+    static QRect screen_rect(OverlayShell& shell, motion::PetSprite* sprite) {
+        ScreenHost* host = shell.host_of(sprite);
+        return shell.screen_of_sprite(sprite)->availableGeometry().translated(
+            -host->overlay().geometry().topLeft());
+    }
+
+    static std::pair<double, double> ratios_of(OverlayShell& shell, motion::PetSprite* sprite) {
+        const auto geometry =
+            geometry_in(sprite->body_rect(), sprite->scale(), "", screen_rect(shell, sprite));
+        return {geometry->rx, geometry->ry};
+    }
+};
+
+TEST(PetGeometry, RatiosRoundTripAndAnEmptyRectangleGivesNothing) {
+    const QRect bounds(0, 0, 800, 600);
+    const QPointF pos = pos_from_ratios(0.5, 0.25, QSizeF(100, 50), QPointF(10, 20), bounds);
+    EXPECT_EQ(pos, QPointF(400 - 50 - 10, 150 - 25 - 20));
+    const auto geometry =
+        geometry_in(QRect(pos.toPoint() + QPoint(10, 20), QSize(100, 50)), 0.0, "up", bounds);
+    ASSERT_TRUE(geometry);
+    EXPECT_NEAR(geometry->rx, 0.5, 0.002);
+    EXPECT_NEAR(geometry->ry, 0.25, 0.002);
+    EXPECT_EQ(geometry->scale, 1.0);
+    EXPECT_FALSE(geometry_json(*geometry).contains("facing"));
+    EXPECT_FALSE(geometry_in(QRect(0, 0, 10, 10), 1.0, "left", QRect(0, 0, 0, 600)));
+    // Beside the main body while it fits, else the default corner.
+    const QRect body(0, 0, 40, 30);
+    EXPECT_EQ(spawn_pos(bounds, QSize(40, 30), body, QRect(100, 200, 50, 50), 2),
+              QPointF(149 + 48, 200));
+    EXPECT_EQ(spawn_pos(bounds, QSize(40, 30), body, QRect(700, 200, 50, 50), 1),
+              QPointF(default_corner_pos(bounds, QSize(40, 30))));
+}
+
+TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration) {
+    store(0, {{"scale", 0.2}});
+    store(1, {{"scale", 0.2}});
+    store(2, {{"scale", 0.25}, {"rx", 0.3}, {"ry", 0.6}, {"character", "other"}});
+    ASSERT_TRUE(save_active_set(dir(), json::Json::array({0, 1})).ok());
+    OverlayShell shell(options({0, 1}));
+    const std::int64_t before = read_generations_strict(dir()).generation_of(2);
+
+    ASSERT_EQ(shell.spawn_pet(), 2);
+    motion::PetSprite* pet = shell.sprite_for_slot(2);
+    ASSERT_TRUE(pet);
+    EXPECT_EQ(read_generations_strict(dir()).generation_of(2), before + 1);
+    EXPECT_EQ(shell.generation_token(pet), before + 1);
+    EXPECT_DOUBLE_EQ(pet->scale(), 0.25);
+    EXPECT_EQ(shell.library_of(pet)->character_id(), "other");
+    const auto [rx, ry] = ratios_of(shell, pet);
+    EXPECT_NEAR(rx, 0.3, 0.01);
+    EXPECT_NEAR(ry, 0.6, 0.01);
+    EXPECT_EQ(load_active_set(dir()).slot_list, (std::vector<int>{0, 1, 2}));
+    // A restored profile is not rewritten by the build.
+    EXPECT_EQ(read_slot_profile(dir(), 2).data["rx"], 0.3);
+
+    // The next spawn has no profile: it is seeded from slot 0 and saves
+    // where it appeared.
+    ASSERT_EQ(shell.spawn_pet(), 3);
+    const SlotProfile seeded = read_slot_profile(dir(), 3);
+    EXPECT_EQ(seeded.data["scale"], 0.2);
+    EXPECT_TRUE(seeded.data.contains("rx"));
+}
+
+TEST_F(SlotShell, QuitSavesEveryPositionStopsEveryClipOnceAndARestartRestoresThem) {
+    for (int slot : {0, 1, 2}) {
+        store(slot, {{"scale", 0.2}});
+    }
+    std::map<int, QPointF> moved;
+    {
+        OverlayShell shell(options({0}));
+        ASSERT_EQ(shell.spawn_pet(), 1);
+        ASSERT_EQ(shell.spawn_pet(), 2);
+        const std::map<int, QPointF> targets = {{0, {50, 60}}, {1, {200, 120}}, {2, {330, 240}}};
+        for (const auto& [slot, pos] : targets) {
+            shell.sprite_for_slot(slot)->set_pos(pos);
+            moved[slot] = shell.sprite_for_slot(slot)->pos();
+        }
+        // The order of the application's aboutToQuit handlers.
+        shell.on_session_end();
+        shell.on_about_to_quit();
+        shell.on_session_end();
+
+        ASSERT_EQ(calls["stop_all_clips"].size(), 3u);
+        for (const auto& [library, n] : calls["stop_all_clips"]) {
+            EXPECT_EQ(n, 1);
+        }
+        // Every library is shut down at quit, the spawned pets' included.
+        EXPECT_EQ(calls["shutdown"].size(), 3u);
+        EXPECT_EQ(calls["cancel"].size(), 3u);
+        EXPECT_FALSE(shell.driver()->timer_active());
+    }
+    // Restart: the active set of the last user action brings all three back.
+    OverlayShell again(options(load_active_set(dir()).slot_list));
+    for (const auto& [slot, pos] : moved) {
+        ASSERT_TRUE(again.sprite_for_slot(slot)) << slot;
+        EXPECT_NEAR(again.sprite_for_slot(slot)->pos().x(), pos.x(), 1.0) << slot;
+        EXPECT_NEAR(again.sprite_for_slot(slot)->pos().y(), pos.y(), 1.0) << slot;
+    }
+}
+
+TEST_F(SlotShell, RefusedGeometrySavesLeaveTheProfileUntouched) {
+    store(0, {{"scale", 0.2}});
+    store(1, {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}});
+    OverlayShell shell(options({0, 1}));
+    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    ASSERT_TRUE(pet);
+    const QString here = shell.screen_of_sprite(pet)->name();
+    pet->set_pos(QPointF(10, 10));
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        GeometrySave expected;
+    };
+    const std::vector<Case> cases = {
+        {"stale generation after a reset or a later occupant",
+         [&] { ASSERT_TRUE(begin_slot_generation(dir(), 1).ok()); }, GeometrySave::Refused},
+        {"guest on a screen that is not its own",
+         [&] {
+             ASSERT_TRUE(write_profile_settings(dir(), 1, {{"screen_name", "elsewhere"}}).ok());
+         },
+         GeometrySave::TemporaryGuest},
+        {"damaged profile", [&] { data_.write_file("config/config-slot-1.json", "{broken"); },
+         GeometrySave::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // Each case starts from the stored profile and the pet's own
+            // generation.
+            config_write_lock lock(dir());
+            write_generations(dir(), {{1, *shell.generation_token(pet)}}, std::nullopt);
+        }
+        data_.write_file(
+            "config/config-slot-1.json",
+            json::Json(
+                {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}, {"screen_name", here.toStdString()}})
+                .dump());
+        ASSERT_EQ(shell.save_child_geometry(pet), GeometrySave::Saved);
+        c.arrange();
+        const std::string before = testing::read_file(slot_profile_path(dir(), 1));
+        EXPECT_EQ(shell.save_child_geometry(pet), c.expected);
+        EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
+    }
+    // A sprite the shell does not know.
+    testing::FakeClipLibrary stray;
+    motion::PetSprite outsider(&stray, QPointF());
+    EXPECT_EQ(shell.save_child_geometry(&outsider), GeometrySave::NoSlot);
+}
+
+TEST_F(SlotShell, TheMainPetsSettingsGoToItsOwnProfileNeverTheMainConfiguration) {
+    data_.write_file("config/config.json",
+                     "{\n  \"scale\": 0.72,\n  \"character\": \"vurodadu\"\n}");
+    const std::string main_before = testing::read_file(dir() / "config.json");
+    OverlayShell shell(options({0}));
+    EXPECT_TRUE(shell.persist_sprite_setting(nullptr, "scale", 0.85));
+    EXPECT_EQ(read_slot_profile(dir(), 0).data["scale"], 0.85);
+    EXPECT_EQ(read_slot_profile(dir(), 0).data["user_customized"], true);
+    EXPECT_EQ(testing::read_file(dir() / "config.json"), main_before);
+    EXPECT_FALSE(shell.persist_sprite_setting(nullptr, "api_key", "x"));
+    EXPECT_FALSE(shell.persist_sprite_setting(nullptr, "", 1));
+}
+
+TEST_F(SlotShell, ALockHeldElsewhereEndsTheSpawnWithinTheTimeoutAndSaysSo) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0}));
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    // Another thread waits on the lock exactly like another process.
+    std::thread holder([&] {
+        config_write_lock lock(dir());
+        held = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    while (!held) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(shell.spawn_pet());
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    release = true;
+    holder.join();
+    EXPECT_LT(waited, DEFAULT_TIMEOUT_S * 3);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].first.startsWith(QStringLiteral("生成桌宠失败（slot-1）：slot-1: ")));
+    EXPECT_TRUE(notices[0].first.contains(QStringLiteral("lock-timeout")));
+    EXPECT_EQ(notices[0].second, 12000);
+    EXPECT_EQ(shell.all_sprites().size(), 1u);
+    EXPECT_EQ(shell.active_slots(), (std::vector<int>{0}));
+}
+
+TEST_F(SlotShell, ExitKeepsTheProfileAndTheMarkerFollowsTheMainPetAtMostOnceASecond) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0}));
+    shell.sync_runtime_marker();
+    const fs::path marker = runtime_marker_path(dir(), "");
+    ASSERT_TRUE(fs::exists(marker));
+    const std::string first = testing::read_file(marker);
+    shell.main_sprite()->set_pos(QPointF(30, 40));
+    now += 0.5;
+    shell.on_main_sprite_moved();
+    EXPECT_EQ(testing::read_file(marker), first);
+    now += 0.6;
+    shell.on_main_sprite_moved();
+    EXPECT_NE(testing::read_file(marker), first);
+
+    ASSERT_EQ(shell.spawn_pet(), 1);
+    EXPECT_TRUE(shell.exit_pet(shell.sprite_for_slot(1)));
+    EXPECT_TRUE(fs::exists(slot_profile_path(dir(), 1)));
+    EXPECT_EQ(load_active_set(dir()).slot_list, (std::vector<int>{0}));
+    EXPECT_TRUE(shell.exit_pet());
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(load_active_set(dir()).slot_list.empty());
+    // The main pet closed: the next spawn fills slot 0 again.
+    EXPECT_EQ(shell.spawn_pet(), 0);
+    EXPECT_EQ(shell.main_sprite(), shell.sprite_for_slot(0));
+}
+
+TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
+    store(0, {{"scale", 0.2}});
+    store(1, {{"scale", 0.2}, {"rx", 0.1}, {"ry", 0.2}, {"screen_name", "HDMI-9"}});
+    OverlayShellOptions opts = options({0, 1});
+    opts.config = [](std::string_view key, const json::Json& fallback) {
+        return key == "allow_cross_screen" ? json::Json(true) : fallback;
+    };
+    OverlayShell shell(std::move(opts));
+    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    ASSERT_TRUE(pet);
+    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    const std::string before = testing::read_file(slot_profile_path(dir(), 1));
+    pet->set_pos(QPointF(40, 40));
+    shell.settle_awaiting_screens();
+    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    shell.on_session_end();
+    shell.on_about_to_quit();
+    EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
+}
+
+TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0, 1}));
+    shell.start();
+    shell.on_suspend_changed(true, QStringLiteral("session_lock"));
+    EXPECT_TRUE(shell.driver()->suspended());
+    EXPECT_EQ(calls["pause_warm"].size(), 2u);
+    EXPECT_TRUE(shell.main_host()->overlay().isVisible());
+    shell.on_suspend_changed(false, QStringLiteral("session_unlock"));
+    EXPECT_FALSE(shell.driver()->suspended());
+    EXPECT_EQ(calls["resume_warm"].size(), 2u);
+
+    shell.stop();
+    shell.stop();
+    EXPECT_TRUE(shell.stopped());
+    EXPECT_FALSE(shell.main_host()->overlay().isVisible());
+    for (const auto& [library, n] : calls["shutdown"]) {
+        EXPECT_EQ(n, 1);
+    }
+    EXPECT_EQ(calls["shutdown"].size(), 2u);
+}
+
+TEST_F(SlotShell, EscapeCancelsARunningAimAndPassesEverythingElse) {
+    store(0, {{"scale", 0.2}});
+    OverlayShell shell(options({0}));
+    motion::PetSprite* main = shell.main_sprite();
+    QObject target;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(shell.eventFilter(&target, &escape));  // no aim
+
+    main->begin_drag();
+    ASSERT_TRUE(shell.slingshot().maybe_enter_on_right_press(
+        main, QPointF(main->body_rect().center()), &shell.main_host()->overlay()));
+    ASSERT_TRUE(shell.slingshot().aiming());
+    EXPECT_FALSE(shell.eventFilter(&target, &other));
+    EXPECT_FALSE(shell.eventFilter(&target, &release));
+    EXPECT_TRUE(shell.slingshot().aiming());
+    EXPECT_TRUE(shell.eventFilter(&target, &escape));
+    EXPECT_FALSE(shell.slingshot().aiming());
+}
+
+}  // namespace
+}  // namespace pet::overlay
