@@ -213,6 +213,10 @@ TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
     for (const pid_t child : children) {
         EXPECT_TRUE(wait_until([child] { return !process_alive(child); }, 10.0)) << child;
     }
+    // The main pet's position went to its own profile on the way out.
+    const std::string profile = read_file(dir() / "config-slot-0.json");
+    EXPECT_NE(profile.find("\"rx\""), std::string::npos) << profile;
+    EXPECT_NE(profile.find("\"ry\""), std::string::npos) << profile;
 }
 
 }  // namespace
