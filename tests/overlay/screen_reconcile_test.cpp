@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QScreen>
+#include <QTest>
 
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,8 @@ TEST(ScreenRatio, TopologyNeedsReconcileBySetOfHostedScreens) {
 
 std::unique_ptr<media::ClipLibrary> body_library(const std::string& id) {
     auto library = std::make_unique<testing::FakeClipLibrary>(id);
-    library->add("idle", {testing::canvas_with({{BODY, Qt::red}})});
+    library->add(
+        "idle", {testing::canvas_with({{QRect(0, 0, media::CANVAS_W, media::CANVAS_H), Qt::red}})});
     return library;
 }
 
@@ -267,6 +269,51 @@ PET_TEST_CHILD(failed_window_unaligned) {
     return 0;
 }
 
+PET_TEST_CHILD(drag_during_pass_saved_after) {
+    int argc = 1;
+    char name[] = "child";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing::TempDataDir dir;
+    testing::OffscreenScreens platform;
+    platform.apply(left_and_right());
+    OverlayShell* shell_ref = nullptr;
+    std::vector<std::pair<int, bool>> saves;  // slot, refused at that moment
+    OverlayShellOptions options = cross_screen_options(dir, {0});
+    options.save_geometry = [&saves, &shell_ref](int slot, PetSprite&) {
+        saves.emplace_back(slot, shell_ref->geometry_save_refused());
+        return true;
+    };
+    OverlayShell shell(std::move(options));
+    shell_ref = &shell;
+    shell.start();
+    QScreen* left = screen_named("left");
+    ScreenHost& host = *shell.main_host();
+    PetSprite* pet = shell.all_sprites().front();
+    pet->bind_clip("idle");
+    static_cast<testing::FakeClipLibrary*>(shell.library_of(pet))->clip("idle")->show_frame(0);
+    pet->set_drag_physics(false);
+    pet->set_pos(shell.pos_from_ratios(0.5, 0.5, pet, shell.screen_rect_in_host(left, &host)));
+    host.overlay().grab();  // the hit mask is the frame last painted
+    const QPoint at = body_centre(*pet).toPoint();
+    QTest::mousePress(&host.overlay(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(&host.overlay(), at + QPoint(10, 0));
+    CHILD_CHECK(shell.drag_relaxed_sprite() == pet);
+
+    // The flip to per-screen windows ends the drag inside the pass, where
+    // its save is refused; it is made once the windows are in place.
+    platform.apply(left_and_right(2.0));
+    emit left->logicalDotsPerInchChanged(96);
+    CHILD_CHECK(shell.multi_mode() && shell.hosts().size() == 2);
+    CHILD_CHECK(!pet->dragging() && host.overlay().grabbed_sprite() == nullptr);
+    CHILD_CHECK(shell.drag_relaxed_sprite() == nullptr);
+    CHILD_CHECK(saves.size() == 1 && saves[0].first == 0 && !saves[0].second);
+    CHILD_CHECK(shell.pending_screen_assignment(pet) == "left");
+    QTest::mouseRelease(&host.overlay(), Qt::LeftButton, {}, at);
+    CHILD_CHECK(saves.size() == 1);
+    return 0;
+}
+
 class ScreenHotplug : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ScreenHotplug, RunsInItsOwnPlatform) {
@@ -280,7 +327,8 @@ TEST_P(ScreenHotplug, RunsInItsOwnPlatform) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, ScreenHotplug,
-                         ::testing::Values("hotplug_keeps_ratios", "failed_window_unaligned"));
+                         ::testing::Values("hotplug_keeps_ratios", "failed_window_unaligned",
+                                           "drag_during_pass_saved_after"));
 
 }  // namespace
 }  // namespace pet::overlay
