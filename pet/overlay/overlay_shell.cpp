@@ -71,6 +71,16 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     driver_->set_post_advance([this](double) {
         // One screen, the common case: nothing to judge on every tick.
         if (screen_list_.size() >= 2) {
+            // A thrown or pushed pet changes window here; a dragged one only
+            // at its release.
+            if (multi_mode_) {
+                for (motion::PetSprite* sprite : all_sprites()) {
+                    if (!sprite->dragging()) {
+                        place_sprite_in_physical_screen(sprite);
+                    }
+                }
+                sync_drag_projection();
+            }
             sync_sprite_screens();
         }
     });
@@ -85,6 +95,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
             }
         }
     }
+    wire_screen_signals();
     if (!options_.library_ops.shutdown) {
         options_.library_ops = product_library_ops();
     }
@@ -122,6 +133,9 @@ OverlayShell::~OverlayShell() {
         delete session_watcher_.data();
     }
     // Sprites leave their windows before the windows and hosts go.
+    for (const auto& host : hosts_) {
+        disconnect_host_screen(*host);
+    }
     for (Pet& pet : pets_) {
         if (ScreenHost* host = host_of(pet.sprite.get())) {
             host->overlay().remove_sprite(pet.sprite.get());
@@ -230,6 +244,9 @@ void OverlayShell::sync_sprite_screens() {
 }
 
 ScreenHost& OverlayShell::create_host(QScreen* screen) {
+    if (options_.before_host_window) {
+        options_.before_host_window(screen);
+    }
     const std::vector<ScreenFacts> all = facts();
     if (!mixed_dpr_logged_ && mixed_dpr(all)) {
         mixed_dpr_logged_ = true;
@@ -258,6 +275,15 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     windows_.push_back(std::move(window));
     hosts_.push_back(std::move(host));
     out.set_activity(host_activity(out));
+    ShellOverlayWindow& made = out.overlay();
+    made.set_drag_committed_callback(
+        [this](motion::PetSprite& sprite) { on_drag_committed(sprite); });
+    made.set_handover_callback([this](motion::PetSprite& sprite, const QPoint& global) {
+        hand_over_drag(sprite, global);
+    });
+    made.set_grab_finished_callback([this] { on_grab_finished(); });
+    connect_host_screen(out);
+    remember_applied_screen_rect(screen, &out);
     return out;
 }
 

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_layout.h"
+#include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
 
@@ -85,6 +87,12 @@ struct OverlayShellOptions {
     // Installs the shell's own session watcher and quit handler (the
     // program does; tests drive the steps themselves).
     bool watch_session = false;
+    // Writes one pet's geometry into its slot's profile; true when written.
+    // Never called while the screen topology is being reconciled.
+    std::function<bool(int slot, motion::PetSprite& sprite)> save_geometry;
+    // Runs before a host window is built for a screen; throwing refuses the
+    // window, as a window system that cannot make one would.
+    std::function<void(QScreen* screen)> before_host_window;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.
@@ -187,6 +195,49 @@ class OverlayShell : public QObject {
     // Escape cancels a slingshot aim that no window's key handler would see.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // --- screens that come and go (screen_topology.cpp) ---------------------
+    // Wired to the application's screen signals at construction.
+    void handle_screen_added(QScreen* screen);
+    void handle_screen_removed(QScreen* screen);
+    void handle_primary_screen_changed(QScreen* screen);
+    // Any screen's geometry signal; the arguments do not matter.
+    void handle_geometry_changed() { sync_host_geometry(); }
+    // Any screen's pixel-ratio signal.
+    void feed_screen_dpr();
+    // Puts one pet on a screen, at the same fraction of it unless a global
+    // top-left is given; true when the pet was handed over (per-screen
+    // windows) or moved (one window).
+    bool move_sprite_to_screen(motion::PetSprite* sprite, QScreen* screen,
+                               std::optional<QPointF> global_pos = std::nullopt);
+    bool topology_needs_reconcile() const;
+    // While a reconcile pass runs or the host set misses the wanted form,
+    // every geometry save is refused: the ratios would be measured against
+    // rectangles that are about to change.
+    bool geometry_save_refused() const;
+    // The screen name the pet's next geometry save writes, else empty.
+    QString pending_screen_assignment(const motion::PetSprite* sprite) const;
+    // The screen's available area in the host window's coordinates, as last
+    // applied when the screen already reports a new size.
+    QRect screen_rect_in_host(const QScreen* screen, const ScreenHost* host) const;
+    // The available area of the screen the pet stands on, in its window.
+    QRect screen_rect_of(const motion::PetSprite* sprite) const;
+
+    // --- drag across screens (drag_handover.cpp) ---------------------------
+    motion::PetSprite* drag_relaxed_sprite() const { return drag_relaxed_sprite_.data(); }
+    // Gives a sprite to the window whose physical area holds its physical
+    // body centre; false when it stays.
+    bool place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host = nullptr,
+                                         bool persist = false);
+    bool hand_over_sprite(motion::PetSprite* sprite, ScreenHost* target,
+                          std::optional<QPointF> global_pos = std::nullopt);
+    void sync_drag_projection(motion::PetSprite* sprite = nullptr);
+    // The sprite top-left that puts its body centre at (rx, ry) of `bounds`
+    // (by default the screen the pet stands on).
+    QPointF pos_from_ratios(double rx, double ry, const motion::PetSprite* sprite = nullptr,
+                            std::optional<QRect> bounds = std::nullopt) const;
+    // The gate every geometry save goes through; false when refused.
+    bool save_sprite_geometry(motion::PetSprite& sprite);
+
   signals:
     // Nothing could be mounted; the tray and the recovery window show it.
     void no_pets(const QString& reason);
@@ -234,6 +285,61 @@ class OverlayShell : public QObject {
     void cancel_frameseq_provisions();
     void install_session_watcher();
 
+    // Screen topology.
+    struct RatioCapture {
+        QPointer<motion::PetSprite> sprite;
+        QPointer<QScreen> screen;
+        QPointF ratio;
+    };
+    struct PlannedRatio {
+        motion::PetSprite* sprite;
+        QPointF ratio;
+        QRect target;
+    };
+    void wire_screen_signals();
+    void connect_host_screen(ScreenHost& host);
+    void disconnect_host_screen(ScreenHost& host);
+    void connect_every_host_screen();
+    void sync_host_geometry();
+    void refresh_tick_interval();
+    void reconcile_hosts_for_dpi();
+    bool run_topology_pass();
+    void reconcile_hosts_locked(bool want_multi);
+    void flush_deferred_geometry_save();
+    std::vector<RatioCapture> capture_screen_ratios() const;
+    void restore_screen_ratios(const std::vector<RatioCapture>& plan);
+    QRect compute_screen_rect_in_host(const QScreen* screen, const ScreenHost& host) const;
+    void remember_applied_screen_rect(QScreen* screen, ScreenHost* host = nullptr);
+    ScreenHost* host_of_screen(const QScreen* screen) const;
+    void remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen);
+    QScreen* assigned_screen(const motion::PetSprite& sprite) const;
+    ScreenHost& adopt_new_host(QScreen* screen, bool visible);
+    void discard_partial_host(ScreenHost* host);
+    void dismantle_host(ScreenHost* dead, QScreen* target_screen);
+    void remove_host(ScreenHost* host);
+    // Moves every sprite of `from`'s window to `to`'s at the same fraction
+    // of the bounds; with `isolate` a failing sprite does not stop the rest.
+    void move_sprites_across(ScreenHost& from, ScreenHost& to, bool isolate);
+    void apply_geometry();
+    std::vector<PlannedRatio> geometry_plan(const ScreenHost& host, bool multi) const;
+    QScreen* fallback_screen(const QScreen* removed) const;
+    void migrate_to_screen(QScreen* screen);
+    void end_drag(ScreenHost* host = nullptr);
+    bool any_host_visible() const;
+
+    // Drag across screens.
+    void on_drag_committed(motion::PetSprite& sprite);
+    void hand_over_drag(motion::PetSprite& sprite, const QPoint& global);
+    void on_grab_finished();
+    void relax_drag_domain(motion::PetSprite& sprite);
+    std::optional<QRectF> drag_domain_local(const ScreenHost& host) const;
+    void clear_drag_projection();
+    void restore_drag_domain();
+    // One entry per host, in host order.
+    std::vector<PhysicalWindow> physical_windows() const;
+    QPointF sprite_pos_in(const motion::PetSprite& sprite, const ScreenHost& own,
+                          const ScreenHost& other) const;
+
     OverlayShellOptions options_;
     QPointer<QScreen> initial_screen_;
     std::vector<QPointer<QScreen>> screen_list_;
@@ -253,6 +359,17 @@ class OverlayShell : public QObject {
     std::vector<std::unique_ptr<ShellOverlayWindow>> windows_;
     std::vector<std::unique_ptr<ScreenHost>> hosts_;
     std::vector<Pet> pets_;
+
+    std::map<const ScreenHost*, std::vector<QMetaObject::Connection>> screen_subscriptions_;
+    // Screen name -> (host, that screen's area in the host window), as last
+    // applied: a pixel-ratio signal arrives after the screen already reports
+    // its new size, while the pets still stand in the old coordinates.
+    std::map<QString, std::pair<const ScreenHost*, QRect>> applied_screen_rects_;
+    std::map<const motion::PetSprite*, QString> pending_assignment_;
+    bool topology_txn_ = false;
+    bool topology_recheck_ = false;
+    QPointer<motion::PetSprite> geometry_save_after_txn_;
+    QPointer<motion::PetSprite> drag_relaxed_sprite_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

@@ -118,9 +118,9 @@ void OverlayShell::settle_awaiting_screens() {
         const QRect rect = screen_rect_in(*host, target);
         if (has_number(stored, "rx") && has_number(stored, "ry")) {
             const QRect body = sprite->body_rect().translated(-sprite->pos().toPoint());
-            sprite->set_pos(pos_from_ratios(stored["rx"].get<double>(), stored["ry"].get<double>(),
-                                            QSizeF(body.size()), QPointF(body.topLeft()),
-                                            QRectF(rect)));
+            sprite->set_pos(overlay::pos_from_ratios(
+                stored["rx"].get<double>(), stored["ry"].get<double>(), QSizeF(body.size()),
+                QPointF(body.topLeft()), QRectF(rect)));
         }
         sprite->set_home_screen(target);
         log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线，按档案比例落位")
@@ -202,9 +202,9 @@ void OverlayShell::build_slot(int slot) {
         const QRect rect = screen_rect_in(*host, screen);
         const QRect body = sprite->body_rect().translated(-sprite->pos().toPoint());
         if (has_number(profile, "rx") && has_number(profile, "ry")) {
-            sprite->set_pos(pos_from_ratios(profile["rx"].get<double>(),
-                                            profile["ry"].get<double>(), QSizeF(body.size()),
-                                            QPointF(body.topLeft()), QRectF(rect)));
+            sprite->set_pos(overlay::pos_from_ratios(
+                profile["rx"].get<double>(), profile["ry"].get<double>(), QSizeF(body.size()),
+                QPointF(body.topLeft()), QRectF(rect)));
         } else {
             std::optional<QRect> main_body;
             if (main && slot != 0 && screen_of_sprite(main) == screen) {
@@ -336,6 +336,12 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
     if (!pet || options_.config_dir.empty()) {
         return GeometrySave::NoSlot;
     }
+    // Ratios taken while the screen topology is being reconciled would be
+    // measured against rectangles about to change.
+    if (geometry_save_refused()) {
+        log::debug("overlay: 屏拓扑未对齐，几何暂不落盘");
+        return GeometrySave::Refused;
+    }
     const int slot = pet->slot;
     if (!pet->generation) {
         log::warning(QStringLiteral("overlay: slot-%1 没有已应用快照的 token，拒绝几何自存")
@@ -394,7 +400,7 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
 
 void OverlayShell::save_position() {
     motion::PetSprite* main = main_sprite();
-    if (main && save_child_geometry(main) != GeometrySave::Saved) {
+    if (main && !save_sprite_geometry(*main)) {
         log::warning("overlay: slot-0 主宠几何未落盘，重启后位置可能回退到上次保存");
     }
 }
@@ -407,7 +413,7 @@ void OverlayShell::save_spawned_positions() {
         if (pet.slot == 0 || !host_of(pet.sprite.get())) {
             continue;
         }
-        if (save_child_geometry(pet.sprite.get()) != GeometrySave::Saved) {
+        if (!save_sprite_geometry(*pet.sprite)) {
             log::warning(QStringLiteral("overlay: slot-%1 子宠几何未落盘，重启后位置可能回退")
                              .arg(pet.slot)
                              .toStdString());

@@ -42,6 +42,8 @@ class ScreenHost : public ScreenSimulation {
     ScreenHost& operator=(const ScreenHost&) = delete;
 
     QScreen* screen() const { return screen_.data(); }
+    // The home screen moves without the window being rebuilt.
+    void set_screen(QScreen* screen) { screen_ = screen; }
     ShellOverlayWindow& overlay() const { return window_; }
     const QRect& bounds() const { return bounds_; }
     const std::vector<StandableRect>& activity() const { return activity_; }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -226,6 +227,12 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (!sprite || !press || !behavior_) {
         return;
     }
+    const auto& held_here = sprites();
+    if (std::find(held_here.begin(), held_here.end(), sprite.data()) == held_here.end()) {
+        // Handed to another screen's window at the end of the grab: this
+        // window's behaviour has already forgotten it.
+        return;
+    }
     const bool click =
         click_only ||
         (!committed && !motion::passes_drag_threshold(*press, event->position(), sprite->scale()));
@@ -284,6 +291,12 @@ void ShellOverlayWindow::finish_grab(const QPointF& local, bool forward) {
     }
     if (grab_finished_cb_) {
         grab_finished_cb_();
+    }
+}
+
+void ShellOverlayWindow::end_grab() {
+    if (grab_) {
+        finish_grab(mapFromGlobal(QCursor::pos()), true);
     }
 }
 

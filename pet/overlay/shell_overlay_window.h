@@ -98,6 +98,9 @@ class ShellOverlayWindow : public OverlayWindow {
     bool press_click_only() const { return click_only_; }
 
     void check_stale_press() override;
+    // Ends a running grab where the pointer is now, with every end-of-grab
+    // duty (a screen is going away under it); nothing without a grab.
+    void end_grab();
     // True when an aim was really cancelled; without `resume_drag` the
     // grab ends too.
     bool cancel_slingshot(bool resume_drag);
