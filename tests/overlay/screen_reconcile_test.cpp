@@ -21,15 +21,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
-// Children report the first broken expectation and its line.
-#define CHILD_CHECK(cond)                                           \
-    do {                                                            \
-        if (!(cond)) {                                              \
-            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond); \
-            return 1;                                               \
-        }                                                           \
-    } while (false)
-
 namespace pet::overlay {
 namespace {
 

@@ -12,6 +12,8 @@
 // lose the race to the exit code, and a test may not look at the code.
 #pragma once
 
+#include <cstdio>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,3 +77,13 @@ class ChildProcess {
     [[maybe_unused]] static const bool pet_test_child_registered_##name =   \
         ::pet::testing::register_child(#name, &pet_test_child_##name);      \
     static int pet_test_child_##name([[maybe_unused]] const std::vector<std::string>& args)
+
+// Inside a child: ends it with 1 at the first broken expectation, naming its
+// line on standard error (which the parent prints).
+#define CHILD_CHECK(cond)                                           \
+    do {                                                            \
+        if (!(cond)) {                                              \
+            std::fprintf(stderr, "line %d: %s\n", __LINE__, #cond); \
+            return 1;                                               \
+        }                                                           \
+    } while (false)
