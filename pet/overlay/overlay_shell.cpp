@@ -10,7 +10,9 @@
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
+#include "pet/motion/behavior_controller.h"
 #include "pet/motion/pet_sprite.h"
+#include "pet/motion/sprite_collision_world.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
@@ -55,7 +57,8 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
       // topology is built from it.
       cross_screen_allowed_(options_.cross_screen_feature &&
                             read_flag(options_.config, "allow_cross_screen", false)),
-      slingshot_(options_.config) {
+      slingshot_(options_.config),
+      golden_spin_(options_.monotonic) {
     if (!options_.sprite_factory) {
         options_.sprite_factory = [](media::ClipLibrary* library, const QPointF& pos,
                                      double scale) {
@@ -275,6 +278,7 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     windows_.push_back(std::move(window));
     hosts_.push_back(std::move(host));
     out.set_activity(host_activity(out));
+    wire_host(out);
     ShellOverlayWindow& made = out.overlay();
     made.set_drag_committed_callback(
         [this](motion::PetSprite& sprite) { on_drag_committed(sprite); });
@@ -285,6 +289,55 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     connect_host_screen(out);
     remember_applied_screen_rect(screen, &out);
     return out;
+}
+
+void OverlayShell::wire_host(ScreenHost& host) {
+    host.collision().add_collision_listener([&host](const motion::CollisionEvent& event) {
+        for (motion::PetSprite* sprite : sprites_named(host, event)) {
+            sprite->squash();
+        }
+    });
+    host_extras_[&host] = std::make_unique<HostExtras>(
+        host, HostExtrasOptions{.enabled =
+                                    [config = options_.config] {
+                                        return read_flag(config, "edge_probe_enabled", false);
+                                    },
+                                .probe_bounds = [this, &host] { return probe_bounds(host); },
+                                .clock = options_.monotonic});
+    ShellOverlayWindow& window = host.overlay();
+    window.set_click_route_spin(
+        [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
+    // Keyed by the shell: a window rebuilt over the same object is not
+    // subscribed twice, and a window the shell outlives asks nothing of it.
+    window.add_sprite_removed_listener(
+        this, [shell = QPointer<OverlayShell>(this)](motion::PetSprite& sprite) {
+            if (shell) {
+                shell->golden_spin_.forget(sprite);
+            }
+        });
+}
+
+HostExtras* OverlayShell::extras_of(const ScreenHost* host) const {
+    const auto found = host_extras_.find(host);
+    return found == host_extras_.end() ? nullptr : found->second.get();
+}
+
+bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
+    ScreenHost* host = host_for_sprite(&sprite);
+    const HostExtras* extras = extras_of(host);
+    if ((extras && extras->busy()) || !read_flag(options_.config, "golden_spin_on_click", false)) {
+        return false;
+    }
+    // A spin that waits for the click animation needs that animation's end
+    // to release it; until then such a click stays an ordinary one.
+    if (!read_flag(options_.config, "golden_spin_direct", false) && host && sprite.library() &&
+        !host->behavior().categories(*sprite.library()).clicks.empty()) {
+        return false;
+    }
+    golden_spin_.set_target(&sprite);
+    golden_spin_.controller().cancel_pending();
+    golden_spin_.controller().spin_direct();
+    return true;
 }
 
 std::vector<ScreenHost*> OverlayShell::hosts() const {

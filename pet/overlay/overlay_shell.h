@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "pet/base/json_dialect.h"
+#include "pet/motion/golden_spin.h"
 #include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/character_fallback.h"
+#include "pet/overlay/host_extras.h"
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_layout.h"
@@ -58,7 +60,8 @@ struct OverlayShellOptions {
     // the only screen the shell works with.
     QScreen* home_screen = nullptr;
     // The main configuration: "allow_cross_screen" (read once, here),
-    // "character", "slingshot_enabled".
+    // "character", "slingshot_enabled", "edge_probe_enabled",
+    // "golden_spin_on_click", "golden_spin_direct".
     motion::SettingReader config;
     // The feature switch "cross_screen".
     bool cross_screen_feature = true;
@@ -80,7 +83,8 @@ struct OverlayShellOptions {
     // What the shell asks of a library at quit, stop, lock and session end;
     // by default the product library's own operations.
     LibraryOps library_ops;
-    // Monotonic seconds, for the runtime marker's rate.
+    // Monotonic seconds, for the runtime marker's rate and the timing of
+    // edge peeks and golden spins.
     std::function<double()> monotonic;
     // The main configuration's instance id, in the runtime marker's name.
     std::string instance_id;
@@ -126,6 +130,14 @@ class OverlayShell : public QObject {
     ScreenHost* host_of(const motion::PetSprite* sprite) const;
     // Nothing for a screen not in the list; the main host in single mode.
     ScreenHost* host_for_screen(const QScreen* screen) const;
+
+    // The host's edge-peek and throw-egg worlds; nothing for an unknown host.
+    HostExtras* extras_of(const ScreenHost* host) const;
+    // The one golden spin every pet shares; one pet turns at a time.
+    motion::GoldenSpinSpriteHost& golden_spin() { return golden_spin_; }
+    // The window's click router for the spin: true when the click is used
+    // up by a spin.
+    bool route_click_golden_spin(motion::PetSprite& sprite);
 
     // --- geometry ----------------------------------------------------------
     bool wants_multi_window() const;
@@ -269,6 +281,9 @@ class OverlayShell : public QObject {
     std::vector<ScreenFacts> facts() const;
     std::optional<std::size_t> index_of(const QScreen* screen) const;
     ScreenHost& create_host(QScreen* screen);
+    // The collision listeners (squash, then peek and egg) and the host's
+    // extras, in that order.
+    void wire_host(ScreenHost& host);
     void build_slot(int slot);
     Pet* pet_of(const motion::PetSprite* sprite);
     QScreen* screen_by_name(const QString& name, QScreen* prefer = nullptr) const;
@@ -356,6 +371,10 @@ class OverlayShell : public QObject {
     QPointer<SessionWatcher> session_watcher_;
     QPointer<TickDriver> driver_;
     motion::SlingshotController slingshot_;
+    motion::GoldenSpinSpriteHost golden_spin_;
+    // Declared before the hosts, so destroyed after them: a host calls into
+    // its extras until it is gone.
+    std::map<const ScreenHost*, std::unique_ptr<HostExtras>> host_extras_;
     std::vector<std::unique_ptr<ShellOverlayWindow>> windows_;
     std::vector<std::unique_ptr<ScreenHost>> hosts_;
     std::vector<Pet> pets_;

@@ -203,6 +203,14 @@ void OverlayShell::on_suspend_changed(bool active, const QString& reason) {
     }
     for_each_library(active ? options_.library_ops.pause_warm : options_.library_ops.resume_warm,
                      "overlay: 锁屏/挂起预热成对切换失败");
+    // Locked time must not count as rest at an edge or toward a peek's end.
+    for (const auto& [host, extras] : host_extras_) {
+        if (active) {
+            extras->peek().pause();
+        } else {
+            extras->peek().resume();
+        }
+    }
 }
 
 bool OverlayShell::eventFilter(QObject* watched, QEvent* event) {

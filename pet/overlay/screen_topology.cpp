@@ -276,6 +276,7 @@ void OverlayShell::remove_host(ScreenHost* host) {
     }
     // The host first: its destructor still talks to the window.
     std::erase_if(hosts_, [host](const auto& owned) { return owned.get() == host; });
+    host_extras_.erase(host);
     const auto owned = std::find_if(windows_.begin(), windows_.end(),
                                     [window](const auto& item) { return item.get() == window; });
     if (owned != windows_.end()) {
