@@ -29,6 +29,7 @@
 #include "pet/media/frameseq_store.h"
 #include "pet/media/webm_clip.h"
 #include "pet/platform/process_spawner.h"
+#include "tests/media/bench/bench_clip.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,35 +49,7 @@ struct BenchClip {
         dir = ::mkdtemp(pattern);
         const fs::path ffmpeg = find_executable("ffmpeg", FFMPEG_ENV).path.value_or("");
         video = dir / "idle.webm";
-        // A moving test picture inside an opaque disc on a clear canvas.
-        const auto child = pet::platform::spawn_process(
-            {ffmpeg.string(),
-             "-nostdin",
-             "-v",
-             "error",
-             "-y",
-             "-f",
-             "lavfi",
-             "-i",
-             "testsrc2=s=640x360:r=24,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
-             "a='if(lt(hypot(X-320,Y-180),150),255,0)'",
-             "-frames:v",
-             std::to_string(CLIP_FRAMES),
-             "-c:v",
-             "libvpx-vp9",
-             "-pix_fmt",
-             "yuva420p",
-             "-b:v",
-             "1M",
-             "-deadline",
-             "good",
-             "-cpu-used",
-             "4",
-             video.string()},
-            {false, false});
-        if (child->wait_for(120.0).value_or(1) != 0) {
-            throw std::runtime_error("ffmpeg could not make the clip");
-        }
+        bench::make_alpha_disc_webm(ffmpeg, video, CLIP_FRAMES);
         // Both conversion stages, as a provisioned generation has them.
         frames = dir / "frames";
         fs::create_directories(frames);
@@ -105,10 +78,7 @@ double process_cpu_seconds() {
 }
 
 double reaped_children_cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    const auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
+    return bench::rusage_cpu_seconds(RUSAGE_CHILDREN);
 }
 
 // Children of this process that have not been reaped yet.

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -17,6 +16,7 @@
 #include "pet/media/ffmpeg_decoder.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/webm_clip.h"
+#include "tests/media/bench/bench_clip.h"
 
 namespace fs = std::filesystem;
 using namespace pet::media;
@@ -29,41 +29,14 @@ const fs::path& bench_clip() {
     static const fs::path path = [] {
         const fs::path out =
             fs::temp_directory_path() / ("pet-webm-bench-" + std::to_string(::getpid()) + ".webm");
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-                     {"-hide_banner",
-                      "-loglevel",
-                      "error",
-                      "-y",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "testsrc2=s=640x360:r=24,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
-                      "a='if(lt(hypot(X-320,Y-180),150),255,0)'",
-                      "-frames:v",
-                      QString::number(CLIP_FRAMES),
-                      "-c:v",
-                      "libvpx-vp9",
-                      "-pix_fmt",
-                      "yuva420p",
-                      "-b:v",
-                      "1M",
-                      "-deadline",
-                      "good",
-                      "-cpu-used",
-                      "4",
-                      QString::fromStdString(out.string())});
-        ffmpeg.waitForFinished(120000);
+        bench::make_alpha_disc_webm(FfmpegLocator::instance().ffmpeg(), out, CLIP_FRAMES);
         return out;
     }();
     return path;
 }
 
 double cpu_seconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
+    return bench::rusage_cpu_seconds(who);
 }
 
 // The whole clip decoded as fast as the child can: reader-side and child
