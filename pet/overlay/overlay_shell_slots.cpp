@@ -117,10 +117,8 @@ void OverlayShell::settle_awaiting_screens() {
                                       : read_slot_geometry(options_.config_dir, pet.slot);
         const QRect rect = screen_rect_in(*host, target);
         if (has_number(stored, "rx") && has_number(stored, "ry")) {
-            const QRect body = sprite->body_rect().translated(-sprite->pos().toPoint());
             sprite->set_pos(overlay::pos_from_ratios(
-                stored["rx"].get<double>(), stored["ry"].get<double>(), QSizeF(body.size()),
-                QPointF(body.topLeft()), QRectF(rect)));
+                *sprite, QPointF(stored["rx"].get<double>(), stored["ry"].get<double>()), rect));
         }
         sprite->set_home_screen(target);
         log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线，按档案比例落位")
@@ -203,8 +201,7 @@ void OverlayShell::build_slot(int slot) {
         const QRect body = sprite->body_rect().translated(-sprite->pos().toPoint());
         if (has_number(profile, "rx") && has_number(profile, "ry")) {
             sprite->set_pos(overlay::pos_from_ratios(
-                profile["rx"].get<double>(), profile["ry"].get<double>(), QSizeF(body.size()),
-                QPointF(body.topLeft()), QRectF(rect)));
+                *sprite, QPointF(profile["rx"].get<double>(), profile["ry"].get<double>()), rect));
         } else {
             std::optional<QRect> main_body;
             if (main && slot != 0 && screen_of_sprite(main) == screen) {

@@ -39,12 +39,6 @@ json::Json geometry_json(const PetGeometry& geometry) {
     return out;
 }
 
-QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
-                        const QRectF& bounds) {
-    return {bounds.left() + rx * bounds.width() - body.width() / 2 - body_offset.x(),
-            bounds.top() + ry * bounds.height() - body.height() / 2 - body_offset.y()};
-}
-
 QPointF spawn_pos(const QRect& bounds, const QSize& sprite_size, const QRect& body_at_origin,
                   const std::optional<QRect>& main_body, int nth) {
     const QPointF corner(default_corner_pos(bounds, sprite_size));

@@ -13,6 +13,7 @@
 
 #include "pet/base/json_dialect.h"
 #include "pet/motion/slingshot_controller.h"
+#include "pet/overlay/screen_ratio.h"
 
 namespace pet::overlay {
 
@@ -36,11 +37,6 @@ struct PetGeometry {
 std::optional<PetGeometry> geometry_in(const QRect& body, double scale, const std::string& facing,
                                        const QRect& bounds);
 json::Json geometry_json(const PetGeometry& geometry);
-
-// The top-left that puts a body of `body` (offset `body_offset` from the
-// sprite's top-left) with its centre at (rx, ry) of `bounds`.
-QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
-                        const QRectF& bounds);
 
 // Right of the main body by 24 px per spawned pet, at its top; the default
 // corner when that body would leave `bounds` or there is no main body.

@@ -31,10 +31,17 @@ std::optional<QPointF> body_ratio(const motion::PetSprite& sprite, const QRect& 
     return QPointF((centre.x() - rect.x()) / rect.width(), (centre.y() - rect.y()) / rect.height());
 }
 
+QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
+                        const QRectF& bounds) {
+    return {bounds.left() + rx * bounds.width() - body.width() / 2 - body_offset.x(),
+            bounds.top() + ry * bounds.height() - body.height() / 2 - body_offset.y()};
+}
+
 QPointF pos_from_ratios(const motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {
-    const QPointF offset = body_centre(sprite) - sprite.pos();
-    return QPointF(rect.x() + ratio.x() * rect.width(), rect.y() + ratio.y() * rect.height()) -
-           offset;
+    const QRect body = sprite.body_rect();
+    const QRectF box(body.isEmpty() ? sprite.rect() : body);
+    return pos_from_ratios(ratio.x(), ratio.y(), box.size(), box.topLeft() - sprite.pos(),
+                           QRectF(rect));
 }
 
 bool place_body_ratio(motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {

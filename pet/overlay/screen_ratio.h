@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QSizeF>
 
 #include <cstddef>
 #include <optional>
@@ -35,6 +36,11 @@ QPointF body_centre(const motion::PetSprite& sprite);
 // Nothing for a rectangle of non-positive width or height: no ratio is
 // ever taken against an empty rectangle, so none is infinite.
 std::optional<QPointF> body_ratio(const motion::PetSprite& sprite, const QRect& rect);
+// The top-left that puts a body of `body` (offset `body_offset` from the
+// sprite's top-left) with its centre at (rx, ry) of `bounds`.
+QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
+                        const QRectF& bounds);
+
 // The sprite top-left that puts its body centre at `ratio` of `rect`,
 // whatever the body's offset inside the canvas.
 QPointF pos_from_ratios(const motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect);
