@@ -134,7 +134,16 @@ void OverlayShell::restore_drag_domain() {
     // Back onto the nearest real screen when dropped in a gap.
     host->apply_activity(*sprite);
     sprite->set_pos(sprite->pos());
-    remember_sprite_screen(*sprite, screen_of_sprite(sprite));
+    // A drop makes the screen the pet's own, unless its own screen is only
+    // away: then it is a guest here and keeps its assignment.
+    const Pet* pet = pet_of(sprite);
+    const QString stored = pet ? stored_screen_name(pet->slot) : QString();
+    const bool own_screen_away =
+        pet && (!pet->awaiting_screen.isEmpty() ||
+                (!pet->pending_screen && !stored.isEmpty() && !screen_by_name(stored)));
+    if (!own_screen_away) {
+        remember_sprite_screen(*sprite, screen_of_sprite(sprite));
+    }
     save_sprite_geometry(*sprite);
 }
 
@@ -164,6 +173,7 @@ bool OverlayShell::place_sprite_in_physical_screen(motion::PetSprite* sprite, Sc
     sprite->set_pos(pos);
     target.apply_activity(*sprite);
     sprite->set_home_screen(target.screen());
+    bind_position_listener(*sprite);
     if (persist) {
         remember_sprite_screen(*sprite, target.screen());
     }
@@ -187,6 +197,9 @@ bool OverlayShell::hand_over_sprite(motion::PetSprite* sprite, ScreenHost* targe
     }
     target->apply_activity(*sprite);
     sprite->set_home_screen(target->screen());
+    if (source != target) {
+        bind_position_listener(*sprite);
+    }
     return true;
 }
 
@@ -203,14 +216,6 @@ QPointF OverlayShell::pos_from_ratios(double rx, double ry, const motion::PetSpr
 }
 
 bool OverlayShell::save_sprite_geometry(motion::PetSprite& sprite) {
-    if (geometry_save_refused()) {
-        log::debug("overlay: 屏拓扑未对齐，几何暂不落盘");
-        return false;
-    }
-    if (options_.save_geometry) {
-        const std::optional<int> slot = slot_of(&sprite);
-        return slot && options_.save_geometry(*slot, sprite);
-    }
     return save_child_geometry(&sprite) == GeometrySave::Saved;
 }
 

@@ -91,9 +91,6 @@ struct OverlayShellOptions {
     // Installs the shell's own session watcher and quit handler (the
     // program does; tests drive the steps themselves).
     bool watch_session = false;
-    // Writes one pet's geometry into its slot's profile; true when written.
-    // Never called while the screen topology is being reconciled.
-    std::function<bool(int slot, motion::PetSprite& sprite)> save_geometry;
     // Runs before a host window is built for a screen; throwing refuses the
     // window, as a window system that cannot make one would.
     std::function<void(QScreen* screen)> before_host_window;
@@ -265,6 +262,8 @@ class OverlayShell : public QObject {
         // the slot refuses it.
         std::optional<std::int64_t> generation;
         std::string character;
+        // The screen the next geometry save names; it dies with the pet, so
+        // a later pet can never inherit it.
         std::optional<QString> pending_screen;
         QString awaiting_screen;
     };
@@ -286,6 +285,7 @@ class OverlayShell : public QObject {
     void wire_host(ScreenHost& host);
     void build_slot(int slot);
     Pet* pet_of(const motion::PetSprite* sprite);
+    const Pet* pet_of(const motion::PetSprite* sprite) const;
     QScreen* screen_by_name(const QString& name, QScreen* prefer = nullptr) const;
     QRect screen_rect_in(const ScreenHost& host, const QScreen* screen) const;
     void remove_pet(std::size_t index);
@@ -328,6 +328,11 @@ class OverlayShell : public QObject {
     ScreenHost* host_of_screen(const QScreen* screen) const;
     void remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen);
     QScreen* assigned_screen(const motion::PetSprite& sprite) const;
+    // The slot profile's non-empty screen_name, read without creating it.
+    QString stored_screen_name(int slot) const;
+    // The main pet's runtime marker follows it on whichever window holds it
+    // now: leaving a window drops the listeners it had there.
+    void bind_position_listener(motion::PetSprite& sprite);
     ScreenHost& adopt_new_host(QScreen* screen, bool visible);
     void discard_partial_host(ScreenHost* host);
     void dismantle_host(ScreenHost* dead, QScreen* target_screen);
@@ -384,7 +389,6 @@ class OverlayShell : public QObject {
     // applied: a pixel-ratio signal arrives after the screen already reports
     // its new size, while the pets still stand in the old coordinates.
     std::map<QString, std::pair<const ScreenHost*, QRect>> applied_screen_rects_;
-    std::map<const motion::PetSprite*, QString> pending_assignment_;
     bool topology_txn_ = false;
     bool topology_recheck_ = false;
     QPointer<motion::PetSprite> geometry_save_after_txn_;

@@ -54,6 +54,19 @@ OverlayShell::Pet* OverlayShell::pet_of(const motion::PetSprite* sprite) {
     return nullptr;
 }
 
+const OverlayShell::Pet* OverlayShell::pet_of(const motion::PetSprite* sprite) const {
+    return const_cast<OverlayShell*>(this)->pet_of(sprite);
+}
+
+QString OverlayShell::stored_screen_name(int slot) const {
+    if (options_.config_dir.empty()) {
+        return {};
+    }
+    const SlotProfile stored = read_slot_profile(options_.config_dir, slot);
+    return stored.status == JsonReadStatus::Ok ? q(text_of(stored.data, "screen_name")).trimmed()
+                                               : QString();
+}
+
 motion::PetSprite* OverlayShell::main_sprite() const {
     return sprite_for_slot(0);
 }
@@ -95,32 +108,32 @@ QString OverlayShell::awaiting_screen(const motion::PetSprite* sprite) const {
 void OverlayShell::settle_awaiting_screens() {
     for (Pet& pet : pets_) {
         motion::PetSprite* sprite = pet.sprite.get();
-        ScreenHost* host = host_of(sprite);
-        if (pet.awaiting_screen.isEmpty() || !host) {
+        if (pet.awaiting_screen.isEmpty() || !host_of(sprite)) {
             continue;
         }
         QScreen* target = screen_by_name(pet.awaiting_screen, screen_of_sprite(sprite));
         if (!target) {
             continue;
         }
-        // Another window's screen needs the hand-over between windows;
-        // until that happens the pet keeps waiting where it is.
-        if (host_for_screen(target) != host) {
+        move_sprite_to_screen(sprite, target);
+        if (screen_of_sprite(sprite) != target) {
             log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线但还搬不过去，继续等")
                           .arg(pet.slot)
                           .arg(pet.awaiting_screen)
                           .toStdString());
             continue;
         }
+        if (pet.slot == 0 && !multi_mode_) {
+            migrate_to_screen(target);
+        }
         const json::Json stored = options_.config_dir.empty()
                                       ? json::Json::object()
                                       : read_slot_geometry(options_.config_dir, pet.slot);
-        const QRect rect = screen_rect_in(*host, target);
         if (has_number(stored, "rx") && has_number(stored, "ry")) {
             sprite->set_pos(overlay::pos_from_ratios(
-                *sprite, QPointF(stored["rx"].get<double>(), stored["ry"].get<double>()), rect));
+                *sprite, QPointF(stored["rx"].get<double>(), stored["ry"].get<double>()),
+                screen_rect_of(sprite)));
         }
-        sprite->set_home_screen(target);
         log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 已上线，按档案比例落位")
                       .arg(pet.slot)
                       .arg(pet.awaiting_screen)
@@ -237,12 +250,7 @@ void OverlayShell::build_slot(int slot) {
         throw;
     }
     motion::PetSprite* built = pets_.back().sprite.get();
-    if (slot == 0) {
-        if (!marker_listener_) {
-            marker_listener_ = std::make_unique<MarkerListener>(*this);
-        }
-        host_for_sprite(built)->overlay().add_position_listener(built, marker_listener_.get());
-    }
+    bind_position_listener(*built);
     if (with_dir && !(has_number(profile, "rx") && has_number(profile, "ry"))) {
         save_child_geometry(built);
     }
@@ -333,12 +341,6 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
     if (!pet || options_.config_dir.empty()) {
         return GeometrySave::NoSlot;
     }
-    // Ratios taken while the screen topology is being reconciled would be
-    // measured against rectangles about to change.
-    if (geometry_save_refused()) {
-        log::debug("overlay: 屏拓扑未对齐，几何暂不落盘");
-        return GeometrySave::Refused;
-    }
     const int slot = pet->slot;
     if (!pet->generation) {
         log::warning(QStringLiteral("overlay: slot-%1 没有已应用快照的 token，拒绝几何自存")
@@ -348,14 +350,19 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
     }
     ScreenHost* host = host_of(sprite);
     QScreen* screen = screen_of_sprite(sprite);
-    const QString name = screen ? screen->name() : QString();
-    QString assignment = pet->pending_screen.value_or(QString());
-    if (assignment.isEmpty()) {
-        const SlotProfile stored = read_slot_profile(options_.config_dir, slot);
-        if (stored.status == JsonReadStatus::Ok) {
-            assignment = q(text_of(stored.data, "screen_name")).trimmed();
-        }
+    const QString name = screen ? screen_name(screen) : QString();
+    // Ratios taken while the screen topology is being reconciled would be
+    // measured against rectangles about to change.
+    if (geometry_save_refused()) {
+        log::info(
+            QStringLiteral("overlay: slot-%1 几何自存跳过：屏拓扑尚未对齐（承载 %2，事务中=%3）")
+                .arg(slot)
+                .arg(name, topology_txn_ ? QStringLiteral("True") : QStringLiteral("False"))
+                .toStdString());
+        return GeometrySave::Refused;
     }
+    const QString assignment =
+        pet->pending_screen ? *pet->pending_screen : stored_screen_name(slot);
     if (!assignment.isEmpty() && assignment != name) {
         // A guest on a foreign screen keeps the ratios of its own screen.
         log::info(QStringLiteral(

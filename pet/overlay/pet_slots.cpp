@@ -45,7 +45,13 @@ QPointF spawn_pos(const QRect& bounds, const QSize& sprite_size, const QRect& bo
     if (!main_body) {
         return corner;
     }
-    const QPoint pos(main_body->right() + SPAWN_STEP_PX * nth, main_body->top());
+    // The body, not the canvas, goes beside the main body: the canvas has a
+    // wide transparent margin, and placed by its corner the new body would
+    // start that margin further right, off the screen for a main pet that
+    // stands in the default corner.
+    const QPoint body_at(main_body->x() + main_body->width() + SPAWN_STEP_PX * nth,
+                         main_body->top());
+    const QPoint pos = body_at - body_at_origin.topLeft();
     return bounds.contains(body_at_origin.translated(pos)) ? QPointF(pos) : corner;
 }
 

@@ -38,8 +38,10 @@ std::optional<PetGeometry> geometry_in(const QRect& body, double scale, const st
                                        const QRect& bounds);
 json::Json geometry_json(const PetGeometry& geometry);
 
-// Right of the main body by 24 px per spawned pet, at its top; the default
-// corner when that body would leave `bounds` or there is no main body.
+// The sprite position that puts its body 24 px per spawned pet right of the
+// main body, tops level; the default corner when that body would leave
+// `bounds` or there is no main body. `body_at_origin` is the body's offset
+// inside the sprite.
 QPointF spawn_pos(const QRect& bounds, const QSize& sprite_size, const QRect& body_at_origin,
                   const std::optional<QRect>& main_body, int nth);
 

@@ -140,22 +140,38 @@ void OverlayShell::remember_applied_screen_rect(QScreen* screen, ScreenHost* hos
 void OverlayShell::remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen) {
     // Only remembered: the name reaches the profile with the next geometry
     // save, in the same write as the ratios.
-    pending_assignment_[&sprite] = screen_name(screen);
+    if (Pet* pet = pet_of(&sprite)) {
+        pet->pending_screen = screen_name(screen);
+    }
 }
 
 QString OverlayShell::pending_screen_assignment(const motion::PetSprite* sprite) const {
-    const auto it = pending_assignment_.find(sprite);
-    return it == pending_assignment_.end() ? QString() : it->second;
+    const Pet* pet = pet_of(sprite);
+    return pet && pet->pending_screen ? *pet->pending_screen : QString();
 }
 
 QScreen* OverlayShell::assigned_screen(const motion::PetSprite& sprite) const {
-    const QString name = pending_screen_assignment(&sprite);
-    for (QScreen* screen : screens()) {
-        if (!name.isEmpty() && screen->name() == name) {
-            return screen;
-        }
+    const Pet* pet = pet_of(&sprite);
+    if (!pet) {
+        return nullptr;
     }
-    return nullptr;
+    // A pending assignment wins even while its screen is away: the stored
+    // name it replaces no longer counts.
+    const QString name = pet->pending_screen ? *pet->pending_screen : stored_screen_name(pet->slot);
+    const ScreenHost* host = host_of(&sprite);
+    return screen_by_name(name, host ? screen_of_sprite(&sprite) : nullptr);
+}
+
+void OverlayShell::bind_position_listener(motion::PetSprite& sprite) {
+    const Pet* pet = pet_of(&sprite);
+    ScreenHost* host = host_for_sprite(&sprite);
+    if (!pet || pet->slot != 0 || !host) {
+        return;
+    }
+    if (!marker_listener_) {
+        marker_listener_ = std::make_unique<MarkerListener>(*this);
+    }
+    host->overlay().add_position_listener(&sprite, marker_listener_.get());
 }
 
 // --- moving pets --------------------------------------------------------------------
@@ -216,6 +232,7 @@ void OverlayShell::move_sprites_across(ScreenHost& from, ScreenHost& to, bool is
             if (ratio) {
                 place_body_ratio(*sprite, *ratio, to.bounds());
             }
+            bind_position_listener(*sprite);
         };
         if (!isolate) {
             move();

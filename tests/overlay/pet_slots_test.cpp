@@ -90,12 +90,13 @@ TEST(PetGeometry, RatiosRoundTripAndAnEmptyRectangleGivesNothing) {
     EXPECT_EQ(geometry->scale, 1.0);
     EXPECT_FALSE(geometry_json(*geometry).contains("facing"));
     EXPECT_FALSE(geometry_in(QRect(0, 0, 10, 10), 1.0, "left", QRect(0, 0, 0, 600)));
-    // Beside the main body while it fits, else the default corner.
-    const QRect body(0, 0, 40, 30);
-    EXPECT_EQ(spawn_pos(bounds, QSize(40, 30), body, QRect(100, 200, 50, 50), 2),
-              QPointF(149 + 48, 200));
-    EXPECT_EQ(spawn_pos(bounds, QSize(40, 30), body, QRect(700, 200, 50, 50), 1),
-              QPointF(default_corner_pos(bounds, QSize(40, 30))));
+    // The new body beside the main body while it fits, else the default
+    // corner; the body's margin inside the canvas does not push it away.
+    const QRect body(30, 10, 40, 30);
+    EXPECT_EQ(spawn_pos(bounds, QSize(100, 50), body, QRect(100, 200, 50, 50), 2),
+              QPointF(150 + 48 - 30, 200 - 10));
+    EXPECT_EQ(spawn_pos(bounds, QSize(100, 50), body, QRect(700, 200, 50, 50), 1),
+              QPointF(default_corner_pos(bounds, QSize(100, 50))));
 }
 
 TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration) {
@@ -126,6 +127,39 @@ TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration
     const SlotProfile seeded = read_slot_profile(dir(), 3);
     EXPECT_EQ(seeded.data["scale"], 0.2);
     EXPECT_TRUE(seeded.data.contains("rx"));
+}
+
+TEST_F(SlotShell, SpawnedPetsWithoutAPlaceStartBesideTheMainPetsBody) {
+    // The built-in character's body box: a wide transparent margin around
+    // the body inside the canvas. The main pet has no stored place, so it
+    // stands in the default corner.
+    const fs::path box = testing::write_body_box_root(data_.root() / "box", 223, 103, 387, 330);
+    OverlayShellOptions opts = options({0});
+    opts.load_library = [box](const std::string& id) {
+        auto library = std::make_unique<testing::FakeClipLibrary>(id, box);
+        library->add("idle", {QImage(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32)});
+        return library;
+    };
+    OverlayShell shell(std::move(opts));
+    motion::PetSprite* main = shell.main_sprite();
+    ASSERT_TRUE(main);
+    const QRect main_body = main->body_rect();
+    ASSERT_EQ(main->pos(),
+              QPointF(default_corner_pos(screen_rect(shell, main), main->rect().size())));
+    std::vector<QRect> bodies{main_body};
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(shell.spawn_pet(), n);
+        const QRect body = shell.sprite_for_slot(n)->body_rect();
+        EXPECT_EQ(body.topLeft(),
+                  QPoint(main_body.x() + main_body.width() + 24 * n, main_body.top()));
+        EXPECT_TRUE(screen_rect(shell, main).contains(body));
+        // Where it appeared is its stored place from now on.
+        const SlotProfile stored = read_slot_profile(dir(), n);
+        EXPECT_TRUE(stored.data.contains("rx") && stored.data.contains("ry"));
+        bodies.push_back(body);
+    }
+    EXPECT_FALSE(bodies[0].intersects(bodies[1]) || bodies[0].intersects(bodies[2]));
 }
 
 TEST_F(SlotShell, QuitSavesEveryPositionStopsEveryClipOnceAndARestartRestoresThem) {
@@ -304,6 +338,25 @@ TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
     shell.on_session_end();
     shell.on_about_to_quit();
     EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
+}
+
+TEST_F(SlotShell, ThePendingScreenOfAPetThatExitsGoesWithIt) {
+    store(0, {{"scale", 0.2}});
+    OverlayShellOptions opts = options({0});
+    opts.config = [](std::string_view key, const json::Json& fallback) {
+        return key == "allow_cross_screen" ? json::Json(true) : fallback;
+    };
+    OverlayShell shell(std::move(opts));
+    ASSERT_EQ(shell.spawn_pet(), 1);
+    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    QScreen* screen = shell.screen_of_sprite(pet);
+    shell.move_sprite_to_screen(pet, screen);
+    ASSERT_EQ(shell.pending_screen_assignment(pet), screen->name());
+    const std::uintptr_t gone = reinterpret_cast<std::uintptr_t>(pet);
+    ASSERT_TRUE(shell.exit_pet(pet));
+    // A later pet built at the same address inherits nothing.
+    EXPECT_TRUE(
+        shell.pending_screen_assignment(reinterpret_cast<motion::PetSprite*>(gone)).isEmpty());
 }
 
 TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {

@@ -14,11 +14,13 @@
 #include "pet/media/catalogue.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_ratio.h"
+#include "pet/profiles/slot_profile_store.h"
 #include "tests/motion/fake_clip_library.h"
 #include "tests/overlay/offscreen_screens.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_process.h"
+#include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::overlay {
@@ -215,18 +217,14 @@ PET_TEST_CHILD(failed_window_unaligned) {
     testing::OffscreenScreens platform;
     platform.apply(left_and_right());
     bool refuse = true;
-    std::vector<int> saved;
     OverlayShellOptions options = cross_screen_options(dir, {0});
     options.before_host_window = [&refuse](QScreen* screen) {
         if (refuse && screen->name() == "right") {
             throw std::runtime_error("no window");
         }
     };
-    options.save_geometry = [&saved](int slot, PetSprite&) {
-        saved.push_back(slot);
-        return true;
-    };
     OverlayShell shell(std::move(options));
+    const std::filesystem::path profile = slot_profile_path(dir.config_home(), 0);
     shell.start();
     QScreen* left = screen_named("left");
     PetSprite* main = shell.all_sprites().front();
@@ -243,8 +241,9 @@ PET_TEST_CHILD(failed_window_unaligned) {
     CHILD_CHECK(shell.hosts().size() == 1 && !shell.multi_mode());
     CHILD_CHECK(shell.host_of(main) == shell.main_host());
     CHILD_CHECK(shell.geometry_save_refused());
+    const std::string before = testing::read_file(profile);
     shell.save_position();
-    CHILD_CHECK(saved.empty());
+    CHILD_CHECK(testing::read_file(profile) == before);
     CHILD_CHECK(
         log.count_containing("overlay: slot-0 主宠几何未落盘，重启后位置可能回退到上次保存") == 1);
 
@@ -255,7 +254,9 @@ PET_TEST_CHILD(failed_window_unaligned) {
     CHILD_CHECK(!shell.geometry_save_refused());
     CHILD_CHECK(near(body_ratio(*main, shell.screen_rect_of(main)), 0.5, 0.5));
     shell.save_position();
-    CHILD_CHECK(saved == std::vector<int>{0});
+    const json::Json saved = testing::get_json(profile);
+    CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "left");
+    CHILD_CHECK(near(QPointF(saved.value("rx", -1.0), saved.value("ry", -1.0)), 0.5, 0.5));
     CHILD_CHECK(log.count_containing(unaligned) == 1);
     return 0;
 }
@@ -268,16 +269,10 @@ PET_TEST_CHILD(drag_during_pass_saved_after) {
     testing::TempDataDir dir;
     testing::OffscreenScreens platform;
     platform.apply(left_and_right());
-    OverlayShell* shell_ref = nullptr;
-    std::vector<std::pair<int, bool>> saves;  // slot, refused at that moment
-    OverlayShellOptions options = cross_screen_options(dir, {0});
-    options.save_geometry = [&saves, &shell_ref](int slot, PetSprite&) {
-        saves.emplace_back(slot, shell_ref->geometry_save_refused());
-        return true;
-    };
-    OverlayShell shell(std::move(options));
-    shell_ref = &shell;
+    testing::CapturedLog log;
+    OverlayShell shell(cross_screen_options(dir, {0}));
     shell.start();
+    const std::filesystem::path profile = slot_profile_path(dir.config_home(), 0);
     QScreen* left = screen_named("left");
     ScreenHost& host = *shell.main_host();
     PetSprite* pet = shell.all_sprites().front();
@@ -298,11 +293,67 @@ PET_TEST_CHILD(drag_during_pass_saved_after) {
     CHILD_CHECK(shell.multi_mode() && shell.hosts().size() == 2);
     CHILD_CHECK(!pet->dragging() && host.overlay().grabbed_sprite() == nullptr);
     CHILD_CHECK(shell.drag_relaxed_sprite() == nullptr);
-    CHILD_CHECK(saves.size() == 1 && saves[0].first == 0 && !saves[0].second);
-    CHILD_CHECK(shell.pending_screen_assignment(pet) == "left");
+    CHILD_CHECK(log.count_containing("overlay: slot-0 几何自存跳过：屏拓扑尚未对齐") >= 1);
+    const json::Json saved = testing::get_json(profile);
+    CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "left");
+    const auto ratio = body_ratio(*pet, shell.screen_rect_of(pet));
+    CHILD_CHECK(ratio && std::abs(ratio->x() - (960.0 + 10.0) / 1920.0) < 1e-3);
+    CHILD_CHECK(
+        near(QPointF(saved.value("rx", -1.0), saved.value("ry", -1.0)), ratio->x(), ratio->y()));
+    CHILD_CHECK(shell.pending_screen_assignment(pet).isEmpty());
+    const std::string after_pass = testing::read_file(profile);
     QTest::mouseRelease(&host.overlay(), Qt::LeftButton, {}, at);
-    CHILD_CHECK(saves.size() == 1);
+    CHILD_CHECK(testing::read_file(profile) == after_pass);
     return 0;
+}
+
+// Slot 1 was last on "right", which is not plugged in at start; when it
+// comes back the pet goes there, at its stored fractions. The right screen's
+// ratio is the parent's: 1 keeps one window, 2 makes one per screen.
+PET_TEST_CHILD(awaited_screen_returns) {
+    int argc = 1;
+    char name[] = "child";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing::TempDataDir dir;
+    testing::CapturedLog log;
+    testing::OffscreenScreens platform;
+    const double right_dpr = std::stod(args.at(0));
+    CHILD_CHECK(write_profile_settings(dir.config_home(), 1,
+                                       {{"screen_name", "right"}, {"rx", 0.25}, {"ry", 0.75}})
+                    .ok());
+    OverlayShell shell(cross_screen_options(dir, {0, 1}));
+    shell.start();
+    PetSprite* pet = shell.sprite_for_slot(1);
+    CHILD_CHECK(pet && shell.awaiting_screen(pet) == "right");
+    CHILD_CHECK(log.count_containing("overlay: slot-1 归属屏 right 暂不在线") == 1);
+
+    platform.apply({testing::OffscreenScreens::screen("left", 0, 1920, 1080, 1.0),
+                    testing::OffscreenScreens::screen("right", 1920, 1920, 1080, right_dpr)});
+    QScreen* right = screen_named("right");
+    CHILD_CHECK(right && shell.hosts().size() == (right_dpr == 1.0 ? 1u : 2u));
+    CHILD_CHECK(shell.awaiting_screen(pet).isEmpty());
+    CHILD_CHECK(shell.screen_of_sprite(pet) == right);
+    CHILD_CHECK(near(body_ratio(*pet, shell.screen_rect_of(pet)), 0.25, 0.75));
+    CHILD_CHECK(log.count_containing("overlay: slot-1 归属屏 right 已上线，按档案比例落位") == 1);
+    const json::Json saved = testing::get_json(slot_profile_path(dir.config_home(), 1));
+    CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "right");
+    CHILD_CHECK(near(QPointF(saved.value("rx", -1.0), saved.value("ry", -1.0)), 0.25, 0.75));
+    return 0;
+}
+
+TEST(ScreenHotplug, APetWaitingForItsScreenTakesItsPlaceWhenItReturns) {
+    testing::TempDataDir dir;
+    const auto config = dir.write_file(
+        "screens.json", R"({"screens":[{"name":"left","x":0,"y":0,"width":1920,"height":1080,)"
+                        R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    for (const std::string dpr : {"1", "2"}) {
+        SCOPED_TRACE("right screen at ratio " + dpr);
+        auto child = testing::ChildProcess::start(
+            "awaited_screen_returns", {dpr},
+            {"QT_QPA_PLATFORM=offscreen:configfile=" + config.string()});
+        EXPECT_EQ(child.wait_for(60.0), 0) << child.stderr_text();
+    }
 }
 
 class ScreenHotplug : public ::testing::TestWithParam<const char*> {};
