@@ -39,13 +39,17 @@ QPoint InputPassthroughController::cursor() const {
     return options_.cursor_pos ? options_.cursor_pos() : QCursor::pos();
 }
 
+bool InputPassthroughController::press_active() const {
+    return options_.press_active ? options_.press_active() : window_.press_held();
+}
+
 bool InputPassthroughController::cursor_inside_window(const QPoint& global_pos) const {
     return window_.rect().contains(window_.mapFromGlobal(global_pos));
 }
 
 bool InputPassthroughController::should_click_through(const QPoint& global_pos) {
     const bool mouse_through = window_.mouse_through();
-    const bool press = options_.press_active && options_.press_active();
+    const bool press = press_active();
     const bool visible = window_.overlay_visible();
     bool inside = false;
     bool transparent = false;
@@ -62,8 +66,7 @@ bool InputPassthroughController::should_click_through(const QPoint& global_pos) 
 void InputPassthroughController::refresh() {
     try {
         const QPoint pos = cursor();
-        const bool press = options_.press_active && options_.press_active();
-        if (!press && !drag_step_) {
+        if (!press_active() && !drag_step_) {
             const int target =
                 cursor_inside_window(pos) ? NORMAL_POLL_INTERVAL_MS : IDLE_POLL_INTERVAL_MS;
             if (timer_.interval() != target) {

@@ -45,7 +45,8 @@ class InputPassthroughController : public QObject, public WindowInputController 
     struct Options {
         // The global cursor position; QCursor::pos() when empty.
         std::function<QPoint()> cursor_pos;
-        // Whether a press of the window's own is in progress (a drag).
+        // Whether a press of the window's own is in progress (a drag); the
+        // window's own press state when empty.
         std::function<bool()> press_active;
     };
 
@@ -74,6 +75,7 @@ class InputPassthroughController : public QObject, public WindowInputController 
     void reconcile_after_show();
     bool cursor_inside_window(const QPoint& global_pos) const;
     QPoint cursor() const;
+    bool press_active() const;
 
     OverlayWindow& window_;
     platform::NativeWindowApi& api_;

@@ -13,9 +13,12 @@
 #include "pet/motion/behavior_controller.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/motion/sprite_collision_world.h"
+#include "pet/overlay/input_passthrough.h"
+#include "pet/overlay/overlay_visibility_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/platform/native_window_api.h"
 
 namespace pet::overlay {
 
@@ -70,6 +73,20 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
             return slot_character_writer(dir, slot);
         };
     }
+    if (!options_.native_windows) {
+        options_.native_windows = platform::desktop_native_window_api();
+    }
+    // Asked at the first show of any window, so the answer covers every
+    // window the shell ever shows, hot-plugged ones included.
+    compositor_gate_ = new CompositorGate(options_.compositor_check, this);
+    connect(compositor_gate_, &CompositorGate::compositor_missing, this,
+            [this](const QString& notice) {
+                if (!show_notice(notice, 12000)) {
+                    log::warning(QStringLiteral("overlay: 提示未能上屏（无可见气泡面）：%1")
+                                     .arg(notice)
+                                     .toStdString());
+                }
+            });
     driver_ = new TickDriver(this);
     driver_->set_post_advance([this](double) {
         // One screen, the common case: nothing to judge on every tick.
@@ -124,6 +141,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                              .toStdString());
         }
     }
+    watcher_ = new FullscreenCursorWatcher(this);
     announce_no_pets_if_empty();
     if (options_.watch_session) {
         install_session_watcher();
@@ -268,6 +286,7 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     window->set_screen_of_sprite(
         [this](const motion::PetSprite& sprite) { return screen_of_sprite(&sprite); });
     window->setGeometry(desktop);
+    equip_native_window(*window);
     window->set_slingshot(&slingshot_);
     window->set_window_of_sprite([this](motion::PetSprite& sprite) -> QWidget* {
         ScreenHost* holder = host_for_sprite(&sprite);
@@ -289,6 +308,17 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     connect_host_screen(out);
     remember_applied_screen_rect(screen, &out);
     return out;
+}
+
+void OverlayShell::equip_native_window(OverlayWindow& window) {
+    window.set_show_gate(
+        [gate = compositor_gate_] { return !gate || gate->translucent_show_allowed(); });
+    // The cursor probe runs only while some window is visible.
+    window.set_visibility_callback(
+        [](OverlayWindow& shown, bool visible) { note_overlay_visibility(&shown, visible); });
+    if (options_.native_windows) {
+        install_native_window_layer(window, *options_.native_windows);
+    }
 }
 
 void OverlayShell::wire_host(ScreenHost& host) {

@@ -28,6 +28,8 @@
 #include "pet/motion/golden_spin.h"
 #include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/character_fallback.h"
+#include "pet/overlay/compositor_gate.h"
+#include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/host_extras.h"
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/screen_host.h"
@@ -35,6 +37,10 @@
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
+
+namespace pet::platform {
+class NativeWindowApi;
+}  // namespace pet::platform
 
 namespace pet::overlay {
 
@@ -94,6 +100,11 @@ struct OverlayShellOptions {
     // Runs before a host window is built for a screen; throwing refuses the
     // window, as a window system that cannot make one would.
     std::function<void(QScreen* screen)> before_host_window;
+    // The native window layer (click-through, no-activate) every window
+    // gets when shown; by default the desktop's own, none offscreen.
+    platform::NativeWindowApi* native_windows = nullptr;
+    // Whether a compositing manager runs; by default the desktop's answer.
+    CompositorGate::Check compositor_check;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.
@@ -113,6 +124,8 @@ class OverlayShell : public QObject {
     bool started() const { return started_; }
 
     TickDriver* driver() const { return driver_; }
+    // The full-screen and cursor watcher; stopped by the quit step.
+    FullscreenCursorWatcher* watcher() const { return watcher_.data(); }
     motion::SlingshotController& slingshot() { return slingshot_; }
     bool cross_screen_allowed() const { return cross_screen_allowed_; }
     bool multi_mode() const { return multi_mode_; }
@@ -280,6 +293,9 @@ class OverlayShell : public QObject {
     std::vector<ScreenFacts> facts() const;
     std::optional<std::size_t> index_of(const QScreen* screen) const;
     ScreenHost& create_host(QScreen* screen);
+    // The compositor check before every show, the visibility report and
+    // the per-pixel click-through.
+    void equip_native_window(OverlayWindow& window);
     // The collision listeners (squash, then peek and egg) and the host's
     // extras, in that order.
     void wire_host(ScreenHost& host);
@@ -299,6 +315,7 @@ class OverlayShell : public QObject {
     void shutdown_libraries();
     void cancel_frameseq_provisions();
     void install_session_watcher();
+    void stop_watcher();
 
     // Screen topology.
     struct RatioCapture {
@@ -374,6 +391,8 @@ class OverlayShell : public QObject {
     std::optional<double> last_marker_write_;
     std::unique_ptr<MarkerListener> marker_listener_;
     QPointer<SessionWatcher> session_watcher_;
+    QPointer<CompositorGate> compositor_gate_;
+    QPointer<FullscreenCursorWatcher> watcher_;
     QPointer<TickDriver> driver_;
     motion::SlingshotController slingshot_;
     motion::GoldenSpinSpriteHost golden_spin_;

@@ -7,6 +7,7 @@
 #include "pet/base/logging.h"
 #include "pet/media/movie_library.h"
 #include "pet/motion/pet_sprite.h"
+#include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -127,6 +128,12 @@ void OverlayShell::install_session_watcher() {
     }
 }
 
+void OverlayShell::stop_watcher() {
+    if (watcher_) {
+        watcher_->stop();
+    }
+}
+
 void OverlayShell::on_session_end() {
     if (session_end_done_) {
         return;
@@ -147,6 +154,7 @@ void OverlayShell::on_about_to_quit() {
         return;
     }
     quit_done_ = true;
+    run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
     if (session_watcher_) {
         run_exit_step("摘除会话结束原生过滤器", [this] { session_watcher_->uninstall(); });
     }
@@ -171,6 +179,7 @@ void OverlayShell::stop() {
     stopped_ = true;
     started_ = false;
     run_exit_step("移除应用级事件过滤器", [this] { qApp->removeEventFilter(this); });
+    run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
     run_exit_step("删除运行标记", [this] { delete_runtime_marker(); });
     run_exit_step("停 overlay 驱动", [this] {
         if (driver_) {

@@ -547,6 +547,13 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
+void OverlayWindow::setVisible(bool visible) {
+    if (visible && show_gate_ && !show_gate_()) {
+        return;
+    }
+    QWidget::setVisible(visible);
+}
+
 void OverlayWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (native_show_hook_) {

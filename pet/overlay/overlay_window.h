@@ -87,6 +87,10 @@ class OverlayWindow : public QWidget {
     void set_native_show_hook(std::function<void(OverlayWindow&)> hook) {
         native_show_hook_ = std::move(hook);
     }
+    // Asked before every show; a false answer keeps the window hidden (a
+    // translucent window without a compositing manager would be painted
+    // black over the desktop).
+    void set_show_gate(std::function<bool()> gate) { show_gate_ = std::move(gate); }
     // Builds the per-pixel click-through on the first show.
     void set_input_controller_factory(
         std::function<std::unique_ptr<WindowInputController>(OverlayWindow&)> factory) {
@@ -119,6 +123,9 @@ class OverlayWindow : public QWidget {
     bool is_transparent_at(const QPointF& local);
     // The press watchdog of the input layer; nothing here.
     virtual void check_stale_press() {}
+    // A drag-capable press is in progress: the click-through keeps the
+    // window taking input until it ends.
+    virtual bool press_held() const { return false; }
 
     // --- tick ------------------------------------------------------------------
     // Advances every sprite and repaints what changed, in one update.
@@ -160,6 +167,8 @@ class OverlayWindow : public QWidget {
     // The rule for the window's rectangle: the provider, else the screen.
     QRect window_rect() const;
 
+    void setVisible(bool visible) override;
+
   protected:
     // Every repaint the window asks for goes through here.
     virtual void request_repaint(const QRegion& region);
@@ -195,6 +204,7 @@ class OverlayWindow : public QWidget {
     std::function<void(bool)> through_changed_;
     std::function<void(OverlayWindow&, bool)> visibility_cb_;
     std::function<void(OverlayWindow&)> native_show_hook_;
+    std::function<bool()> show_gate_;
     std::function<std::unique_ptr<WindowInputController>(OverlayWindow&)> input_factory_;
 
     std::vector<motion::PetSprite*> sprites_;

@@ -98,6 +98,7 @@ class ShellOverlayWindow : public OverlayWindow {
     bool press_click_only() const { return click_only_; }
 
     void check_stale_press() override;
+    bool press_held() const override { return press_anchor_.has_value(); }
     // Ends a running grab where the pointer is now, with every end-of-grab
     // duty (a screen is going away under it); nothing without a grab.
     void end_grab();

@@ -69,6 +69,11 @@ class NativeWindowApi {
     virtual bool unregister_hotkey(int hotkey_id) = 0;
 };
 
+// The backend of the desktop the toolkit runs on, one per process; null
+// where there is none to act on (the offscreen platform, a session without
+// X11), so callers simply skip the native layer there.
+NativeWindowApi* desktop_native_window_api();
+
 // --- the fullscreen rule -------------------------------------------------------
 
 // Left, top, right and bottom as the desktop reports them, compared as they

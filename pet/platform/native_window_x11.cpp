@@ -47,6 +47,14 @@ constexpr std::array<unsigned, 4> LOCK_VARIANTS = {0, LockMask, Mod2Mask, LockMa
 
 }  // namespace
 
+NativeWindowApi* desktop_native_window_api() {
+    if (!toolkit_x11_display()) {
+        return nullptr;
+    }
+    static X11NativeWindowApi api;
+    return &api;
+}
+
 NativeWindowId X11NativeWindowApi::native_id(const QWindow& window) const {
     // winId() would create a native window that does not exist yet.
     return window.handle() ? static_cast<NativeWindowId>(window.winId()) : 0;

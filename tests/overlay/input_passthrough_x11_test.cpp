@@ -15,11 +15,13 @@
 
 #include "pet/overlay/compositor_gate.h"
 #include "pet/overlay/input_passthrough.h"
+#include "pet/overlay/overlay_shell.h"
 #include "pet/platform/compositor_presence.h"
 #include "pet/platform/native_window_x11.h"
-#include "tests/overlay/overlay_fixture.h"
+#include "tests/motion/fake_clip_library.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_data_dir.h"
 #include "tests/support/xvfb_display.h"
 
 namespace pet::overlay {
@@ -117,42 +119,53 @@ PET_TEST_CHILD(x11_passthrough) {
         XSync(client, False);
     };
 
-    testing::SpriteSet sprites;
-    OverlayWindow window(nullptr);
-    auto& sprite = sprites.add(
-        QPointF(0, 0), testing::canvas_with({{QRect(100, 100, 200, 100), QColor(220, 30, 30)}}));
-    window.add_sprite(&sprite);
+    // The product's show path: the shell checks the compositor, shows its
+    // window and gives it the native layer by itself.
+    testing::TempDataDir dir;
     CountingApi api;
-    install_native_window_layer(window, api);
+    OverlayShellOptions options;
+    options.config_dir = dir.config_home();
+    options.active_slots = {0};
+    options.load_library = [](const std::string& id) {
+        auto library = std::make_unique<testing::FakeClipLibrary>(id);
+        library->add("idle", {testing::fake_body_image()});
+        return library;
+    };
+    options.native_windows = &api;
+    OverlayShell shell(std::move(options));
+    ShellOverlayWindow& window = shell.main_host()->overlay();
     PressCounter presses;
     window.installEventFilter(&presses);
 
-    CompositorGate gate;
-    if (!gate.translucent_show_allowed()) {
-        return fail("the gate refused a composited display");
-    }
-    move_to(1500, 900);
-    window.show();
+    move_to(100, 100);
+    shell.start();
     if (!wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
         return fail("overlay never exposed");
     }
+    motion::PetSprite* sprite = shell.main_sprite();
+    sprite->bind_clip("idle");
+    dynamic_cast<testing::FakeClipLibrary*>(shell.library_of(sprite))->clip("idle")->show_frame(0);
     window.grab();  // the hit mask is the frame last painted
+    const QPoint on_pet = window.mapToGlobal(sprite->rect().center());
+    if (window.sprite_at(sprite->rect().center()) != sprite) {
+        return fail("the pet's centre is no opaque pixel");
+    }
 
     auto live_id = [&] { return static_cast<Window>(window.windowHandle()->winId()); };
     if (!wait_until([&] { return input_rectangles(client, live_id()) == 0; })) {
         return fail("input shape not empty over a transparent pixel");
     }
     below_pressed();
-    click_at(1500, 900);
+    click_at(100, 100);
     if (!wait_until(below_pressed)) {
         return fail("a click on a transparent pixel did not reach the window below");
     }
 
-    move_to(150, 150);
+    move_to(on_pet.x(), on_pet.y());
     if (!wait_until([&] { return input_rectangles(client, live_id()) > 0; })) {
         return fail("input shape empty over the sprite");
     }
-    click_at(150, 150);
+    click_at(on_pet.x(), on_pet.y());
     if (!wait_until([&] { return presses.presses > 0; })) {
         return fail("a click on the sprite did not reach the overlay");
     }
@@ -183,19 +196,29 @@ PET_TEST_CHILD(x11_no_compositor) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     testing::CapturedLog log;
-    OverlayWindow window(nullptr);
-    CompositorGate gate;
-    QString notice;
-    QObject::connect(&gate, &CompositorGate::compositor_missing,
-                     [&](const QString& text) { notice = text; });
-    if (gate.translucent_show_allowed()) {
-        window.show();
-    }
+    testing::TempDataDir dir;
+    QStringList notices;
+    OverlayShellOptions options;
+    options.config_dir = dir.config_home();
+    options.active_slots = {0};
+    options.load_library = [](const std::string& id) {
+        auto library = std::make_unique<testing::FakeClipLibrary>(id);
+        library->add("idle", {testing::fake_body_image()});
+        return library;
+    };
+    options.show_bubble = [&notices](const QString& text, int) {
+        notices << text;
+        return false;
+    };
+    // The product's show path, with the desktop's own compositor check.
+    OverlayShell shell(std::move(options));
+    shell.start();
     QCoreApplication::processEvents();
+    const QWidget& window = shell.main_host()->overlay();
     if (window.isVisible() || (window.windowHandle() && window.windowHandle()->isVisible())) {
         return fail("the overlay was shown without a compositor");
     }
-    if (notice != QString::fromUtf8(COMPOSITOR_MISSING_NOTICE)) {
+    if (notices != QStringList{QString::fromUtf8(COMPOSITOR_MISSING_NOTICE)}) {
         return fail("no notice");
     }
     if (log.matching("_NET_WM_CM_S0 无所有者", log::Level::Warning).empty()) {

@@ -1,0 +1,269 @@
+// The real program on a virtual desktop, driven by real pointer events: a
+// click on air reaches the window below the desktop-sized overlay, a click
+// or a drag on the pet stays with the pet, and without a compositing
+// manager nothing covers the desktop.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::app {
+namespace {
+
+using pet::testing::PetProgram;
+using pet::testing::VirtualDesktop;
+
+// Start-up under a sanitizer on a loaded two-core machine takes its time.
+constexpr double BOUND_S = 120.0;
+
+// Where no pet goes by itself (pets stand on the floor), and the floor band
+// the pet stands on: both are mapped before the program, so the overlay
+// lies above them.
+const QRect AIR_RECT(100, 100, 400, 300);
+const QColor AIR_COLOUR(40, 90, 200);
+const QRect FLOOR_RECT(0, 600, 1920, 480);
+const QColor FLOOR_COLOUR(255, 0, 255);
+
+template <typename Done>
+bool wait_until(Done done, double seconds = BOUND_S) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool differs(QRgb pixel, const QColor& colour) {
+    constexpr int TOLERANCE = 24;
+    return std::abs(qRed(pixel) - colour.red()) > TOLERANCE ||
+           std::abs(qGreen(pixel) - colour.green()) > TOLERANCE ||
+           std::abs(qBlue(pixel) - colour.blue()) > TOLERANCE;
+}
+
+// The point of `box` nearest its centre whose whole neighbourhood is pet:
+// a pose change of the animation does not uncover it at once.
+std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, const QRect& box) {
+    constexpr int MARGIN = 6;
+    std::optional<QPoint> best;
+    long best_distance = 0;
+    const QRect inner = box.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN) & shot.rect();
+    for (int y = inner.top(); y <= inner.bottom(); y += 2) {
+        for (int x = inner.left(); x <= inner.right(); x += 2) {
+            const QPoint d = QPoint(x, y) - box.center();
+            const long distance =
+                static_cast<long>(d.x()) * d.x() + static_cast<long>(d.y()) * d.y();
+            if (best && distance >= best_distance) {
+                continue;
+            }
+            bool solid = true;
+            for (int dy = -MARGIN; dy <= MARGIN && solid; ++dy) {
+                for (int dx = -MARGIN; dx <= MARGIN && solid; ++dx) {
+                    solid = differs(shot.pixel(x + dx, y + dy), background);
+                }
+            }
+            if (solid) {
+                best = QPoint(x, y);
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The program's top-level window as the X server has it, looked up afresh
+// each time: the toolkit may recreate it when it shows.
+class OverlayProbe {
+  public:
+    explicit OverlayProbe(const std::string& display_name)
+        : display_(XOpenDisplay(display_name.c_str())) {
+        // A window may vanish between the tree and the reads.
+        previous_ = XSetErrorHandler(ignore_x_error);
+    }
+    ~OverlayProbe() {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+        XSetErrorHandler(previous_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+    // Whether the topmost viewable window of `pid` takes pointer input (its
+    // input shape is not empty); nothing while it has no such window.
+    std::optional<bool> takes_input(pid_t pid) {
+        const Window window = topmost_window_of(pid);
+        if (window == None) {
+            return std::nullopt;
+        }
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display_, window, ShapeInput, &count, &ordering);
+        if (rects) {
+            XFree(rects);
+        }
+        return count > 0;
+    }
+
+  private:
+    Window topmost_window_of(pid_t pid) {
+        const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = None;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            return None;
+        }
+        // Bottom to top: the last match is the topmost.
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &remaining, &data) == Success &&
+                data && items == 1 && format == 32 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                found = children[i];
+            }
+            if (data) {
+                XFree(data);
+            }
+        }
+        if (children) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    Display* display_ = nullptr;
+    XErrorHandler previous_ = nullptr;
+};
+
+// The pet on the floor band: its box, once a screenshot shows it.
+std::optional<QRect> pet_box(const VirtualDesktop& desktop) {
+    std::optional<QRect> box;
+    wait_until([&] {
+        box = pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT);
+        return box.has_value();
+    });
+    return box;
+}
+
+class DesktopInput : public pet::testing::DataDirTest {};
+
+TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    auto air = desktop.map_plain_window(AIR_RECT, AIR_COLOUR);
+    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+    OverlayProbe probe(desktop.display().name());
+    ASSERT_TRUE(probe.ok());
+
+    PetProgram pet(desktop, data_);
+    const std::optional<QRect> before = pet_box(desktop);
+    ASSERT_TRUE(before) << "no pet on screen\n" << pet.log_text();
+    desktop.grab().save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_input_start.png").string()));
+
+    // Air: once the overlay lets the pointer through there, the click
+    // lands on the window below it.
+    desktop.move_pointer(AIR_RECT.center());
+    ASSERT_TRUE(wait_until([&] { return probe.takes_input(pet.pid()) == false; }))
+        << "the overlay keeps taking input over a transparent pixel";
+    desktop.click(AIR_RECT.center());
+    ASSERT_TRUE(wait_until([&] { return air->presses() > 0; }))
+        << "a click on air did not reach the window below";
+
+    // The pet: the overlay takes the pointer over an opaque pixel, and the
+    // floor below gets nothing of the click. The pet walks, so the point is
+    // taken again when it left before the overlay answered.
+    std::optional<QPoint> on_pet;
+    const bool taken = wait_until([&] {
+        const std::optional<QRect> box = pet_box(desktop);
+        on_pet = box ? solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
+        if (!on_pet) {
+            return false;
+        }
+        desktop.move_pointer(*on_pet);
+        return wait_until([&] { return probe.takes_input(pet.pid()) == true; }, 2.0) &&
+               differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
+    });
+    ASSERT_TRUE(taken) << "the overlay never took input over the pet";
+    desktop.click(*on_pet);
+    EXPECT_EQ(floor->presses(), 0) << "a click on the pet went through to the window below";
+
+    // A drag from the pet's pixels carries the pet along: the pet, not the
+    // window below, had the press.
+    const std::optional<QRect> start = pet_box(desktop);
+    ASSERT_TRUE(start);
+    const std::optional<QPoint> from = solid_point(desktop.grab(), FLOOR_COLOUR, *start);
+    ASSERT_TRUE(from);
+    // 700 px in two seconds stays below the throw speed: the pet is put
+    // down where it is let go.
+    desktop.drag(*from, *from - QPoint(700, 0), 100, 20);
+    EXPECT_TRUE(wait_until([&] {
+        const std::optional<QRect> after = pet_box(desktop);
+        return after && after->center().x() < start->center().x() - 350;
+    })) << "the pet did not follow the drag";
+    desktop.grab().save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_input_dragged.png").string()));
+    EXPECT_EQ(floor->presses(), 0);
+    EXPECT_EQ(pet.terminate(BOUND_S), 0);
+}
+
+TEST_F(DesktopInput, WithoutACompositorTheDesktopKeepsItsPixelsAndTheLogSaysWhy) {
+    VirtualDesktop desktop({.compositor = false});
+    ASSERT_TRUE(desktop.ok());
+    auto below = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+
+    PetProgram pet(desktop, data_);
+    ASSERT_TRUE(pet.wait_for_log("未检测到合成管理器（_NET_WM_CM_S0 无所有者）", BOUND_S))
+        << pet.log_text();
+    // The refusal happens at the show; anything shown would be on screen
+    // at once. Look a few times over a second or two all the same.
+    for (int i = 0; i < 5; ++i) {
+        const QImage shot = desktop.grab();
+        shot.save(QString::fromStdString(
+            pet::testing::artifact_path("desktop_no_compositor.png").string()));
+        EXPECT_EQ(pet::testing::foreground_box(shot, VirtualDesktop::wallpaper_colour()),
+                  std::optional<QRect>(FLOOR_RECT));
+        EXPECT_EQ(pet::testing::foreground_box(shot, FLOOR_COLOUR, FLOOR_RECT), std::nullopt)
+            << "something covers the window below the overlay";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(pet.running());
+    EXPECT_EQ(pet.terminate(BOUND_S), 0);
+}
+
+}  // namespace
+}  // namespace pet::app
