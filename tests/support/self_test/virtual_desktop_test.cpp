@@ -1,0 +1,32 @@
+// The virtual desktop itself: a broken screenshot or a click that never
+// arrives would make every end-to-end test pass or fail for nothing.
+#include <gtest/gtest.h>
+
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::testing {
+namespace {
+
+TEST(VirtualDesktop, ShowsItsWallpaperAndDeliversClicksToThePlainWindowUnderThePointer) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    EXPECT_FALSE(foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour()));
+
+    const QRect rect(300, 200, 120, 80);
+    auto below = desktop.map_plain_window(rect, QColor(0xc0, 0x30, 0x30));
+    auto above = desktop.map_plain_window(rect.translated(60, 0), QColor(0x30, 0xc0, 0x30));
+    ASSERT_TRUE(below && below->ok() && above && above->ok());
+    const auto box = wait_for_foreground(desktop, 30);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(*box, rect.united(rect.translated(60, 0)));
+
+    // Where the two overlap, the one mapped later is on top and takes it.
+    desktop.click(QPoint(rect.left() + 10, rect.center().y()));
+    desktop.click(QPoint(rect.right() - 5, rect.center().y()));
+    EXPECT_EQ(below->presses(), 1);
+    EXPECT_EQ(above->presses(), 1);
+    desktop.grab().save(QString::fromStdString(artifact_path("virtual_desktop.png").string()));
+}
+
+}  // namespace
+}  // namespace pet::testing

@@ -1,0 +1,482 @@
+#include "tests/support/virtual_desktop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+// Before Xlib: its Bool and None macros break GoogleTest's headers.
+#include "tests/support/temp_data_dir.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pet::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_after(double seconds) {
+    return Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+}
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+unsigned long pixel_of(QColor colour) {
+    // Xvfb's 24-bit TrueColor visual: 0xRRGGBB.
+    return (static_cast<unsigned long>(colour.red()) << 16) |
+           (static_cast<unsigned long>(colour.green()) << 8) |
+           static_cast<unsigned long>(colour.blue());
+}
+
+bool compositor_running(Display* x) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
+    const Atom selection = XInternAtom(x, name.c_str(), False);
+    return XGetSelectionOwner(x, selection) != None;
+}
+
+// ppid of every live process.
+std::map<pid_t, pid_t> parent_of_all() {
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // pid (comm) state ppid ...; comm may hold blanks and parentheses.
+        const auto close = stat.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && state != 'Z') {
+            parents[static_cast<pid_t>(std::stol(name))] = static_cast<pid_t>(ppid);
+        }
+    }
+    return parents;
+}
+
+}  // namespace
+
+// --- VirtualDesktop ---------------------------------------------------------
+
+QColor VirtualDesktop::wallpaper_colour() {
+    // A blue no character of ours is drawn in, far from black (what a
+    // translucent window shows without a compositor) and from white.
+    return QColor(0x2a, 0x5d, 0x8f);
+}
+
+VirtualDesktop::VirtualDesktop(VirtualDesktopOptions options) {
+    if (!display_.ok()) {
+        return;
+    }
+    x_ = XOpenDisplay(display_.name().c_str());
+    if (!x_) {
+        return;
+    }
+    wallpaper_ = map_plain_window(screen_rect(), wallpaper_colour());
+    if (!wallpaper_ || !wallpaper_->ok()) {
+        return;
+    }
+    if (options.compositor) {
+        if (!display_.start_client({"xcompmgr"})) {
+            return;
+        }
+        // Generous: a loaded two-core machine under a sanitizer.
+        const auto deadline = deadline_after(60);
+        while (!compositor_running(x_)) {
+            if (Clock::now() > deadline) {
+                return;
+            }
+            pause_ms(20);
+        }
+    }
+    ok_ = true;
+}
+
+VirtualDesktop::~VirtualDesktop() {
+    wallpaper_.reset();
+    if (x_) {
+        XCloseDisplay(x_);
+    }
+}
+
+QRect VirtualDesktop::screen_rect() const {
+    if (!x_) {
+        return {};
+    }
+    const int screen = DefaultScreen(x_);
+    return QRect(0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen));
+}
+
+QImage VirtualDesktop::grab() const {
+    if (!x_) {
+        return {};
+    }
+    const QRect rect = screen_rect();
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, static_cast<unsigned>(rect.width()),
+                              static_cast<unsigned>(rect.height()), AllPlanes, ZPixmap);
+    if (!image) {
+        return {};
+    }
+    QImage out(rect.size(), QImage::Format_RGB32);
+    const bool plain = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                       image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                       image->byte_order == LSBFirst;
+    for (int y = 0; y < rect.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (plain) {
+            std::memcpy(line, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<std::size_t>(rect.width()) * 4);
+            for (int x = 0; x < rect.width(); ++x) {
+                line[x] |= 0xff000000u;
+            }
+            continue;
+        }
+        for (int x = 0; x < rect.width(); ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(static_cast<int>((pixel & image->red_mask) >> 16),
+                           static_cast<int>((pixel & image->green_mask) >> 8),
+                           static_cast<int>(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+void VirtualDesktop::move_pointer(QPoint global) {
+    XTestFakeMotionEvent(x_, -1, global.x(), global.y(), CurrentTime);
+    XSync(x_, False);
+}
+
+void VirtualDesktop::press(int button) {
+    XTestFakeButtonEvent(x_, static_cast<unsigned>(button), True, CurrentTime);
+    XSync(x_, False);
+}
+
+void VirtualDesktop::release(int button) {
+    XTestFakeButtonEvent(x_, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(x_, False);
+}
+
+void VirtualDesktop::click(QPoint global, int button) {
+    move_pointer(global);
+    // The program polls the cursor to decide where input goes: give it a
+    // moment at the new place, as a hand would.
+    pause_ms(100);
+    press(button);
+    pause_ms(30);
+    release(button);
+}
+
+void VirtualDesktop::drag(QPoint from, QPoint to, int steps, int step_ms) {
+    move_pointer(from);
+    pause_ms(100);
+    press();
+    pause_ms(step_ms);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        move_pointer(at);
+        pause_ms(step_ms);
+    }
+    release();
+}
+
+std::unique_ptr<VirtualDesktop::PlainWindow> VirtualDesktop::map_plain_window(QRect rect,
+                                                                              QColor colour) {
+    if (!display_.ok()) {
+        return nullptr;
+    }
+    return std::make_unique<PlainWindow>(display_.name(), rect, colour);
+}
+
+VirtualDesktop::PlainWindow::PlainWindow(const std::string& display, QRect rect, QColor colour)
+    : rect_(rect) {
+    x_ = XOpenDisplay(display.c_str());
+    if (!x_) {
+        return;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = pixel_of(colour);
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask;
+    const Window window = XCreateWindow(
+        x_, DefaultRootWindow(x_), rect.x(), rect.y(), static_cast<unsigned>(rect.width()),
+        static_cast<unsigned>(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(x_, window);
+    XSync(x_, False);
+    window_ = window;
+}
+
+VirtualDesktop::PlainWindow::~PlainWindow() {
+    if (x_) {
+        if (window_) {
+            XDestroyWindow(x_, window_);
+        }
+        XCloseDisplay(x_);
+    }
+}
+
+int VirtualDesktop::PlainWindow::presses() {
+    if (!x_) {
+        return 0;
+    }
+    XSync(x_, False);
+    while (XPending(x_) > 0) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == ButtonPress) {
+            ++presses_;
+        }
+    }
+    return presses_;
+}
+
+// --- pixels -----------------------------------------------------------------
+
+std::optional<QRect> foreground_box(const QImage& shot, QColor background, QRect within) {
+    QRect area = shot.rect();
+    if (!within.isNull()) {
+        area &= within;
+    }
+    // Wider than the rounding of a blend, narrower than any drawn colour.
+    constexpr int TOLERANCE = 12;
+    const QRgb bg = background.rgb();
+    int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1,
+        bottom = area.top() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = line[x];
+            if (std::abs(qRed(pixel) - qRed(bg)) > TOLERANCE ||
+                std::abs(qGreen(pixel) - qGreen(bg)) > TOLERANCE ||
+                std::abs(qBlue(pixel) - qBlue(bg)) > TOLERANCE) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left) {
+        return std::nullopt;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+std::optional<QRect> wait_for_foreground(const VirtualDesktop& desktop, double seconds,
+                                         QRect within) {
+    const auto deadline = deadline_after(seconds);
+    for (;;) {
+        const QImage shot = desktop.grab();
+        if (shot.isNull()) {
+            return std::nullopt;
+        }
+        if (auto box = foreground_box(shot, VirtualDesktop::wallpaper_colour(), within)) {
+            return box;
+        }
+        if (Clock::now() > deadline) {
+            return std::nullopt;
+        }
+        pause_ms(100);
+    }
+}
+
+fs::path artifact_path(std::string_view name) {
+    const fs::path folder = fs::path(PET_TEST_ARTIFACT_DIR);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return folder / std::string(name);
+}
+
+// --- the program ------------------------------------------------------------
+
+std::vector<pid_t> descendants_of(pid_t root) {
+    const std::map<pid_t, pid_t> parents = parent_of_all();
+    std::vector<pid_t> found;
+    std::vector<pid_t> frontier{root};
+    while (!frontier.empty()) {
+        const pid_t parent = frontier.back();
+        frontier.pop_back();
+        for (const auto& [pid, ppid] : parents) {
+            if (ppid == parent) {
+                found.push_back(pid);
+                frontier.push_back(pid);
+            }
+        }
+    }
+    return found;
+}
+
+fs::path PetProgram::program_file() {
+    return fs::path(PET_TEST_PROGRAM_FILE);
+}
+
+PetProgram::PetProgram(const VirtualDesktop& desktop, const TempDataDir& data,
+                       QStringList arguments,
+                       std::vector<std::pair<std::string, std::string>> extra_env)
+    : config_home_(data.config_home()) {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            env[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    env.erase("WAYLAND_DISPLAY");
+    env["DISPLAY"] = desktop.display().name();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    // The private display has no session bus, and the developer's must not
+    // be reached.
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+    env["XDG_CONFIG_HOME"] = data.config_home().string();
+    env["XDG_CACHE_HOME"] = data.cache_home().string();
+    for (const auto& [name, value] : extra_env) {
+        env[name] = value;
+    }
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : env) {
+        env_text.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string file = program_file().string();
+    std::vector<std::string> args_text{file};
+    for (const QString& argument : arguments) {
+        args_text.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args_text) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, file.c_str(), nullptr, &attributes, argv.data(), envp.data()) == 0) {
+        pid_ = pid;
+    }
+    posix_spawnattr_destroy(&attributes);
+}
+
+PetProgram::~PetProgram() {
+    if (pid_ > 0 && !exit_code_) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool PetProgram::running() {
+    if (pid_ <= 0 || exit_code_) {
+        return false;
+    }
+    return !reap(0);
+}
+
+std::optional<int> PetProgram::reap(double seconds) {
+    if (exit_code_) {
+        return exit_code_;
+    }
+    const auto deadline = deadline_after(seconds);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exit_code_;
+        }
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        pause_ms(10);
+    }
+}
+
+fs::path PetProgram::log_path() const {
+    const std::string name = "pet-" + std::to_string(pid_) + ".log";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(config_home_, error)) {
+        if (entry.is_directory() && fs::exists(entry.path() / name)) {
+            return entry.path() / name;
+        }
+    }
+    return {};
+}
+
+std::string PetProgram::log_text() const {
+    const fs::path path = log_path();
+    return path.empty() ? std::string() : read_file(path);
+}
+
+bool PetProgram::wait_for_log(std::string_view needle, double seconds) const {
+    const auto deadline = deadline_after(seconds);
+    while (log_text().find(needle) == std::string::npos) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        pause_ms(50);
+    }
+    return true;
+}
+
+std::vector<pid_t> PetProgram::descendants() const {
+    return pid_ > 0 ? descendants_of(pid_) : std::vector<pid_t>{};
+}
+
+std::optional<int> PetProgram::terminate(double seconds, int signal) {
+    if (pid_ <= 0) {
+        return std::nullopt;
+    }
+    if (!exit_code_) {
+        ::kill(pid_, signal);
+    }
+    if (auto code = reap(seconds)) {
+        return code;
+    }
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    reap(10);
+    return std::nullopt;
+}
+
+}  // namespace pet::testing

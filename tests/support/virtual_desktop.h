@@ -1,0 +1,145 @@
+// End-to-end tests of what a user sees and does: a virtual desktop (Xvfb,
+// a compositing manager unless a test is about its absence, and a wallpaper
+// of one known colour), real pointer input through XTEST, screenshots of
+// the root window, and the real program file running on it.
+//
+// There is no window manager: stacking follows the order of mapping, so the
+// wallpaper and a test's plain windows are mapped before the program starts
+// and the program's windows lie above them.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "tests/support/xvfb_display.h"
+
+// Xlib's connection type, without Xlib's macros in every test.
+struct _XDisplay;
+
+namespace pet::testing {
+
+class TempDataDir;
+
+struct VirtualDesktopOptions {
+    // xcompmgr on the display, as ./run.sh runs it.
+    bool compositor = true;
+};
+
+class VirtualDesktop {
+  public:
+    explicit VirtualDesktop(VirtualDesktopOptions options = {});
+    ~VirtualDesktop();
+    VirtualDesktop(const VirtualDesktop&) = delete;
+    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+    // The display, the compositor (when asked for) and the wallpaper are up.
+    bool ok() const { return ok_; }
+    const XvfbDisplay& display() const { return display_; }
+    static QColor wallpaper_colour();
+    QRect screen_rect() const;
+
+    // The whole root window as a user sees it.
+    QImage grab() const;
+
+    // XTEST input; each call reaches the server before it returns.
+    void move_pointer(QPoint global);
+    void press(int button = 1);
+    void release(int button = 1);
+    void click(QPoint global, int button = 1);
+    // Press at `from`, `steps` moves `step_ms` apart, release at `to`.
+    void drag(QPoint from, QPoint to, int steps = 25, int step_ms = 16);
+
+    // An opaque window of its own colour on a connection of its own, so its
+    // events are not mixed with anyone else's.
+    class PlainWindow {
+      public:
+        PlainWindow(const std::string& display, QRect rect, QColor colour);
+        ~PlainWindow();
+        PlainWindow(const PlainWindow&) = delete;
+        PlainWindow& operator=(const PlainWindow&) = delete;
+        bool ok() const { return window_ != 0; }
+        // Button presses received so far.
+        int presses();
+        QRect rect() const { return rect_; }
+
+      private:
+        _XDisplay* x_ = nullptr;
+        unsigned long window_ = 0;
+        QRect rect_;
+        int presses_ = 0;
+    };
+    // Mapped now: above the wallpaper and what came before, below what
+    // comes later.
+    std::unique_ptr<PlainWindow> map_plain_window(QRect rect, QColor colour);
+
+  private:
+    XvfbDisplay display_;
+    _XDisplay* x_ = nullptr;
+    std::unique_ptr<PlainWindow> wallpaper_;
+    bool ok_ = false;
+};
+
+// The bounding box of the pixels of `shot` (inside `within` when given)
+// that differ from `background` by more than a small tolerance; nothing
+// when none do.
+std::optional<QRect> foreground_box(const QImage& shot, QColor background, QRect within = {});
+// Polls the desktop until something stands on the wallpaper.
+std::optional<QRect> wait_for_foreground(const VirtualDesktop& desktop, double seconds,
+                                         QRect within = {});
+
+// Where a test leaves an image or file for a person to open:
+// <build>/test-artifacts/<name>, the folder created.
+std::filesystem::path artifact_path(std::string_view name);
+
+// The real program file on a virtual desktop, with a test's data folders,
+// the xcb platform and no session bus. It runs in a process group of its
+// own, as a program started from a terminal does.
+class PetProgram {
+  public:
+    PetProgram(const VirtualDesktop& desktop, const TempDataDir& data, QStringList arguments = {},
+               std::vector<std::pair<std::string, std::string>> extra_env = {});
+    // A program still running is killed outright and reaped.
+    ~PetProgram();
+    PetProgram(const PetProgram&) = delete;
+    PetProgram& operator=(const PetProgram&) = delete;
+
+    static std::filesystem::path program_file();
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // pet-<pid>.log in the program's data folder; empty before it exists.
+    std::filesystem::path log_path() const;
+    std::string log_text() const;
+    bool wait_for_log(std::string_view needle, double seconds) const;
+    // Every live process below the program.
+    std::vector<pid_t> descendants() const;
+    // SIGTERM (or `signal`), then up to `seconds`: the exit code (128 + the
+    // signal when a signal ended it), or nothing when it did not end in
+    // time, in which case it is killed.
+    std::optional<int> terminate(double seconds, int signal = 15);
+
+  private:
+    std::optional<int> reap(double seconds);
+
+    std::filesystem::path config_home_;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+};
+
+// Every live process below `root` (children, their children, …).
+std::vector<pid_t> descendants_of(pid_t root);
+
+}  // namespace pet::testing
