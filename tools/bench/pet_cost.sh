@@ -328,22 +328,30 @@ measure() {
 }
 
 # One pet runs until every clip of the built-in character has its frame
-# sequence, or the bound is reached.
+# sequence, or the bound is reached. A start whose provisioning round leaves
+# clips for the next start is ended and the pet started again.
 convert_run() {
-  local started=$SECONDS done_count
+  local started=$SECONDS done_count starts=0 log
   seed_pets 1
   echo "== conversion run: one pet until all $clips_total clips are converted" \
     "(at most ${convert_seconds} s)" >&2
-  start_pet
   while ((SECONDS - started < convert_seconds)); do
-    sleep 5
-    kill -0 "$pet_pid" 2>/dev/null || break
+    start_pet
+    starts=$((starts + 1))
+    while ((SECONDS - started < convert_seconds)); do
+      sleep 5
+      kill -0 "$pet_pid" 2>/dev/null || break
+      done_count="$(converted_clips)"
+      ((done_count >= clips_total)) && break
+      log="$(find "$XDG_CONFIG_HOME" -name "pet-$pet_pid.log" | head -n1)"
+      [ -n "$log" ] && grep -q "留到下次启动" "$log" && break
+    done
+    end_pet "convert-$starts"
     done_count="$(converted_clips)"
     ((done_count >= clips_total)) && break
   done
-  end_pet convert
-  done_count="$(converted_clips)"
-  conversion_note="conversion run: $done_count of $clips_total clips converted in $((SECONDS - started)) s"
+  conversion_note="conversion run: $done_count of $clips_total clips converted in"
+  conversion_note+=" $((SECONDS - started)) s over $starts start(s)"
   echo "$conversion_note" >&2
 }
 
