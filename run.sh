@@ -78,7 +78,9 @@ with_parent=(setpriv --pdeathsig TERM --)
 # would otherwise lose its display while it is still quitting.
 # A session of its own: Ctrl+C in a terminal signals the whole foreground
 # process group, and a display gone at once would break the pet's quit.
-setsid Xvfb -terminate -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" &
+# -br: a plain black root, so that the pet stands out in the screenshots.
+setsid Xvfb -terminate -br -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp \
+  3>"$display_file" &
 xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break

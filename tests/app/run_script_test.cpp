@@ -8,12 +8,15 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 
 #include <unistd.h>
 
 #include "pet/base/data_dir.h"
 #include "tests/app/program_process.h"
+#include "tests/support/virtual_desktop.h"
 
 namespace pet::app {
 namespace {
@@ -56,6 +59,43 @@ bool has_screenshot(const fs::path& folder) {
         }
     }
     return false;
+}
+
+// Whether a screenshot shows the pet: pixels that differ from the display's
+// black root, looked for in the lower part of the screen only, where the pet
+// stands (the pointer, drawn into the shots, rests in the middle).
+bool shows_pet(const fs::path& shot) {
+    const QImage image(QString::fromStdString(shot.string()));
+    if (image.isNull()) {
+        return false;
+    }
+    const int top = image.height() * 11 / 20;
+    const auto box = pet::testing::foreground_box(
+        image, Qt::black, QRect(0, top, image.width(), image.height() - top));
+    // Larger than a few stray pixels: the pet's body is a large shape.
+    return box && box->width() >= 30 && box->height() >= 30;
+}
+
+// The first screenshot that shows the pet, checking each picture once as
+// it appears; empty when none did within `seconds`.
+fs::path wait_for_pet_in_screenshots(const fs::path& folder, double seconds) {
+    std::set<fs::path> seen;
+    fs::path found;
+    wait_until(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("shot-", 0) == 0 && name.ends_with(".png") &&
+                    seen.insert(entry.path()).second && shows_pet(entry.path())) {
+                    found = entry.path();
+                    return true;
+                }
+            }
+            return false;
+        },
+        seconds);
+    return found;
 }
 
 bool pet_reached_event_loop(const fs::path& data_folder) {
@@ -128,8 +168,12 @@ class RunScript : public ::testing::Test {
     SessionReaper reaper_;  // declared after run_: kills before run_ is destroyed
 };
 
-TEST_F(RunScript, HeadlessRunShootsTheScreenAndCtrlCLeavesNothingRunning) {
+TEST_F(RunScript, HeadlessRunShootsThePetAndCtrlCLeavesNothingRunning) {
     ASSERT_NO_FATAL_FAILURE(start_headless_run());
+    // The screenshots are for a person to look at the pet: one shows it
+    // soon, not only an empty screen.
+    EXPECT_FALSE(wait_for_pet_in_screenshots(shots_, 150.0).empty())
+        << "no screenshot in " << shots_ << " shows the pet";
     ::kill(reaper_.session, SIGINT);
     ASSERT_TRUE(run_.waitForFinished(120'000));
     EXPECT_EQ(run_.exitCode(), 130);

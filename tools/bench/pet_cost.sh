@@ -1,0 +1,382 @@
+#!/usr/bin/env bash
+# What the running pet costs, measured as a user runs it: the release program
+# on a virtual display (Xvfb 1920x1080) with a compositing manager, with 1
+# and with 10 pets restored from a seeded data folder. For each run it
+# prints, over a measurement window after a settling time:
+#   - the CPU time of the whole process tree (the pet and every child it
+#     starts, including children that ended during the window),
+#   - the floor: the CPU time of `ffmpeg` alone decoding the built-in
+#     character's idle clip to RGBA in real time (-re), run beside the pet in
+#     the same window, and the tree's CPU as a multiple of (pets x floor),
+#   - the tree's PSS (largest sample, /proc/<pid>/smaps_rollup),
+#   - process starts per minute per pet, and the decoder children alive.
+# Each case runs in one of two cache states:
+#   fresh  new data and cache folders and a fresh copy of the program's
+#          assets, so no frame sequence exists yet;
+#   warm   the same folders after a conversion run of one pet (bounded by
+#          --convert-seconds) has made the frame sequences.
+#
+# Usage: tools/bench/pet_cost.sh [options]
+#   --pets "1 10"          pet counts to run (default "1 10")
+#   --seconds N            measurement window in seconds (default 60)
+#   --settle N             seconds between launch and the window (default 20)
+#   --states "fresh warm"  cache states to run, in this order (default both)
+#   --convert-seconds N    bound of the conversion run before "warm" (default 900)
+#   --read-only-assets     make the program's assets copy read-only, as in an
+#                          installed program
+#   --keep DIR             work in DIR and leave it behind (logs/ holds each
+#                          run's pet log, home/ the data and cache folders);
+#                          a DIR from an earlier run keeps its converted state
+#
+#   PET_RUN_BINARY  run this program file instead of building the release
+#                   build (the same build as ./run.sh makes)
+#   PET_JOBS        parallel jobs of that build (default: every core)
+#
+# The program is copied with its assets into the work folder, so it runs as
+# an installed program, and frame sequences written beside the videos land in
+# that copy, never in the source tree. `ffmpeg` and `ffprobe` reach the
+# program through small wrappers that append one line per start to a file
+# before they exec the real program: that counts every start, however short.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+pets_list="1 10"
+seconds=60
+settle=20
+states="fresh warm"
+convert_seconds=900
+read_only_assets=0
+keep=""
+while (($#)); do
+  case "$1" in
+    --pets) pets_list="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --settle) settle="$2"; shift 2 ;;
+    --states) states="$2"; shift 2 ;;
+    --convert-seconds) convert_seconds="$2"; shift 2 ;;
+    --read-only-assets) read_only_assets=1; shift ;;
+    --keep) keep="$2"; shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+for state in $states; do
+  case "$state" in
+    fresh | warm) ;;
+    *) echo "unknown cache state: $state (fresh or warm)" >&2; exit 2 ;;
+  esac
+done
+
+binary="${PET_RUN_BINARY:-}"
+if [ -z "$binary" ]; then
+  "$root/scripts/install_deps.sh"
+  build_dir="$root/build-release"
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPET_SANITIZE= \
+    -DPET_BUILD_TESTS=OFF -DPET_BUILD_TOOLS=OFF >/dev/null
+  cmake --build "$build_dir" --parallel "${PET_JOBS:-$(nproc)}" --target kyv-pet
+  binary="$build_dir/app/kyv-pet"
+fi
+[ -x "$binary" ] || { echo "not an executable: $binary" >&2; exit 1; }
+
+ffmpeg_bin="$(command -v ffmpeg)"
+ffprobe_bin="$(command -v ffprobe)"
+character_assets="$root/assets"
+idle_clip="$(find "$character_assets/characters/vurodadu/videos/idle" -name '*.webm' | head -n1)"
+[ -n "$idle_clip" ] || { echo "no idle clip under $character_assets" >&2; exit 1; }
+clips_total="$(find "$character_assets/characters/vurodadu/videos" -name '*.webm' | wc -l)"
+tick_hz="$(getconf CLK_TCK)"
+
+if [ -n "$keep" ]; then
+  work="$(mkdir -p "$keep" && cd "$keep" && pwd)"
+else
+  work="$(mktemp -d /tmp/kyv-pet-bench.XXXXXX)"
+fi
+
+xvfb_pid="" compositor_pid="" pet_pid="" floor_pid=""
+stop() {
+  local pid="$1"
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+  trap - INT TERM EXIT
+  stop "$pet_pid"
+  stop "$floor_pid"
+  stop "$compositor_pid"
+  stop "$xvfb_pid"
+  if [ -z "$keep" ]; then
+    chmod -R u+w "$work" 2>/dev/null || true
+    rm -rf "$work"
+  fi
+}
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
+trap cleanup EXIT
+
+# --- the display -------------------------------------------------------------
+display_file="$work/display"
+: >"$display_file"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 600); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$display_file" ] || { echo "Xvfb not ready within 60 s" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+# The private display has no session bus, and the developer's must not be used.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
+xcompmgr 2>/dev/null &
+compositor_pid=$!
+
+# --- the installed copy and the start counters --------------------------------
+app_dir="$work/app"
+starts_file="$work/starts.log"
+mkdir -p "$work/wrappers"
+for tool in ffmpeg ffprobe; do
+  real="$ffmpeg_bin"
+  [ "$tool" = ffprobe ] && real="$ffprobe_bin"
+  cat >"$work/wrappers/$tool" <<EOF
+#!/bin/sh
+printf '%s\n' "$tool \$*" >>"$starts_file"
+exec "$real" "\$@"
+EOF
+  chmod +x "$work/wrappers/$tool"
+done
+export KYV_PET_FFMPEG="$work/wrappers/ffmpeg"
+export KYV_PET_FFPROBE="$work/wrappers/ffprobe"
+
+# A fresh copy of the program and its assets, and empty data and cache
+# folders: no frame sequence, no first-frame cache, no metadata cache.
+fresh_state() {
+  chmod -R u+w "$app_dir" 2>/dev/null || true
+  rm -rf "$app_dir" "$work/home"
+  mkdir -p "$app_dir" "$work/home/config" "$work/home/cache"
+  cp -r "$character_assets" "$app_dir/assets"
+  if ((read_only_assets)); then
+    chmod -R a-w "$app_dir/assets"
+  fi
+}
+export XDG_CONFIG_HOME="$work/home/config"
+export XDG_CACHE_HOME="$work/home/cache"
+
+# The data folder the program reads: the active-pet set names slots
+# 0..n-1 and each slot's profile stands its pet at its own place along the
+# bottom of the screen, so that the pets start apart.
+seed_pets() {
+  local n="$1" data slot rx slots=""
+  data="$(find "$XDG_CONFIG_HOME" -mindepth 1 -maxdepth 1 -type d -name 'kyv-pet*' | head -n1)"
+  [ -n "$data" ] || data="$XDG_CONFIG_HOME/kyv-pet-standalone-webm-chat"
+  mkdir -p "$data"
+  for ((slot = 0; slot < n; slot++)); do
+    rx="$(awk -v i="$slot" -v n="$n" 'BEGIN { printf "%.4f", (i + 0.5) / n }')"
+    printf '{"version": 4, "rx": %s, "ry": 0.85, "facing": "right"}\n' "$rx" \
+      >"$data/config-slot-$slot.json"
+    slots+="${slots:+, }$slot"
+  done
+  for ((slot = n; slot <= 128; slot++)); do
+    rm -f "$data/config-slot-$slot.json"
+  done
+  printf '{"version": 2, "slots": [%s]}\n' "$slots" >"$data/overlay-active-pets.json"
+}
+
+# --- /proc readings ------------------------------------------------------------
+# Every process below $1 (not $1 itself), one pid a line.
+descendants() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2; pids[NR] = $1 }
+    END {
+      found[root] = 1; grew = 1
+      while (grew) {
+        grew = 0
+        for (i in pids) {
+          p = pids[i]
+          if (!(p in found) && (parent[p] in found)) { found[p] = 1; grew = 1 }
+        }
+      }
+      for (p in found) if (p != root) print p
+    }'
+}
+
+# Clock ticks of a process and of its children that it has reaped:
+# utime + stime + cutime + cstime; 0 when it is gone.
+ticks_of() {
+  local line rest
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || { echo 0; return; }
+  rest="${line##*) }"
+  # shellcheck disable=SC2086
+  set -- $rest
+  echo $((${12} + ${13} + ${14} + ${15}))
+}
+
+# The tree's CPU in ticks: the root (its reaped children included) and every
+# live or not yet reaped process below it. Children first: one reaped in
+# between would otherwise be lost from both readings.
+tree_ticks() {
+  local total=0 pid
+  for pid in $(descendants "$1"); do
+    total=$((total + $(ticks_of "$pid")))
+  done
+  echo $((total + $(ticks_of "$1")))
+}
+
+# The tree's proportional set size in kB.
+tree_pss_kb() {
+  local total=0 pid kb
+  for pid in "$1" $(descendants "$1"); do
+    kb="$(awk '/^Pss:/ { print $2; exit }' "/proc/$pid/smaps_rollup" 2>/dev/null || true)"
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+
+# Decoder children alive below $1 now.
+decoders_alive() {
+  local count=0 pid comm
+  for pid in $(descendants "$1"); do
+    { read -r comm <"/proc/$pid/comm"; } 2>/dev/null || continue
+    [[ "$comm" == ffmpeg* || "$comm" == ffprobe* ]] && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+converted_clips() {
+  find "$app_dir/assets" "$XDG_CACHE_HOME" -path '*frameseq*' -name meta.json \
+    -not -path '*.tmp/*' 2>/dev/null | wc -l
+}
+
+starts_now() {
+  if [ -f "$starts_file" ]; then wc -l <"$starts_file"; else echo 0; fi
+}
+
+seconds_of() { awk -v t="$1" -v hz="$tick_hz" 'BEGIN { printf "%.1f", t / hz }'; }
+
+# The program file is copied anew each time: a kept work folder keeps its
+# converted state, not an older program.
+start_pet() {
+  cp "$binary" "$app_dir/kyv-pet"
+  "$app_dir/kyv-pet" >"$work/pet-stdout.log" 2>&1 &
+  pet_pid=$!
+}
+
+# The pet ends through its quit steps; its log is kept as logs/<name>.log.
+end_pet() {
+  local name="$1" log
+  stop "$pet_pid"
+  log="$(find "$XDG_CONFIG_HOME" -name "pet-$pet_pid.log" | head -n1)"
+  mkdir -p "$work/logs"
+  [ -z "$log" ] || cp "$log" "$work/logs/$name.log"
+  pet_pid=""
+}
+
+# --- one measured run ------------------------------------------------------------
+results=()
+measure() {
+  local state="$1" pets="$2"
+  local t0 t1 f0 f1 s0 s1 peak=0 pss alive sum_alive=0 samples=0 elapsed
+  seed_pets "$pets"
+  echo "== $state cache, $pets pet(s): settling ${settle} s, then measuring ${seconds} s" >&2
+  start_pet
+  "$ffmpeg_bin" -hide_banner -nostdin -nostats -loglevel error -c:v libvpx-vp9 -threads 1 \
+    -re -stream_loop -1 -i "$idle_clip" -map 0:v:0 -an -sn -f rawvideo -pix_fmt rgba \
+    -y /dev/null &
+  floor_pid=$!
+  sleep "$settle"
+  kill -0 "$pet_pid" 2>/dev/null || { echo "the pet ended during the settling time" >&2; exit 1; }
+  t0="$(tree_ticks "$pet_pid")"
+  f0="$(ticks_of "$floor_pid")"
+  s0="$(starts_now)"
+  SECONDS=0
+  while ((SECONDS < seconds)); do
+    sleep 1
+    alive="$(decoders_alive "$pet_pid")"
+    sum_alive=$((sum_alive + alive))
+    samples=$((samples + 1))
+    if ((samples % 5 == 1)); then
+      pss="$(tree_pss_kb "$pet_pid")"
+      ((pss > peak)) && peak="$pss"
+    fi
+  done
+  t1="$(tree_ticks "$pet_pid")"
+  f1="$(ticks_of "$floor_pid")"
+  s1="$(starts_now)"
+  elapsed="$SECONDS"
+  pss="$(tree_pss_kb "$pet_pid")"
+  ((pss > peak)) && peak="$pss"
+  alive="$(decoders_alive "$pet_pid")"
+  stop "$floor_pid"
+  floor_pid=""
+  end_pet "$state-$pets"
+  results+=("$(awk -v state="$state" -v pets="$pets" -v tree=$((t1 - t0)) -v floor=$((f1 - f0)) \
+    -v hz="$tick_hz" -v secs="$elapsed" -v pss="$peak" -v starts=$((s1 - s0)) \
+    -v alive_end="$alive" -v alive_sum="$sum_alive" -v samples="$samples" 'BEGIN {
+      tree_s = tree / hz; floor_s = floor / hz
+      ratio = floor_s > 0 ? sprintf("%.2f", tree_s / (pets * floor_s)) : "n/a"
+      printf "%-6s %4d %10.1f %9.1f %7.1f%% %8s %8.0f %12.1f %8.1f %6d\n", state, pets, tree_s,
+        floor_s, 100 * tree_s / secs, ratio, pss / 1024, starts * 60 / secs / pets,
+        alive_sum / samples, alive_end
+    }')")
+}
+
+# One pet runs until every clip of the built-in character has its frame
+# sequence, or the bound is reached. A start whose provisioning round leaves
+# clips for the next start is ended and the pet started again.
+convert_run() {
+  local started=$SECONDS done_count starts=0 log
+  seed_pets 1
+  echo "== conversion run: one pet until all $clips_total clips are converted" \
+    "(at most ${convert_seconds} s)" >&2
+  while ((SECONDS - started < convert_seconds)); do
+    start_pet
+    starts=$((starts + 1))
+    while ((SECONDS - started < convert_seconds)); do
+      sleep 5
+      kill -0 "$pet_pid" 2>/dev/null || break
+      done_count="$(converted_clips)"
+      ((done_count >= clips_total)) && break
+      log="$(find "$XDG_CONFIG_HOME" -name "pet-$pet_pid.log" | head -n1)"
+      [ -n "$log" ] && grep -q "留到下次启动" "$log" && break
+    done
+    end_pet "convert-$starts"
+    done_count="$(converted_clips)"
+    ((done_count >= clips_total)) && break
+  done
+  conversion_note="conversion run: $done_count of $clips_total clips converted in"
+  conversion_note+=" $((SECONDS - started)) s over $starts start(s)"
+  echo "$conversion_note" >&2
+}
+
+conversion_note=""
+for state in $states; do
+  if [ "$state" = warm ]; then
+    if [ ! -d "$app_dir/assets" ]; then
+      fresh_state
+    fi
+    convert_run
+  fi
+  for pets in $pets_list; do
+    [ "$state" = fresh ] && fresh_state
+    measure "$state" "$pets"
+  done
+done
+
+echo
+echo "kyv-pet cost: $(basename "$binary") from $binary; window ${seconds} s after ${settle} s;" \
+  "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+[ -n "$conversion_note" ] && echo "$conversion_note"
+echo "tree = the pet and all its children; floor = one ffmpeg decoding the idle clip in real time"
+echo "(ratio = tree / (pets x floor)); starts = processes started per minute per pet"
+printf '%-6s %4s %10s %9s %8s %8s %8s %12s %8s %6s\n' state pets "tree cpu s" "floor s" \
+  "tree/core" ratio "PSS MB" "starts/min" "decoders" "at end"
+printf '%s\n' "${results[@]}"
+[ -n "$keep" ] && echo "work folder kept: $work"
+exit 0
