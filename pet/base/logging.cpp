@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "pet/base/log_message_bound.h"
 
 namespace pet::log {
 namespace {
@@ -58,10 +61,26 @@ Level threshold() {
     return static_cast<Level>(threshold_value().load());
 }
 
-void write(Level level, std::string_view message) {
+std::string bounded_message(std::string_view message) {
+    if (message.size() <= MAX_MESSAGE_BYTES) {
+        return std::string(message);
+    }
+    std::size_t cut = MAX_MESSAGE_BYTES;
+    // Back to the first byte of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(message.substr(0, cut)) + "…（消息过长，共 " +
+           std::to_string(message.size()) + " 字节，其余已略去）";
+}
+
+void write(Level level, std::string_view raw) {
     if (static_cast<int>(level) < threshold_value().load()) {
         return;
     }
+    const std::string bounded =
+        raw.size() > MAX_MESSAGE_BYTES ? bounded_message(raw) : std::string();
+    const std::string_view message = bounded.empty() ? raw : std::string_view(bounded);
     std::lock_guard lock(sink_mutex());
     if (current_sink()) {
         current_sink()(level, message);

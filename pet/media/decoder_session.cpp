@@ -21,7 +21,8 @@ DecoderSession::DecoderSession(const std::filesystem::path& ffmpeg,
                                const std::filesystem::path& video,
                                const std::vector<std::string>& input_options, StopFn stopped,
                                DecoderRecord record, std::timed_mutex& end_lock)
-    : decoder_(ffmpeg, video, input_options),
+    // A decode replaced while its start waits behind others never starts.
+    : decoder_(ffmpeg, video, input_options, stopped),
       stopped_(std::move(stopped)),
       record_(std::move(record)),
       end_lock_(end_lock) {

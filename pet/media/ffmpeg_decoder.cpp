@@ -21,9 +21,6 @@ namespace {
 
 constexpr int POLL_SLICE_MS = 20;
 constexpr std::size_t HEADER_TEXT_MAX = 256 * 1024;
-// Frames of other sizes are read whole and then dropped; beyond this one
-// frame alone would cost hundreds of megabytes.
-constexpr long long MAX_FRAME_PIXELS = 4096LL * 4096LL;
 
 fs::path absolute_path(const fs::path& path) {
     std::error_code ec;
@@ -131,10 +128,11 @@ StreamHeader parse_stream_header(const std::string& text) {
 }
 
 FfmpegDecoder::FfmpegDecoder(const fs::path& ffmpeg, const fs::path& video,
-                             const std::vector<std::string>& input_options) {
+                             const std::vector<std::string>& input_options, StopFn abandoned) {
     platform::SpawnOptions options;
     options.capture_stdout = true;
     options.capture_stderr = true;
+    options.abandoned = std::move(abandoned);
     process_ = spawn_child(decode_command(ffmpeg, video, input_options), options);
     stdout_open_ = process_->stdout_fd() >= 0;
     stderr_open_ = process_->stderr_fd() >= 0;

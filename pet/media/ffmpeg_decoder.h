@@ -22,6 +22,11 @@
 
 namespace pet::media {
 
+// Frames of other sizes than the canvas are read whole and then dropped;
+// beyond this one frame alone would cost hundreds of megabytes, so such a
+// video is refused before its first frame.
+inline constexpr long long MAX_FRAME_PIXELS = 4096LL * 4096LL;
+
 struct StreamHeader {
     double fps = 0.0;       // 0 when not given
     double duration = 0.0;  // seconds; 0 when not given
@@ -49,8 +54,10 @@ class FfmpegDecoder {
 
     // Starts the child through the spawn funnel, so the capture scope of the
     // calling thread sees it at once. Throws platform::SpawnError.
+    // `abandoned` (may be empty) drops the start while it still waits for
+    // the spawner; the constructor then throws platform::SpawnError.
     FfmpegDecoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& video,
-                  const std::vector<std::string>& input_options);
+                  const std::vector<std::string>& input_options, StopFn abandoned = {});
     ~FfmpegDecoder();
     FfmpegDecoder(const FfmpegDecoder&) = delete;
     FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;

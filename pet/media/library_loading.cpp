@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pet/base/logging.h"
+#include "pet/media/character_clip_files.h"
 #include "pet/media/character_roots.h"
 #include "pet/media/clip_library.h"
 #include "pet/media/install_journal.h"
@@ -39,7 +40,7 @@ std::optional<CharacterIndex> load_valid_index(const fs::path& directory) {
 }
 
 // Files with `extension` (lower case, any letter case on disk) at any depth,
-// sorted by path.
+// sorted by path; links among them too, for the playability check to judge.
 std::vector<fs::path> files_with_extension(const fs::path& dir, const std::string& extension) {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -48,7 +49,8 @@ std::vector<fs::path> files_with_extension(const fs::path& dir, const std::strin
          end;
          !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
-        if (it->is_regular_file(type_ec) && has_extension(it->path(), extension))
+        const bool candidate = it->is_symlink(type_ec) || it->is_regular_file(type_ec);
+        if (candidate && has_extension(it->path(), extension))
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -80,6 +82,14 @@ void load_from_scan(const std::string& character_id, const fs::path& asset_dir,
     std::vector<fs::path> files = files_with_extension(asset_dir, ".webm");
     const std::vector<fs::path> gifs = files_with_extension(asset_dir, ".gif");
     files.insert(files.end(), gifs.begin(), gifs.end());
+    // What no player can take never becomes a name: a character left with
+    // nothing playable counts as missing, so the pet falls back.
+    std::erase_if(files, [&](const fs::path& file) {
+        const std::optional<std::string> refusal = clip_file_refusal(asset_dir, file);
+        if (refusal)
+            log::warning("角色素材文件无法播放，已跳过: " + file.string() + "（" + *refusal + "）");
+        return refusal.has_value();
+    });
     if (files.empty())
         throw MissingAssetsError("角色素材目录中没有 webm/gif 文件: " + asset_dir.string());
     std::map<std::string, std::size_t> position;

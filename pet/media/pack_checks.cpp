@@ -163,18 +163,27 @@ std::string frame_file_name(long long number) {
     return buffer;
 }
 
-std::optional<fs::path> resolve_clip_dir(const fs::path& pack_dir, const ClipEntry& entry) {
+std::optional<fs::path> resolve_inside(const fs::path& root, const fs::path& entry) {
     std::error_code ec;
-    const fs::path root = fs::canonical(pack_dir, ec);
+    const fs::path resolved_root = fs::canonical(root, ec);
     if (ec) {
         return std::nullopt;
     }
-    const fs::path dir = fs::canonical(pack_dir / entry.dir, ec);
-    if (ec || !fs::is_directory(dir, ec)) {
+    const fs::path resolved = fs::canonical(root / entry, ec);
+    if (ec) {
         return std::nullopt;
     }
-    const auto relative = dir.lexically_relative(root);
+    const auto relative = resolved.lexically_relative(resolved_root);
     if (relative.empty() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+std::optional<fs::path> resolve_clip_dir(const fs::path& pack_dir, const ClipEntry& entry) {
+    std::optional<fs::path> dir = resolve_inside(pack_dir, entry.dir);
+    std::error_code ec;
+    if (!dir || !fs::is_directory(*dir, ec)) {
         return std::nullopt;
     }
     return dir;

@@ -22,6 +22,12 @@ inline constexpr const char* ENCODER_DESC = "libwebp lossless (bgra straight, un
 // "f_" + the 1-based frame number with at least four digits + ".webp".
 std::string frame_file_name(long long number);
 
+// `entry` (relative to `root`, or a path under it) with links resolved, when
+// it exists and stays inside the resolved `root`. A link that leads out of
+// the folder is refused like a missing entry.
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& root,
+                                                    const std::filesystem::path& entry);
+
 // The clip's frame directory with links resolved, when it is a directory
 // that stays inside the (resolved) pack directory. A link that leads out of
 // the pack is refused like a missing directory.

@@ -177,6 +177,11 @@ bool WebMClip::start() {
     if (core_->soft_parked() && !core_->feed_source() && rearm_loop_reader()) {
         return true;
     }
+    // A file that failed to decode waits out its pause, and one given up
+    // starts no decoder again: the caller falls back as for any refusal.
+    if (core_->decode_held_back()) {
+        return false;
+    }
 
     core_->ensure_meta(false);
     set_interval_now();

@@ -58,6 +58,10 @@ class WebMClip : public Clip {
     // How long a looping decoder waits at a loop end for the replay that
     // keeps it (1 s unless set).
     void set_loop_rearm_grace(double seconds) { core_->set_loop_rearm_grace(seconds); }
+    // The pause after a first failed decode (1 s unless set); it doubles with
+    // each further failure in a row until the file is given up.
+    void set_decode_retry_backoff(double seconds) { core_->set_decode_retry_backoff(seconds); }
+    bool decode_given_up() const { return core_->decode_given_up(); }
 
     void warm_meta() override { core_->ensure_meta(true); }
     void warm_first_frame() override { core_->warm_first_frame(); }

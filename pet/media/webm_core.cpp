@@ -1,5 +1,7 @@
 #include "pet/media/webm_core.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QThread>
@@ -14,6 +16,7 @@
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
+#include "pet/media/webm_decode_flights.h"
 
 namespace pet::media {
 
@@ -104,6 +107,11 @@ void WebMCore::start_meta_probe() {
     if (meta_thread_ || cleaned_.load()) {
         return;  // one background probe per clip
     }
+    // Another clip probes this file: its result reaches the cache, where the
+    // next question of this clip finds it.
+    if (meta_probe_flights().running(media_meta_key(path_))) {
+        return;
+    }
     auto stop = std::make_shared<WorkerStop>();
     auto thread = std::make_shared<NamedThread>("pet-warm-meta");
     // The thread shares the core, so it may outlive the clip; the process's
@@ -117,6 +125,16 @@ void WebMCore::start_meta_probe() {
 void WebMCore::probe_meta(WorkerStop* stop) {
     try {
         const std::string key = media_meta_key(path_);
+        if (!meta_probe_flights().begin(key)) {
+            meta_probe_flights().wait(key, DECODE_FLIGHT_WAIT_S, [this, stop] {
+                return cleaned_.load() || (stop != nullptr && stop->requested());
+            });
+            if (const std::optional<MetaPair> known = MetaMemoryCache::instance().get(key)) {
+                take_exact_meta(known->frames, known->duration);
+            }
+            return;
+        }
+        const DecodeFlight flight(meta_probe_flights(), key);
         MediaMeta meta;
         {
             SpawnCapture capture([stop](const ProcessPtr& child, const std::vector<std::string>&) {
@@ -143,7 +161,7 @@ void WebMCore::probe_meta(WorkerStop* stop) {
     }
 }
 
-void WebMCore::stop_meta_probe() {
+void WebMCore::stop_meta_probe(bool wait) {
     std::shared_ptr<NamedThread> thread;
     std::shared_ptr<WorkerStop> stop;
     {
@@ -156,9 +174,42 @@ void WebMCore::stop_meta_probe() {
     }
     // One that does not end in time stays with the media workers, which
     // wait for it again at the end of the process.
-    if (thread) {
+    if (thread && wait) {
         thread->join_for(META_PROBE_JOIN_S);
     }
+}
+
+DecodeFlights& meta_probe_flights() {
+    static auto* flights = new DecodeFlights();
+    return *flights;
+}
+
+DecodeFlights& first_frame_flights() {
+    static auto* flights = new DecodeFlights();
+    return *flights;
+}
+
+// --- decode failures ----------------------------------------------------------
+
+void WebMCore::note_decode_failure() {
+    const int failures = failed_decodes_.fetch_add(1) + 1;
+    const double pause = retry_backoff_s_.load() * double(1 << std::min(failures - 1, 16));
+    retry_at_.store(monotonic_now() + pause);
+    if (failures == DECODE_GIVE_UP_AFTER) {
+        log::warning(QString("webm 连续 %1 次解码失败，放弃播放: %2")
+                         .arg(failures)
+                         .arg(QString::fromStdString(path_text_))
+                         .toStdString());
+    }
+}
+
+void WebMCore::note_decode_success() {
+    failed_decodes_.store(0);
+}
+
+bool WebMCore::decode_held_back() const {
+    const int failures = failed_decodes_.load();
+    return failures >= DECODE_GIVE_UP_AFTER || (failures > 0 && monotonic_now() < retry_at_.load());
 }
 
 // --- plays ------------------------------------------------------------------
@@ -289,13 +340,27 @@ void WebMCore::shut_down() {
     cleaned_.store(true);
     cancel_first_frame_warm();
     {
-        std::lock_guard guard(first_->lock);
-        first_->drop_image_locked();
+        // A warm holds the slot for its whole decode, which may still wait
+        // for its child to start; the cancel above keeps it from storing
+        // anything, so there is nothing to wait for.
+        std::unique_lock hold(first_->lock, std::try_to_lock);
+        if (hold.owns_lock()) {
+            first_->drop_image_locked();
+        }
     }
     FirstFrameRegistry::instance().unregister(first_);
-    stop_meta_probe();
+    // Once the program quits, every clip of every pet is cleaned up in a
+    // row: waiting for each in turn would add up past any bound. Everything
+    // is told to stop here, and the end of the process waits for all the
+    // media workers at once, within one bound.
+    const bool quitting = session_ending();
+    stop_meta_probe(!quitting);
     retire_reader();
-    wait_for_retired(CLEANUP_RETIRE_GRACE_S);
+    if (!quitting) {
+        wait_for_retired(CLEANUP_RETIRE_GRACE_S);
+    } else {
+        reap_retired(0.0);
+    }
     if (!settled()) {
         OrphanClipRegistry::instance().register_core(shared_from_this());
     } else {

@@ -58,6 +58,11 @@ inline constexpr double FEED_EMPTY_POLL_S = 0.002;
 inline constexpr double RECYCLE_MIN_MINUTES = 2.0;
 inline constexpr double RECYCLE_MAX_MINUTES = 120.0;
 inline constexpr std::size_t RETIRED_WARN_ABOVE = 4;
+// A file that fails to decode is tried again only after a pause that
+// doubles with every failure in a row, and given up after the last one:
+// without this every play of a broken file would start a decoder at once.
+inline constexpr double DECODE_RETRY_BACKOFF_S = 1.0;
+inline constexpr int DECODE_GIVE_UP_AFTER = 4;
 // A probe's ffprobe is killed by the stop; what is left is a short save.
 inline constexpr double META_PROBE_JOIN_S = 1.0;
 
@@ -96,6 +101,17 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     // How long a looping reader waits at a loop end for a replay; a change
     // reaches a reader that is waiting already.
     void set_loop_rearm_grace(double seconds) { rearm_grace_s_.store(seconds); }
+
+    // --- decode failures ----------------------------------------------------
+    // A play or first-frame decode that failed, or one that produced a frame.
+    void note_decode_failure();
+    void note_decode_success();
+    // No decode may start now: within the pause after a failure, or for good
+    // once the file was given up.
+    bool decode_held_back() const;
+    bool decode_given_up() const { return failed_decodes_.load() >= DECODE_GIVE_UP_AFTER; }
+    // The first pause (later ones double it).
+    void set_decode_retry_backoff(double seconds) { retry_backoff_s_.store(seconds); }
 
     // --- plays (GUI thread) -------------------------------------------------
     // Retires the current reader and starts a fresh one that feeds `queue`
@@ -138,7 +154,9 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     bool cleaned() const { return cleaned_.load(); }
     // Terminal: no play starts again, the first frame and the metadata
     // probe are dropped, the reader is retired and waited for (about 2.5 s
-    // at most); what has not ended by then is left to the orphan sweep.
+    // at most; not at all once the program quits, whose end waits for all
+    // media workers together); what has not ended is left to the orphan
+    // sweep.
     void shut_down();
     // One round of the orphan sweep (GUI thread).
     void sweep();
@@ -193,7 +211,8 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     void take_exact_meta(long long frames, double seconds);
     void start_meta_probe();
     void probe_meta(WorkerStop* stop);
-    void stop_meta_probe();
+    // Stops the probe; with `wait`, waits for it within its bound.
+    void stop_meta_probe(bool wait);
 
     // First frame (webm_first_frame.cpp).
     QImage decode_first_qimage(unsigned long long claimed_gen);
@@ -228,6 +247,10 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     std::atomic<int> throttle_divisor_{1};
     std::atomic<double> recycle_seconds_{0.0};  // 0 = off
     std::atomic<double> rearm_grace_s_{LOOP_REARM_GRACE_S};
+
+    std::atomic<int> failed_decodes_{0};  // in a row
+    std::atomic<double> retry_at_{0.0};   // monotonic seconds
+    std::atomic<double> retry_backoff_s_{DECODE_RETRY_BACKOFF_S};
 
     std::atomic<unsigned long long> generation_{0};
     mutable std::mutex reader_lock_;

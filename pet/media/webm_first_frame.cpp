@@ -10,6 +10,7 @@
 #include "pet/media/session_gate.h"
 #include "pet/media/shared_first_frames.h"
 #include "pet/media/webm_core.h"
+#include "pet/media/webm_decode_flights.h"
 
 namespace pet::media {
 
@@ -40,7 +41,7 @@ void WebMCore::offer_first_frame(const QImage& image) {
 }
 
 void WebMCore::warm_first_frame() {
-    if (cleaned_.load() || !FfmpegLocator::instance().available()) {
+    if (cleaned_.load() || !FfmpegLocator::instance().available() || decode_held_back()) {
         return;
     }
     std::vector<EvictionDecision> victims;
@@ -67,13 +68,21 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     if (!shared.isNull()) {
         return shared;
     }
+    const auto stale = [this, claimed] {
+        return cleaned_.load() || first_frame_gen_.load() != claimed;
+    };
+    // Another clip decodes this file's first frame: its frame reaches the
+    // shared table, where this one takes it.
+    const std::string flight_key = path_text_;
+    if (!first_frame_flights().begin(flight_key)) {
+        first_frame_flights().wait(flight_key, DECODE_FLIGHT_WAIT_S, stale);
+        return SharedFirstFrames::instance().shared_first_frame(path_);
+    }
+    const DecodeFlight flight(first_frame_flights(), flight_key);
     ensure_ffmpeg_exe();
     if (session_ending()) {
         return {};
     }
-    const auto stale = [this, claimed] {
-        return cleaned_.load() || first_frame_gen_.load() != claimed;
-    };
     // Recorded while it runs, so that a cancel ends it from the GUI thread.
     DecoderRecord record;
     record.adopt = [this, &stale](const ProcessPtr& child) {
@@ -108,6 +117,8 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
             if (!frame) {
                 throw std::runtime_error("没有解出帧");
             }
+            // A frame of another size is the play's concern, not a failure.
+            note_decode_success();
             if (frame->size() != WEBM_FRAME_BYTES) {
                 log::warning(QString("webm 首帧长度异常 %1: got=%2 expect=%3")
                                  .arg(QString::fromStdString(path_text_))
@@ -125,8 +136,15 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
             }
         }
     } catch (const std::exception& error) {
-        log::warning("webm 首帧解码失败 " + path_text_ + ": " + error.what());
+        if (!stale()) {
+            log::warning("webm 首帧解码失败 " + path_text_ + ": " + error.what());
+            note_decode_failure();
+        }
         result = QImage();
+    }
+    // Shared before the flight ends, so that the clips waiting on it find it.
+    if (!result.isNull()) {
+        SharedFirstFrames::instance().share_first_frame(path_, result);
     }
     return result;
 }

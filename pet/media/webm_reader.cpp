@@ -123,8 +123,13 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         return true;
     };
     record.keep_unconfirmed = [this](ProcessPtr child) { track_unconfirmed(std::move(child)); };
-    const auto fail = [this, &play](const std::string& why) {
+    // Frames decoded in this play; a play that showed some still played.
+    long long counter = 0;
+    const auto fail = [this, &play, &counter](const std::string& why) {
         log::error("webm 解码失败: " + path_text_ + ": " + why);
+        if (counter == 0) {
+            note_decode_failure();
+        }
         put_end_marker(play, QString::fromStdString(why));
     };
     try {
@@ -140,7 +145,6 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         take_header(header.fps, header.duration);
 
         bool ended_by_boundary = false;
-        long long counter = 0;
         while (!stopped()) {
             const bool timed = perf_on();
             const double decode_began = timed ? perfstats::clock() : 0.0;
@@ -156,6 +160,9 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
             }
             if (stopped()) {
                 break;
+            }
+            if (counter == 0) {
+                note_decode_success();
             }
             const int index = static_cast<int>(loop_n > 0 ? counter % loop_n : counter);
             if (const auto sink = publish_sink()) {

@@ -150,8 +150,14 @@ class Spawner {
     pid_t owner() const { return owner_; }
 
     Started spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
-        auto job = std::make_shared<std::packaged_task<Started()>>(
-            [&argv, &options] { return fork_and_exec(argv, options); });
+        auto job = std::make_shared<std::packaged_task<Started()>>([&argv, &options] {
+            if (options.abandoned && options.abandoned()) {
+                Started dropped;
+                dropped.error = ECANCELED;
+                return dropped;
+            }
+            return fork_and_exec(argv, options);
+        });
         std::future<Started> result = job->get_future();
         {
             std::lock_guard guard(lock_);

@@ -9,6 +9,7 @@
 // and wait for the started process.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,10 @@ class SpawnError : public std::runtime_error {
 struct SpawnOptions {
     bool capture_stdout = true;   // else /dev/null
     bool capture_stderr = false;  // else /dev/null
+    // Asked on the spawner thread right before the child is made: true drops
+    // the request (SpawnError) for a caller that no longer wants the child,
+    // so that requests queued behind a slow start cost no start of their own.
+    std::function<bool()> abandoned = {};
 };
 
 // Starts argv[0] (a path, no shell, no PATH search) with the arguments

@@ -33,6 +33,7 @@
 #include "pet/media/webm_clip.h"
 #include "tests/media/pack_fixture.h"
 #include "tests/media/webm_fixture.h"
+#include "tests/support/broken_clips.h"
 #include "tests/support/captured_log.h"
 
 namespace pet::media {
@@ -200,6 +201,39 @@ TEST(MovieLibrary, MissingAssetsCarryTheirMessages) {
         }
     }
     EXPECT_TRUE(MovieLibrary::live_libraries().empty());
+}
+
+// Files no player can take never become names; a character made of nothing
+// else is missing, so that its pet falls back to the built-in one.
+TEST(MovieLibrary, UnplayableFilesAreLeftOutAndOnlySuchFilesAreMissingAssets) {
+    const fs::path good = testing::make_clip(testing::clip_dir(), "lib-full-4.webm", 4, "640x360");
+    Character character("mixed", {{"idle", "stand"}});
+    // A link that stays inside the character's folder is as good as its target.
+    fs::create_directories(character.videos / "click");
+    fs::create_symlink("../idle/stand.webm", character.videos / "click" / "inner-link.webm");
+    Character broken("broken", {});
+    for (const pet::testing::BrokenClip kind : pet::testing::every_broken_clip()) {
+        const std::string name = pet::testing::broken_clip_name(kind);
+        pet::testing::write_broken_clip(kind, good, character.videos / "random" / (name + ".webm"));
+        pet::testing::write_broken_clip(kind, good, broken.videos / "idle" / (name + ".webm"));
+    }
+    testing::write_text(broken.videos / "idle" / "text.gif", "GIF? no\n");
+
+    pet::testing::CapturedLog log;
+    MovieLibrary library(nullptr, options_for(character.id, character.videos));
+    EXPECT_EQ(library.names(), (std::vector<std::string>{"inner-link", "stand"}));
+    EXPECT_EQ(log.count_containing("角色素材文件无法播放，已跳过: "), 7);
+    EXPECT_EQ(log.count_containing("huge.webm（视频帧尺寸过大: 10000x10000）"), 1);
+    EXPECT_EQ(log.count_containing("link-to-file.webm（链接指向角色目录之外或无法解析）"), 1);
+    EXPECT_EQ(log.count_containing("truncated.webm（没有完整的帧（文件不完整？））"), 1);
+
+    try {
+        MovieLibrary none(nullptr, options_for(broken.id, broken.videos));
+        ADD_FAILURE() << "loaded a character without one playable clip";
+    } catch (const MissingAssetsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "角色素材目录中没有 webm/gif 文件: " + broken.videos.string());
+    }
 }
 
 TEST(MovieLibrary, DuplicateNamesBrokenSidecarsAndGifSources) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/base/named_thread.h"
+#include "pet/media/ffmpeg_decoder.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/platform/thread_event.h"
@@ -165,6 +166,19 @@ TEST_F(SpawnFunnel, ChildrenInheritNoDescriptorAndBadProgramsFail) {
     EXPECT_EQ(readlink->wait_for(10.0), 1);  // not there in the child
     ::close(leaked);
     EXPECT_THROW(spawn_child({(data_.root() / "missing").string()}), platform::SpawnError);
+}
+
+// A decode replaced while its start still waits behind others is dropped
+// before any child exists: a queue of stale starts costs no forks.
+TEST_F(SpawnFunnel, AbandonedStartMakesNoChild) {
+    const SpawnCounts before = spawn_counts();
+    platform::SpawnOptions options;
+    options.abandoned = [] { return true; };
+    EXPECT_THROW(spawn_child(endless_decoder(), options), platform::SpawnError);
+    EXPECT_THROW(FfmpegDecoder(FfmpegLocator::instance().ffmpeg(), data_.root() / "any.webm",
+                               ffmpeg_input_params(), [] { return true; }),
+                 platform::SpawnError);
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, before.ff_spawn_dec);
 }
 
 TEST_F(SpawnFunnel, ProbeCountsFramesAndDuration) {

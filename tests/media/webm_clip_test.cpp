@@ -188,6 +188,54 @@ TEST_F(WebMClipTest, UndecodableFileReportsOneErrorThenFinishes) {
     }
 }
 
+TEST_F(WebMClipTest, BrokenFileIsRetriedAfterADoublingPauseThenGivenUp) {
+    const fs::path empty = data_.write_file("empty.webm", "");
+    WebMClip clip(empty);
+    constexpr double PAUSE_S = 0.5;
+    // The pause runs from the reader's failure, a little before the end of
+    // the play reaches this thread.
+    constexpr qint64 SLACK_MS = 250;
+    clip.set_decode_retry_backoff(PAUSE_S);
+    int errors = 0;
+    int finished = 0;
+    QObject::connect(&clip, &Clip::errorOccurred, [&errors](const QString&) { ++errors; });
+    QObject::connect(&clip, &Clip::finished, [&finished] { ++finished; });
+
+    QElapsedTimer since_failure;
+    for (int failure = 1; failure <= DECODE_GIVE_UP_AFTER; ++failure) {
+        if (failure > 1) {
+            // Held back at once after a failure; let through once the pause,
+            // doubled with every failure, is over.
+            EXPECT_FALSE(clip.start()) << failure;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clip.start(); }, WAIT_MS)) << failure;
+            EXPECT_GE(since_failure.elapsed(),
+                      qint64(PAUSE_S * 1000 * (1 << (failure - 2))) - SLACK_MS)
+                << failure;
+        } else {
+            ASSERT_TRUE(clip.start());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == failure; }, WAIT_MS)) << failure;
+        since_failure.start();
+    }
+    EXPECT_EQ(errors, DECODE_GIVE_UP_AFTER);
+    EXPECT_TRUE(clip.decode_given_up());
+
+    // Given up: no start and no first-frame decode runs a decoder again,
+    // however long one waits.
+    int spawned = 0;
+    {
+        SpawnCapture capture([&spawned](const std::shared_ptr<platform::SpawnedProcess>&,
+                                        const std::vector<std::string>&) { ++spawned; });
+        clip.warm_first_frame();
+    }
+    EXPECT_FALSE(QTest::qWaitFor([&] { return clip.start(); },
+                                 int(PAUSE_S * 1000 * (1 << (DECODE_GIVE_UP_AFTER - 1)) * 1.5)));
+    EXPECT_EQ(spawned, 0);
+    EXPECT_EQ(errors, DECODE_GIVE_UP_AFTER);
+    EXPECT_EQ(clip.decoder_pid(), 0);
+    clip.cleanup();
+}
+
 TEST_F(WebMClipTest, TimerIntervalFollowsRateSpeedAndThrottle) {
     WebMClip clip(clip_path_);  // 24 fps until the metadata says otherwise
     struct Case {
