@@ -4,6 +4,8 @@
 
 set(PET_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/pet_pch.h)
 
+set(PET_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/third_party_races.supp)
+
 # Sanitized builds run several times slower, and CI has two cores: their
 # test bounds are scaled rather than every test given a sanitizer-sized one.
 if(PET_SANITIZE)
@@ -11,6 +13,13 @@ if(PET_SANITIZE)
   # A test fails on any sanitizer summary in its output, whichever process
   # printed it: a grandchild's report reaches the output but no exit code.
   set(PET_SANITIZER_TEST_PROPERTIES FAIL_REGULAR_EXPRESSION "SUMMARY: [A-Za-z]+Sanitizer")
+  if(PET_SANITIZE MATCHES "thread")
+    # Every process of a test, the program file too, leaves the races of
+    # third-party libraries out (the test binaries also name the file
+    # themselves, for runs outside CTest).
+    list(APPEND PET_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=string_append::suppressions=${PET_TSAN_SUPPRESSIONS}")
+  endif()
 else()
   set(PET_SANITIZER_TEST_PROPERTIES)
   set(PET_TEST_TIME_SCALE 1)

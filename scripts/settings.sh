@@ -1,8 +1,9 @@
 # Sourced by the build and test scripts: the settings they share.
 #   PET_BUILD_TYPE  CMake build type (default RelWithDebInfo: optimised, with
 #                   assertions on)
-#   PET_SANITIZE    a -fsanitize list, e.g. address,undefined; the build then
-#                   goes to a directory of its own, build-asan-ubsan
+#   PET_SANITIZE    a -fsanitize list, address,undefined or thread; the build
+#                   then goes to a directory of its own, build-asan-ubsan or
+#                   build-tsan
 #   PET_BUILD_DIR   the build directory (default build/ or the one above)
 #   PET_JOBS        parallel compile and test jobs (default: every core)
 pet_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -17,10 +17,34 @@ constexpr double EXIT_STATUS_SLICE_S = 0.02;
 
 }  // namespace
 
+void DecoderEndLock::lock() {
+    std::unique_lock guard(mutex_);
+    released_.wait(guard, [this] { return !held_; });
+    held_ = true;
+}
+
+void DecoderEndLock::unlock() {
+    {
+        std::lock_guard guard(mutex_);
+        held_ = false;
+    }
+    released_.notify_one();
+}
+
+bool DecoderEndLock::try_lock_for(double seconds) {
+    std::unique_lock guard(mutex_);
+    if (!released_.wait_for(guard, std::chrono::duration<double>(seconds),
+                            [this] { return !held_; })) {
+        return false;
+    }
+    held_ = true;
+    return true;
+}
+
 DecoderSession::DecoderSession(const std::filesystem::path& ffmpeg,
                                const std::filesystem::path& video,
                                const std::vector<std::string>& input_options, StopFn stopped,
-                               DecoderRecord record, std::timed_mutex& end_lock)
+                               DecoderRecord record, DecoderEndLock& end_lock)
     // A decode replaced while its start waits behind others never starts.
     : decoder_(ffmpeg, video, input_options, stopped),
       stopped_(std::move(stopped)),
@@ -94,14 +118,14 @@ void DecoderSession::end() {
     }
 }
 
-bool end_decoder_elsewhere(const ProcessPtr& process, std::timed_mutex& end_lock, bool confirm) {
+bool end_decoder_elsewhere(const ProcessPtr& process, DecoderEndLock& end_lock, bool confirm) {
     if (!process) {
         return true;
     }
-    std::unique_lock hold(end_lock, std::defer_lock);
-    if (!hold.try_lock_for(std::chrono::duration<double>(PROC_LOCK_ACQUIRE_TIMEOUT_S))) {
+    if (!end_lock.try_lock_for(PROC_LOCK_ACQUIRE_TIMEOUT_S)) {
         return false;  // its session is ending it
     }
+    std::lock_guard hold(end_lock, std::adopt_lock);
     if (confirm) {
         return terminate_proc(process);
     }

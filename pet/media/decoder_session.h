@@ -10,6 +10,7 @@
 // confirmed goes to the owner's sweep.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,22 @@
 namespace pet::media {
 
 using ProcessPtr = std::shared_ptr<platform::SpawnedProcess>;
+
+// The owner's end lock: its session holds it while ending the child, other
+// threads only try it for a bounded time. A mutex and a condition variable
+// rather than std::timed_mutex, whose timed try the thread sanitizer of
+// GCC 12 does not see, so that it reports races on all the lock guards.
+class DecoderEndLock {
+  public:
+    void lock();
+    void unlock();
+    bool try_lock_for(double seconds);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
 
 // Where the owner keeps its running decoders.
 struct DecoderRecord {
@@ -48,7 +65,7 @@ class DecoderSession {
     // while reading. `end_lock` is the owner's, held while ending a child.
     DecoderSession(const std::filesystem::path& ffmpeg, const std::filesystem::path& video,
                    const std::vector<std::string>& input_options, StopFn stopped,
-                   DecoderRecord record, std::timed_mutex& end_lock);
+                   DecoderRecord record, DecoderEndLock& end_lock);
     // Ends the child.
     ~DecoderSession();
     DecoderSession(const DecoderSession&) = delete;
@@ -76,7 +93,7 @@ class DecoderSession {
     FfmpegDecoder decoder_;
     const StopFn stopped_;
     const DecoderRecord record_;
-    std::timed_mutex& end_lock_;
+    DecoderEndLock& end_lock_;
     bool adopted_ = false;
     bool ended_ = false;
 };
@@ -86,6 +103,6 @@ class DecoderSession {
 // waits for the end (about a second at most) and says whether it is
 // confirmed; without, only asks the child to terminate and says whether it
 // could. Never throws.
-bool end_decoder_elsewhere(const ProcessPtr& process, std::timed_mutex& end_lock, bool confirm);
+bool end_decoder_elsewhere(const ProcessPtr& process, DecoderEndLock& end_lock, bool confirm);
 
 }  // namespace pet::media

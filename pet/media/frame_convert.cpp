@@ -23,6 +23,7 @@
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
+#include "pet/platform/process_cpu_time.h"
 
 namespace pet::media {
 
@@ -41,10 +42,6 @@ constexpr double PROBE_HEADER_TIMEOUT_S = 10.0;
 constexpr const char* NICE_EXE = "/usr/bin/nice";
 constexpr const char* NICE_LEVEL = "10";
 
-double seconds_until(Clock::time_point deadline) {
-    return std::chrono::duration<double>(deadline - Clock::now()).count();
-}
-
 std::vector<std::string> below_normal_priority(std::vector<std::string> argv) {
     if (::access(NICE_EXE, X_OK) != 0) {
         return argv;
@@ -53,15 +50,63 @@ std::vector<std::string> below_normal_priority(std::vector<std::string> argv) {
     return argv;
 }
 
-// Reads both pipes until both end or the deadline passes; keeps the tail of
-// standard error. False on the deadline.
-bool drain_until(platform::SpawnedProcess& child, Clock::time_point deadline,
-                 std::string& stderr_tail) {
+// How often the watch looks at the child when it says nothing.
+constexpr int WATCH_INTERVAL_MS = 500;
+
+// Stage one's progress: the frames it has written so far (FFmpeg numbers
+// them from 1 without gaps) and the processor time it has used.
+class StallWatch {
+  public:
+    StallWatch(const ConvertBound& bound, const fs::path& build_dir, pid_t pid)
+        : bound_(bound), build_dir_(build_dir), pid_(pid), moved_at_(Clock::now()) {}
+
+    // False once the child has stalled (see ConvertBound).
+    bool progressing() {
+        const auto now = Clock::now();
+        const double cpu = platform::process_cpu_seconds(pid_).value_or(cpu_);
+        if (cpu > cpu_) {
+            cpu_ = cpu;
+            moved_at_ = now;
+        }
+        const int before = frames_;
+        while (fs::exists(frame_path(frames_ + 1))) {
+            ++frames_;
+        }
+        if (frames_ > before) {
+            cpu_at_frame_ = cpu_;
+            moved_at_ = now;
+            return true;
+        }
+        const double idle = std::chrono::duration<double>(now - moved_at_).count();
+        return cpu_ - cpu_at_frame_ < bound_.stall_cpu_seconds && idle < bound_.stall_idle_seconds;
+    }
+
+    int frames() const { return frames_; }
+
+  private:
+    fs::path frame_path(int number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.webp", number);
+        return build_dir_ / name;
+    }
+
+    const ConvertBound bound_;
+    const fs::path build_dir_;
+    const pid_t pid_;
+    int frames_ = 0;
+    double cpu_ = 0.0;            // the child's processor seconds, last seen
+    double cpu_at_frame_ = 0.0;   // ... when its last new frame appeared
+    Clock::time_point moved_at_;  // its last new frame or processor time
+};
+
+// Reads both pipes until both end, keeping the tail of standard error.
+// False when the child stalled first.
+bool drain_while_progressing(platform::SpawnedProcess& child, StallWatch& watch,
+                             std::string& stderr_tail) {
     std::array<int, 2> fds = {child.stdout_fd(), child.stderr_fd()};
     char buffer[16384];
     while (fds[0] >= 0 || fds[1] >= 0) {
-        const double left = seconds_until(deadline);
-        if (left <= 0) {
+        if (!watch.progressing()) {
             return false;
         }
         pollfd entries[2];
@@ -71,7 +116,7 @@ bool drain_until(platform::SpawnedProcess& child, Clock::time_point deadline,
                 entries[count++] = {fd, POLLIN, 0};
             }
         }
-        const int ready = ::poll(entries, count, int(std::min(left * 1000.0, 1000.0)) + 1);
+        const int ready = ::poll(entries, count, WATCH_INTERVAL_MS);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -98,6 +143,19 @@ bool drain_until(platform::SpawnedProcess& child, Clock::time_point deadline,
         }
     }
     return true;
+}
+
+// The exit status of a child whose pipes have ended; nothing when it
+// stalled before exiting.
+std::optional<int> wait_while_progressing(platform::SpawnedProcess& child, StallWatch& watch) {
+    while (true) {
+        if (const std::optional<int> status = child.wait_for(WATCH_INTERVAL_MS / 1000.0)) {
+            return status;
+        }
+        if (!watch.progressing()) {
+            return std::nullopt;
+        }
+    }
 }
 
 bool write_whole_file(const fs::path& path, const std::string& bytes) {
@@ -218,6 +276,9 @@ std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& vid
                                      const fs::path& build_dir) {
     // libvpx before the input: FFmpeg's own VP9 decoder drops the alpha of
     // VP9 WebM. BGRA out keeps every colour away from chroma subsampling.
+    // These frames only carry the exact pixels to stage two, which encodes
+    // every one of them again: the encoder's least effort (lossless all the
+    // same) costs under a third of the processor time of its default.
     return {ffmpeg.string(),
             "-nostdin",
             "-v",
@@ -233,22 +294,19 @@ std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& vid
             "libwebp",
             "-lossless",
             "1",
+            "-compression_level",
+            "0",
+            "-quality",
+            "0",
             (build_dir / "f_%04d.webp").string()};
 }
 
-double ConvertBound::for_clip(double clip_seconds) const {
-    return std::max(min_seconds, seconds_per_clip_second * std::max(0.0, clip_seconds));
-}
-
 ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
-                                const fs::path& build_dir, double clip_seconds,
-                                const ConvertBound& bound, const ChildCallback& on_child) {
+                                const fs::path& build_dir, const ConvertBound& bound,
+                                const ChildCallback& on_child) {
     if (session_ending()) {
         return {ConvertStatus::Unavailable, "会话正在结束"};
     }
-    const double limit = bound.for_clip(clip_seconds);
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(limit));
     platform::SpawnOptions options;
     options.capture_stdout = true;
     options.capture_stderr = true;
@@ -260,18 +318,20 @@ ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
     }
     if (on_child)
         on_child(child);
+    StallWatch watch(bound, build_dir, child->pid());
     std::string stderr_tail;
-    const bool drained = drain_until(*child, deadline, stderr_tail);
+    const bool drained = drain_while_progressing(*child, watch, stderr_tail);
     child->close_pipes();
     const std::optional<int> status =
-        drained ? child->wait_for(std::max(0.0, seconds_until(deadline))) : std::nullopt;
+        drained ? wait_while_progressing(*child, watch) : std::nullopt;
     if (!status)
         terminate_proc(child);
     if (on_child)
         on_child(nullptr);
     if (!status) {
-        return {ConvertStatus::TimedOut,
-                err_text("ffmpeg 转换超时（" + std::to_string(int(limit)) + " 秒）")};
+        return {ConvertStatus::Stalled,
+                err_text("ffmpeg 转换停滞（已写出 " + std::to_string(watch.frames()) +
+                         " 帧后再无进展），已结束")};
     }
     if (*status != 0) {
         const std::string said = err_text(stderr_tail);
@@ -282,12 +342,12 @@ ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
 }
 
 ConvertResult convert_to_frames(const fs::path& video, const fs::path& build_dir,
-                                double clip_seconds, const ConvertBound& bound) {
+                                const ConvertBound& bound) {
     const std::optional<fs::path> exe = ffmpeg_exe();
     if (!exe) {
         return {ConvertStatus::Unavailable, "找不到 ffmpeg"};
     }
-    return convert_to_frames(*exe, video, build_dir, clip_seconds, bound);
+    return convert_to_frames(*exe, video, build_dir, bound);
 }
 
 std::optional<std::string> encode_frame_webp(const RgbaImage& frame) {

@@ -44,21 +44,24 @@ std::vector<std::string> ffmpeg_argv(const std::filesystem::path& ffmpeg,
                                      const std::filesystem::path& video,
                                      const std::filesystem::path& build_dir);
 
-// How long stage one may take: every pipe read and the wait for the exit
-// share one deadline, max(min_seconds, seconds_per_clip_second × clip
-// length). A child past it is ended and the conversion fails.
+// When stage one counts as stuck. The child is watched, never timed: a busy
+// machine may slow it down as much as it likes, and a conversion that goes
+// on writing frames is never ended. It is ended only when it has written no
+// new frame while it either spent `stall_cpu_seconds` of processor time (it
+// spins) or used no processor time at all for `stall_idle_seconds` (it waits
+// for something that does not come). A starved child still gets some
+// processor time, so it counts as neither.
 struct ConvertBound {
-    double min_seconds = 30.0;
-    double seconds_per_clip_second = 20.0;
-    double for_clip(double clip_seconds) const;
+    double stall_cpu_seconds = 60.0;
+    double stall_idle_seconds = 60.0;
 };
 
 enum class ConvertStatus {
     Done,
     Unavailable,  // no FFmpeg, or the session is ending
     SpawnFailed,
-    Failed,    // the child exited with an error
-    TimedOut,  // the child overran the bound and was ended
+    Failed,   // the child exited with an error
+    Stalled,  // the child stopped making progress and was ended
 };
 
 struct ConvertResult {
@@ -74,11 +77,11 @@ using ChildCallback = std::function<void(std::shared_ptr<platform::SpawnedProces
 // Stage one with the given executable, run below normal priority.
 ConvertResult convert_to_frames(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& video,
-                                const std::filesystem::path& build_dir, double clip_seconds,
+                                const std::filesystem::path& build_dir,
                                 const ConvertBound& bound = {}, const ChildCallback& on_child = {});
 // The same with the process's FFmpeg.
 ConvertResult convert_to_frames(const std::filesystem::path& video,
-                                const std::filesystem::path& build_dir, double clip_seconds,
+                                const std::filesystem::path& build_dir,
                                 const ConvertBound& bound = {});
 
 struct UnblendOutcome {

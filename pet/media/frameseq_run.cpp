@@ -159,19 +159,17 @@ Result convert_clip(const fs::path& video, const fs::path& target,
     fs::create_directories(build, ec);
     if (ec)
         return {false, "半成品目录无法创建: " + ec.message()};
-    // One probe gives the rate for meta.json and the length for the bound
-    // of stage one (0, the bound's floor, when it cannot be read).
-    const StreamHeader header = probe_stream_header(video);
-    const double fps = fps_or_default(header);
+    const double fps = probe_fps(video);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};
     }
 
-    // Bounded: a child that hangs ends as a failure (and so a backoff)
-    // instead of keeping the root's lock for the rest of the process.
+    // Bounded by its progress, not by the clock: a child that stalls ends as
+    // a failure (and so a backoff) instead of keeping the root's lock for the
+    // rest of the process, while a slow one on a busy machine finishes.
     const ConvertResult stage_one =
-        convert_to_frames(*exe, video, build, header.duration, options.bound, options.on_child);
+        convert_to_frames(*exe, video, build, options.bound, options.on_child);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};

@@ -36,7 +36,8 @@ struct ProvisionReport {
 };
 
 // What a run may be given besides its directories. `on_child` sees each
-// conversion child come and go, `bound` limits its wait (frame_convert.h).
+// conversion child come and go, `bound` says when it has stalled
+// (frame_convert.h).
 // `after_stage_one` runs
 // between the two stages of every conversion; `monotonic_s` and `disk_free`
 // replace the clock of the budget and the free-space query.

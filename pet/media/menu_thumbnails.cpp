@@ -79,7 +79,7 @@ QImage decode_webm(const fs::path& path) {
                               std::chrono::duration<double>(THUMB_DECODE_TIMEOUT_S));
     const auto expired = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     // Only this thread ever ends the child.
-    std::timed_mutex end_lock;
+    DecoderEndLock end_lock;
     try {
         DecoderSession session(FfmpegLocator::instance().ffmpeg(), path, ffmpeg_input_params(),
                                expired, DecoderRecord{}, end_lock);

@@ -33,6 +33,7 @@
 
 #include "pet/base/named_thread.h"
 #include "pet/media/catalogue.h"
+#include "pet/media/decoder_session.h"
 #include "pet/media/first_frame_registry.h"
 #include "pet/media/frame_queue.h"
 #include "pet/media/webm_fanout_hooks.h"
@@ -255,7 +256,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     std::atomic<unsigned long long> generation_{0};
     mutable std::mutex reader_lock_;
     CurrentReader reader_;  // reader_lock_
-    std::timed_mutex proc_lock_;
+    DecoderEndLock proc_lock_;
     std::atomic<double> reader_born_at_{0.0};  // monotonic seconds
     std::atomic<int> reader_loops_{0};
 
@@ -274,7 +275,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     const std::shared_ptr<FirstFrameSlot> first_ = std::make_shared<FirstFrameSlot>();
     std::atomic<unsigned long long> first_frame_gen_{0};
     std::vector<std::shared_ptr<platform::SpawnedProcess>> first_frame_procs_;  // reader_lock_
-    std::timed_mutex ff_proc_lock_;
+    DecoderEndLock ff_proc_lock_;
 
     std::deque<RetiredReader> retired_;         // GUI thread
     std::vector<UnconfirmedProc> unconfirmed_;  // reader_lock_

@@ -6,16 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QByteArray>
-#include <QProcess>
 
 #include "pet/base/json_dialect.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/categories.h"
 #include "pet/media/character_manifest.h"
+#include "pet/media/ffmpeg_locator.h"
+#include "pet/platform/process_spawner.h"
 
 namespace pet::media {
 namespace {
@@ -57,38 +61,49 @@ fs::path clip_path(const AnimFile& anim) {
     return videos_dir() / folder_of(anim.name) / anim.file;
 }
 
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
-
 struct Command {
-    QString program;
-    QStringList args;
+    const char* program;  // "ffmpeg" or "ffprobe"
+    std::vector<std::string> args;
 };
 
-// Runs the commands (argument lists, no shell) a few at a time and returns
-// their standard outputs in order: starting ffmpeg dominates the cost.
+std::string describe(const Command& command) {
+    std::string text = command.program;
+    for (const std::string& arg : command.args) {
+        text += " " + arg;
+    }
+    return text;
+}
+
+// Runs the commands (argument lists, no shell) a few at a time, each FFmpeg
+// on one thread, and returns their standard outputs in order: starting
+// FFmpeg dominates the cost, and a few at once overlap the starts without
+// crowding a machine whose every core is busy already.
 std::vector<QByteArray> run_all(const std::vector<Command>& commands) {
-    constexpr size_t PARALLEL = 8;
+    constexpr size_t PARALLEL = 3;
+    // Only a child that hangs meets this: the outputs are read as they come.
+    constexpr double HANG_S = 600.0;
+    constexpr std::size_t MAX_OUTPUT_BYTES = std::size_t{512} << 20;
     std::vector<QByteArray> outputs(commands.size());
-    std::vector<std::unique_ptr<QProcess>> procs(commands.size());
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> procs(commands.size());
     auto finish = [&](size_t i) {
-        QProcess& proc = *procs[i];
-        proc.waitForFinished(60000);
-        outputs[i] = proc.readAllStandardOutput();
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(proc.exitCode(), 0)
-            << commands[i].program.toStdString() << " " << commands[i].args.join(' ').toStdString()
-            << ": " << proc.readAllStandardError().toStdString();
+        const std::optional<std::string> out = procs[i]->read_stdout(HANG_S, MAX_OUTPUT_BYTES);
+        EXPECT_TRUE(out.has_value()) << describe(commands[i]);
+        EXPECT_EQ(procs[i]->wait_for(HANG_S), 0) << describe(commands[i]);
+        outputs[i] = QByteArray::fromStdString(out.value_or(""));
         procs[i].reset();
     };
     for (size_t i = 0; i < commands.size(); ++i) {
         if (i >= PARALLEL) {
             finish(i - PARALLEL);
         }
-        procs[i] = std::make_unique<QProcess>();
-        procs[i]->start(commands[i].program, commands[i].args);
-        procs[i]->closeWriteChannel();
+        const std::optional<fs::path> program = find_executable(commands[i].program, nullptr).path;
+        if (!program) {
+            ADD_FAILURE() << "no " << commands[i].program;
+            return outputs;
+        }
+        std::vector<std::string> argv = {program->string()};
+        argv.insert(argv.end(), commands[i].args.begin(), commands[i].args.end());
+        procs[i] = platform::spawn_process(argv, {true, false});
     }
     for (size_t i = commands.size() > PARALLEL ? commands.size() - PARALLEL : 0;
          i < commands.size(); ++i) {
@@ -101,7 +116,7 @@ Command probe_command(const fs::path& clip) {
     return {"ffprobe",
             {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
              "stream=codec_name,width,height,nb_read_packets:stream_tags=alpha_mode", "-of", "json",
-             q(clip)}};
+             clip.string()}};
 }
 
 json::Json probe_result(const QByteArray& out) {
@@ -112,18 +127,15 @@ json::Json probe_result(const QByteArray& out) {
     return doc["streams"][0];
 }
 
-// Decodes with the libvpx decoder (the native one drops alpha) to straight
-// RGBA. `count` 0 decodes the whole clip.
+// Decodes with the libvpx decoder (the native one drops alpha) on one
+// thread to straight RGBA. `count` 0 decodes the whole clip.
 Command decode_command(const fs::path& clip, int count) {
-    QStringList args = {"-v", "error", "-c:v", "libvpx-vp9", "-i", q(clip)};
+    std::vector<std::string> args = {"-nostdin", "-v",         "error", "-threads",   "1",
+                                     "-c:v",     "libvpx-vp9", "-i",    clip.string()};
     if (count > 0) {
-        args << "-frames:v" << QString::number(count);
+        args.insert(args.end(), {"-frames:v", std::to_string(count)});
     }
-    args << "-f"
-         << "rawvideo"
-         << "-pix_fmt"
-         << "rgba"
-         << "-";
+    args.insert(args.end(), {"-threads", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
     return {"ffmpeg", args};
 }
 

@@ -239,7 +239,7 @@ TEST(ConvertToFrames, ClipBecomesOneLosslessAlphaFramePerSourceFrame) {
     ASSERT_EQ(meta.frames, 6);
     EXPECT_DOUBLE_EQ(probe_fps(video), 24.0);
 
-    const ConvertResult result = convert_to_frames(ffmpeg, video, build, meta.duration);
+    const ConvertResult result = convert_to_frames(ffmpeg, video, build);
     ASSERT_TRUE(result.ok()) << result.error;
     const UnblendOutcome stage_two = unblend_frames_in_place(build);
     EXPECT_EQ(stage_two, (UnblendOutcome{6, 0, false, ""}));
@@ -282,30 +282,57 @@ fs::path stand_in_ffmpeg(const QTemporaryDir& dir, const std::string& body) {
     return found.path.value_or("");
 }
 
-TEST(ConvertToFrames, StuckChildIsEndedAtTheBoundAndFailingChildReported) {
-    QTemporaryDir dir;
-    const fs::path stuck = stand_in_ffmpeg(dir, "exec sleep 600");
-    ASSERT_FALSE(stuck.empty());
-    SpawnCapture capture;
-    const ConvertResult timed_out = convert_to_frames(
-        stuck, "/nonexistent/clip.webm", dir.path().toStdString(), 1.0, ConvertBound{0.3, 0.1});
-    EXPECT_EQ(timed_out.status, ConvertStatus::TimedOut);
-    ASSERT_TRUE(capture.process());
-    EXPECT_FALSE(capture.process()->running());
-    EXPECT_EQ(capture.process()->argv().front(), "/usr/bin/nice");
+// A child that stops making progress is ended by the rule that fits it:
+// one that sleeps by the idle rule, one that spins by the processor rule.
+TEST(ConvertToFrames, StalledChildIsEndedAndFailingChildReported) {
+    struct Case {
+        const char* name;
+        const char* body;
+        ConvertBound bound;
+    };
+    const std::vector<Case> cases = {
+        {"sleeps", "exec sleep 600", ConvertBound{600.0, 0.3}},
+        {"spins", "while :; do :; done", ConvertBound{0.3, 600.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const fs::path stuck = stand_in_ffmpeg(dir, c.body);
+        ASSERT_FALSE(stuck.empty());
+        SpawnCapture capture;
+        const ConvertResult stalled =
+            convert_to_frames(stuck, "/nonexistent/clip.webm", dir.path().toStdString(), c.bound);
+        EXPECT_EQ(stalled.status, ConvertStatus::Stalled);
+        ASSERT_TRUE(capture.process());
+        EXPECT_FALSE(capture.process()->running());
+        EXPECT_EQ(capture.process()->argv().front(), "/usr/bin/nice");
+    }
 
     QTemporaryDir other;
     const fs::path failing = stand_in_ffmpeg(other, "echo '  无法打开输入  ' >&2; exit 3");
     const ConvertResult failed =
-        convert_to_frames(failing, "/nonexistent/clip.webm", other.path().toStdString(), 1.0);
+        convert_to_frames(failing, "/nonexistent/clip.webm", other.path().toStdString());
     EXPECT_EQ(failed.status, ConvertStatus::Failed);
     EXPECT_EQ(failed.error, "无法打开输入");
 }
 
-TEST(ConvertToFrames, BoundGrowsWithTheClipAboveItsFloor) {
-    const ConvertBound bound;
-    EXPECT_DOUBLE_EQ(bound.for_clip(0.5), 30.0);
-    EXPECT_DOUBLE_EQ(bound.for_clip(10.0), 200.0);
+// Progress keeps a child alive however long it takes: this one idles
+// between frames and runs far past its idle bound in all.
+TEST(ConvertToFrames, ChildThatKeepsWritingFramesIsNeverEnded) {
+    QTemporaryDir dir;
+    const fs::path slow = stand_in_ffmpeg(dir,
+                                          "for last; do :; done\n"
+                                          "i=1\n"
+                                          "while [ $i -le 30 ]; do\n"
+                                          "  sleep 0.2\n"
+                                          "  : > \"$(printf \"$last\" $i)\"\n"
+                                          "  i=$((i + 1))\n"
+                                          "done");
+    const fs::path build = dir.path().toStdString();
+    const ConvertResult result =
+        convert_to_frames(slow, "/nonexistent/clip.webm", build, ConvertBound{600.0, 3.0});
+    EXPECT_EQ(result.status, ConvertStatus::Done) << result.error;
+    EXPECT_TRUE(fs::exists(build / "f_0030.webp"));
 }
 
 }  // namespace

@@ -207,16 +207,16 @@ TEST(FrameseqRun, LeftoverBuildDirectoryIsReplacedAndStaleTargetSetAside) {
     EXPECT_FALSE(fs::exists(target / "f_0999.webp"));
 }
 
-// A stage-one child that never ends must not keep the root locked: it is
-// ended at the bound, and the clip fails into the backoff like any other.
-TEST(FrameseqRun, HungFfmpegEndsAtTheBoundFailsIntoBackoffAndFreesTheLock) {
+// A stage-one child that stalls must not keep the root locked: it is ended
+// by the stall bound, and the clip fails into the backoff like any other.
+TEST(FrameseqRun, StalledFfmpegIsEndedFailsIntoBackoffAndFreesTheLock) {
     Character character({"a.webm"});
     const fs::path hung = character.root.parent_path() / "hung-ffmpeg.sh";
     std::ofstream(hung) << "#!/bin/sh\nexec sleep 600\n";
     fs::permissions(hung, fs::perms::owner_all);
     ProvisionOptions options;
     options.ffmpeg = hung;
-    options.bound = ConvertBound{1.0, 0.0};
+    options.bound = ConvertBound{60.0, 1.0};
     const ProvisionReport report = provision_once(character.videos, character.root, options);
     EXPECT_EQ(report.failed, 1);
     EXPECT_GT(

@@ -90,14 +90,34 @@ TEST(WorkerStop, ATouchRunsOnlyBeforeTheStop) {
 
 // Set before anything of the media layer exists, so that the exit runs this
 // after the media layer's statics are gone: it opens the stand-in ffprobe's
-// gate and gives a probe that is still running time to save its answer.
+// gate and lets a probe that is still running save its answer.
 std::string exit_gate;
 
 WebMClip* volatile left_at_exit = nullptr;
 
+constexpr const char* PROBE_THREAD = "pet-warm-meta";
+
+bool thread_running(const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string running;
+        if (std::getline(comm, running) && running == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void open_gate_late() {
     std::ofstream(exit_gate).put('1');
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A probe left running reads the answer now and saves it before its
+    // thread ends; one that was stopped has ended already.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (thread_running(PROBE_THREAD) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // Starts a metadata probe on a background thread (the stand-in ffprobe

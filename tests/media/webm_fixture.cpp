@@ -1,15 +1,17 @@
 #include "tests/media/webm_fixture.h"
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include <gtest/gtest.h>
-#include <QProcess>
 
 #include <unistd.h>
 
+#include "pet/media/ffmpeg_locator.h"
 #include "pet/media/meta_cache.h"
+#include "pet/platform/process_spawner.h"
 
 namespace pet::media::testing {
 
@@ -21,34 +23,41 @@ fs::path make_clip(const fs::path& dir, const std::string& name, int frames,
     if (fs::exists(out)) {
         return out;
     }
-    const QString source = QString(
-                               "color=c=black:s=%1:r=24,format=rgba,geq=r='255':g='0':b='0':"
-                               "a='if(between(X,W/4,3*W/4)*between(Y,H/4,3*H/4),255,0)'")
-                               .arg(QString::fromStdString(size));
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            source,
-                            "-frames:v",
-                            QString::number(frames),
-                            "-c:v",
-                            "libvpx-vp9",
-                            "-pix_fmt",
-                            "yuva420p",
-                            "-deadline",
-                            "realtime",
-                            "-cpu-used",
-                            "8",
-                            "-auto-alt-ref",
-                            "0",
-                            QString::fromStdString(out.string())});
-    EXPECT_TRUE(ffmpeg.waitForFinished(60000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const std::string source = "color=c=black:s=" + size +
+                               ":r=24,format=rgba,geq=r='255':g='0':b='0':"
+                               "a='if(between(X,W/4,3*W/4)*between(Y,H/4,3*H/4),255,0)'";
+    const std::optional<fs::path> ffmpeg = find_executable("ffmpeg", nullptr).path;
+    if (!ffmpeg) {
+        ADD_FAILURE() << "no ffmpeg";
+        return out;
+    }
+    // Through the spawner, as the program starts its children. The bound
+    // only catches a child that hangs: a loaded machine is slow, not stuck.
+    const auto child = platform::spawn_process({ffmpeg->string(),
+                                                "-nostdin",
+                                                "-hide_banner",
+                                                "-loglevel",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                source,
+                                                "-frames:v",
+                                                std::to_string(frames),
+                                                "-c:v",
+                                                "libvpx-vp9",
+                                                "-pix_fmt",
+                                                "yuva420p",
+                                                "-deadline",
+                                                "realtime",
+                                                "-cpu-used",
+                                                "8",
+                                                "-auto-alt-ref",
+                                                "0",
+                                                out.string()},
+                                               {false, false});
+    EXPECT_EQ(child->wait_for(600.0), 0) << "ffmpeg could not make " << out;
     return out;
 }
 

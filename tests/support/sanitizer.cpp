@@ -46,6 +46,13 @@ extern "C" {
            "strict_init_order=1";
 }
 
+// A race is reported and the process goes on to its end, then exits with
+// 66; Qt's and the system libraries' own races are suppressed by name (the
+// file lists them), never a frame of ours.
+[[gnu::used]] const char* __tsan_default_options() {
+    return "second_deadlock_stack=1:suppressions=" PET_TSAN_SUPPRESSIONS;
+}
+
 [[gnu::used]] const char* __ubsan_default_options() {
     // Without a stack the report names only the line that went wrong, not
     // the caller that handed it the bad value.

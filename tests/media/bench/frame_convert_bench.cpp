@@ -13,6 +13,7 @@
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/frame_convert.h"
 #include "pet/platform/process_spawner.h"
+#include "tests/media/bench/bench_clip.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ struct Clip {
         }
         frames = dir / "frames";
         fs::create_directories(frames);
-        if (!convert_to_frames(ffmpeg, video, frames, 2.0).ok()) {
+        if (!convert_to_frames(ffmpeg, video, frames).ok()) {
             throw std::runtime_error("stage one failed");
         }
     }
@@ -75,17 +76,22 @@ Clip& clip() {
 void BM_StageOne(benchmark::State& state) {
     Clip& c = clip();
     const fs::path out = c.dir / "stage-one";
+    const double children_before = bench::rusage_cpu_seconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
         fs::create_directories(out);
         state.ResumeTiming();
-        if (!convert_to_frames(c.ffmpeg, c.video, out, 2.0).ok()) {
+        if (!convert_to_frames(c.ffmpeg, c.video, out).ok()) {
             state.SkipWithError("stage one failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations() * CLIP_FRAMES);
+    // The FFmpeg child's processor time per clip: the cost a busy machine
+    // has to find, whatever the clock says.
+    state.counters["child_cpu_s"] =
+        (bench::rusage_cpu_seconds(RUSAGE_CHILDREN) - children_before) / double(state.iterations());
 }
 BENCHMARK(BM_StageOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
