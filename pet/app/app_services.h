@@ -150,9 +150,11 @@ class OverlayShellPort : public PetHost {
   public:
     virtual void set_self_talk_speaker(std::function<void(const std::string&)> speak) = 0;
     virtual void start() = 0;
-    virtual void select_slot(int slot) = 0;
+    // Brings the slot's pet to the front; false when no pet is mounted
+    // there.
+    virtual bool select_slot(int slot) = 0;
     virtual void set_file_interpret_offer(std::function<void(const std::string& path)> offer) = 0;
-    // True when the diagnosis reached the tray or the recovery window.
+    // True when the diagnosis reached the screen as a bubble.
     virtual bool announce_slot0_profile_problem(const std::string& diagnosis) = 0;
     virtual bool has_tray() const = 0;
     // The user's spawn and clear of pets in this topology.
@@ -175,7 +177,7 @@ class NullOverlayShell : public OverlayShellPort {
     double scale() const override { return 1.0; }
     void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
     void start() override {}
-    void select_slot(int) override {}
+    bool select_slot(int) override { return false; }
     void set_file_interpret_offer(std::function<void(const std::string&)>) override {}
     bool announce_slot0_profile_problem(const std::string&) override { return false; }
     bool has_tray() const override { return false; }

@@ -223,6 +223,22 @@ void AppShell::start() {
     services().install_global_hotkeys();
     step("slot0-announce");
     announce_slot0_profile_problem();
+    step("worker-join-hook");
+    connect_worker_join();
+}
+
+void AppShell::connect_worker_join() {
+    if (worker_join_connected_) {
+        return;
+    }
+    worker_join_connected_ = true;
+    // Connected after the overlay shell's handlers and the session watcher:
+    // by the time it runs every clip has been stopped and every library shut
+    // down by its owner, so the join waits only for readers that are already
+    // ending, never takes a decoder from under a clip that still plays.
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, context_.get(), [this] {
+        isolated("quit:join-workers", "退出时收口媒体线程失败", [this] { join_workers(); });
+    });
 }
 
 void AppShell::start_overlay() {
@@ -499,7 +515,6 @@ void AppShell::on_about_to_quit() {
              [this] { services().teardown_fps_capture(/*terminate_session=*/true); });
     isolated("quit:config-watcher", "退出时拆除配置监视失败",
              [this] { services().teardown_config_watcher(); });
-    isolated("quit:join-workers", "退出时收口媒体线程失败", [this] { join_workers(); });
     log::info("退出收口完成");
 }
 

@@ -114,7 +114,8 @@ class AppShell {
 
     // The quit steps: run once from aboutToQuit, before every other quit
     // handler. Each step is isolated: one that throws is logged and the
-    // next runs. Every wait in them is bounded.
+    // next runs. Every wait in them is bounded. The media workers are
+    // joined by a handler of their own, after the overlay shell's.
     void on_about_to_quit();
     // A save request of the session manager, which may come without any
     // end: saves positions only, and the pet goes on.
@@ -142,6 +143,8 @@ class AppShell {
     void arm_delayed_steps();
     void announce_slot0_profile_problem();
     void install_session_watcher();
+    // The last quit handler of the shell: joins the media workers.
+    void connect_worker_join();
     // Runs one quit or session-end step; an error is logged with
     // `failure_log` (at debug level when `quiet`) and swallowed.
     void isolated(std::string_view name, const char* failure_log, const std::function<void()>& work,
@@ -167,6 +170,7 @@ class AppShell {
     int slot_;
     bool overlay_;
     bool about_to_quit_connected_ = false;
+    bool worker_join_connected_ = false;
     bool quitting_ = false;
     bool plain_about_to_quit_ = false;
     bool session_end_done_ = false;

@@ -41,6 +41,17 @@ void OverlayShellAdapter::start() {
     shell_->start();
 }
 
+bool OverlayShellAdapter::select_slot(int slot) {
+    return shell_->select_slot(slot);
+}
+
+bool OverlayShellAdapter::announce_slot0_profile_problem(const std::string& diagnosis) {
+    // The text names the damaged file and the explicit recovery entry; the
+    // profile itself is never touched here.
+    return show_bubble(diagnosis + "\n可用托盘/恢复窗的「生成 / 恢复 slot0」再试。",
+                       NOTICE_BUBBLE_MS);
+}
+
 void OverlayShellAdapter::spawn_pet() {
     shell_->spawn_pet();
 }
@@ -65,10 +76,11 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     if (app_shell.slot0_profile_unusable()) {
         options.slot0_diagnosis = QString::fromStdString(app_shell.slot0_profile_diagnosis());
     }
-    options.load_library = [](const std::string& id) {
-        LibraryRequest request;
-        request.character_id = id;
-        return make_movie_library(request);
+    // Every pet's library, the main pet's and each further pet's, is made
+    // by the main pet instance, which reads the prewarm policy, the
+    // first-frame budget and the power-saving switch at each call.
+    options.load_library = [&instance = app_shell.instance()](const std::string& id) {
+        return instance.create_library(id);
     };
     options.instance_id = config->instance_id();
     options.watch_session = true;

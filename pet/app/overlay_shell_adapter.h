@@ -29,9 +29,11 @@ class OverlayShellAdapter final : public OverlayShellPort {
     double scale() const override;
     void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
     void start() override;
-    void select_slot(int) override {}
+    bool select_slot(int slot) override;
     void set_file_interpret_offer(std::function<void(const std::string&)>) override {}
-    bool announce_slot0_profile_problem(const std::string&) override { return false; }
+    // Shown as a bubble over the pets; false while no bubble can appear,
+    // and the application shell then falls back as it does for any host.
+    bool announce_slot0_profile_problem(const std::string& diagnosis) override;
     bool has_tray() const override { return false; }
     void spawn_pet() override;
     void clear_spawned_pets() override;
@@ -44,8 +46,8 @@ class OverlayShellAdapter final : public OverlayShellPort {
 };
 
 // The product's overlay: the pets of the active set, each from its slot
-// profile, with the program's libraries, its session watcher and quit
-// handler.
+// profile, with libraries from the main pet instance, its session watcher
+// and quit handler. The shell must outlive the overlay it returns.
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell);
 
 }  // namespace pet::app

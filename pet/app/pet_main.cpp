@@ -93,6 +93,9 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     }
 
     QApplication app(argc, argv);
+    // From here on a termination request ends the process through its quit
+    // steps, also when it comes while the pets are still being built.
+    catch_termination_signals();
     QApplication::setApplicationName(QString::fromStdString(APP_DIR_NAME()));
     QApplication::setQuitOnLastWindowClosed(false);
     apply_image_allocation_limit();

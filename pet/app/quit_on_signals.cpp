@@ -10,6 +10,10 @@
 
 namespace pet::app {
 
+void catch_termination_signals() {
+    platform::termination_signal_fd();
+}
+
 void quit_on_termination_signals(QCoreApplication& app) {
     const int fd = platform::termination_signal_fd();
     if (fd < 0 || app.findChild<QSocketNotifier*>("pet-termination-signals")) {

@@ -7,7 +7,14 @@ class QCoreApplication;
 
 namespace pet::app {
 
-// Safe to call more than once; does nothing when the signal pipe is missing.
+// Takes the signals over from their default action. Called before the
+// application shell starts: a signal that comes during start-up waits in
+// the signal pipe and ends the event loop as soon as it runs.
+void catch_termination_signals();
+
+// Lets the event loop react to the signals; called right before it runs,
+// because a quit asked for before the loop runs would be lost. Safe to
+// call more than once; does nothing when the signal pipe is missing.
 void quit_on_termination_signals(QCoreApplication& app);
 
 }  // namespace pet::app

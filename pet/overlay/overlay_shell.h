@@ -148,6 +148,10 @@ class OverlayShell : public QObject {
     // The window's click router for the spin: true when the click is used
     // up by a spin.
     bool route_click_golden_spin(motion::PetSprite& sprite);
+    // Brings the pet of `slot` to the front when the process was started
+    // for it: that pet and the windows shown, its window raised. False, and
+    // nothing changed, when no pet is mounted in the slot.
+    bool select_slot(int slot);
 
     // --- geometry ----------------------------------------------------------
     bool wants_multi_window() const;

@@ -51,6 +51,10 @@ void move_fd(int fd, int target) {
     if (::getppid() != parent) {
         ::_exit(127);  // the parent is already gone
     }
+    // A group of its own: Ctrl+C in a terminal signals the whole foreground
+    // group, and must reach the pet alone, which then ends its children in
+    // order instead of losing them under a playing clip.
+    ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

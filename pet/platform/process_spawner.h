@@ -7,6 +7,10 @@
 // worker would be killed when the worker ends. So every child is created by
 // one thread that lives as long as the process; callers hand it the request
 // and wait for the started process.
+//
+// Each child leads a process group of its own, so that a signal sent to the
+// pet's group (Ctrl+C in a terminal) reaches the pet and not its children:
+// the pet ends them itself, through its quit steps.
 #pragma once
 
 #include <functional>

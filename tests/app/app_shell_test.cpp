@@ -181,12 +181,13 @@ class AppShellTest : public pet::testing::DataDirTest {
 
     fs::path dir() const { return data_dir(); }
 
-    std::unique_ptr<AppShell> make_shell(const char* topology, bool enable_chat = true) {
+    std::unique_ptr<AppShell> make_shell(const char* topology, bool enable_chat = true,
+                                         int slot = 0) {
         topology_.reset();
         topology_ = std::make_unique<ScopedEnv>(topology::ENV_TOPOLOGY, topology);
         config_ = std::make_shared<Config>(std::nullopt, std::string());
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-        return std::make_unique<AppShell>(*app, config_, enable_chat, 0, *gate_, deps_);
+        return std::make_unique<AppShell>(*app, config_, enable_chat, slot, *gate_, deps_);
     }
 
     std::vector<int> delays() const {
@@ -214,8 +215,9 @@ const std::vector<std::string> CONSTRUCTION = {
     "active-set",        "main-instance", "shared-subsystems",
 };
 const std::vector<std::string> AFTER_PETS = {
-    "shared-start",   "dock-menu",     "island",          "balance-timer", "reminder-sync",
-    "config-watcher", "delayed-steps", "session-watcher", "hotkeys",       "slot0-announce",
+    "shared-start",  "dock-menu",      "island",           "balance-timer",
+    "reminder-sync", "config-watcher", "delayed-steps",    "session-watcher",
+    "hotkeys",       "slot0-announce", "worker-join-hook",
 };
 
 std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
@@ -261,6 +263,36 @@ TEST_F(AppShellTest, ConstructionAndStartFollowTheFixedOrder) {
     }
 }
 
+// An overlay that records what the application shell asks of it.
+class RecordingOverlay final : public NullOverlayShell {
+  public:
+    explicit RecordingOverlay(std::vector<std::string>& calls) : calls_(calls) {}
+    void start() override { calls_.push_back("start"); }
+    bool select_slot(int slot) override {
+        calls_.push_back("select:" + std::to_string(slot));
+        return true;
+    }
+
+  private:
+    std::vector<std::string>& calls_;
+};
+
+TEST_F(AppShellTest, TheSlotOfTheCommandLineIsSelectedOnceTheOverlayHasStarted) {
+    for (const int slot : {0, 3}) {
+        std::vector<std::string> calls;
+        deps_.make_overlay_shell = [&calls](AppShell&) {
+            return std::make_unique<RecordingOverlay>(calls);
+        };
+        auto shell = make_shell("overlay", /*enable_chat=*/true, slot);
+        shell->start();
+        std::vector<std::string> expected = {"start"};
+        if (slot != 0) {
+            expected.push_back("select:3");
+        }
+        EXPECT_EQ(calls, expected) << slot;
+    }
+}
+
 const std::vector<std::string> QUIT_HEAD = {"quit:plain", "quit:session-ending",
                                             "quit:chat-memory"};
 const std::vector<std::string> QUIT_WINDOW = {"quit:save-position", "quit:pause-warm",
@@ -270,7 +302,7 @@ const std::vector<std::string> QUIT_TAIL = {
     "quit:island-collision", "quit:chat-listener",  "quit:island-chat-bubble", "quit:todo",
     "quit:reply-reader",     "quit:voice-chime",    "quit:festival",           "quit:agent-host",
     "quit:session-writers",  "quit:hotkeys",        "quit:shared-subsystems",  "quit:decode-hub",
-    "quit:fps-capture",      "quit:config-watcher", "quit:join-workers",
+    "quit:fps-capture",      "quit:config-watcher",
 };
 const std::vector<std::string> QUIT_SERVICE_CALLS = {
     "flush-memory",
@@ -342,8 +374,13 @@ TEST_F(AppShellTest, QuitStepsRunInTheirOrderBeforeHandlersConnectedLater) {
                                                 "session-end:release-gate"};
         session_end.insert(session_end.end(), c.session_end.begin(), c.session_end.end());
         session_end.push_back("session-end:fps-capture");
-        EXPECT_EQ(steps_,
-                  joined({QUIT_HEAD, c.window_steps, QUIT_TAIL, session_end, {"later handler"}}));
+        // The media workers are joined after every handler connected while
+        // the shell started (among them the overlay shell's).
+        EXPECT_EQ(steps_, joined({QUIT_HEAD,
+                                  c.window_steps,
+                                  QUIT_TAIL,
+                                  session_end,
+                                  {"quit:join-workers", "later handler"}}));
         std::vector<std::string> calls = {"flush-memory"};
         calls.insert(calls.end(), c.window_calls.begin(), c.window_calls.end());
         calls.insert(calls.end(), QUIT_SERVICE_CALLS.begin() + 1, QUIT_SERVICE_CALLS.end());
@@ -384,7 +421,7 @@ TEST_F(AppShellTest, AFailingQuitStepIsLoggedAndTheLaterStepsStillRun) {
                               QUIT_TAIL,
                               {"session-end:session-ending", "session-end:release-gate",
                                "session-end:freeze-window", "session-end:stop-clips",
-                               "session-end:fps-capture"}}));
+                               "session-end:fps-capture", "quit:join-workers"}}));
     for (const char* failure :
          {"退出时冲刷对话记忆命中失败: flush-memory broke",
           "退出时保存位置失败: save-position broke", "退出时关闭 Agent 失败: agent-link broke",

@@ -1,8 +1,12 @@
 // The program file as a process: routing, the --slot and --instance checks,
 // the single-instance gate between two real pet processes, and its log.
 #include <csignal>
+
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,7 +16,10 @@
 
 #include "pet/app/instance_gate.h"
 #include "pet/app/pet_log_file.h"
+#include "pet/base/config_write_lock.h"
 #include "pet/base/data_dir.h"
+#include "pet/base/json_dialect.h"
+#include "pet/profiles/active_pet_set.h"
 #include "tests/app/program_process.h"
 
 namespace pet::app {
@@ -25,6 +32,28 @@ using testing::wait_until;
 // Starting up under a sanitizer on a busy two-core machine takes seconds.
 constexpr int PROCESS_BOUND_MS = 120'000;
 
+// What /proc/<pid>/stat tells of a process; nothing once it is gone.
+struct ProcStat {
+    std::string command;
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+std::optional<ProcStat> proc_stat(pid_t pid) {
+    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return std::nullopt;
+    }
+    ProcStat out;
+    out.command = stat.substr(open + 1, close - open - 1);
+    std::istringstream fields(stat.substr(close + 1));
+    fields >> out.state >> out.parent >> out.group;
+    return out;
+}
+
 // `pid`'s descendants now, read from /proc.
 std::set<pid_t> descendants(pid_t pid) {
     std::set<pid_t> found = {pid};
@@ -36,16 +65,8 @@ std::set<pid_t> descendants(pid_t pid) {
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
-            const std::string stat = read_file(entry.path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos) {
-                continue;
-            }
-            std::istringstream fields(stat.substr(close + 1));
-            char state = 0;
-            pid_t parent = 0;
-            fields >> state >> parent;
-            if (found.count(parent) && found.insert(std::stoi(name)).second) {
+            const auto stat = proc_stat(std::stoi(name));
+            if (stat && found.count(stat->parent) && found.insert(std::stoi(name)).second) {
                 grew = true;
             }
         }
@@ -55,10 +76,45 @@ std::set<pid_t> descendants(pid_t pid) {
 }
 
 bool process_alive(pid_t pid) {
-    const std::string stat = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+    const auto stat = proc_stat(pid);
+    return stat && stat->state != 'Z';
 }
+
+// The live decoder children of `pid`.
+std::set<pid_t> decoder_children(pid_t pid) {
+    std::set<pid_t> out;
+    for (const pid_t child : descendants(pid)) {
+        const auto stat = proc_stat(child);
+        if (stat && stat->state != 'Z' && stat->command == "ffmpeg") {
+            out.insert(child);
+        }
+    }
+    return out;
+}
+
+// The lines in this order, each after the one before.
+void expect_in_order(const std::string& log, std::initializer_list<const char*> lines) {
+    std::size_t at = 0;
+    for (const char* line : lines) {
+        const auto found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+}
+
+std::size_t count_of(const std::string& text, const std::string& fragment) {
+    std::size_t n = 0;
+    for (auto at = text.find(fragment); at != std::string::npos;
+         at = text.find(fragment, at + fragment.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// What every ordinary end of the pet writes, in this order.
+const std::initializer_list<const char*> QUIT_LINES = {
+    "收到终止信号，退出", "退出收口开始", "退出收口完成", "收到会话结束通知（about_to_quit）",
+    "会话结束：已停止全部 ffmpeg reader"};
 
 class PetProcess : public pet::testing::DataDirTest {
   protected:
@@ -82,8 +138,12 @@ class PetProcess : public pet::testing::DataDirTest {
     }
 
     // Starts a pet and waits until it holds the gate and has entered its
-    // event loop.
-    void start_pet(QProcess& process) {
+    // event loop. With `own_group` the pet leads a process group, as a
+    // program started from a terminal's shell does.
+    void start_pet(QProcess& process, bool own_group = false) {
+        if (own_group) {
+            process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        }
         start_program(process, data_, {});
         ASSERT_TRUE(process.waitForStarted(PROCESS_BOUND_MS));
         const std::string pid = std::to_string(process.processId());
@@ -187,6 +247,10 @@ TEST_F(PetProcess, DamagedSlot0ProfileIsKeptAndThePetRunsOn) {
                  profile.string() + "。"),
         std::string::npos)
         << log;
+    // No bubble can show it yet: the diagnosis is announced in the log.
+    EXPECT_NE(log.find("slot0 档案降级提示无法上屏（无可见桌宠/托盘）：slot0 档案不可信"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(read_file(profile), damaged);
     stop_pet(pet);
     EXPECT_EQ(read_file(profile), damaged);
@@ -201,15 +265,7 @@ TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
 
     stop_pet(pet);
 
-    const std::string log = read_file(log_path);
-    std::size_t at = 0;
-    for (const char* line :
-         {"收到终止信号，退出", "退出收口开始", "退出收口完成", "收到会话结束通知（about_to_quit）",
-          "会话结束：已停止全部 ffmpeg reader"}) {
-        const auto found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found;
-    }
+    expect_in_order(read_file(log_path), QUIT_LINES);
     for (const pid_t child : children) {
         EXPECT_TRUE(wait_until([child] { return !process_alive(child); }, 10.0)) << child;
     }
@@ -217,6 +273,84 @@ TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
     const std::string profile = read_file(dir() / "config-slot-0.json");
     EXPECT_NE(profile.find("\"rx\""), std::string::npos) << profile;
     EXPECT_NE(profile.find("\"ry\""), std::string::npos) << profile;
+}
+
+TEST_F(PetProcess, TermDuringStartUpStillEndsThroughTheQuitSteps) {
+    QProcess pet;
+    pid_t pid = 0;
+    {
+        // The pet cannot pass the slot-0 migration while the directory's
+        // write lock is held here, so the signal surely comes before its
+        // event loop runs.
+        fs::create_directories(dir());
+        const config_write_lock held(dir());
+        start_program(pet, data_, {});
+        ASSERT_TRUE(pet.waitForStarted(PROCESS_BOUND_MS));
+        pid = static_cast<pid_t>(pet.processId());
+        const fs::path log = dir() / pet_log_file_name(pid);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return read_file(log).find("kyv-pet-standalone 启动") != std::string::npos ||
+                       pet.state() == QProcess::NotRunning;
+            },
+            PROCESS_BOUND_MS / 1000.0));
+        ASSERT_EQ(read_file(log).find("进入事件循环"), std::string::npos);
+        ::kill(pid, SIGTERM);
+    }
+    // Every child it starts on the way, until it has ended.
+    std::set<pid_t> children;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            children.merge(descendants(pid));
+            return pet.waitForFinished(20) || pet.state() == QProcess::NotRunning;
+        },
+        PROCESS_BOUND_MS / 1000.0));
+    EXPECT_EQ(pet.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pet.exitCode(), 0);
+    const std::string log = read_file(dir() / pet_log_file_name(pid));
+    expect_in_order(log, {"进入事件循环"});
+    expect_in_order(log, QUIT_LINES);
+    for (const pid_t child : children) {
+        EXPECT_TRUE(wait_until([child] { return !process_alive(child); }, 10.0)) << child;
+    }
+}
+
+TEST_F(PetProcess, CtrlCReachesThePetAloneWhichEndsItsDecodersInOrder) {
+    // Two pets, each with a library of its own.
+    fs::create_directories(dir());
+    ASSERT_TRUE(save_active_set(dir(), json::Json::array({0, 2}), OnBroken::BackupOverwrite).ok());
+    QProcess pet;
+    start_pet(pet, /*own_group=*/true);
+    const auto pid = static_cast<pid_t>(pet.processId());
+    const fs::path log_path = dir() / pet_log_file_name(pid);
+    EXPECT_EQ(count_of(read_file(log_path), "素材加载完成：vurodadu "), 2u) << read_file(log_path);
+
+    std::set<pid_t> decoders;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            decoders = decoder_children(pid);
+            return !decoders.empty();
+        },
+        PROCESS_BOUND_MS / 1000.0));
+    for (const pid_t decoder : decoders) {
+        const auto stat = proc_stat(decoder);
+        ASSERT_TRUE(stat) << decoder;
+        EXPECT_EQ(stat->group, decoder) << "a decoder leads a group of its own";
+        EXPECT_NE(stat->group, pid);
+    }
+
+    // What a terminal does on Ctrl+C: the signal to its foreground group.
+    ASSERT_EQ(::kill(-pid, SIGINT), 0);
+    ASSERT_TRUE(pet.waitForFinished(PROCESS_BOUND_MS));
+    EXPECT_EQ(pet.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pet.exitCode(), 0);
+    const std::string log = read_file(log_path);
+    expect_in_order(log, QUIT_LINES);
+    // The pet stopped its clips: no decoder died under a playing clip.
+    EXPECT_EQ(log.find("webm 解码失败"), std::string::npos) << log;
+    for (const pid_t decoder : decoders) {
+        EXPECT_TRUE(wait_until([decoder] { return !process_alive(decoder); }, 10.0)) << decoder;
+    }
 }
 
 }  // namespace

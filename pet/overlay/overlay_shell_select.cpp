@@ -1,0 +1,32 @@
+// Selecting the pet a process was started for (--slot N).
+#include "pet/motion/pet_sprite.h"
+#include "pet/overlay/overlay_shell.h"
+
+namespace pet::overlay {
+
+bool OverlayShell::select_slot(int slot) {
+    motion::PetSprite* target = sprite_for_slot(slot);
+    if (!target) {
+        return false;
+    }
+    target->set_visible(true);
+    for (const auto& host : hosts_) {
+        host->overlay().show();
+        host->overlay().start();
+    }
+    ScreenHost* host = host_for_sprite(target);
+    if (!host) {
+        return false;
+    }
+    ShellOverlayWindow& window = host->overlay();
+    window.raise();
+    // The composite windows refuse the focus by design, so that the pets
+    // never take it from the user's work: asking to activate one would
+    // only earn a warning from the window system layer.
+    if (!window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        window.activateWindow();
+    }
+    return true;
+}
+
+}  // namespace pet::overlay
