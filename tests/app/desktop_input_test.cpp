@@ -208,16 +208,19 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     // floor below gets nothing of the click. The pet walks, so the point is
     // taken again when it left before the overlay answered.
     std::optional<QPoint> on_pet;
-    const bool taken = wait_until([&] {
-        const std::optional<QRect> box = pet_box(desktop);
-        on_pet = box ? solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
-        if (!on_pet) {
-            return false;
-        }
-        desktop.move_pointer(*on_pet);
-        return wait_until([&] { return probe.takes_input(pet.pid()) == true; }, 2.0) &&
-               differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
-    });
+    auto point_at_pet = [&] {
+        return wait_until([&] {
+            const std::optional<QRect> box = pet_box(desktop);
+            on_pet = box ? solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
+            if (!on_pet) {
+                return false;
+            }
+            desktop.move_pointer(*on_pet);
+            return wait_until([&] { return probe.takes_input(pet.pid()) == true; }, 2.0) &&
+                   differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
+        });
+    };
+    const bool taken = point_at_pet();
     ASSERT_TRUE(taken) << "the overlay never took input over the pet";
     desktop.click(*on_pet);
     EXPECT_EQ(floor->presses(), 0) << "a click on the pet went through to the window below";
@@ -226,8 +229,8 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     // window below, had the press.
     const std::optional<QRect> start = pet_box(desktop);
     ASSERT_TRUE(start);
-    const std::optional<QPoint> from = solid_point(desktop.grab(), FLOOR_COLOUR, *start);
-    ASSERT_TRUE(from);
+    ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
+    const std::optional<QPoint> from = on_pet;
     // 700 px in two seconds stays below the throw speed: the pet is put
     // down where it is let go.
     desktop.drag(*from, *from - QPoint(700, 0), 100, 20);

@@ -173,7 +173,12 @@ PET_TEST_CHILD(x11_passthrough) {
         return fail("a click on the sprite went through");
     }
 
-    // Converged: polls with nothing changed write nothing.
+    // Converged: polls with nothing changed write nothing. Over air, since
+    // the clicked pet squashes under the pointer for a moment.
+    move_to(100, 100);
+    if (!wait_until([&] { return input_rectangles(client, live_id()) == 0; })) {
+        return fail("input shape not empty over air after the click");
+    }
     auto* controller = dynamic_cast<InputPassthroughController*>(window.input_controller());
     if (!controller) {
         return fail("no controller");
