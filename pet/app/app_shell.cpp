@@ -18,6 +18,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
 #include "pet/media/decode_fanout_hub.h"
+#include "pet/media/frameseq_orchestration.h"
 #include "pet/media/frameseq_prefetch.h"
 #include "pet/media/media_workers.h"
 #include "pet/media/movie_library.h"
@@ -552,6 +553,7 @@ void AppShell::join_workers() {
         }
     }
     media::shutdown_shared_prefetch();
+    media::join_provision_orphans();
     const std::size_t left = media::MediaWorkers::instance().stop_all(media::WORKERS_EXIT_JOIN_S);
     if (left > 0) {
         log::warning(format("退出时仍有 %1 个媒体线程未在时限内结束", {std::to_string(left)}));

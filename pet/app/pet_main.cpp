@@ -23,6 +23,7 @@
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/profiles/legacy_spawn_migration.h"
+#include "pet/profiles/runtime_markers.h"
 
 namespace pet::app {
 namespace {
@@ -110,6 +111,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     const GateRelease release_gate{*gate};
 
     ::setenv("KYV_PET_INSTANCE", "", 1);
+    remove_dead_runtime_markers(dir);  // left by pets that were killed
     migrate_legacy_spawns(dir);
     auto config = std::make_shared<Config>(std::nullopt, std::string());
     setup_logging(config->dir());

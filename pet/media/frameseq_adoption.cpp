@@ -19,7 +19,7 @@ namespace pet::media {
 
 namespace {
 
-inline constexpr const char* BAD_GENERATION_FIELD = "bad_generation";
+constexpr const char* BAD_GENERATION_ERROR = "帧序列代际含无法解码的帧";
 
 std::mutex& bad_lock() {
     static std::mutex lock;
@@ -105,14 +105,7 @@ bool generation_noted_bad(const fs::path& generation) {
 }
 
 std::set<fs::path> bad_generations_in_backoff(const fs::path& root) {
-    std::set<fs::path> bad;
-    const BackoffTable table = read_backoff(root);
-    for (const auto& [key, entry] : table.items()) {
-        const auto field = entry.find(BAD_GENERATION_FIELD);
-        if (field != entry.end() && field->is_string() && !field->get<std::string>().empty())
-            bad.insert(generation_key_path(root / fs::path(field->get<std::string>())));
-    }
-    return bad;
+    return bad_generations_of(read_backoff(root), root);
 }
 
 bool record_bad_generation(const fs::path& video, const fs::path& videos_dir, const fs::path& root,
@@ -129,12 +122,9 @@ bool record_bad_generation(const fs::path& video, const fs::path& videos_dir, co
         lock = FileLock::acquire(root / LOCK_NAME, 0.25, 0.05);
     }
     BackoffTable table = read_backoff(root);
-    const std::string key = backoff_key(video, videos_dir, root);
-    json::Json& entry = table[key];
-    if (!entry.is_object())
-        entry = json::Json::object();
-    entry[BAD_GENERATION_FIELD] =
-        generation.lexically_normal().lexically_relative(root.lexically_normal()).generic_string();
+    // Counted as a failed conversion, so the rebuild waits for the backoff.
+    note_bad_generation(table, backoff_key(video, videos_dir, root), generation, root,
+                        BAD_GENERATION_ERROR);
     return write_backoff(root, table);
 }
 

@@ -6,7 +6,9 @@
 // A generation whose frames a clip could not decode is bad: it is never
 // adopted again (the WebM serves instead) until a new generation replaces
 // it. The mark lives in this process and in the conversion backoff, so a
-// later start does not pick the generation up again either.
+// later start does not pick the generation up again either; there it also
+// counts as a failed conversion, after whose backoff the clip is built
+// again.
 #pragma once
 
 #include <filesystem>
@@ -45,10 +47,10 @@ bool generation_noted_bad(const std::filesystem::path& generation);
 std::set<std::filesystem::path> bad_generations_in_backoff(const std::filesystem::path& root);
 
 // Writes the mark into the video's backoff entry ("bad_generation", the
-// generation's path below the root) under the provisioning lock of the
-// root, which a conversion run holds for as long as it may rewrite the
-// file. Blocks until the lock is had, `cancel` says stop, or `wait_s` has
-// passed. True when written.
+// generation's path below the root), counting one failure, under the
+// provisioning lock of the root, which a conversion run holds for as long
+// as it may rewrite the file. Blocks until the lock is had, `cancel` says
+// stop, or `wait_s` has passed. True when written.
 bool record_bad_generation(const std::filesystem::path& video,
                            const std::filesystem::path& videos_dir,
                            const std::filesystem::path& root,

@@ -138,6 +138,12 @@ double note_failure(BackoffTable& table, const std::string& key, const std::stri
     next["failures"] = failures;
     next["retry_after"] = now.value_or(wall_now()) + delay;
     next["error"] = text::left_chars(trimmed, BACKOFF_ERROR_CHARS).toStdString();
+    // A failed rebuild leaves the bad generation as it was: still bad.
+    if (entry != table.end() && entry->is_object()) {
+        const auto bad = entry->find(BAD_GENERATION_FIELD);
+        if (bad != entry->end())
+            next[BAD_GENERATION_FIELD] = *bad;
+    }
     table[key] = std::move(next);
     return delay;
 }
@@ -146,6 +152,29 @@ bool note_success(BackoffTable& table, const std::string& key) {
     if (!table.is_object())
         return false;
     return table.erase(key) > 0;
+}
+
+double note_bad_generation(BackoffTable& table, const std::string& key, const fs::path& generation,
+                           const fs::path& root, const std::string& error,
+                           std::optional<double> now) {
+    const double delay = note_failure(table, key, error, now);
+    table[key][BAD_GENERATION_FIELD] =
+        generation.lexically_normal().lexically_relative(root.lexically_normal()).generic_string();
+    return delay;
+}
+
+std::set<fs::path> bad_generations_of(const BackoffTable& table, const fs::path& root) {
+    std::set<fs::path> bad;
+    if (!table.is_object())
+        return bad;
+    for (const auto& [key, entry] : table.items()) {
+        if (!entry.is_object())
+            continue;
+        const auto field = entry.find(BAD_GENERATION_FIELD);
+        if (field != entry.end() && field->is_string() && !field->get<std::string>().empty())
+            bad.insert(generation_key_path(root / fs::path(field->get<std::string>())));
+    }
+    return bad;
 }
 
 }  // namespace pet::media

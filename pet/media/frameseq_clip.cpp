@@ -462,7 +462,9 @@ void FrameSeqClip::check_prefetch_watchdog() {
         return;
     }
     if (image.isNull()) {
-        settle_undecodable(frame);
+        // This decode was already the retry here: a second one would only
+        // hold the GUI thread up again for the same answer.
+        skip_frame(frame);
         return;
     }
     current_frame_ = frame;

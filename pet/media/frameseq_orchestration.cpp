@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
 
@@ -27,6 +28,23 @@ struct Orphans {
 Orphans& orphans() {
     static Orphans* set = new Orphans;  // never destroyed: runs may outlive statics
     return *set;
+}
+
+// Once per application object: its end is the last moment at which a run
+// can still be waited for before the process exits under it.
+void join_orphans_when_the_application_ends() {
+    static const QCoreApplication* armed = nullptr;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || app == armed)
+        return;
+    armed = app;
+    qAddPostRoutine([] {
+        armed = nullptr;
+        const std::size_t left = join_provision_orphans();
+        if (left > 0)
+            log::warning(
+                QStringLiteral("进程退出时仍有 %1 个帧序列供给线程未结束").arg(left).toStdString());
+    });
 }
 
 bool run_ended(const QPointer<FrameseqProvisionWorker>& run) {
@@ -187,6 +205,7 @@ void orphan_provision_run(FrameseqProvisionWorker* worker) {
         std::lock_guard guard(set.lock);
         set.runs.emplace_back(worker);
     }
+    join_orphans_when_the_application_ends();
     reap_provision_orphans();
 }
 
@@ -206,6 +225,32 @@ std::size_t reap_provision_orphans() {
         return std::find(ended.begin(), ended.end(), run.data()) != ended.end() && run_ended(run);
     });
     return set.runs.size();
+}
+
+std::size_t join_provision_orphans(double bound_s) {
+    std::vector<QPointer<FrameseqProvisionWorker>> snapshot;
+    {
+        Orphans& set = orphans();
+        std::lock_guard guard(set.lock);
+        snapshot = set.runs;
+    }
+    for (const auto& run : snapshot) {
+        if (!run_ended(run))
+            run->cancel();
+    }
+    const QDeadlineTimer deadline(static_cast<qint64>(std::max(0.0, bound_s) * 1000.0 + 0.5));
+    std::vector<FrameseqProvisionWorker*> ended;
+    for (const auto& run : snapshot) {
+        if (run && run->wait(deadline))
+            ended.push_back(run.data());
+    }
+    const std::size_t left = reap_provision_orphans();
+    // Their deferred deletion needs an event loop, which the end of the
+    // process no longer runs; the thread has ended, and this is the thread
+    // the objects belong to.
+    for (FrameseqProvisionWorker* run : ended)
+        delete run;
+    return left;
 }
 
 std::size_t provision_orphan_count() {

@@ -68,11 +68,20 @@ class FrameseqProvisioning {
     QPointer<QTimer> timer_;
 };
 
+// Bound of the wait for orphaned runs at the end of the process.
+inline constexpr double PROVISION_ORPHAN_JOIN_S = 2.0;
+
 // Process-wide: runs that outlived their cancel, until they have ended.
-// Takes the worker away from its parent; reaps at once.
+// Takes the worker away from its parent; reaps at once. The end of the
+// application object waits for the orphans (join_provision_orphans), so
+// that none runs on into the process's exit.
 void orphan_provision_run(FrameseqProvisionWorker* worker);
 // Drops the orphans that have ended; returns how many are left.
 std::size_t reap_provision_orphans();
 std::size_t provision_orphan_count();
+// GUI thread, at quit: asks every orphan to stop again and waits at most
+// `bound_s` seconds in all for them to end. Returns how many still run;
+// they stay referenced.
+std::size_t join_provision_orphans(double bound_s = PROVISION_ORPHAN_JOIN_S);
 
 }  // namespace pet::media

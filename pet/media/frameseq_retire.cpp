@@ -27,11 +27,18 @@ bool exists_no_follow(const fs::path& path) {
     return !ec && status.type() != fs::file_type::not_found;
 }
 
-std::set<fs::path> current_dirs(const fs::path& videos_dir, const fs::path& root) {
+// Nothing once `cancel` said stop: a set missing some current generation
+// could get that generation deleted.
+std::optional<std::set<fs::path>> current_dirs(const fs::path& videos_dir, const fs::path& root,
+                                               const CancelPredicate& cancel) {
     std::set<fs::path> current;
-    for (const fs::path& video : hot_webms(videos_dir, SUPPLY_FOLDERS))
-        if (const auto identity = source_sha256(video))
+    for (const fs::path& video : hot_webms(videos_dir, SUPPLY_FOLDERS)) {
+        const auto identity = source_sha256(video, cancel);
+        if (cancel && cancel())
+            return std::nullopt;
+        if (identity)
             current.insert(generation_key_path(clip_out_dir(video, videos_dir, root, identity)));
+    }
     return current;
 }
 
@@ -119,30 +126,35 @@ std::optional<double> retired_age_s(const fs::path& dir, std::optional<double> n
     return std::max(0.0, now.value_or(wall_now()) - marked);
 }
 
-std::vector<fs::path> stale_current_markers(const fs::path& videos_dir, const fs::path& root) {
+std::vector<fs::path> stale_current_markers(const fs::path& videos_dir, const fs::path& root,
+                                            const CancelPredicate& cancel) {
     std::vector<fs::path> marked;
     for (const fs::path& dir : generations_in_scan_order(root))
         if (exists_no_follow(retired_marker(dir)))
             marked.push_back(dir);
     if (marked.empty())
         return {};
-    const std::set<fs::path> current = current_dirs(videos_dir, root);
+    const auto current = current_dirs(videos_dir, root, cancel);
+    if (!current)
+        return {};
     std::vector<fs::path> stale;
     for (const fs::path& dir : marked)
-        if (current.count(generation_key_path(dir)))
+        if (current->count(generation_key_path(dir)))
             stale.push_back(dir);
     return stale;
 }
 
-std::vector<fs::path> clear_current_markers(const fs::path& videos_dir, const fs::path& root) {
-    const std::vector<fs::path> stale = stale_current_markers(videos_dir, root);
+std::vector<fs::path> clear_current_markers(const fs::path& videos_dir, const fs::path& root,
+                                            const CancelPredicate& cancel) {
+    const std::vector<fs::path> stale = stale_current_markers(videos_dir, root, cancel);
     for (const fs::path& dir : stale)
         clear_retired(dir);
     return stale;
 }
 
 std::vector<fs::path> pending_retirements(const fs::path& videos_dir, const fs::path& root,
-                                          double grace_s, std::optional<double> now) {
+                                          double grace_s, std::optional<double> now,
+                                          const CancelPredicate& cancel) {
     const double at = now.value_or(wall_now());
     std::vector<fs::path> old;
     for (const fs::path& dir : generations_in_scan_order(root)) {
@@ -152,12 +164,14 @@ std::vector<fs::path> pending_retirements(const fs::path& videos_dir, const fs::
     }
     if (old.empty())
         return {};
-    const std::set<fs::path> current = current_dirs(videos_dir, root);
+    const auto current = current_dirs(videos_dir, root, cancel);
+    if (!current)
+        return {};
     const auto live = live_generations();
     std::vector<fs::path> pending;
     for (const fs::path& dir : old) {
         const fs::path key = generation_key_path(dir);
-        if (!current.count(key) && !live->count(key))
+        if (!current->count(key) && !live->count(key))
             pending.push_back(dir);
     }
     return pending;
@@ -167,9 +181,9 @@ std::vector<fs::path> sweep_retired(const fs::path& videos_dir, const fs::path& 
                                     double grace_s, std::optional<double> now,
                                     const CancelPredicate& cancel) {
     const auto stop = [&] { return session_ending() || (cancel && cancel()); };
-    clear_current_markers(videos_dir, root);
+    clear_current_markers(videos_dir, root, stop);
     std::vector<fs::path> deleted;
-    for (const fs::path& dir : pending_retirements(videos_dir, root, grace_s, now)) {
+    for (const fs::path& dir : pending_retirements(videos_dir, root, grace_s, now, stop)) {
         if (stop())
             break;
         if (!remove_generation_bounded(dir, stop))

@@ -14,8 +14,6 @@
 
 namespace pet::media {
 
-using CancelPredicate = std::function<bool()>;
-
 std::filesystem::path retired_marker(const std::filesystem::path& dir);
 // False when the marker already exists (the first retirement time stays)
 // or cannot be written.
@@ -26,16 +24,22 @@ std::optional<double> retired_age_s(const std::filesystem::path& dir,
                                     std::optional<double> now = std::nullopt);
 
 // Current generations that still carry a marker (their video went back to
-// that content). Hashes nothing when no generation carries a marker.
+// that content). Hashes nothing when no generation carries a marker. These
+// and the pending retirements hash videos to know which generations are
+// current: once `cancel` says stop they give nothing, since a partial
+// answer could take a current generation for a stale one.
 std::vector<std::filesystem::path> stale_current_markers(const std::filesystem::path& videos_dir,
-                                                         const std::filesystem::path& root);
+                                                         const std::filesystem::path& root,
+                                                         const CancelPredicate& cancel = {});
 std::vector<std::filesystem::path> clear_current_markers(const std::filesystem::path& videos_dir,
-                                                         const std::filesystem::path& root);
+                                                         const std::filesystem::path& root,
+                                                         const CancelPredicate& cancel = {});
 
 std::vector<std::filesystem::path> pending_retirements(const std::filesystem::path& videos_dir,
                                                        const std::filesystem::path& root,
                                                        double grace_s = RETIRED_GRACE_S,
-                                                       std::optional<double> now = std::nullopt);
+                                                       std::optional<double> now = std::nullopt,
+                                                       const CancelPredicate& cancel = {});
 
 // Deletes the pending retirements entry by entry. The session-end gate and
 // `cancel` are tested before every single removal, so a quit waits for at

@@ -134,14 +134,25 @@ bool has_disk_headroom(const fs::path& root, const fs::path& video,
 
 Result convert_clip(const fs::path& video, const fs::path& target,
                     const ProvisionOptions& options) {
-    const std::optional<std::string> identity = source_sha256(video);
-    if (!identity)
+    const std::optional<std::string> identity =
+        source_sha256(video, [&options] { return cancelled(options); });
+    if (!identity && cancelled(options))
+        return {false, ""};
+    return convert_clip(PlannedClip{video, target, identity.value_or(std::string()), false},
+                        options);
+}
+
+Result convert_clip(const PlannedClip& clip, const ProvisionOptions& options) {
+    const fs::path& video = clip.video;
+    const fs::path& target = clip.out_dir;
+    if (clip.identity.empty())
         return {false, "源 webm 不可读，无法确定身份"};
+    const std::optional<std::string> identity = clip.identity;
     const std::string name = target.filename().string();
     const std::optional<std::string> stamp = stamp_from_name(name);
     if (!stamp || identity->rfind(*stamp, 0) != 0)
         return {false, "输出目录名不是源身份的世代目录: " + name + "（拒绝发布无戳缓存）"};
-    if (adoption_of(target, *identity) == Adoption::Current)
+    if (!clip.rebuild_bad && adoption_of(target, *identity) == Adoption::Current)
         return {false, ""};
     std::error_code ec;
     if (fs::exists(target, ec) && live_generations()->count(generation_key_path(target)))
@@ -184,7 +195,13 @@ Result convert_clip(const fs::path& video, const fs::path& target,
         options.after_stage_one(video);
     // Stage two only reworks the frames already extracted: a video replaced
     // meanwhile would get a stamp that names other frames.
-    if (source_sha256(video) != identity) {
+    const std::optional<std::string> after =
+        source_sha256(video, [&options] { return cancelled(options); });
+    if (cancelled(options)) {
+        discard(build);
+        return {false, ""};
+    }
+    if (after != identity) {
         discard(build);
         return {false, "转换期间源身份已变，丢弃本轮产物（不发布戳与帧不符的世代）"};
     }
@@ -263,7 +280,7 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
             }
             ++report.migrations;
         }
-        const auto [published, error] = convert_clip(clip.video, clip.out_dir, clip_options);
+        const auto [published, error] = convert_clip(clip, clip_options);
         const std::string file = clip.video.filename().string();
         if (!error.empty()) {
             ++report.failed;
@@ -329,9 +346,18 @@ ProvisionReport provision_once(const fs::path& videos_dir, const fs::path& root,
             report.locked = true;
         return report;
     }
-    const std::vector<PlannedClip> plan = plan_clips(videos_dir, root);
-    if (plan.empty() && pending_retirements(videos_dir, root).empty() &&
-        stale_current_markers(videos_dir, root).empty()) {
+    // Planning and the retirement checks hash whole videos: a quit must not
+    // wait for them.
+    const CancelPredicate stop = [&options] { return cancelled(options); };
+    const std::vector<PlannedClip> plan = plan_clips(videos_dir, root, SUPPLY_FOLDERS, stop,
+                                                     bad_generations_of(read_backoff(root), root));
+    if (stop())
+        return report;
+    if (plan.empty() &&
+        pending_retirements(videos_dir, root, RETIRED_GRACE_S, std::nullopt, stop).empty() &&
+        stale_current_markers(videos_dir, root, stop).empty()) {
+        if (stop())
+            return report;
         report.idle = true;
         return report;
     }

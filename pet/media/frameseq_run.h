@@ -59,9 +59,15 @@ bool has_disk_headroom(const std::filesystem::path& root, const std::filesystem:
                        const ProvisionOptions& options = {});
 
 // (true, "") when a new generation was published, (false, "") when nothing
-// was done and nothing failed, (false, error) on failure.
+// was done and nothing failed (a cancel included), (false, error) on
+// failure.
 std::pair<bool, std::string> convert_clip(const std::filesystem::path& video,
                                           const std::filesystem::path& target,
+                                          const ProvisionOptions& options = {});
+// The same for a clip of a plan, whose identity the plan has hashed: the
+// video is read once more only after stage one, to see that it did not
+// change meanwhile. A clip to rebuild replaces a complete target.
+std::pair<bool, std::string> convert_clip(const PlannedClip& clip,
                                           const ProvisionOptions& options = {});
 
 ProvisionReport provision_once(const std::filesystem::path& videos_dir,

@@ -81,19 +81,51 @@ long long lock_retry_delay_ms(int attempt, long long base_ms, long long max_ms) 
     return std::min(delay, max_ms);
 }
 
-std::optional<std::string> source_sha256(const fs::path& video) {
+namespace {
+
+std::mutex& hash_observer_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+SourceHashObserver& hash_observer() {
+    static SourceHashObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+SourceHashObserver set_source_hash_observer(SourceHashObserver observer) {
+    std::lock_guard guard(hash_observer_lock());
+    std::swap(hash_observer(), observer);
+    return observer;
+}
+
+std::optional<std::string> source_sha256(const fs::path& video, const CancelPredicate& cancel) {
     if (!is_file(video))
         return std::nullopt;
     std::ifstream in(video, std::ios::binary);
     if (!in)
         return std::nullopt;
+    SourceHashObserver observer;
+    {
+        std::lock_guard guard(hash_observer_lock());
+        observer = hash_observer();
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     std::string chunk(HASH_CHUNK_BYTES, '\0');
+    long long read = 0;
     while (in) {
+        if (cancel && cancel())
+            return std::nullopt;
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const std::streamsize got = in.gcount();
-        if (got > 0)
+        if (got > 0) {
             hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(got)));
+            read += got;
+            if (observer)
+                observer(video, read);
+        }
     }
     if (in.bad())
         return std::nullopt;
@@ -278,8 +310,10 @@ std::optional<json::Json> identity_and_frames_meta(const fs::path& dir,
 }
 
 std::optional<fs::path> current_generation(const fs::path& video, const fs::path& videos_dir,
-                                           const fs::path& root) {
-    const std::optional<std::string> identity = source_sha256(video);
+                                           const fs::path& root,
+                                           const std::optional<std::string>& known_identity) {
+    const std::optional<std::string> identity =
+        known_identity ? known_identity : source_sha256(video);
     if (!identity)
         return std::nullopt;
     const fs::path base = clip_base_dir(video, videos_dir, root);
@@ -342,15 +376,32 @@ std::pair<int, std::string> supply_priority(const fs::path& video, const fs::pat
 }
 
 std::vector<PlannedClip> plan_clips(const fs::path& videos_dir, const fs::path& root,
-                                    const std::vector<std::string>& folders) {
+                                    const std::vector<std::string>& folders,
+                                    const CancelPredicate& cancel,
+                                    const std::set<fs::path>& bad_generations) {
     const GenerationMap generations = scan_generations(root);
     std::vector<PlannedClip> plan;
     for (const fs::path& video : hot_webms(videos_dir, folders)) {
+        if (cancel && cancel())
+            break;
+        const std::optional<std::string> identity = source_sha256(video, cancel);
+        if (!identity && cancel && cancel())
+            break;
+        // An unreadable video is listed under its base directory; the
+        // conversion then fails with the identity error.
+        PlannedClip clip{video,
+                         identity ? clip_out_dir(video, videos_dir, root, identity)
+                                  : clip_base_dir(video, videos_dir, root),
+                         identity.value_or(std::string()), false};
         const auto known = generations.find(clip_base_dir(video, videos_dir, root));
-        if (known != generations.end() && !known->second.empty() &&
-            current_generation(video, videos_dir, root))
-            continue;
-        plan.push_back({video, clip_out_dir(video, videos_dir, root)});
+        if (identity && known != generations.end() && !known->second.empty()) {
+            if (const auto current = current_generation(video, videos_dir, root, identity)) {
+                if (bad_generations.count(generation_key_path(*current)) == 0)
+                    continue;
+                clip.rebuild_bad = true;
+            }
+        }
+        plan.push_back(std::move(clip));
     }
     std::stable_sort(plan.begin(), plan.end(), [&](const PlannedClip& a, const PlannedClip& b) {
         return supply_priority(a.video, videos_dir) < supply_priority(b.video, videos_dir);

@@ -57,10 +57,23 @@ bool provision_disabled();
 long long lock_retry_delay_ms(int attempt, long long base_ms = PROVISION_LOCK_RETRY_DELAY_MS,
                               long long max_ms = PROVISION_LOCK_RETRY_MAX_DELAY_MS);
 
+// Asked between steps of long work; true once the work is to stop.
+using CancelPredicate = std::function<bool()>;
+
 // SHA-256 of the whole file as 64 lower-case hex digits; nothing when it
-// cannot be read. Computed afresh each call: a copy that keeps size and
-// time stamp must still change the identity.
-std::optional<std::string> source_sha256(const std::filesystem::path& video);
+// cannot be read, or when `cancel` said stop (asked before every chunk, so
+// that a quit never waits for a whole video to be read). Computed afresh
+// each call: a copy that keeps size and time stamp must still change the
+// identity.
+std::optional<std::string> source_sha256(const std::filesystem::path& video,
+                                         const CancelPredicate& cancel = {});
+
+// Sees every chunk a source hash has read (the video, the bytes read so
+// far), on the hashing thread: tests check with it where and how far
+// hashing goes. Returns the previous observer; an empty one removes it.
+using SourceHashObserver =
+    std::function<void(const std::filesystem::path& video, long long bytes_read)>;
+SourceHashObserver set_source_hash_observer(SourceHashObserver observer);
 std::string stamp_of(std::string_view identity);
 // The lower-case stamp of a generation name, nothing for any other name.
 std::optional<std::string> stamp_from_name(std::string_view name);
@@ -119,9 +132,11 @@ std::optional<json::Json> identity_and_frames_meta(const std::filesystem::path& 
                                                    const std::string& identity);
 Adoption adoption_of(const std::filesystem::path& dir, const std::string& identity);
 
-std::optional<std::filesystem::path> current_generation(const std::filesystem::path& video,
-                                                        const std::filesystem::path& videos_dir,
-                                                        const std::filesystem::path& root);
+// The video's current generation; `identity` saves hashing the video again
+// when the caller has it.
+std::optional<std::filesystem::path> current_generation(
+    const std::filesystem::path& video, const std::filesystem::path& videos_dir,
+    const std::filesystem::path& root, const std::optional<std::string>& identity = std::nullopt);
 std::optional<std::filesystem::path> legacy_frames_dir(const std::filesystem::path& video,
                                                        const std::filesystem::path& videos_dir,
                                                        const std::filesystem::path& root);
@@ -133,10 +148,22 @@ std::pair<int, std::string> supply_priority(const std::filesystem::path& video,
 struct PlannedClip {
     std::filesystem::path video;
     std::filesystem::path out_dir;
+    // The video's identity as the plan hashed it; empty when unreadable.
+    std::string identity;
+    // Its current generation has frames that do not decode: built again
+    // in its place.
+    bool rebuild_bad = false;
 };
+// The clips to convert, in supply order: those without a current
+// generation, and those whose current generation is one of
+// `bad_generations` (in key form). Each video is hashed once. Once `cancel`
+// says stop, what was planned so far comes back: a caller that cancelled
+// must not take it for the whole plan.
 std::vector<PlannedClip> plan_clips(const std::filesystem::path& videos_dir,
                                     const std::filesystem::path& root,
-                                    const std::vector<std::string>& folders = SUPPLY_FOLDERS);
+                                    const std::vector<std::string>& folders = SUPPLY_FOLDERS,
+                                    const CancelPredicate& cancel = {},
+                                    const std::set<std::filesystem::path>& bad_generations = {});
 
 // Migration quota shared by every library of the process with the same root.
 std::string migration_slot_key(const std::filesystem::path& root);

@@ -241,6 +241,9 @@ class PetSprite : public QObject {
     void on_move(const QPointF& point);
     // Drop in place or throw.
     void on_release(const QPointF& point);
+    // Stops the drag spring where the pet is: nothing pulls it toward the
+    // last pointer position any more (the slingshot holds the pet still).
+    void clear_spring();
 
   private:
     struct Signature {

@@ -32,14 +32,18 @@ void PetSprite::on_press(const QPointF& point) {
     trail_.push_back({now(), point.x(), point.y()});
 }
 
+void PetSprite::clear_spring() {
+    spring_target_.reset();
+    spring_velocity_ = QPointF();
+    spring_active_ = false;
+}
+
 void PetSprite::begin_drag() {
     if (dragging_) {
         return;
     }
     dragging_ = true;
-    spring_target_.reset();
-    spring_velocity_ = QPointF();
-    spring_active_ = false;
+    clear_spring();
     interaction_state_ = InteractionState::Drag;
 }
 
@@ -64,9 +68,7 @@ void PetSprite::on_release(const QPointF& point) {
         // While still dragging, so the drag domain across screens applies.
         set_pos(point - *grab_offset_);
     }
-    spring_target_.reset();
-    spring_velocity_ = QPointF();
-    spring_active_ = false;
+    clear_spring();
     dragging_ = false;
     grab_offset_.reset();
     // The release point itself stays out of the trail: a pause before

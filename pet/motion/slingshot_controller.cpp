@@ -93,6 +93,10 @@ bool SlingshotController::maybe_enter_on_right_press(PetSprite* grab_sprite,
     anchor_ = grab_sprite->pos();
     anchor_cursor_ = at;
     cursor_ = at;
+    // The anchor is where the pet is now: a spring still pulling it toward
+    // the last drag position would move it (and the collision world would
+    // read that as the speed of a held pet).
+    grab_sprite->clear_spring();
     grab_sprite->set_velocity(QPointF());
     grab_sprite->set_interaction_state(InteractionState::Drag);
     return true;

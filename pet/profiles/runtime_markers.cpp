@@ -1,6 +1,8 @@
 #include "pet/profiles/runtime_markers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -31,6 +33,60 @@ void remove_quietly(const fs::path& path) {
 bool is_marker_name(const std::string& name) {
     return name.ends_with(MARKER_SUFFIX) &&
            (name.starts_with(VERSIONED_PREFIX) || name.starts_with(OLDER_PREFIX));
+}
+
+// The digits at the front of `text`, when `rest` follows them exactly or
+// (with `rest_is_prefix`) begins what follows them.
+std::optional<long long> pid_before(std::string_view text, std::string_view rest,
+                                    bool rest_is_prefix) {
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    const std::string_view after = text.substr(digits);
+    if (digits == 0 || (rest_is_prefix ? !after.starts_with(rest) : after != rest)) {
+        return std::nullopt;
+    }
+    return std::stoll(std::string(text.substr(0, digits)));
+}
+
+// The pid a marker's name carries.
+std::optional<long long> marker_name_pid(std::string_view name) {
+    if (!name.ends_with(MARKER_SUFFIX)) {
+        return std::nullopt;
+    }
+    if (name.starts_with(VERSIONED_PREFIX)) {
+        return pid_before(name.substr(VERSIONED_PREFIX.size()), "-slot-", true);
+    }
+    if (name.starts_with(OLDER_PREFIX)) {
+        return pid_before(name.substr(OLDER_PREFIX.size()), MARKER_SUFFIX, false);
+    }
+    return std::nullopt;
+}
+
+// The writer of "<marker>.<pid>.<8 hex>.tmp", the temporary file of a
+// marker write.
+std::optional<long long> marker_temp_pid(std::string_view name) {
+    constexpr std::string_view TEMP_SUFFIX = ".tmp";
+    constexpr std::size_t HEX_DIGITS = 8;
+    if (!name.ends_with(TEMP_SUFFIX)) {
+        return std::nullopt;
+    }
+    name.remove_suffix(TEMP_SUFFIX.size());
+    if (name.size() < HEX_DIGITS + 1 || name[name.size() - HEX_DIGITS - 1] != '.') {
+        return std::nullopt;
+    }
+    const std::string_view hex = name.substr(name.size() - HEX_DIGITS);
+    if (!std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+        return std::nullopt;
+    }
+    name.remove_suffix(HEX_DIGITS + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !marker_name_pid(name.substr(0, dot))) {
+        return std::nullopt;
+    }
+    return pid_before(name.substr(dot + 1), "", false);
 }
 
 std::optional<long long> member_number(const Json& marker, const char* key) {
@@ -120,6 +176,35 @@ std::vector<fs::path> list_runtime_marker_files(const fs::path& dir) {
         }
     }
     return markers;
+}
+
+std::size_t remove_dead_runtime_markers(const fs::path& dir, const PidAliveFunction& pet_alive_fn) {
+    std::vector<fs::path> dead;
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::optional<long long> owner = marker_name_pid(name);
+        if (!owner) {
+            owner = marker_temp_pid(name);
+        }
+        std::error_code status_error;
+        if (!owner || *owner == own_pid() ||
+            it->symlink_status(status_error).type() != fs::file_type::regular) {
+            continue;
+        }
+        const bool alive =
+            pet_alive_fn ? pet_alive_fn(*owner) : platform::pid_runs_this_program(*owner);
+        if (!alive) {
+            dead.push_back(it->path());
+        }
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : dead) {
+        std::error_code ignored;
+        removed += fs::remove(path, ignored) ? 1 : 0;
+    }
+    return removed;
 }
 
 std::vector<LiveInstance> read_live_instances(const fs::path& dir,

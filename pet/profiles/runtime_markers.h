@@ -8,9 +8,12 @@
 //
 // Markers are replaced atomically, so a reader sees a whole file or none.
 // Readers never delete a marker they failed to parse (it may be mid-write by
-// another writer); only the marker of a dead process is reclaimed.
+// another writer); only the marker of a dead process is reclaimed. A pet
+// that is killed leaves its markers (and a temporary file, when the kill
+// came mid-write): the next start of the pet removes them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,13 +51,22 @@ void delete_runtime_marker(const std::filesystem::path& dir, std::string_view in
 // Every "runtime-*.json" and "pet-runtime-v2-*.json" file; [] on error.
 std::vector<std::filesystem::path> list_runtime_marker_files(const std::filesystem::path& dir);
 
+using PidAliveFunction = std::function<bool(long long pid)>;
+
+// Removes the markers of processes that are no longer pets, and the
+// temporary files their writes left ("<marker>.<pid>.<8 hex>.tmp"). The
+// owner is the pid in the file's name, so a file cut short by a kill is
+// judged too. `pet_alive_fn` defaults to "alive and running this program":
+// a pid recycled by another program does not keep a dead pet's marker.
+// This process's own files stay. Never fails; returns how many went.
+std::size_t remove_dead_runtime_markers(const std::filesystem::path& dir,
+                                        const PidAliveFunction& pet_alive_fn = {});
+
 struct LiveInstance {
     long long pid = 0;
     long long x = 0, y = 0, w = 0, h = 0;
     bool operator==(const LiveInstance&) const = default;
 };
-
-using PidAliveFunction = std::function<bool(long long pid)>;
 
 // The rectangles of live pets. Skips markers that cannot be read or parsed
 // (leaving them in place), whose pid or coordinates do not convert to

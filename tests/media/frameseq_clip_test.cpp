@@ -494,6 +494,29 @@ TEST_F(FrameSeqClipTest, FrameStuckInItsPrefetchIsLoadedHereAtTheThirdStall) {
     clip.close();
 }
 
+// The third stall's decode here is the retry: a frame that fails it is
+// skipped at once, not decoded a second time on this thread.
+TEST_F(FrameSeqClipTest, StuckFrameThatDoesNotDecodeHereIsSkippedAfterOneTry) {
+    DecodeLog decodes;
+    decodes.hold("f_0002.webp");
+    const fs::path path = write_frames(dir("stuck-bad"), 3, meta_of(24.0, 3));
+    write_text(path / frame_file_name(2), "not a webp at all");
+    FrameSeqClip clip(path);
+    Recorder rec(clip);
+    QSignalSpy bad(&clip, &FrameSeqClip::generationBad);
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bad.count() > 0; }, WAIT_MS));
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, (std::vector<int>{0, 2}));
+    int here = 0;
+    for (const auto& record : decodes.records()) {
+        here += record.gui && record.file == "f_0002.webp" ? 1 : 0;
+    }
+    EXPECT_EQ(here, 1);
+    clip.close();
+}
+
 TEST_F(FrameSeqClipTest, ShutdownEndsTheThreadsAndALaterClipMakesNewOnes) {
     FrameSeqClip before(write_frames(dir("before"), 2, meta_of(24.0, 2)));
     const std::vector<QThread*> old_threads = shared_prefetch_threads();

@@ -1,14 +1,16 @@
 // A library's provisioning runs, with scripted workers standing in for the
 // conversion itself: start, retry behind the lock, adoption, cancel and the
-// orphan set.
+// orphan set with its wait at the end of the process.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "pet/media/movie_library.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_process.h"
 
 namespace pet::media {
 namespace {
@@ -230,9 +233,42 @@ TEST(FrameseqOrchestration, ARunIgnoringCancelIsOrphanedAndTheLibraryCanGo) {
     library.reset();
     EXPECT_TRUE(run && run->isRunning());
 
+    // The quit's wait for orphans is bounded: a run that goes on is left
+    // running and referenced.
+    EXPECT_EQ(join_provision_orphans(0.1), orphans_before + 1);
+    EXPECT_TRUE(run && run->isRunning());
     release->store(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, WAIT_MS));
-    EXPECT_EQ(reap_provision_orphans(), orphans_before);
+    EXPECT_EQ(join_provision_orphans(WAIT_MS / 1000.0), orphans_before);
+    EXPECT_TRUE(run.isNull());
+}
+
+// A run orphaned at quit that ends a moment later still ends before the
+// process does: the end of the application object waits for it.
+PET_TEST_CHILD(orphan_outlives_quit) {
+    int argc = 1;
+    char name[] = "orphan";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const fs::path done = args.at(0);
+    auto* worker = new ScriptedWorker(
+        [done](const ProvisionOptions&) {
+            QThread::msleep(300);  // deaf to the cancel
+            std::ofstream(done) << "ended";
+            return ProvisionReport{};
+        },
+        nullptr);
+    worker->start();
+    worker->cancel();
+    orphan_provision_run(worker);
+    return 0;
+}
+
+TEST(FrameseqOrchestration, AnOrphanedRunEndsBeforeTheProcess) {
+    QTemporaryDir tmp;
+    const fs::path done = fs::path(tmp.path().toStdString()) / "ended";
+    auto child = pet::testing::ChildProcess::start("orphan_outlives_quit", {done.string()});
+    ASSERT_EQ(child.wait_for(60.0), 0);
+    EXPECT_TRUE(fs::exists(done));
 }
 
 }  // namespace

@@ -16,11 +16,15 @@
 #include <cerrno>
 
 #include "pet/base/file_lock.h"
+#include "pet/media/frameseq_adoption.h"
 #include "pet/media/frameseq_backoff.h"
 #include "pet/media/frameseq_run.h"
 #include "pet/media/frameseq_store.h"
 #include "pet/media/frameseq_worker.h"
+#include "pet/media/pack_checks.h"
+#include "pet/media/webp_image.h"
 #include "pet/platform/spawned_process.h"
+#include "tests/media/hash_watch.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -362,6 +366,75 @@ TEST(FrameseqRun, KilledConversionLeavesNothingAdoptedAndTheNextRunRecovers) {
             current_generation(character.video("a.webm"), character.videos, character.root));
         expect_no_leftovers(character.root);
     }
+}
+
+// A cancel at quit is seen within one chunk of hashing: planning a large
+// video does not read it to its end first, and a cancelled plan is neither
+// converted nor noted as a failure.
+TEST(FrameseqRun, CancelStopsPlanningWithinOneChunkOfHashing) {
+    Character character({});
+    const fs::path big = character.video("big.webm");
+    std::ofstream(big).close();
+    fs::resize_file(big, 64LL * 1024 * 1024);
+    testing::HashWatch watch;
+    std::atomic<bool> cancel{false};
+    watch.on_chunk([&cancel] { cancel.store(true); });
+    ProvisionOptions options;
+    options.cancel = [&cancel] { return cancel.load(); };
+    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    EXPECT_EQ(watch.chunks(big), 1);
+    EXPECT_FALSE(report.idle);
+    EXPECT_EQ(report.converted + report.failed + report.skipped, 0);
+    EXPECT_FALSE(fs::exists(character.root / BACKOFF_NAME));
+    EXPECT_TRUE(FileLock::try_once(character.root / LOCK_NAME).held());
+}
+
+// The plan hashes each video once and hands the identity to the
+// conversion, which reads the video once more only to see that stage one
+// worked on the same content.
+TEST(FrameseqRun, AConvertedVideoIsHashedToPlanAndOnceMoreToCheckIt) {
+    Character character({"a.webm"});
+    testing::HashWatch watch;
+    EXPECT_EQ(provision_once(character.videos, character.root).converted, 1);
+    EXPECT_EQ(watch.chunks(character.video("a.webm")), 2);
+}
+
+// A generation whose frames were found undecodable is built again in its
+// place once its backoff has passed; until then it stays marked, through
+// any later failure, so no start adopts it.
+TEST(FrameseqRun, BadGenerationIsRebuiltAfterItsBackoff) {
+    Character character({"a.webm"});
+    const fs::path video = character.video("a.webm");
+    ASSERT_EQ(provision_once(character.videos, character.root).converted, 1);
+    const fs::path generation = *current_generation(video, character.videos, character.root);
+    const fs::path frame = generation / frame_file_name(2);
+    std::ofstream(frame, std::ios::trunc) << "not a webp";
+    ASSERT_TRUE(decode_webp_file(frame).isNull());
+    ASSERT_TRUE(record_bad_generation(video, character.videos, character.root, generation, 30.0));
+
+    const std::string key = backoff_key(video, character.videos, character.root);
+    const std::set<fs::path> marked{generation_key_path(generation)};
+    BackoffTable table = read_backoff(character.root);
+    EXPECT_GT(backoff_remaining(table, key), 0.0);
+    EXPECT_EQ(bad_generations_of(table, character.root), marked);
+    const ProvisionReport waiting = provision_once(character.videos, character.root);
+    EXPECT_EQ(waiting.deferred_backoff, 1);
+    EXPECT_EQ(waiting.converted + waiting.failed, 0);
+
+    // A failure recorded meanwhile keeps the mark.
+    note_failure(table, key, "another failure");
+    EXPECT_EQ(bad_generations_of(table, character.root), marked);
+    table[key]["retry_after"] = 1.0;
+    ASSERT_TRUE(write_backoff(character.root, table));
+
+    const ProvisionReport rebuilt = provision_once(character.videos, character.root);
+    EXPECT_EQ(rebuilt.converted, 1);
+    EXPECT_EQ(current_generation(video, character.videos, character.root), generation);
+    EXPECT_FALSE(decode_webp_file(frame).isNull());
+    EXPECT_FALSE(fs::exists(character.root / BACKOFF_NAME));
+    EXPECT_EQ(adopt_source_generations({{"a", video}}, character.videos, character.root),
+              (AdoptedDirs{{"a", generation}}));
+    expect_no_leftovers(character.root);
 }
 
 }  // namespace

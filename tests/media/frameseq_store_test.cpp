@@ -295,16 +295,17 @@ TEST_F(FrameSeqTest, SweepStopsBetweenTwoRemovals) {
     mark_retired(old);
     const double later = 1e10;
 
-    // The sweep asks once before the directory, then once before each entry:
-    // the third answer stops it after exactly one removal.
-    int asked = 0;
-    const auto stop_third = [&] { return ++asked >= 3; };
-    EXPECT_TRUE(sweep_retired(videos(), root(), RETIRED_GRACE_S, later, stop_third).empty());
-    EXPECT_EQ(asked, 3);
-    long long left = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(old))
-        ++left;
-    EXPECT_EQ(left, 5);
+    // The sweep asks before each entry (and while it hashes the videos):
+    // a stop that comes once one entry is gone ends it before the next.
+    const auto entries_left = [&] {
+        long long left = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(old))
+            ++left;
+        return left;
+    };
+    const auto stop_after_one = [&] { return entries_left() < 6; };
+    EXPECT_TRUE(sweep_retired(videos(), root(), RETIRED_GRACE_S, later, stop_after_one).empty());
+    EXPECT_EQ(entries_left(), 5);
     EXPECT_TRUE(fs::exists(retired_marker(old)));
 
     EXPECT_EQ(sweep_retired(videos(), root(), RETIRED_GRACE_S, later), std::vector<fs::path>{old});

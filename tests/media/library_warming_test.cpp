@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "pet/media/library_warming.h"
 #include "pet/media/movie_library.h"
+#include "pet/media/shared_first_frames.h"
 #include "pet/media/webm_clip.h"
 #include "pet/media/webm_core.h"
 #include "tests/media/webm_fixture.h"
@@ -62,7 +64,9 @@ class FakeClip final : public Clip {
             throw std::runtime_error("broken");
         journal_->add("clear " + name_);
     }
-    std::optional<QString> path() const override { return QString::fromStdString("/x/" + name_); }
+    std::optional<QString> path() const override {
+        return file ? file : QString::fromStdString("/x/" + name_);
+    }
     bool is_running() const override { return running; }
     bool soft_parked() const override { return parked; }
     bool first_frame_warm_adoptable() const override { return adoptable; }
@@ -73,6 +77,7 @@ class FakeClip final : public Clip {
     bool adoptable = false;
     bool trivial = false;
     bool fail_clear = false;
+    std::optional<QString> file;  // a real source, which a peer's frame can be shared for
 
   private:
     std::string name_;
@@ -151,20 +156,46 @@ TEST(WarmBatch, YieldsToInteractionsAndGivesUpOnPause) {
     }
 }
 
-// A warm peer skips trivial first frames and, for adoptable ones, waits a
-// bounded time for the owner's decode before doing its own.
+// A warm peer skips trivial first frames and, for adoptable ones, waits for
+// the owner's decode of the same source: until it is shared (long before a
+// long bound), or else up to the bound and no longer; then it decodes on
+// its own.
 TEST(WarmBatch, PeerSkipsTrivialFirstFramesAndWaitsBoundedForAdoptableOnes) {
-    FakeBatch fake;
-    fake.add("seq").trivial = true;
-    fake.add("webm").adoptable = true;
-    fake.add("gif");
-    fake.state.peer.store(true);
-    WarmBatch batch = fake.batch(1, true);
-    batch.peer_wait_s = 0.1;
-    warm_batch(fake.state, batch);
-    const std::vector<std::string> calls = fake.journal->snapshot();
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()),
-              (std::vector<std::string>{"ff webm", "ff gif"}));
+    QTemporaryDir tmp;
+    constexpr double SHARED_AFTER_S = 0.2;
+    constexpr double BOUND_S = 0.3;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        const fs::path source =
+            fs::path(tmp.path().toStdString()) / (shared ? "shared.webm" : "alone.webm");
+        std::ofstream(source) << "a clip";
+        FakeBatch fake;
+        fake.add("seq").trivial = true;
+        FakeClip& webm = fake.add("webm");
+        webm.adoptable = true;
+        webm.file = QString::fromStdString(source.string());
+        fake.add("gif");
+        fake.state.peer.store(true);
+        WarmBatch batch = fake.batch(1, true);
+        batch.peer_wait_s = shared ? 600.0 : BOUND_S;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread owner([&] {
+            if (!shared)
+                return;
+            std::this_thread::sleep_for(std::chrono::duration<double>(SHARED_AFTER_S));
+            SharedFirstFrames::instance().share_first_frame(source,
+                                                            QImage(4, 4, QImage::Format_ARGB32));
+        });
+        warm_batch(fake.state, batch);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        owner.join();
+        const std::vector<std::string> calls = fake.journal->snapshot();
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()),
+                  (std::vector<std::string>{"ff webm", "ff gif"}));
+        EXPECT_GE(took, shared ? SHARED_AFTER_S : BOUND_S);
+        EXPECT_LT(took, 60.0);
+    }
 }
 
 TEST(WarmBatch, IdleTrimLeavesPlayingAndParkedFramesAndSurvivesAFailingClip) {

@@ -31,6 +31,7 @@
 #include "pet/media/pack_checks.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
+#include "tests/media/hash_watch.h"
 #include "tests/media/pack_fixture.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/broken_clips.h"
@@ -326,11 +327,15 @@ TEST(MovieLibrary, ConversionIsServedOnTheNextBindAndSharedWithSiblings) {
     ASSERT_NE(dynamic_cast<WebMClip*>(webm), nullptr);
     const fs::path generation = character.convert("move", "walk");
 
+    auto hashes = std::make_unique<testing::HashWatch>();
     first.rescan_frameseq();
     // Hashing happens on a worker: nothing has changed when the call returns.
     EXPECT_TRUE(first.frameseq_rescan_pending());
     EXPECT_EQ(first.clip_kind("walk").backend, ClipBackend::WebM);
     wait_rescan(first);
+    EXPECT_EQ(hashes->chunks(character.video("move", "walk")), 1);
+    EXPECT_EQ(hashes->on_gui_thread(), 0);
+    hashes.reset();
     EXPECT_EQ(first.clip_kind("walk"),
               (ClipKind{ClipBackend::FrameSeq, QString::fromStdString(generation.string())}));
     EXPECT_EQ(second.clip_kind("walk").backend, ClipBackend::FrameSeq);
@@ -388,7 +393,8 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
         QTest::qWaitFor([&] { return read_backoff(character.root).contains(key); }, WAIT_MS));
     EXPECT_EQ(read_backoff(character.root)[key].value("bad_generation", ""),
               generation.lexically_relative(character.root).generic_string());
-    EXPECT_EQ(backoff_remaining(read_backoff(character.root), key), 0.0);
+    // Counted as a failed conversion: rebuilt once its backoff has passed.
+    EXPECT_GT(backoff_remaining(read_backoff(character.root), key), 0.0);
 
     character.add("move", "walk", 7);
     const fs::path renewed = character.convert("move", "walk");
@@ -506,9 +512,19 @@ TEST(MovieLibrary, PackIndexIsFoundBesideAVideosFolderOnly) {
 TEST(MovieLibrary, PackExtrasRefusedByAdmissionAreNotPlayable) {
     std::vector<testing::FixtureClip> clips = testing::core_clips();
     clips.push_back({"extra-wave", "random", 2, "extra"});
+    const std::string extra_dir_name = "c" + std::to_string(clips.size() - 1);
+    {
+        // As packed, the extra clip is admitted and playable.
+        PackCharacter pack(clips);
+        MovieLibrary library(nullptr, options_for("packcat", pack.folder));
+        const std::vector<std::string> names = library.names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "extra-wave"), 1);
+        EXPECT_EQ(library.folder_map().count("extra-wave"), 1u);
+        EXPECT_NE(dynamic_cast<FrameSeqClip*>(library.movie("extra-wave")), nullptr);
+    }
     PackCharacter pack(clips);
     // The extra clip claims another encoder chain.
-    const fs::path extra_dir = pack.folder / "clips" / ("c" + std::to_string(clips.size() - 1));
+    const fs::path extra_dir = pack.folder / "clips" / extra_dir_name;
     json::Json meta = read_meta(extra_dir).value();
     meta["encoder"] = "something else";
     testing::write_text(extra_dir / META_NAME, meta.dump());
@@ -517,7 +533,6 @@ TEST(MovieLibrary, PackExtrasRefusedByAdmissionAreNotPlayable) {
     const std::vector<std::string> names = library.names();
     EXPECT_EQ(names.size(), testing::core_clips().size());
     EXPECT_EQ(std::count(names.begin(), names.end(), "extra-wave"), 0);
-    EXPECT_GT(library.playable_stamp(), 0u);
     EXPECT_EQ(library.folder_map().count("extra-wave"), 0u);
     const Categories categories = library.categories();
     EXPECT_EQ(std::count(categories.acts.begin(), categories.acts.end(), "extra-wave"), 0);

@@ -8,6 +8,7 @@
 #include "pet/motion/physics.h"
 #include "pet/motion/slingshot.h"
 #include "pet/motion/slingshot_controller.h"
+#include "pet/motion/sprite_collision_world.h"
 #include "pet/motion/sprite_grab.h"
 #include "pet/motion/sprite_physics.h"
 #include "tests/motion/recording_sprite_host.h"
@@ -236,6 +237,47 @@ TEST(SlingshotController, ShortPullPutsThePetBackInNormalAndAFullPullLaunchesAtT
         physics.tick(held.scene.sprites(), 0.016);
         EXPECT_GT(pet.pos().x(), anchor.x());
         EXPECT_LT(pet.pos().y(), anchor.y());
+    }
+}
+
+// With the drag spring on, the held pet still trails the pointer when the
+// aim starts: from then on it must stay at the anchor, and a pet beside it
+// must not be pushed by a drift the collision world would read as speed.
+TEST(SlingshotController, AimStopsTheDragSpringAtTheAnchor) {
+    for (const bool aimed : {false, true}) {
+        SCOPED_TRACE(aimed);
+        HeldPet held({600, 400}, /*drag_physics=*/true);
+        PetSprite& pet = held.pet;
+        const QPointF body = SpriteScene::body_top_left(pet);
+        PetSprite& neighbour =
+            held.scene.add(body + QPointF(SpriteScene::BODY_SIZE.width() + 5, 0));
+        neighbour.set_bounds(WINDOW);
+        const QPointF neighbour_at = neighbour.pos();
+        SpriteCollisionWorld world{CollisionTunables{}, held.clock.fn()};
+        SlingshotController sling;
+        const QPointF anchor = pet.pos();
+        if (aimed) {
+            ASSERT_TRUE(sling.maybe_enter_on_right_press(&pet, held.cursor));
+        }
+        for (int tick = 0; tick < 30; ++tick) {
+            held.clock.advance(0.016);
+            pet.advance(0.016);
+            world.tick(held.scene.sprites(), 0.016);
+        }
+        if (!aimed) {
+            // The spring was still pulling: without the aim the pet moves on
+            // and shoves its neighbour.
+            EXPECT_GT(pet.pos().x(), anchor.x() + 20);
+            EXPECT_NE(neighbour.pos(), neighbour_at);
+            continue;
+        }
+        EXPECT_EQ(pet.pos(), anchor);
+        EXPECT_EQ(neighbour.pos(), neighbour_at);
+        EXPECT_EQ(neighbour.velocity(), QPointF());
+        sling.update_pull(held.cursor + QPointF(-60, 0));
+        ASSERT_TRUE(sling.fire(held.cursor + QPointF(-60, 0)));
+        EXPECT_EQ(pet.pos(), anchor);
+        EXPECT_GT(pet.velocity().x(), 0.0);
     }
 }
 

@@ -2,6 +2,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +98,76 @@ TEST_F(RuntimeMarkers, OnlyMarkersOfDeadProcessesAreReclaimed) {
 
 PET_TEST_CHILD(exit_at_once) {
     return 0;
+}
+
+PET_TEST_CHILD(wait_until_killed) {
+    for (;;) {
+        ::pause();
+    }
+}
+
+// Another program, alive: what a pid of a killed pet may be recycled into.
+struct OtherProgram {
+    pid_t pid = -1;
+    OtherProgram() {
+        char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+        ::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ);
+    }
+    ~OtherProgram() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// The files a pet leaves when it is killed: its markers and, when the kill
+// came mid-write, a marker's temporary file.
+std::vector<std::string> files_of(long long pid) {
+    const std::string marker = pet::runtime_marker_name("", true, pid);
+    return {marker, pet::runtime_marker_name("slot-4", true, pid),
+            pet::runtime_marker_name("", false, pid),
+            marker + "." + std::to_string(pid) + ".0a1b2c3d.tmp"};
+}
+
+TEST_F(RuntimeMarkers, StartRemovesWhatDeadPetsLeftAndKeepsLivePetsFiles) {
+    auto gone = pet::testing::ChildProcess::start("exit_at_once");
+    const long long dead = gone.pid();
+    ASSERT_EQ(gone.wait_for(20.0), 0);
+    auto sibling = pet::testing::ChildProcess::start("wait_until_killed");
+    const OtherProgram recycled;
+    ASSERT_GT(recycled.pid, 0);
+    ASSERT_TRUE(pet::platform::pid_alive(recycled.pid));
+    ASSERT_TRUE(pet::platform::pid_runs_this_program(sibling.pid()));
+    ASSERT_FALSE(pet::platform::pid_runs_this_program(recycled.pid));
+
+    struct Owner {
+        long long pid;
+        bool kept;
+    };
+    const Owner owners[] = {
+        {dead, false}, {recycled.pid, false}, {sibling.pid(), true}, {::getpid(), true}};
+    for (const Owner& owner : owners) {
+        for (const std::string& name : files_of(owner.pid)) {
+            put_text(dir_ / name, R"({"pid": )" + std::to_string(owner.pid) + "}");
+        }
+    }
+    // Cut short by the kill: judged by the name alone.
+    put_text(dir_ / pet::runtime_marker_name("slot-9", true, dead), R"({"pi)");
+    // Not marker names: left alone.
+    const std::vector<std::string> others = {"pet-runtime-v2-x-slot-0.json", "runtime-.json",
+                                             "config-slot-1.json", "runtime-12.json.bak"};
+    for (const std::string& name : others) {
+        put_text(dir_ / name, "{}");
+    }
+
+    EXPECT_EQ(pet::remove_dead_runtime_markers(dir_), 9u);
+    for (const Owner& owner : owners) {
+        for (const std::string& name : files_of(owner.pid)) {
+            EXPECT_EQ(fs::exists(dir_ / name), owner.kept) << name;
+        }
+    }
+    for (const std::string& name : others) {
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    }
 }
 
 TEST(ProcessLiveness, ProbesRealProcesses) {
