@@ -15,10 +15,6 @@
 #include <string>
 #include <thread>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
-
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -89,86 +85,6 @@ std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, 
     return best;
 }
 
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The program's top-level window as the X server has it, looked up afresh
-// each time: the toolkit may recreate it when it shows.
-class OverlayProbe {
-  public:
-    explicit OverlayProbe(const std::string& display_name)
-        : display_(XOpenDisplay(display_name.c_str())) {
-        // A window may vanish between the tree and the reads.
-        previous_ = XSetErrorHandler(ignore_x_error);
-    }
-    ~OverlayProbe() {
-        if (display_) {
-            XCloseDisplay(display_);
-        }
-        XSetErrorHandler(previous_);
-    }
-    bool ok() const { return display_ != nullptr; }
-
-    // Whether the topmost viewable window of `pid` takes pointer input (its
-    // input shape is not empty); nothing while it has no such window.
-    std::optional<bool> takes_input(pid_t pid) {
-        const Window window = topmost_window_of(pid);
-        if (window == None) {
-            return std::nullopt;
-        }
-        int count = 0;
-        int ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(display_, window, ShapeInput, &count, &ordering);
-        if (rects) {
-            XFree(rects);
-        }
-        return count > 0;
-    }
-
-  private:
-    Window topmost_window_of(pid_t pid) {
-        const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = None;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-            return None;
-        }
-        // Bottom to top: the last match is the topmost.
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
-                attributes.map_state != IsViewable) {
-                continue;
-            }
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long remaining = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &items, &remaining, &data) == Success &&
-                data && items == 1 && format == 32 &&
-                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                found = children[i];
-            }
-            if (data) {
-                XFree(data);
-            }
-        }
-        if (children) {
-            XFree(children);
-        }
-        return found;
-    }
-
-    Display* display_ = nullptr;
-    XErrorHandler previous_ = nullptr;
-};
-
 // The pet on the floor band: its box, once a screenshot shows it.
 std::optional<QRect> pet_box(const VirtualDesktop& desktop) {
     std::optional<QRect> box;
@@ -186,8 +102,6 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     ASSERT_TRUE(desktop.ok());
     auto air = desktop.map_plain_window(AIR_RECT, AIR_COLOUR);
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
-    OverlayProbe probe(desktop.display().name());
-    ASSERT_TRUE(probe.ok());
 
     PetProgram pet(desktop, data_);
     const std::optional<QRect> before = pet_box(desktop);
@@ -198,7 +112,7 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     // Air: once the overlay lets the pointer through there, the click
     // lands on the window below it.
     desktop.move_pointer(AIR_RECT.center());
-    ASSERT_TRUE(wait_until([&] { return probe.takes_input(pet.pid()) == false; }))
+    ASSERT_TRUE(wait_until([&] { return desktop.program_takes_input(pet.pid()) == false; }))
         << "the overlay keeps taking input over a transparent pixel";
     desktop.click(AIR_RECT.center());
     ASSERT_TRUE(wait_until([&] { return air->presses() > 0; }))
@@ -216,7 +130,8 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
                 return false;
             }
             desktop.move_pointer(*on_pet);
-            return wait_until([&] { return probe.takes_input(pet.pid()) == true; }, 2.0) &&
+            return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; },
+                              2.0) &&
                    differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
         });
     };

@@ -112,7 +112,7 @@ struct Grip {
     QRect box;
     QImage shot;
 };
-std::optional<Grip> take_hold(VirtualDesktop& desktop, double seconds) {
+std::optional<Grip> take_hold(VirtualDesktop& desktop, pid_t pid, double seconds) {
     std::optional<QRect> previous;
     std::optional<Grip> grip;
     wait_until(
@@ -130,7 +130,11 @@ std::optional<Grip> take_hold(VirtualDesktop& desktop, double seconds) {
                 return false;
             }
             desktop.move_pointer(*point);
-            pause_ms(500);
+            // A press is the pet's only once the overlay takes the pointer
+            // there; before that it would fall through to the desktop.
+            if (!wait_until([&] { return desktop.program_takes_input(pid) == true; }, 2.0)) {
+                return false;
+            }
             const QImage now = desktop.grab();
             const auto box_now = foreground_box(now, VirtualDesktop::wallpaper_colour());
             if (!box_now || !about_equal(*box_now, *box) || !is_pet_pixel(now, *point)) {
@@ -187,7 +191,7 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     ASSERT_TRUE(pet::testing::wait_for_foreground(desktop, SHOW_BOUND_S))
         << "no pet pixel on the screen\n"
         << program.log_text();
-    const auto grip = take_hold(desktop, HOLD_BOUND_S);
+    const auto grip = take_hold(desktop, program.pid(), HOLD_BOUND_S);
     ASSERT_TRUE(grip) << "the pet never stood still with an opaque area to take it by";
     const QRect box = grip->box;
     grip->shot.save(QString::fromStdString(pet::testing::artifact_path("desktop_pet_before.png")));
@@ -208,7 +212,8 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     // A drag from the pet's own pixels to the upper left, released there.
     const QPoint shift(-std::min(700, box.left() - 10), -std::min(350, box.top() - 10));
     ASSERT_GT(shift.manhattanLength(), 300) << "the pet stands too near the top left";
-    desktop.drag(grip->point, grip->point + shift, 40, 20);
+    // Slow enough (under 500 px/s) to be put down, not thrown.
+    desktop.drag(grip->point, grip->point + shift, 150, 20);
 
     // The pet was put down where it was dropped: the default settings have
     // neither drag physics nor drop gravity, so it is neither thrown nor

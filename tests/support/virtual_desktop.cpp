@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +77,50 @@ std::map<pid_t, pid_t> parent_of_all() {
     return parents;
 }
 
+// A window of another client may vanish between the tree and the reads.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The topmost viewable child of the root whose _NET_WM_PID is `pid`.
+Window topmost_window_of(Display* x, pid_t pid) {
+    const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = None;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        return None;
+    }
+    // Bottom to top: the last match is the topmost.
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(x, children[i], &attributes) ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data && items == 1 && format == 32 &&
+            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+            found = children[i];
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
 }  // namespace
 
 // --- VirtualDesktop ---------------------------------------------------------
@@ -110,6 +155,15 @@ VirtualDesktop::VirtualDesktop(VirtualDesktopOptions options) {
             }
             pause_ms(20);
         }
+    }
+    // The compositor paints on its own time: the desktop is ready once the
+    // screen shows the wallpaper.
+    const auto deadline = deadline_after(60);
+    while (foreground_box(grab(), wallpaper_colour())) {
+        if (Clock::now() > deadline) {
+            return;
+        }
+        pause_ms(50);
     }
     ok_ = true;
 }
@@ -162,6 +216,27 @@ QImage VirtualDesktop::grab() const {
     }
     XDestroyImage(image);
     return out;
+}
+
+std::optional<bool> VirtualDesktop::program_takes_input(pid_t pid) const {
+    if (!x_) {
+        return std::nullopt;
+    }
+    XSync(x_, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    std::optional<bool> answer;
+    if (const Window window = topmost_window_of(x_, pid); window != None) {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(x_, window, ShapeInput, &count, &ordering);
+        if (rects) {
+            XFree(rects);
+        }
+        answer = count > 0;
+    }
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    return answer;
 }
 
 void VirtualDesktop::move_pointer(QPoint global) {

@@ -53,6 +53,10 @@ class VirtualDesktop {
 
     // The whole root window as a user sees it.
     QImage grab() const;
+    // Whether the topmost viewable window of process `pid` takes pointer
+    // input now (its input shape is not empty); nothing while it has no
+    // such window. A click is only meant for the pet once this holds.
+    std::optional<bool> program_takes_input(pid_t pid) const;
 
     // XTEST input; each call reaches the server before it returns.
     void move_pointer(QPoint global);

@@ -53,7 +53,7 @@ struct BenchClip {
         // Both conversion stages, as a provisioned generation has them.
         frames = dir / "frames";
         fs::create_directories(frames);
-        if (!convert_to_frames(ffmpeg, video, frames, CLIP_FRAMES / 24.0).ok()) {
+        if (!convert_to_frames(ffmpeg, video, frames).ok()) {
             throw std::runtime_error("stage one failed");
         }
         if (unblend_frames_in_place(frames).reencoded != CLIP_FRAMES) {

@@ -2,6 +2,9 @@
 // arrives would make every end-to-end test pass or fail for nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/virtual_desktop.h"
 
 namespace pet::testing {
@@ -16,9 +19,15 @@ TEST(VirtualDesktop, ShowsItsWallpaperAndDeliversClicksToThePlainWindowUnderTheP
     auto below = desktop.map_plain_window(rect, QColor(0xc0, 0x30, 0x30));
     auto above = desktop.map_plain_window(rect.translated(60, 0), QColor(0x30, 0xc0, 0x30));
     ASSERT_TRUE(below && below->ok() && above && above->ok());
-    const auto box = wait_for_foreground(desktop, 30);
+    // The compositor shows the two windows on its own time.
+    const QRect both = rect.united(rect.translated(60, 0));
+    std::optional<QRect> box;
+    for (int i = 0; i < 300 && box != both; ++i) {
+        box = foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_TRUE(box);
-    EXPECT_EQ(*box, rect.united(rect.translated(60, 0)));
+    EXPECT_EQ(*box, both);
 
     // Where the two overlap, the one mapped later is on top and takes it.
     desktop.click(QPoint(rect.left() + 10, rect.center().y()));
