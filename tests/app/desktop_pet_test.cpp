@@ -209,9 +209,10 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     EXPECT_GT(wallpaper_inside, box.width() * box.height() / 10)
         << "the pet's canvas hides the desktop inside its box";
 
-    // A drag from the pet's own pixels to the upper left, released there.
-    const QPoint shift(-std::min(700, box.left() - 10), -std::min(350, box.top() - 10));
-    ASSERT_GT(shift.manhattanLength(), 300) << "the pet stands too near the top left";
+    // A drag from the pet's own pixels to the left along its floor,
+    // released there.
+    const QPoint shift(-std::min(700, box.left() - 10), 0);
+    ASSERT_GT(shift.manhattanLength(), 300) << "the pet stands too near the left edge";
     // Slow enough (under 500 px/s) to be put down, not thrown.
     desktop.drag(grip->point, grip->point + shift, 150, 20);
 
