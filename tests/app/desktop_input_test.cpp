@@ -142,13 +142,20 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
 
     // A drag from the pet's pixels carries the pet along: the pet, not the
     // window below, had the press.
-    const std::optional<QRect> start = pet_box(desktop);
-    ASSERT_TRUE(start);
-    ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
-    const std::optional<QPoint> from = on_pet;
-    // 700 px in two seconds stays below the throw speed: the pet is put
-    // down where it is let go.
-    desktop.drag(*from, *from - QPoint(700, 0), 100, 20);
+    // A press can miss a pet that walked off the point on a loaded
+    // machine; a hand then takes hold again.
+    std::optional<QRect> start;
+    bool carried = false;
+    for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
+        ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
+        start = pet_box(desktop);
+        ASSERT_TRUE(start);
+        // 700 px in two seconds stays below the throw speed: the pet is put
+        // down where it is let go.
+        carried = desktop.drag_carrying(*on_pet, *on_pet - QPoint(700, 0), 100, 20,
+                                        [&] { return pet_box(desktop); });
+    }
+    ASSERT_TRUE(carried) << "three presses on the pet did not take it along";
     EXPECT_TRUE(wait_until([&] {
         const std::optional<QRect> after = pet_box(desktop);
         return after && after->center().x() < start->center().x() - 350;

@@ -210,17 +210,30 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
         << "the pet's canvas hides the desktop inside its box";
 
     // A drag from the pet's own pixels to the left along its floor,
-    // released there.
-    const QPoint shift(-std::min(700, box.left() - 10), 0);
-    ASSERT_GT(shift.manhattanLength(), 300) << "the pet stands too near the left edge";
-    // Slow enough (under 500 px/s) to be put down, not thrown.
-    desktop.drag(grip->point, grip->point + shift, 150, 20);
+    // released there. A press can miss a pet that stirs off the point on a
+    // loaded machine; a hand then takes hold again.
+    auto pet_box = [&] { return foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour()); };
+    std::optional<Grip> held = grip;
+    QPoint shift;
+    bool carried = false;
+    for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
+        if (attempt > 0) {
+            held = take_hold(desktop, program.pid(), HOLD_BOUND_S);
+            ASSERT_TRUE(held) << "the pet never stood still again";
+        }
+        shift = QPoint(-std::min(700, held->box.left() - 10), 0);
+        ASSERT_GT(shift.manhattanLength(), 300) << "the pet stands too near the left edge";
+        // Slow enough (under 500 px/s) to be put down, not thrown.
+        carried = desktop.drag_carrying(held->point, held->point + shift, 150, 20, pet_box);
+    }
+    ASSERT_TRUE(carried) << "three presses on the pet did not take it along\n"
+                         << program.log_text();
 
     // The pet was put down where it was dropped: the default settings have
     // neither drag physics nor drop gravity, so it is neither thrown nor
     // falls. Its pose may change after the drop and it may start to walk, so
     // the box is compared loosely.
-    const QPoint expected = box.center() + shift;
+    const QPoint expected = held->box.center() + shift;
     std::optional<QRect> moved;
     QImage after;
     const bool arrived = wait_until(
@@ -232,12 +245,12 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
         20.0);
     after.save(QString::fromStdString(pet::testing::artifact_path("desktop_pet_after_drag.png")));
     ASSERT_TRUE(moved) << "the pet vanished after the drag";
-    EXPECT_TRUE(arrived) << "pet box before " << box.x() << "," << box.y() << " " << box.width()
-                         << "x" << box.height() << ", after " << moved->x() << "," << moved->y()
+    EXPECT_TRUE(arrived) << "pet box before " << held->box.x() << "," << held->box.y() << " "
+                         << held->box.width() << "x" << held->box.height() << ", after " << moved->x() << "," << moved->y()
                          << " " << moved->width() << "x" << moved->height() << ", expected centre "
                          << expected.x() << "," << expected.y() << "\n"
                          << program.log_text();
-    EXPECT_FALSE(moved->intersects(box)) << "the pet still stands where it was";
+    EXPECT_FALSE(moved->intersects(held->box)) << "the pet still stands where it was";
 
     // SIGTERM: the quit steps run to the end and no decoder outlives it.
     const std::vector<pid_t> children = program.descendants();

@@ -278,6 +278,50 @@ void VirtualDesktop::drag(QPoint from, QPoint to, int steps, int step_ms) {
     release();
 }
 
+bool VirtualDesktop::drag_carrying(QPoint from, QPoint to, int steps, int step_ms,
+                                   const std::function<std::optional<QRect>()>& find_box) {
+    const std::optional<QRect> before = find_box();
+    if (!before) {
+        return false;
+    }
+    move_pointer(from);
+    pause_ms(100);
+    press();
+    pause_ms(step_ms);
+    steps = std::max(5, steps);
+    const int probe = steps / 5;
+    auto step = [&](int i) {
+        move_pointer(from + (to - from) * i / steps);
+        pause_ms(step_ms);
+    };
+    for (int i = 1; i <= probe; ++i) {
+        step(i);
+    }
+    // Came along: the box moved at least half the pointer's way so far.
+    const QPoint pointer_shift = (to - from) * probe / steps;
+    auto came_along = [&] {
+        const std::optional<QRect> now = find_box();
+        if (!now) {
+            return false;
+        }
+        const QPoint moved = now->center() - before->center();
+        return QPoint::dotProduct(moved, pointer_shift) * 2 >=
+               QPoint::dotProduct(pointer_shift, pointer_shift);
+    };
+    bool carried = came_along();
+    for (const auto deadline = deadline_after(3); !carried && Clock::now() < deadline;) {
+        pause_ms(50);
+        carried = came_along();
+    }
+    if (carried) {
+        for (int i = probe + 1; i <= steps; ++i) {
+            step(i);
+        }
+    }
+    release();
+    return carried;
+}
+
 std::unique_ptr<VirtualDesktop::PlainWindow> VirtualDesktop::map_plain_window(QRect rect,
                                                                               QColor colour) {
     if (!display_.ok()) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,14 @@ class VirtualDesktop {
     void click(QPoint global, int button = 1);
     // Press at `from`, `steps` moves `step_ms` apart, release at `to`.
     void drag(QPoint from, QPoint to, int steps = 25, int step_ms = 16);
+    // A drag of something that must come along, as a hand makes it: press
+    // at `from`, take the first fifth of the way and hold still until
+    // `find_box` shows the thing moved with the pointer. When it did not
+    // (the press missed a pet that stirred off the point under a loaded
+    // machine), let go there and answer false, so the caller takes hold
+    // anew; otherwise finish the drag, release at `to` and answer true.
+    bool drag_carrying(QPoint from, QPoint to, int steps, int step_ms,
+                       const std::function<std::optional<QRect>()>& find_box);
 
     // An opaque window of its own colour on a connection of its own, so its
     // events are not mixed with anyone else's.
