@@ -212,7 +212,9 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     // A drag from the pet's own pixels to the left along its floor,
     // released there. A press can miss a pet that stirs off the point on a
     // loaded machine; a hand then takes hold again.
-    auto pet_box = [&] { return foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour()); };
+    auto pet_box = [&] {
+        return foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
+    };
     std::optional<Grip> held = grip;
     QPoint shift;
     bool carried = false;
@@ -246,9 +248,10 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     after.save(QString::fromStdString(pet::testing::artifact_path("desktop_pet_after_drag.png")));
     ASSERT_TRUE(moved) << "the pet vanished after the drag";
     EXPECT_TRUE(arrived) << "pet box before " << held->box.x() << "," << held->box.y() << " "
-                         << held->box.width() << "x" << held->box.height() << ", after " << moved->x() << "," << moved->y()
-                         << " " << moved->width() << "x" << moved->height() << ", expected centre "
-                         << expected.x() << "," << expected.y() << "\n"
+                         << held->box.width() << "x" << held->box.height() << ", after "
+                         << moved->x() << "," << moved->y() << " " << moved->width() << "x"
+                         << moved->height() << ", expected centre " << expected.x() << ","
+                         << expected.y() << "\n"
                          << program.log_text();
     EXPECT_FALSE(moved->intersects(held->box)) << "the pet still stands where it was";
 

@@ -34,10 +34,11 @@ constexpr double START_BOUND_S = 120.0;
 // waits for every broken clip in turn takes far longer.
 constexpr double QUIT_BOUND_S = 20.0;
 // What the pet runs with its built-in character (GUI, spawner, warmers, its
-// readers, more of them waiting for their start on a loaded machine); a
-// restart loop adds several threads a second without end.
-constexpr std::size_t THREAD_BOUND = 80;
-constexpr double WATCH_S = 8.0;
+// readers, more of them waiting for their start on a loaded machine: 81
+// seen at load 25); a restart loop adds a few threads a second without end,
+// which the watch is long enough to carry past the bound.
+constexpr std::size_t THREAD_BOUND = 100;
+constexpr double WATCH_S = 16.0;
 constexpr std::size_t PETS = 129;
 // Its clip's reader and one being retired, and the first warm of its
 // interaction clips (a batch and its workers), besides what all pets share.
@@ -81,6 +82,48 @@ void write_hostile_character(BrokenClip kind) {
     }
 }
 
+// The program started with `data_`'s folders, up to its event loop; its
+// pid, or 0 when it did not get there within `bound_s` (the log says why).
+qint64 start_to_event_loop(QProcess& pet, const pet::testing::TempDataDir& data, double bound_s) {
+    start_program(pet, data, {});
+    if (!pet.waitForStarted(int(START_BOUND_S * 1000))) {
+        return 0;
+    }
+    const qint64 pid = pet.processId();
+    const fs::path log = data_dir() / pet_log_file_name(pid);
+    wait_until(
+        [&] {
+            return read_file(log).find("进入事件循环") != std::string::npos ||
+                   pet.state() == QProcess::NotRunning;
+        },
+        bound_s);
+    return pet.state() == QProcess::Running ? pid : 0;
+}
+
+// The most threads the process had at once while watched.
+std::size_t most_threads_while_watched(qint64 pid) {
+    std::size_t most = 0;
+    wait_until(
+        [&] {
+            most = std::max(most, thread_count(pid));
+            return false;
+        },
+        WATCH_S);
+    return most;
+}
+
+// SIGTERM, then whether it ended within `bound_s`; one that did not is
+// killed so that the test leaves nothing behind.
+bool terminates_within(QProcess& pet, double bound_s) {
+    ::kill(static_cast<pid_t>(pet.processId()), SIGTERM);
+    const bool ended = pet.waitForFinished(int(bound_s * 1000));
+    if (pet.state() != QProcess::NotRunning) {
+        pet.kill();
+        pet.waitForFinished(10'000);
+    }
+    return ended;
+}
+
 using HugeActiveSet = pet::testing::DataDirTest;
 
 class HostileCharacter : public pet::testing::DataDirTest,
@@ -93,17 +136,9 @@ TEST_P(HostileCharacter, BuiltInCharacterIsShownThreadsStayFewAndQuitIsBounded) 
                      "{\"version\": 4, \"character\": \"" + HOSTILE + "\"}");
 
     QProcess pet;
-    start_program(pet, data_, {});
-    ASSERT_TRUE(pet.waitForStarted(int(START_BOUND_S * 1000)));
-    const qint64 pid = pet.processId();
-    const fs::path log = data_dir() / pet_log_file_name(pid);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return read_file(log).find("进入事件循环") != std::string::npos ||
-                   pet.state() == QProcess::NotRunning;
-        },
-        START_BOUND_S));
-    ASSERT_EQ(pet.state(), QProcess::Running) << read_file(log);
+    const qint64 pid = start_to_event_loop(pet, data_, START_BOUND_S);
+    const fs::path log = data_dir() / pet_log_file_name(pet.processId());
+    ASSERT_GT(pid, 0) << read_file(log);
     const std::string fell_back =
         "角色 " + HOSTILE + " 素材缺失，回退默认角色 " + std::string(media::DEFAULT_CHARACTER);
     EXPECT_NE(read_file(log).find(fell_back), std::string::npos) << read_file(log);
@@ -111,21 +146,9 @@ TEST_P(HostileCharacter, BuiltInCharacterIsShownThreadsStayFewAndQuitIsBounded) 
     ASSERT_TRUE(stored.ok() && stored.data);
     EXPECT_EQ(stored.data->value("character", ""), std::string(media::DEFAULT_CHARACTER));
 
-    std::size_t most = 0;
-    wait_until(
-        [&] {
-            most = std::max(most, thread_count(pid));
-            return false;
-        },
-        WATCH_S);
-    EXPECT_LE(most, THREAD_BOUND);
+    EXPECT_LE(most_threads_while_watched(pid), THREAD_BOUND);
 
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(pet.waitForFinished(int(QUIT_BOUND_S * 1000)));
-    if (pet.state() != QProcess::NotRunning) {
-        pet.kill();
-        pet.waitForFinished(10'000);
-    }
+    EXPECT_TRUE(terminates_within(pet, QUIT_BOUND_S));
     EXPECT_EQ(pet.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(pet.exitCode(), 0);
 }
@@ -142,33 +165,13 @@ TEST_F(HugeActiveSet, RestoresEveryPetWithBoundedThreadsLogLinesAndQuit) {
                      "{\"version\": 2, \"slots\": [" + listed + "]}");
 
     QProcess pet;
-    start_program(pet, data_, {});
-    ASSERT_TRUE(pet.waitForStarted(int(START_BOUND_S * 1000)));
-    const qint64 pid = pet.processId();
-    const fs::path log = data_dir() / pet_log_file_name(pid);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return read_file(log).find("进入事件循环") != std::string::npos ||
-                   pet.state() == QProcess::NotRunning;
-        },
-        MANY_START_BOUND_S));
-    ASSERT_EQ(pet.state(), QProcess::Running);
+    const qint64 pid = start_to_event_loop(pet, data_, MANY_START_BOUND_S);
+    const fs::path log = data_dir() / pet_log_file_name(pet.processId());
+    ASSERT_GT(pid, 0) << read_file(log);
 
-    std::size_t most = 0;
-    wait_until(
-        [&] {
-            most = std::max(most, thread_count(pid));
-            return false;
-        },
-        WATCH_S);
-    EXPECT_LE(most, THREAD_BOUND + PETS * THREADS_PER_PET);
+    EXPECT_LE(most_threads_while_watched(pid), THREAD_BOUND + PETS * THREADS_PER_PET);
 
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(pet.waitForFinished(int(MANY_QUIT_BOUND_S * 1000)));
-    if (pet.state() != QProcess::NotRunning) {
-        pet.kill();
-        pet.waitForFinished(10'000);
-    }
+    EXPECT_TRUE(terminates_within(pet, MANY_QUIT_BOUND_S));
     EXPECT_EQ(pet.exitCode(), 0);
 
     const std::string text = read_file(log);

@@ -41,12 +41,20 @@ QByteArray frame_bytes(int index) {
     return QByteArray(16, char(index));
 }
 
-std::vector<int> iota_frames(int n) {
-    std::vector<int> out(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        out[static_cast<std::size_t>(i)] = i;
+// A whole play from frame 0 to the last, in order. A player that falls
+// behind its timeline on a loaded machine skips frames but never reorders
+// them nor starts elsewhere.
+::testing::AssertionResult whole_play_in_order(const std::vector<int>& frames, int n) {
+    if (frames.empty() || frames.front() != 0 || frames.back() != n - 1) {
+        return ::testing::AssertionFailure() << "does not run from 0 to " << n - 1;
     }
-    return out;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i] <= frames[i - 1]) {
+            return ::testing::AssertionFailure()
+                   << "frame " << frames[i] << " after " << frames[i - 1];
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<int> drain_indices(FanoutRing& ring) {
@@ -411,7 +419,15 @@ TEST_F(SharedDecodeTest, SubscriberSharesTheDecoderThenFallsBackFromFrameZeroOnA
     EXPECT_EQ(b.decoder_pid(), 0);
     EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before + 1);
 
-    clock.advance(200);
+    // Frames the publisher queued before it stopped can still reach B on a
+    // loaded machine, each restarting the stall budget: the clock moves on
+    // until the watchdog sends B to its own decoder.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(200);
+            return spawn_counts().ff_spawn_dec > decoders_before + 1;
+        },
+        WAIT_MS));
     ASSERT_TRUE(QTest::qWaitFor([&] { return b_finished > 0; }, WAIT_MS));
     EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before + 2);
     ASSERT_GE(b_frames.size(), fed);
@@ -419,7 +435,7 @@ TEST_F(SharedDecodeTest, SubscriberSharesTheDecoderThenFallsBackFromFrameZeroOnA
     // Whatever was still queued from the feed, then the whole play from 0.
     const auto zero = std::find(after.begin(), after.end(), 0);
     ASSERT_NE(zero, after.end());
-    EXPECT_EQ(std::vector<int>(zero, after.end()), iota_frames(N));
+    EXPECT_TRUE(whole_play_in_order(std::vector<int>(zero, after.end()), N));
 
     hub.shareable_end("idle", &b, true);
     hub.shareable_end("idle", &a, false);
@@ -468,7 +484,7 @@ TEST_F(SharedDecodeTest, InterruptedPublisherHandsTheDecodeToTheOldestSubscriber
     const std::vector<int> after(b_frames.begin() + static_cast<long>(b_fed), b_frames.end());
     const auto zero = std::find(after.begin(), after.end(), 0);
     ASSERT_NE(zero, after.end());
-    EXPECT_EQ(std::vector<int>(zero, after.end()), iota_frames(N));
+    EXPECT_TRUE(whole_play_in_order(std::vector<int>(zero, after.end()), N));
 
     hub.shareable_end("idle", &c, true);
     hub.shareable_end("idle", &b, true);
