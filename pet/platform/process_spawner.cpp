@@ -1,8 +1,10 @@
 #include "pet/platform/process_spawner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -11,12 +13,17 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "pet/platform/thread_name.h"
+
+extern char** environ;
 
 namespace pet::platform {
 
@@ -35,53 +42,180 @@ void close_fd(int fd) {
     }
 }
 
-// In the child: put `fd` on `target`, clearing close-on-exec either way.
-void move_fd(int fd, int target) {
+// --- The child side ------------------------------------------------------
+//
+// The child shares the pet's memory until exec (CLONE_VM): copying a large
+// multi-threaded process for every decoder costs the page-table copy, then
+// copy-on-write faults with TLB shootdowns on every thread, and a copy of
+// the pet per start in flight. In return the child may touch nothing that
+// another thread of the pet could be using: no allocation, no lock, no libc
+// wrapper that a sanitizer intercepts (its runtime keeps shared state, and
+// its `_exit` would run the exit checks). So the child makes raw system
+// calls only, on data the parent prepared, and its functions are not
+// instrumented.
+#define PET_CHILD_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+// rt_sigaction's record as the kernel reads it on x86-64 and arm64 (glibc's
+// struct sigaction has another layout).
+#if !defined(__x86_64__) && !defined(__aarch64__)
+#error "kernel sigaction layout unknown for this architecture"
+#endif
+struct KernelSigaction {
+    void* handler;
+    unsigned long flags;
+    void* restorer;
+    std::uint64_t mask;
+};
+constexpr std::size_t KERNEL_SIGSET_BYTES = sizeof(std::uint64_t);
+constexpr int KERNEL_SIGNALS = 64;
+void* const HANDLER_DEFAULT = nullptr;                    // SIG_DFL
+void* const HANDLER_IGNORE = reinterpret_cast<void*>(1);  // SIG_IGN
+
+// What the child needs, built by the parent before the clone.
+struct ChildPlan {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    pid_t parent = -1;
+    int devnull = -1;
+    int out = -1;          // -1: /dev/null
+    int err = -1;          // -1: /dev/null
+    long fd_limit = 1024;  // for kernels without close_range
+    // errno of the failed exec, written by the child; the parent reads it
+    // once the clone returns (CLONE_VFORK: after the child's exec or exit).
+    int error = 0;
+};
+
+[[noreturn]] PET_CHILD_SIDE void child_exit() {
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+// Put `fd` on `target`, clearing close-on-exec either way.
+PET_CHILD_SIDE void child_move_fd(int fd, int target) {
     if (fd == target) {
-        ::fcntl(fd, F_SETFD, 0);
+        ::syscall(SYS_fcntl, fd, F_SETFD, 0);
     } else {
-        ::dup2(fd, target);
+        ::syscall(SYS_dup3, fd, target, 0);
     }
 }
 
-// Runs between fork and exec: async-signal-safe calls only.
-[[noreturn]] void exec_child(char* const* argv, pid_t parent, int devnull, int out, int err,
-                             int status_pipe) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) {
-        ::_exit(127);  // the parent is already gone
+// A handler of ours must never run in the child: it would run on the pet's
+// memory. Every caught signal goes back to its default; ignored ones stay
+// ignored through exec, except SIGPIPE, whose default ends a decoder that
+// writes into a pipe the pet has closed.
+PET_CHILD_SIDE void child_reset_signals() {
+    for (int number = 1; number <= KERNEL_SIGNALS; ++number) {
+        if (number == SIGKILL || number == SIGSTOP) {
+            continue;
+        }
+        KernelSigaction current{};
+        if (::syscall(SYS_rt_sigaction, number, nullptr, &current, KERNEL_SIGSET_BYTES) != 0 ||
+            current.handler == HANDLER_DEFAULT ||
+            (current.handler == HANDLER_IGNORE && number != SIGPIPE)) {
+            continue;
+        }
+        const KernelSigaction fallback{};  // SIG_DFL, no flags, empty mask
+        ::syscall(SYS_rt_sigaction, number, &fallback, nullptr, KERNEL_SIGSET_BYTES);
+    }
+    const std::uint64_t none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, KERNEL_SIGSET_BYTES);
+}
+
+PET_CHILD_SIDE int run_child(void* raw_plan) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(raw_plan);
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::syscall(SYS_getppid) != plan.parent) {
+        child_exit();  // the parent is already gone
     }
     // A group of its own: Ctrl+C in a terminal signals the whole foreground
     // group, and must reach the pet alone, which then ends its children in
     // order instead of losing them under a playing clip.
-    ::setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction deflt {};
-    deflt.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &deflt, nullptr);
+    ::syscall(SYS_setpgid, 0, 0);
+    child_reset_signals();
 
-    move_fd(devnull, STDIN_FILENO);
-    move_fd(out >= 0 ? out : devnull, STDOUT_FILENO);
-    move_fd(err >= 0 ? err : devnull, STDERR_FILENO);
+    child_move_fd(plan.devnull, STDIN_FILENO);
+    child_move_fd(plan.out >= 0 ? plan.out : plan.devnull, STDOUT_FILENO);
+    child_move_fd(plan.err >= 0 ? plan.err : plan.devnull, STDERR_FILENO);
     // Nothing else of the pet reaches the program: lock files in
     // particular, whose flock would otherwise live on in the child.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        rlimit limit{};
-        const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-        for (rlim_t fd = 3; fd < top && fd < 65536; ++fd) {
-            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    if (::syscall(SYS_close_range, 3L, static_cast<long>(~0U),
+                  static_cast<long>(CLOSE_RANGE_CLOEXEC)) != 0) {
+        for (long fd = 3; fd < plan.fd_limit; ++fd) {
+            ::syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    ::execv(argv[0], argv);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t ignored = ::write(status_pipe, &error, sizeof error);
-    ::_exit(127);
+    ::syscall(SYS_execve, plan.path, plan.argv, plan.envp);
+    plan.error = errno;
+    child_exit();
 }
 
-Started fork_and_exec(const std::vector<std::string>& args, const SpawnOptions& options) {
+// --- The parent side -----------------------------------------------------
+
+// Blocks every signal on the calling thread, glibc's own included (which
+// sigprocmask would leave open), for as long as it lives: the child starts
+// with this mask, so nothing can reach it before it has reset its handlers.
+class AllSignalsBlocked {
+  public:
+    AllSignalsBlocked() {
+        const std::uint64_t all = ~std::uint64_t{0};
+        ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved_, KERNEL_SIGSET_BYTES);
+    }
+    ~AllSignalsBlocked() {
+        ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved_, nullptr, KERNEL_SIGSET_BYTES);
+    }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+  private:
+    std::uint64_t saved_ = 0;
+};
+
+// The stack the child runs on until exec. One is enough: only the spawner
+// thread clones, and it is suspended until the child no longer uses it.
+class ChildStack {
+  public:
+    static constexpr std::size_t SIZE = 64 * 1024;
+
+    ChildStack() {
+        // A guard page below it turns an overflow into a fault of the child
+        // instead of a write into the pet's memory.
+        void* mapping = ::mmap(nullptr, SIZE + GUARD, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapping == MAP_FAILED) {
+            return;
+        }
+        if (::mprotect(mapping, GUARD, PROT_NONE) != 0) {
+            ::munmap(mapping, SIZE + GUARD);
+            return;
+        }
+        top_ = static_cast<char*>(mapping) + GUARD + SIZE;
+    }
+
+    // The highest address (stacks grow down), or null when it could not be
+    // mapped.
+    void* top() const { return top_; }
+
+  private:
+    static constexpr std::size_t GUARD = 4096;
+    void* top_ = nullptr;
+};
+
+long descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 65536;
+    }
+    return static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 65536));
+}
+
+Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions& options,
+                       const ChildStack& stack) {
     Started started;
+    if (stack.top() == nullptr) {
+        started.error = ENOMEM;
+        return started;
+    }
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -90,48 +224,49 @@ Started fork_and_exec(const std::vector<std::string>& args, const SpawnOptions& 
 
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    int status[2] = {-1, -1};
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const bool pipes_ok = devnull >= 0 &&
                           (!options.capture_stdout || ::pipe2(out, O_CLOEXEC) == 0) &&
-                          (!options.capture_stderr || ::pipe2(err, O_CLOEXEC) == 0) &&
-                          ::pipe2(status, O_CLOEXEC) == 0;
-    const auto close_all = [&] {
-        for (int fd : {devnull, out[0], out[1], err[0], err[1], status[0], status[1]}) {
+                          (!options.capture_stderr || ::pipe2(err, O_CLOEXEC) == 0);
+    const auto close_child_ends = [&] {
+        for (int fd : {devnull, out[1], err[1]}) {
             close_fd(fd);
         }
     };
     if (!pipes_ok) {
         started.error = errno;
-        close_all();
-        return started;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        exec_child(argv.data(), parent, devnull, out[1], err[1], status[1]);
-    }
-    if (pid < 0) {
-        started.error = errno;
-        close_all();
-        return started;
-    }
-    for (int fd : {devnull, out[1], err[1], status[1]}) {
-        close_fd(fd);
-    }
-    // The status pipe closes on a successful exec; a failed one sends errno.
-    int child_error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(status[0], &child_error, sizeof child_error);
-    } while (n < 0 && errno == EINTR);
-    close_fd(status[0]);
-    if (n == static_cast<ssize_t>(sizeof child_error)) {
-        int ignored = 0;
-        ::waitpid(pid, &ignored, 0);
+        close_child_ends();
         close_fd(out[0]);
         close_fd(err[0]);
-        started.error = child_error;
+        return started;
+    }
+
+    ChildPlan plan;
+    plan.path = argv.front();
+    plan.argv = argv.data();
+    plan.envp = environ;
+    plan.parent = ::getpid();
+    plan.devnull = devnull;
+    plan.out = out[1];
+    plan.err = err[1];
+    plan.fd_limit = descriptor_limit();
+    pid_t pid = -1;
+    int clone_error = 0;
+    {
+        AllSignalsBlocked blocked;
+        pid = ::clone(&run_child, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        clone_error = errno;
+    }
+    close_child_ends();
+    if (pid < 0 || plan.error != 0) {
+        if (pid >= 0) {
+            // Already exited (CLONE_VFORK): the wait does not block.
+            int ignored = 0;
+            ::waitpid(pid, &ignored, 0);
+        }
+        close_fd(out[0]);
+        close_fd(err[0]);
+        started.error = pid < 0 ? clone_error : plan.error;
         return started;
     }
     started.pid = pid;
@@ -154,13 +289,13 @@ class Spawner {
     pid_t owner() const { return owner_; }
 
     Started spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
-        auto job = std::make_shared<std::packaged_task<Started()>>([&argv, &options] {
+        auto job = std::make_shared<std::packaged_task<Started()>>([this, &argv, &options] {
             if (options.abandoned && options.abandoned()) {
                 Started dropped;
                 dropped.error = ECANCELED;
                 return dropped;
             }
-            return fork_and_exec(argv, options);
+            return clone_and_exec(argv, options, stack_);
         });
         std::future<Started> result = job->get_future();
         {
@@ -186,6 +321,7 @@ class Spawner {
     }
 
     const pid_t owner_;
+    const ChildStack stack_;  // used by the spawner thread only
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

@@ -8,6 +8,11 @@
 // one thread that lives as long as the process; callers hand it the request
 // and wait for the started process.
 //
+// A start does not copy the pet: the child borrows the pet's memory
+// (clone with CLONE_VM and CLONE_VFORK) only until it runs the program, so
+// a start costs the same in a pet of any size and with any number of
+// threads.
+//
 // Each child leads a process group of its own, so that a signal sent to the
 // pet's group (Ctrl+C in a terminal) reaches the pet and not its children:
 // the pet ends them itself, through its quit steps.
