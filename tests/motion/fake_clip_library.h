@@ -55,6 +55,9 @@ class FakeClip : public media::Clip {
   public:
     explicit FakeClip(std::vector<QImage> frames, QObject* parent = nullptr)
         : media::Clip(parent), frames_(std::move(frames)) {}
+    // As every clip kind: a prewarm worker may still be inside a virtual
+    // call, so the leases end before this part of the object goes.
+    ~FakeClip() override { end_leases(); }
 
     // --- what the test does --------------------------------------------------
     // Makes `index` current and emits frameChanged, as a decoder would.
