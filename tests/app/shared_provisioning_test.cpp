@@ -30,7 +30,7 @@ constexpr double QUIT_BOUND_S = 30.0;
 const std::string TRIO = "trio";
 const std::string ROUND_LINE = "帧序列首跑供给收尾";
 
-// A transparent clip with an opaque box, VP9 with alpha.
+// A transparent clip of the canvas size with an opaque box, VP9 with alpha.
 void make_clip(const fs::path& out, int frames) {
     fs::create_directories(out.parent_path());
     QProcess ffmpeg;
@@ -42,7 +42,7 @@ void make_clip(const fs::path& out, int frames) {
                             "-f",
                             "lavfi",
                             "-i",
-                            "color=c=black:s=64x36:r=24,format=rgba,geq=r='255':g='0':b='0':"
+                            "color=c=black:s=640x360:r=24,format=rgba,geq=r='255':g='0':b='0':"
                             "a='if(between(X,W/4,3*W/4)*between(Y,H/4,3*H/4),255,0)'",
                             "-frames:v",
                             QString::number(frames),
