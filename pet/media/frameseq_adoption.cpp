@@ -37,10 +37,6 @@ bool stop_asked(const std::function<bool()>& cancel) {
 
 }  // namespace
 
-fs::path frameseq_root_for(const fs::path& asset_dir) {
-    return asset_dir.parent_path() / "frameseq";
-}
-
 AdoptedDirs adopt_source_generations(const SourcePaths& sources, const fs::path& videos_dir,
                                      const fs::path& root, const std::function<bool()>& cancel) {
     AdoptedDirs adopted;

@@ -17,15 +17,13 @@
 #include <set>
 #include <string>
 
+#include "pet/media/frameseq_location.h"
 #include "pet/media/pack_index.h"
 #include "pet/media/shared_character_media.h"
 
 namespace pet::media {
 
 using AdoptedDirs = std::map<std::string, std::filesystem::path>;
-
-// The folder "frameseq" beside the asset directory.
-std::filesystem::path frameseq_root_for(const std::filesystem::path& asset_dir);
 
 // Hashes each source that has a generation directory, nothing else: meant
 // for a worker thread. `cancel` is asked between sources.

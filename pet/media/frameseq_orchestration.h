@@ -1,41 +1,25 @@
-// A library's background conversion of its WebM clips into frame
-// sequences: one run a few seconds after the library is built, retried
-// while another instance holds the conversion lock, its results adopted by
-// a rescan, and cancelled with a bounded wait when the library stops.
+// A library's part in the background conversion of its character's WebM
+// clips into frame sequences: it asks once for the provisioning of its
+// videos and joins the round of the process that serves them
+// (frameseq_round.h), adopting what that round publishes; when it stops it
+// leaves the round, and the last library to leave cancels it with a bounded
+// wait.
 //
-// A run that does not end within the bound is taken away from the library
+// A run that does not end within the bound is taken away from its round
 // and kept in a process-wide orphan set until it has finished: destroying
 // a QThread that still runs would abort the process.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
-#include <functional>
 
 #include <QPointer>
 
-#include "pet/media/frameseq_store.h"
+#include "pet/media/frameseq_round.h"
 #include "pet/media/frameseq_worker.h"
-
-class QObject;
-class QTimer;
 
 namespace pet::media {
 
 class MovieLibrary;
-
-inline constexpr int PROVISION_CANCEL_WAIT_MS = 2000;
-
-struct ProvisionSettings {
-    int start_delay_ms = PROVISION_DELAY_MS;
-    int retry_limit = PROVISION_LOCK_RETRY_LIMIT;
-    long long retry_base_ms = PROVISION_LOCK_RETRY_DELAY_MS;
-    long long retry_max_ms = PROVISION_LOCK_RETRY_MAX_DELAY_MS;
-    // Builds the run's worker as a child of `parent`; else the product's.
-    std::function<FrameseqProvisionWorker*(const std::filesystem::path& videos_dir,
-                                           const std::filesystem::path& root, QObject* parent)>
-        make_worker;
-};
 
 class FrameseqProvisioning {
   public:
@@ -46,26 +30,23 @@ class FrameseqProvisioning {
 
     // GUI thread. Only the first call acts.
     void maybe_provision();
-    // GUI thread, idempotent: true when no run is left running.
+    // GUI thread, idempotent: leaves the round. True unless this library
+    // was its last member and the run outlived `timeout_ms`.
     bool cancel(int timeout_ms = PROVISION_CANCEL_WAIT_MS);
 
     bool requested() const { return requested_; }
-    bool running() const { return !run_.isNull(); }
-    int lock_retries() const { return lock_retries_; }
-    bool timer_active() const;
-    int timer_interval_ms() const;
+    // The round this library is in, while it is under way.
+    const ProvisionRound* round() const { return round_; }
+    bool running() const { return round_ && round_->running(); }
+    int lock_retries() const { return round_ ? round_->lock_retries() : 0; }
+    bool timer_active() const { return round_ && round_->timer_active(); }
+    int timer_interval_ms() const { return round_ ? round_->timer_interval_ms() : -1; }
 
   private:
-    void start();
-    void finish(FrameseqProvisionWorker* worker);
-    void retry_after_lock();
-
     MovieLibrary& library_;
     const ProvisionSettings settings_;
     bool requested_ = false;
-    int lock_retries_ = 0;
-    QPointer<FrameseqProvisionWorker> run_;
-    QPointer<QTimer> timer_;
+    QPointer<ProvisionRound> round_;
 };
 
 // Bound of the wait for orphaned runs at the end of the process.

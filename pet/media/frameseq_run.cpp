@@ -15,6 +15,7 @@
 #include "pet/base/logging.h"
 #include "pet/media/frame_convert.h"
 #include "pet/media/frameseq_backoff.h"
+#include "pet/media/library_loading.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/session_gate.h"
 
@@ -179,6 +180,7 @@ Result convert_clip(const PlannedClip& clip, const ProvisionOptions& options) {
     // Bounded by its progress, not by the clock: a child that stalls ends as
     // a failure (and so a backoff) instead of keeping the root's lock for the
     // rest of the process, while a slow one on a busy machine finishes.
+    count_clip_conversion();
     const ConvertResult stage_one =
         convert_to_frames(*exe, video, build, options.bound, options.on_child);
     if (cancelled(options)) {
@@ -349,6 +351,7 @@ ProvisionReport provision_once(const fs::path& videos_dir, const fs::path& root,
     // Planning and the retirement checks hash whole videos: a quit must not
     // wait for them.
     const CancelPredicate stop = [&options] { return cancelled(options); };
+    count_provision_plan();
     const std::vector<PlannedClip> plan = plan_clips(videos_dir, root, SUPPLY_FOLDERS, stop,
                                                      bad_generations_of(read_backoff(root), root));
     if (stop())

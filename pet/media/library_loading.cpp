@@ -22,6 +22,8 @@ namespace {
 std::atomic<long long> folder_scans{0};
 std::atomic<long long> generation_scans{0};
 std::atomic<long long> source_hashes{0};
+std::atomic<long long> provision_plans{0};
+std::atomic<long long> clip_conversions{0};
 
 std::string lower_ascii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -135,7 +137,8 @@ bool has_extension(const fs::path& file, const std::string& extension) {
 }
 
 LibraryCounters library_counters() {
-    return {folder_scans.load(), generation_scans.load(), source_hashes.load()};
+    return {folder_scans.load(), generation_scans.load(), source_hashes.load(),
+            provision_plans.load(), clip_conversions.load()};
 }
 
 void count_folder_scan() {
@@ -148,6 +151,14 @@ void count_generation_scan() {
 
 void count_source_hash() {
     ++source_hashes;
+}
+
+void count_provision_plan() {
+    ++provision_plans;
+}
+
+void count_clip_conversion() {
+    ++clip_conversions;
 }
 
 void recover_pending_installs(const std::string& character_id, const std::string& warning_prefix) {

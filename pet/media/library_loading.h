@@ -18,11 +18,15 @@ struct LibraryCounters {
     long long folder_scans = 0;      // scans of an asset directory for clips
     long long generation_scans = 0;  // scans of a frame-sequence root
     long long source_hashes = 0;     // sources hashed to judge a generation
+    long long provision_plans = 0;   // conversion plans made by provisioning runs
+    long long clip_conversions = 0;  // conversion children started
 };
 LibraryCounters library_counters();
 void count_folder_scan();
 void count_generation_scan();
 void count_source_hash();
+void count_provision_plan();
+void count_clip_conversion();
 
 struct LoadedAnimations {
     NamePaths name_paths;

@@ -93,6 +93,8 @@ class MovieLibrary : public ClipLibrary {
 
     bool has_source_files() const { return !tables_.paths->empty(); }
     std::size_t frameseq_dir_count() const { return tables_.frameseq->dirs.size(); }
+    // The frame-sequence map; libraries of one media record share it.
+    const FrameseqTable* frameseq_table() const { return tables_.frameseq.get(); }
 
     // --- background warming (GUI thread unless said) ----------------------
     void schedule_high_priority_warm() { warming_->schedule_high_priority_warm(); }
@@ -122,8 +124,9 @@ class MovieLibrary : public ClipLibrary {
 
     // --- frame-sequence provisioning (GUI thread) -------------------------
     void maybe_provision_frameseq() { provisioning_->maybe_provision(); }
-    // True when no run is left; false when one outlived the wait and was
-    // handed to the orphan set.
+    // Leaves the character's provisioning round. False only when this was
+    // its last library and the run outlived the wait (it was handed to the
+    // orphan set).
     bool cancel_frameseq_provision(int timeout_ms = PROVISION_CANCEL_WAIT_MS) {
         return provisioning_->cancel(timeout_ms);
     }

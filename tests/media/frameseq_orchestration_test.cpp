@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "pet/media/frameseq_clip.h"
 #include "pet/media/frameseq_orchestration.h"
+#include "pet/media/library_loading.h"
 #include "pet/media/movie_library.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/captured_log.h"
@@ -146,8 +148,143 @@ TEST(FrameseqOrchestration, LockedRunsAreRetriedEightTimesWithGrowingDelays) {
         WAIT_MS));
     QTest::qWait(200);
     EXPECT_EQ(*character.runs, 9);
-    EXPECT_EQ(library.provisioning().lock_retries(), 8);
+    EXPECT_EQ(library.provisioning().round(), nullptr);
     EXPECT_EQ(*delays, (std::vector<int>{0, 4, 8, 16, 32, 60, 60, 60, 60}));
+}
+
+// A run that waits to be let go, or cancelled; says which ended it.
+struct HeldRun {
+    std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    Script script() const {
+        return [started = started, release = release,
+                cancelled = cancelled](const ProvisionOptions& options) {
+            started->store(true);
+            while (!release->load() && !options.cancel())
+                QThread::msleep(5);
+            cancelled->store(options.cancel());
+            ProvisionReport report;
+            report.converted = 1;
+            return report;
+        };
+    }
+};
+
+// Pets of one character join the first one's round: one run, which goes on
+// when the pet that started it is gone, and whose result every remaining
+// library adopts (one rescan per frame-sequence map: the two libraries of
+// one media record share theirs, the third has its own). After it, the
+// process makes no other round for the character.
+TEST(FrameseqOrchestration, LibrariesOfOneCharacterShareOneRound) {
+    Scripted character;
+    HeldRun held;
+    pet::testing::CapturedLog log;
+    auto founder = std::make_unique<MovieLibrary>(nullptr, character.options(held.script()));
+    MovieLibrary sibling(nullptr, character.options(held.script()));
+    MovieLibraryOptions other_record = character.options(held.script());
+    other_record.character_id = "prov-alias";
+    MovieLibrary alias(nullptr, other_record);
+    for (MovieLibrary* library : {founder.get(), &sibling, &alias}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !library->frameseq_rescan_pending(); }, WAIT_MS));
+        library->maybe_provision_frameseq();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started->load(); }, WAIT_MS));
+    EXPECT_EQ(*character.runs, 1);
+    EXPECT_NE(sibling.provisioning().round(), nullptr);
+    EXPECT_EQ(sibling.provisioning().round(), founder->provisioning().round());
+    EXPECT_EQ(alias.provisioning().round(), founder->provisioning().round());
+    EXPECT_EQ(sibling.frameseq_table(), founder->frameseq_table());
+    EXPECT_NE(alias.frameseq_table(), founder->frameseq_table());
+
+    QSignalSpy sibling_rescans(&sibling, &MovieLibrary::frameseqRescanned);
+    QSignalSpy alias_rescans(&alias, &MovieLibrary::frameseqRescanned);
+    EXPECT_TRUE(founder->cancel_frameseq_provision());
+    founder.reset();
+    QTest::qWait(50);
+    EXPECT_FALSE(held.cancelled->load());
+    EXPECT_TRUE(sibling.provisioning().running());
+
+    held.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sibling_rescans.count() == 1 && alias_rescans.count() == 1; }, WAIT_MS));
+    EXPECT_FALSE(held.cancelled->load());
+    EXPECT_EQ(log.count_containing("帧序列首跑供给收尾"), 1);
+    EXPECT_FALSE(sibling.provisioning().running());
+
+    MovieLibrary late(nullptr, character.options(held.script()));
+    late.maybe_provision_frameseq();
+    QTest::qWait(100);
+    EXPECT_EQ(late.provisioning().round(), nullptr);
+    EXPECT_EQ(*character.runs, 1);
+}
+
+// Leaving is free while another pet of the character remains; the last
+// one out cancels the run within the bound. A pet shown afterwards starts
+// a new round.
+TEST(FrameseqOrchestration, TheLastLibraryToLeaveCancelsTheRound) {
+    Scripted character;
+    HeldRun held;
+    auto first = std::make_unique<MovieLibrary>(nullptr, character.options(held.script()));
+    auto second = std::make_unique<MovieLibrary>(nullptr, character.options(held.script()));
+    first->maybe_provision_frameseq();
+    second->maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started->load(); }, WAIT_MS));
+
+    first->stop_all_clips();
+    QTest::qWait(50);
+    EXPECT_FALSE(held.cancelled->load());
+    EXPECT_TRUE(second->provisioning().running());
+    second.reset();
+    // The bounded wait has seen the run end.
+    EXPECT_TRUE(held.cancelled->load());
+    EXPECT_EQ(*character.runs, 1);
+
+    HeldRun again;
+    MovieLibrary shown_later(nullptr, character.options(again.script()));
+    shown_later.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.started->load(); }, WAIT_MS));
+    EXPECT_EQ(*character.runs, 2);
+    again.release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown_later.provisioning().running(); }, WAIT_MS));
+}
+
+// With the real conversion: the clips of a character shown by three pets
+// are planned once and converted once, and all three play the result.
+TEST(FrameseqOrchestration, ThreePetsOfACharacterPlanAndConvertItOnce) {
+    QTemporaryDir tmp;
+    const fs::path videos = fs::path(tmp.path().toStdString()) / "trio" / "videos";
+    fs::create_directories(videos / "idle");
+    fs::create_directories(videos / "move");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
+                  videos / "idle" / "stand.webm");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-5.webm", 5, "64x36"),
+                  videos / "move" / "walk.webm");
+    MovieLibraryOptions options;
+    options.character_id = "trio";
+    options.asset_dir = videos;
+    options.provisioning.start_delay_ms = 0;
+    const LibraryCounters before = library_counters();
+
+    std::vector<std::unique_ptr<MovieLibrary>> pets;
+    for (int i = 0; i < 3; ++i) {
+        pets.push_back(std::make_unique<MovieLibrary>(nullptr, options));
+        pets.back()->maybe_provision_frameseq();
+    }
+    const auto all_converted = [&] {
+        for (const auto& pet : pets)
+            for (const char* name : {"stand", "walk"})
+                if (pet->clip_kind(name).backend != ClipBackend::FrameSeq)
+                    return false;
+        return !pets.front()->provisioning().running();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(all_converted, 4 * WAIT_MS));
+    const LibraryCounters after = library_counters();
+    EXPECT_EQ(after.provision_plans - before.provision_plans, 1);
+    EXPECT_EQ(after.clip_conversions - before.clip_conversions, 2);
+    for (const auto& pet : pets)
+        EXPECT_NE(dynamic_cast<FrameSeqClip*>(pet->movie("walk", true)), nullptr);
 }
 
 // The run is taken out of the library by the shutdown: its late signal,
