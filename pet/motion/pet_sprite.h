@@ -252,6 +252,9 @@ class PetSprite : public QObject {
         bool mirrored = false;
         double scale = 0.0;
         double dpr = 0.0;
+        // Drawn from the clip's cached first frame, not from a frame the
+        // clip delivered.
+        bool stand_in = false;
         friend bool operator==(const Signature&, const Signature&) = default;
     };
 
@@ -267,7 +270,10 @@ class PetSprite : public QObject {
     void rebuild_frame();
     void invalidate_frames();
     double now() const;
-    void on_frame_changed();
+    void on_frame_changed(int index);
+    // Frame 0 from the process's first-frame cache when the clip has none
+    // of its own yet.
+    void take_first_frame_stand_in();
     void on_clip_finished();
     QRect squash_envelope() const;
 
@@ -314,6 +320,9 @@ class PetSprite : public QObject {
     const void* clip_finished_owner_ = nullptr;
     std::optional<Signature> signature_;
     bool frame_dirty_ = false;
+    // Shown from the bind until the clip delivers its first frame, so a
+    // new animation appears without waiting for its decoder.
+    QImage first_frame_stand_in_;
     QPixmap pixmap_;
     QImage hit_image_;
     bool clip_paused_ = false;

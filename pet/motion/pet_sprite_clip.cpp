@@ -1,7 +1,9 @@
 // Clip binding and playback of a PetSprite.
 #include <cmath>
+#include <filesystem>
 
 #include "pet/media/clip_library.h"
+#include "pet/media/shared_first_frames.h"
 #include "pet/motion/pet_sprite.h"
 
 namespace pet::motion {
@@ -59,19 +61,21 @@ bool PetSprite::bind_clip(const std::string& name) {
     }
     clip_ = next;
     clip_name_ = name;
-    frame_connection_ =
-        connect(next, &media::Clip::frameChanged, this, [this] { on_frame_changed(); });
+    frame_connection_ = connect(next, &media::Clip::frameChanged, this,
+                                [this](int index) { on_frame_changed(index); });
     finished_connection_ =
         connect(next, &media::Clip::finished, this, [this] { on_clip_finished(); });
     signature_.reset();
     hit_image_ = QImage();
     frame_dirty_ = true;
+    first_frame_stand_in_ = QImage();
     push_clip_settings();
     // A frame sequence loads frame 0 at once when asked, so the first paint
     // does not wait for its timer.
     if (next->first_frame_warm_trivial() && media::clip_current_image(*next).isNull()) {
         next->jumpToFrame(0);
     }
+    take_first_frame_stand_in();
     const bool accepted = next->start();
     if (clip_) {
         apply_pause_state();
@@ -87,11 +91,26 @@ bool PetSprite::restart_clip() {
     // The first frame of the new loop may carry the stale frame number.
     signature_.reset();
     frame_dirty_ = true;
+    take_first_frame_stand_in();
     const bool accepted = clip_->start();
     if (clip_) {
         apply_pause_state();
     }
     return accepted;
+}
+
+void PetSprite::take_first_frame_stand_in() {
+    first_frame_stand_in_ = QImage();
+    if (!clip_ || !clip_->currentImage().isNull() || !clip_->currentPixmap().isNull()) {
+        return;
+    }
+    // Frame 0 of the clip's file, when any clip of the process decoded it
+    // (the first-frame table); never a decode of its own.
+    const std::optional<QString> file = clip_->path();
+    if (file && !file->isEmpty()) {
+        first_frame_stand_in_ = media::SharedFirstFrames::instance().shared_first_frame(
+            std::filesystem::path(file->toStdString()));
+    }
 }
 
 void PetSprite::set_clip_finished_hook(ClipFinishedHook hook, const void* owner) {
@@ -151,6 +170,7 @@ void PetSprite::close() {
     clip_ = nullptr;
     clip_name_.reset();
     signature_.reset();
+    first_frame_stand_in_ = QImage();
     pixmap_ = QPixmap();
     hit_image_ = QImage();
     dirty_cb_ = nullptr;

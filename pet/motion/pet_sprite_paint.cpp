@@ -2,7 +2,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
+#include "pet/base/perf_stats.h"
 #include "pet/media/clip_library.h"
 #include "pet/motion/motion_math.h"
 #include "pet/motion/pet_sprite.h"
@@ -28,14 +30,22 @@ void PetSprite::rebuild_frame() {
     if (!clip_) {
         return;
     }
-    const Signature signature{clip_.data(), clip_->currentFrameNumber(), mirrored(), scale_, dpr_};
+    const bool stand_in = !first_frame_stand_in_.isNull();
+    const Signature signature{clip_.data(), stand_in ? 0 : clip_->currentFrameNumber(),
+                              mirrored(),   scale_,
+                              dpr_,         stand_in};
     if (signature_ == signature) {
+        if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+            perfstats::note("sprite.frame_reused");
+        }
         return;
     }
-    QImage image = media::clip_current_image(*clip_);
+    QImage image = stand_in ? first_frame_stand_in_ : media::clip_current_image(*clip_);
     if (image.isNull()) {
         return;  // the previous frame stays; the next paint tries again
     }
+    const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
+    const double began = timed ? perfstats::clock() : 0.0;
     if (signature.mirrored) {
         image = image.mirrored(/*horizontally=*/true, /*vertically=*/false);
     }
@@ -52,6 +62,9 @@ void PetSprite::rebuild_frame() {
     pixmap_.setDevicePixelRatio(dpr_);
     hit_image_ = image;
     signature_ = signature;
+    if (timed) {
+        perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
+    }
 }
 
 void PetSprite::invalidate_frames() {
@@ -61,7 +74,18 @@ void PetSprite::invalidate_frames() {
     rebuild_frame();
 }
 
-void PetSprite::on_frame_changed() {
+void PetSprite::on_frame_changed(int index) {
+    // The clip has a frame of its own from now on.
+    const bool had_stand_in = !std::exchange(first_frame_stand_in_, QImage()).isNull();
+    if (!had_stand_in && signature_ && signature_->clip == clip_.data() &&
+        signature_->frame == index) {
+        // The frame on screen again (a held or repeated frame): nothing to
+        // redraw, so a pet that stands still costs no paint.
+        if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+            perfstats::note("sprite.frame_repeated");
+        }
+        return;
+    }
     frame_dirty_ = true;
     // At once, so frames reach the screen while the tick idles.
     const QRect bounds = paint_bounds();

@@ -14,6 +14,7 @@
 #include <exception>
 #include <utility>
 
+#include "pet/base/perf_stats.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/tick_driver.h"
 
@@ -521,6 +522,9 @@ void OverlayWindow::request_repaint(const QRegion& region) {
 }
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
+    if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+        perfstats::note("overlay.paint");
+    }
     const QRegion& region = event->region();
     QPainter painter(this);
     for (PetSprite* sprite : sprites_) {

@@ -15,6 +15,13 @@ namespace pet::overlay {
 
 using motion::PetSprite;
 
+namespace {
+
+// Ticks and their work per tier, for the opt-in performance counters.
+constexpr const char* TIER_TICK_STAT[] = {"tick.t0", "tick.t1", "tick.t2", "tick.t3"};
+
+}  // namespace
+
 TickDriver::TickDriver(QObject* parent, TickDriverOptions options)
     : QObject(parent),
       clock_(options.clock ? options.clock : TickClock(perfstats::clock)),
@@ -136,6 +143,9 @@ void TickDriver::on_tick() {
     const double work_start = clock_();
     tick_sim(dt);
     advance_overlays(dt);
+    if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+        perfstats::time(TIER_TICK_STAT[static_cast<int>(applied_tier_)], clock_() - work_start);
+    }
     if (metrics_) {
         metrics_->note_slow_tick((clock_() - work_start) * 1000.0, applied_tier_);
         metrics_->maybe_report(applied_tier_, timer_.interval());

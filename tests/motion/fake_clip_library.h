@@ -77,6 +77,8 @@ class FakeClip : public media::Clip {
     void set_start_result(bool accepted) { start_result_ = accepted; }
     // Behave like a frame sequence (its first frame is cheap to load).
     void set_frame_sequence(bool value) { frame_sequence_ = value; }
+    // The source file, as a WebM clip has one.
+    void set_path(const QString& path) { path_ = path; }
 
     // --- what the sprite did ---------------------------------------------------
     int starts = 0;
@@ -139,6 +141,9 @@ class FakeClip : public media::Clip {
     }
     void set_recycle_minutes(double minutes) override { recycle_minutes = minutes; }
     bool is_running() const override { return running; }
+    std::optional<QString> path() const override {
+        return path_.isEmpty() ? std::nullopt : std::optional<QString>(path_);
+    }
     bool first_frame_warm_trivial() const override { return frame_sequence_; }
     void warm_first_frame() override { ++first_frame_warms; }
 
@@ -149,6 +154,7 @@ class FakeClip : public media::Clip {
     bool start_result_ = true;
     bool frame_sequence_ = false;
     int frame_count_ = 0;
+    QString path_;
 };
 
 class FakeClipLibrary : public media::ClipLibrary {

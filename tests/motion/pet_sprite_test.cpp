@@ -1,11 +1,13 @@
 #include "pet/motion/pet_sprite.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <stdexcept>
 
+#include "pet/media/shared_first_frames.h"
 #include "tests/motion/fake_clip_library.h"
 #include "tests/motion/recording_sprite_host.h"
 
@@ -478,7 +480,7 @@ TEST(PetSpriteClip, PauseIsIdempotentAndSurvivesRebinds) {
 
 TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
     FakeClipLibrary library;
-    FakeClip* idle = library.add("idle", {testing::fake_body_image()});
+    FakeClip* idle = library.add("idle", {testing::fake_body_image(), testing::fake_body_image()});
     idle->set_frame_sequence(true);
     PetSprite sprite(&library, QPointF(10, 10), Facing::Left, 0.5);
     RecordingSpriteHost host;
@@ -487,8 +489,16 @@ TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
     EXPECT_EQ(idle->jumps, std::vector<int>{0});
     paint_into(sprite, {400, 300});
     EXPECT_FALSE(sprite.pixmap().isNull());  // before any frameChanged
+    EXPECT_TRUE(sprite.advance(0.016));      // the bind
+    EXPECT_FALSE(sprite.advance(0.016));
 
+    // Frame 0 again, as the started sequence announces it: already on
+    // screen, so nothing is reported, now or at the next tick.
     idle->show_frame(0);
+    EXPECT_TRUE(host.dirty.empty());
+    EXPECT_FALSE(sprite.advance(0.016));
+
+    idle->show_frame(1);
     ASSERT_EQ(host.dirty.size(), 1u);
     EXPECT_EQ(host.dirty[0].old_bounds, sprite.paint_bounds());
     EXPECT_EQ(host.dirty[0].new_bounds, sprite.paint_bounds());
@@ -496,10 +506,75 @@ TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
     EXPECT_FALSE(sprite.advance(0.016));
 
     sprite.close();
-    idle->show_frame(0);
+    idle->show_frame(1);
     EXPECT_EQ(host.dirty.size(), 1u);
     EXPECT_EQ(sprite.clip(), nullptr);
     EXPECT_TRUE(sprite.pixmap().isNull());
+}
+
+TEST(PetSpriteClip, RepeatedFrameIndexReportsNothingUntilARebuildIsDue) {
+    FakeClipLibrary library;
+    FakeClip* idle = library.add("idle", {testing::fake_body_image(), testing::fake_body_image()});
+    PetSprite sprite(&library, QPointF(10, 10), Facing::Left, 0.5);
+    RecordingSpriteHost host;
+    host.attach(sprite);
+    ASSERT_TRUE(sprite.bind_clip("idle"));
+    idle->show_frame(0);
+    paint_into(sprite, {400, 300});
+    sprite.advance(0.016);
+    host.dirty.clear();
+
+    for (int i = 0; i < 5; ++i) {
+        idle->show_frame(0);  // a held frame, announced again
+    }
+    EXPECT_TRUE(host.dirty.empty());
+    EXPECT_FALSE(sprite.advance(0.016));
+
+    // A restart may bring the same frame number with other pixels: it is
+    // drawn again.
+    ASSERT_TRUE(sprite.restart_clip());
+    idle->show_frame(0);
+    EXPECT_EQ(host.dirty.size(), 1u);
+    EXPECT_TRUE(sprite.advance(0.016));
+}
+
+TEST(PetSpriteClip, FirstPaintAfterBindShowsTheCachedFirstFrame) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("idle.webm");
+    {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("webm");
+    }
+    const QRect body(220, 90, 200, 240);
+    media::SharedFirstFrames::instance().share_first_frame(
+        file.toStdString(), testing::fake_body_image(body, QColor(0, 0, 255)));
+    FakeClipLibrary library;
+    // No frame of its own yet: its decoder has not delivered any.
+    FakeClip* idle = library.add("idle", {testing::fake_body_image(body, QColor(255, 0, 0))});
+    idle->set_path(file);
+    PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    ASSERT_TRUE(sprite.bind_clip("idle"));
+    const QPoint inside = body.center();
+
+    QImage shot = paint_into(sprite, {640, 360});
+    EXPECT_EQ(shot.pixelColor(inside), QColor(0, 0, 255));
+    EXPECT_GE(sprite.alpha_at(inside), ALPHA_HIT_THRESHOLD);
+    EXPECT_EQ(idle->starts, 1);
+
+    // The decoder's own frame replaces it, although it has the same index.
+    idle->show_frame(0);
+    shot = paint_into(sprite, {640, 360});
+    EXPECT_EQ(shot.pixelColor(inside), QColor(255, 0, 0));
+
+    // Without a cached frame the previous frame stays until the first one.
+    FakeClip* other = library.add("other", {testing::fake_body_image(body, QColor(0, 255, 0))});
+    ASSERT_TRUE(sprite.bind_clip("other"));
+    shot = paint_into(sprite, {640, 360});
+    EXPECT_EQ(shot.pixelColor(inside), QColor(255, 0, 0));
+    other->show_frame(0);
+    shot = paint_into(sprite, {640, 360});
+    EXPECT_EQ(shot.pixelColor(inside), QColor(0, 255, 0));
 }
 
 TEST(PetSpriteClip, FlightSpeedWritesOnlyRealChanges) {

@@ -147,6 +147,27 @@ TEST_F(WindowFixture, OneTickIsOneRepaintOfEveryChangedPaintBounds) {
     EXPECT_TRUE(window.repaints.empty());
 }
 
+TEST_F(WindowFixture, TheSameFrameAgainRepaintsNothing) {
+    PetSprite& sprite = sprites.add(QPointF(0, 0), canvas_with({{BODY, RED}}));
+    sprites.clip_of(sprite)->set_frames({canvas_with({{BODY, RED}}), canvas_with({{BODY, BLUE}})});
+    window.add_sprite(&sprite);
+    window.show();
+    window.grab();  // the frame on screen
+    window.tick_advance(0.016);
+    window.repaints.clear();
+
+    // A still pet whose clip holds its frame: no repaint, at once or by tick.
+    for (int i = 0; i < 10; ++i) {
+        sprites.clip_of(sprite)->show_frame(0);
+        window.tick_advance(0.016);
+    }
+    EXPECT_TRUE(window.repaints.empty());
+
+    sprites.clip_of(sprite)->show_frame(1);
+    EXPECT_EQ(window.repaints.size(), 1u);
+    EXPECT_EQ(window.grab().toImage().pixelColor(BODY.center()), BLUE);
+}
+
 TEST_F(WindowFixture, ANewFrameRepaintsAtOnceAndCallsNoListener) {
     PetSprite& sprite = sprites.add(QPointF(0, 0), canvas_with({{BODY, RED}}));
     sprites.clip_of(sprite)->set_frames({canvas_with({{BODY, RED}}), canvas_with({{BODY, BLUE}})});
