@@ -306,6 +306,7 @@ std::optional<FanoutSourceState> DecodeFanoutHub::source_state(const QString& as
     state.draining = found->second->draining;
     for (const auto& sub : found->second->subscriptions) {
         state.subscribers.push_back(sub->movie);
+        state.caught_up.push_back(sub->session && sub->session->caught_up());
     }
     return state;
 }

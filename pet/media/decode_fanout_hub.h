@@ -42,6 +42,8 @@ enum class ShareRole { Local, Publish, Feed };
 struct FanoutSourceState {
     const Clip* publisher = nullptr;
     std::vector<const Clip*> subscribers;  // oldest first
+    // Per subscriber: it has taken every frame pushed to it so far.
+    std::vector<bool> caught_up;
     bool draining = false;
 };
 

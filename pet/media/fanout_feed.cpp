@@ -123,6 +123,13 @@ bool FanoutFeedSession::aborted() const {
     return abort_reason_ != FeedAbortReason::None;
 }
 
+bool FanoutFeedSession::caught_up() const {
+    // Under the session lock: a frame popped but not yet returned still
+    // shows as behind, since its index is noted together with its deadline.
+    std::lock_guard guard(lock_);
+    return ring_->size() == 0 && ring_->last_pushed() == last_returned_;
+}
+
 // --- feed -----------------------------------------------------------------------
 
 FanoutFeed::FanoutFeed(std::shared_ptr<FanoutFeedSession> session) : session_(std::move(session)) {}

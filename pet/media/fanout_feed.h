@@ -4,7 +4,8 @@
 // publisher's reader pushes into them and each subscriber's reader pulls
 // from them, so everything here is safe from any thread.
 //
-// Locks, each held only for a few pointer moves and never nested:
+// Locks, each held only for a few pointer moves and nested only where
+// caught_up() reads a ring under its session's lock (never the other way):
 // - FanoutRing::lock_: the items and the last pushed index.
 // - FanoutSourceSink::lock_: the open flag and the list of subscriptions;
 //   the pushes happen after it is released, so a slow ring never holds up
@@ -81,6 +82,9 @@ class FanoutFeedSession : public FeedSession {
     // Repeatable; the first reason stays.
     void abort(FeedAbortReason reason);
     bool aborted() const;
+    // Every frame pushed so far has been handed out, so the stall is
+    // counted from the last of them (diagnostics and tests).
+    bool caught_up() const;
 
   private:
     std::chrono::steady_clock::time_point stall_deadline_from_now() const;

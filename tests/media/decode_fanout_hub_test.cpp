@@ -405,6 +405,17 @@ TEST_F(SharedDecodeTest, SubscriberSharesTheDecoderThenFallsBackFromFrameZeroOnA
 
     // The publisher stops without a word to the hub (a crash, a park).
     a.stop();
+    // Frames it pushed just before the stop may still be on their way to B,
+    // and the stall counts from the last one B takes: the clock moves only
+    // once A's reader has ended and B has taken everything.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.retired_count() == 0; }, WAIT_MS));
+    const QString asset = QString::fromStdString(clip_path_.string());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto state = hub.source_state(asset);
+            return state && state->caught_up == std::vector<bool>{true};
+        },
+        WAIT_MS));
     const std::size_t fed = b_frames.size();
     clock.advance(WATCHDOG_BUDGET_MS - 100);
     QTest::qWait(200);
