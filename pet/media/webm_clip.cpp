@@ -222,6 +222,7 @@ void WebMClip::poll_frame() {
         return;
     }
     if (item->end) {
+        core_->note_end_consumed();
         natural_end_pending_ = true;
         if (!ended_fired_) {
             ended_fired_ = true;

@@ -246,7 +246,6 @@ std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> qu
     }
     reset_loop_state();
     loop_gate_.clear();
-    loop_ack_.clear();
 
     const unsigned long long gen = generation_.fetch_add(1) + 1;
     auto stop = std::make_shared<platform::ThreadEvent>();
@@ -308,30 +307,34 @@ bool WebMCore::rearm_loop(FrameQueue& queue) {
     if (!reader_alive()) {
         return false;
     }
-    loop_ack_.clear();
-    {
-        std::lock_guard guard(loop_lock_);
-        if (boundary_marker_pending_.load()) {
-            // Take back the end marker this loop delivered, keeping the
-            // frames of the next loop that are already queued.
-            bool removed = false;
-            for (QueueItem& item : queue.drain()) {
-                if (item.end && !removed) {
-                    removed = true;
-                    continue;
-                }
-                queue.try_put(std::move(item));
+    std::lock_guard guard(loop_lock_);
+    if (!reader_parked_.load()) {
+        // It let go at the end of its grace: the caller starts afresh.
+        soft_parked_.store(false);
+        return false;
+    }
+    if (boundary_marker_pending_.load()) {
+        // Take back the end marker this loop delivered, keeping the frames
+        // of the next loop that are already queued.
+        bool removed = false;
+        for (QueueItem& item : queue.drain()) {
+            if (item.end && !removed) {
+                removed = true;
+                continue;
             }
-            boundary_marker_pending_.store(false);
-            rearm_pending_.store(false);
-        } else {
-            log::warning("webm 续圈时结束标记未发出（不变量破坏）: " + path_text_);
-            rearm_pending_.store(true);
+            queue.try_put(std::move(item));
         }
+        boundary_marker_pending_.store(false);
+        rearm_pending_.store(false);
+    } else {
+        log::warning("webm 续圈时结束标记未发出（不变量破坏）: " + path_text_);
+        rearm_pending_.store(true);
     }
     soft_parked_.store(false);
+    // Set under the lock while the reader waits: it decides under the same
+    // lock, so it goes on with the next loop however late it wakes.
     loop_gate_.set();
-    return loop_ack_.wait_for(LOOP_REARM_ACK_TIMEOUT_S);
+    return true;
 }
 
 // --- end of life --------------------------------------------------------------

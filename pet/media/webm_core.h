@@ -15,7 +15,8 @@
 // - proc_lock_: the reader holds it while it ends its decoder; another
 //   thread only tries it (0.2 s) for a bare terminate.
 // - ff_proc_lock_: the same for first-frame decoders.
-// - loop_lock_: the reader's end-of-loop delivery against a re-arm.
+// - loop_lock_: the reader's end-of-loop delivery, and its decision to go
+//   on or let go, against a re-arm.
 // - meta_lock_: the metadata probe thread and its stop.
 // No blocking pipe read ever holds a lock.
 #pragma once
@@ -52,7 +53,6 @@ inline constexpr double END_MARKER_PUT_TIMEOUT_S = 5.0;
 inline constexpr double END_MARKER_PUT_SLICE_S = 0.5;
 inline constexpr double LOOP_REARM_GRACE_S = 1.0;
 inline constexpr double LOOP_REARM_SLICE_S = 0.05;
-inline constexpr double LOOP_REARM_ACK_TIMEOUT_S = 0.15;
 inline constexpr int SUBSCRIBE_BUDGET_MS = 600;
 inline constexpr double FEED_GRANT_POLL_S = 0.005;
 inline constexpr double FEED_EMPTY_POLL_S = 0.002;
@@ -125,9 +125,12 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     // The reader waits at a loop end, its end of play delivered.
     bool parked_at_loop_end() const;
     // Hands the waiting reader the next loop: takes back the end marker it
-    // queued (keeping the next loop's frames) and waits briefly for its
-    // acknowledgement. False when it did not come.
+    // queued (keeping the next loop's frames). False when the reader has
+    // already let go.
     bool rearm_loop(FrameQueue& queue);
+    // The consumer took a play's end marker: a looping reader's re-arm
+    // grace runs from now (GUI thread).
+    void note_end_consumed() { end_consumed_at_.store(monotonic_now()); }
     bool soft_parked() const { return soft_parked_.load(); }
     void set_soft_parked(bool value) { soft_parked_.store(value); }
     bool reader_alive() const;
@@ -203,6 +206,8 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     bool run_feed_reader(const ReaderPlay& play);
     bool put_end_marker(const ReaderPlay& play, const QString& error = {});
     bool loop_boundary(const ReaderPlay& play);
+    // When a reader parked at `parked_at` stops waiting for a re-arm.
+    double rearm_deadline(double parked_at) const;
     bool recycle_due() const;
     bool put_throttled(const ReaderPlay& play, QueueItem item);
     void take_header(double header_fps, double header_duration);
@@ -262,7 +267,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
 
     std::mutex loop_lock_;
     platform::ThreadEvent loop_gate_;
-    platform::ThreadEvent loop_ack_;
+    std::atomic<double> end_consumed_at_{0.0};  // monotonic seconds, 0 = not yet
     std::atomic<bool> rearm_pending_{false};
     std::atomic<bool> boundary_marker_pending_{false};
     std::atomic<bool> reader_parked_{false};

@@ -238,19 +238,20 @@ bool WebMCore::recycle_due() const {
 
 bool WebMCore::loop_boundary(const ReaderPlay& play) {
     reader_loops_.fetch_add(1);
-    bool delivered = false;
     {
         std::lock_guard guard(loop_lock_);
         if (rearm_pending_.load()) {
             rearm_pending_.store(false);
             loop_gate_.clear();
-            loop_ack_.set();
             return true;
         }
-        delivered = put_end_marker(play);
+        end_consumed_at_.store(0.0);
+        const bool delivered = put_end_marker(play);
         boundary_marker_pending_.store(delivered);
-        if (delivered && !reader_stopped(play) && recycle_due()) {
-            reader_parked_.store(false);
+        if (!delivered || reader_stopped(play)) {
+            return false;
+        }
+        if (recycle_due()) {
             log::info(QString("webm 圈边界回收 ffmpeg（age=%1s loops=%2）: %3")
                           .arg(monotonic_now() - reader_born_at_.load(), 0, 'f', 1)
                           .arg(reader_loops_.load())
@@ -261,36 +262,41 @@ bool WebMCore::loop_boundary(const ReaderPlay& play) {
             }
             return false;
         }
+        // Under the lock: a re-arm finds the reader either waiting here or
+        // gone, never on its way out.
+        reader_parked_.store(true);
     }
-    if (reader_stopped(play) || !delivered) {
-        return false;
-    }
-    reader_parked_.store(true);
-    // In slices, so that a stop, or a grace changed meanwhile, is seen.
-    const auto parked_at = std::chrono::steady_clock::now();
-    bool woken = false;
-    while (!woken && !reader_stopped(play)) {
-        const double left =
-            rearm_grace_s_.load() -
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - parked_at).count();
-        if (left <= 0) {
+    // In slices, so that a stop, the end reaching the screen, or a grace
+    // changed meanwhile, is seen.
+    const double parked_at = monotonic_now();
+    while (!reader_stopped(play)) {
+        const double left = rearm_deadline(parked_at) - monotonic_now();
+        if (left <= 0 || loop_gate_.wait_for(std::min(left, LOOP_REARM_SLICE_S))) {
             break;
         }
-        woken = loop_gate_.wait_for(std::min(left, LOOP_REARM_SLICE_S));
+    }
+    std::lock_guard guard(loop_lock_);
+    if (reader_stopped(play)) {
+        return false;  // the stop has reset the loop state for the next play
     }
     reader_parked_.store(false);
-    if (reader_stopped(play)) {
-        return false;
-    }
-    if (!woken) {
+    if (!loop_gate_.is_set()) {
         log::info("webm 圈边界宽限期满未续圈，reader 退出: " + path_text_);
         soft_parked_.store(false);
         return false;
     }
     loop_gate_.clear();
-    std::lock_guard guard(loop_lock_);
-    loop_ack_.set();
     return true;
+}
+
+double WebMCore::rearm_deadline(double parked_at) const {
+    const double grace = rearm_grace_s_.load();
+    // The marker is queued up to a queue's worth of frames before the play
+    // ends on screen; the grace runs from there, so that this lead never
+    // eats the caller's time to replay. A play that is never shown (its
+    // clip paused) lets go after the end marker's own bound.
+    const double consumed = end_consumed_at_.load();
+    return consumed > 0 ? consumed + grace : parked_at + std::max(grace, END_MARKER_PUT_TIMEOUT_S);
 }
 
 bool WebMCore::run_feed_reader(const ReaderPlay& play) {

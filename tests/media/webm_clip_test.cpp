@@ -22,6 +22,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/media/orphan_clip_registry.h"
+#include "pet/media/predictive_prewarm.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
@@ -162,6 +163,111 @@ TEST_F(WebMClipTest, QuickReplayKeepsTheDecoderAndALateOneStartsAnew) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
     EXPECT_EQ(rec.frames, iota_frames(N));
     clip.cleanup();
+}
+
+// Every way the pet plays an animation again within the grace keeps the
+// parked looping decoder: the sprite's restart (jump to frame 0, start), a
+// rebind of the same name (stop, start), and a switch to another animation
+// and back.
+TEST_F(WebMClipTest, ReplaysAndSwitchesBackWithinTheGraceStartNoDecoder) {
+    WebMClip a(clip_path_);
+    WebMClip b(make_clip(clip_dir(), "box5.webm", 5));
+    for (WebMClip* clip : {&a, &b}) {
+        clip->warm_meta();
+        clip->set_loop_rearm_grace(60.0);
+    }
+    Recorder ra(a);
+    Recorder rb(b);
+    const auto decoders = [] { return spawn_counts().ff_spawn_dec; };
+    const auto play_through = [](WebMClip& clip, Recorder& rec) {
+        rec.reset();
+        EXPECT_TRUE(clip.start());
+        return QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS);
+    };
+
+    ASSERT_TRUE(play_through(a, ra));
+    const long long first = decoders();
+    const auto generation = a.generation();
+    EXPECT_TRUE(a.jumpToFrame(0));
+    ASSERT_TRUE(play_through(a, ra));
+    EXPECT_EQ(ra.frames, iota_frames(N));
+    a.stop();
+    ASSERT_TRUE(play_through(a, ra));
+    EXPECT_EQ(ra.frames, iota_frames(N));
+    EXPECT_EQ(decoders(), first);
+    EXPECT_EQ(a.generation(), generation);
+
+    a.stop();
+    ASSERT_TRUE(play_through(b, rb));
+    b.stop();
+    EXPECT_EQ(decoders(), first + 1);
+    ASSERT_TRUE(play_through(a, ra));
+    EXPECT_EQ(ra.frames, iota_frames(N));
+    a.stop();
+    ASSERT_TRUE(play_through(b, rb));
+    EXPECT_EQ(rb.frames, iota_frames(5));
+    EXPECT_EQ(decoders(), first + 1);
+    EXPECT_EQ(a.generation(), generation);
+    a.cleanup();
+    b.cleanup();
+}
+
+// The end of a play is queued a queue's worth of frames before it is shown;
+// the grace starts when it is shown, so a paused pet keeps its decoder.
+TEST_F(WebMClipTest, TheGraceRunsFromTheEndOnScreen) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    clip.set_loop_rearm_grace(0.2);
+    Recorder rec(clip);
+    clip.pause();
+    ASSERT_TRUE(clip.start());
+    // The whole play and its end fit the queue: the reader waits at the end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.core()->parked_at_loop_end(); }, WAIT_MS));
+    const long long pid = clip.decoder_pid();
+    QTest::qWait(1000);  // five graces, none of them on screen
+    EXPECT_TRUE(clip.core()->parked_at_loop_end());
+    EXPECT_EQ(clip.decoder_pid(), pid);
+
+    clip.set_loop_rearm_grace(60.0);
+    clip.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, iota_frames(N));
+    clip.stop();
+    ASSERT_TRUE(clip.start());
+    EXPECT_EQ(clip.decoder_pid(), pid);
+    clip.cleanup();
+}
+
+// The predictor warms the next animation's first frame; when that frame is
+// known, on the clip itself or on a sibling pet's clip of the same file,
+// and its metadata too, the warm starts no process at all.
+TEST_F(WebMClipTest, PrewarmOfAClipWhoseFirstFrameIsKnownStartsNoProcess) {
+    WebMClip played(clip_path_);
+    played.warm_meta();
+    Recorder rec(played);
+    ASSERT_TRUE(played.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    played.stop();
+    WebMClip sibling(clip_path_);
+
+    const SpawnCounts before = spawn_counts();
+    for (WebMClip* clip : {&played, &sibling}) {
+        PredictivePrewarm prewarm(
+            [](const std::optional<std::string>&) { return std::optional<std::string>("idle"); },
+            [clip](const std::string&) {
+                clip->warm_meta();
+                clip->warm_first_frame();
+            },
+            [](const std::string&) { return true; });
+        EXPECT_TRUE(prewarm.on_frame("walk", 9, 10, 24.0, 1, 0.35));
+    }
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, before.ff_spawn_dec);
+    EXPECT_EQ(spawn_counts().ff_spawn_probe, before.ff_spawn_probe);
+    EXPECT_EQ(sibling.frameCount(), N);
+    EXPECT_TRUE(sibling.jumpToFrame(0));
+    EXPECT_FALSE(sibling.currentImage().isNull());
+    played.cleanup();
+    sibling.cleanup();
 }
 
 TEST_F(WebMClipTest, UndecodableFileReportsOneErrorThenFinishes) {

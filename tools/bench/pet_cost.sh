@@ -9,7 +9,11 @@
 #     character's idle clip to RGBA in real time (-re), run beside the pet in
 #     the same window, and the tree's CPU as a multiple of (pets x floor),
 #   - the tree's PSS (largest sample, /proc/<pid>/smaps_rollup),
-#   - process starts per minute per pet, and the decoder children alive.
+#   - process starts per minute per pet, and the decoder children alive;
+#     below the table the same starts by kind: "play" (a looping decoder,
+#     started for a play), "once" (a single pass: a first-frame decode, a
+#     play of a clip whose frame count is not known yet, a thumbnail),
+#     "probe" (ffprobe) and "convert" (a frame-sequence conversion).
 # Each case runs in one of two cache states:
 #   fresh  new data and cache folders and a fresh copy of the program's
 #          assets, so no frame sequence exists yet;
@@ -258,6 +262,22 @@ starts_now() {
   if [ -f "$starts_file" ]; then wc -l <"$starts_file"; else echo 0; fi
 }
 
+# Starts per minute per pet by kind, for lines $1+1..$2 of the start log.
+starts_by_kind() {
+  local from="$1" to="$2" secs="$3" pets="$4"
+  [ -f "$starts_file" ] || { echo "play 0.0  once 0.0  probe 0.0  convert 0.0"; return; }
+  sed -n "$((from + 1)),${to}p" "$starts_file" | awk -v secs="$secs" -v pets="$pets" '
+    $1 == "ffprobe" { n["probe"]++; next }
+    / -stream_loop / { n["play"]++; next }
+    / -c:v libwebp / { n["convert"]++; next }
+    { n["once"]++ }
+    END {
+      scale = 60 / secs / pets
+      printf "play %.1f  once %.1f  probe %.1f  convert %.1f\n", n["play"] * scale,
+        n["once"] * scale, n["probe"] * scale, n["convert"] * scale
+    }'
+}
+
 seconds_of() { awk -v t="$1" -v hz="$tick_hz" 'BEGIN { printf "%.1f", t / hz }'; }
 
 # The program file is copied anew each time: a kept work folder keeps its
@@ -280,6 +300,7 @@ end_pet() {
 
 # --- one measured run ------------------------------------------------------------
 results=()
+kinds=()
 measure() {
   local state="$1" pets="$2"
   local t0 t1 f0 f1 s0 s1 peak=0 pss alive sum_alive=0 samples=0 elapsed
@@ -316,6 +337,7 @@ measure() {
   stop "$floor_pid"
   floor_pid=""
   end_pet "$state-$pets"
+  kinds+=("$(printf '%-6s %4d  ' "$state" "$pets")$(starts_by_kind "$s0" "$s1" "$elapsed" "$pets")")
   results+=("$(awk -v state="$state" -v pets="$pets" -v tree=$((t1 - t0)) -v floor=$((f1 - f0)) \
     -v hz="$tick_hz" -v secs="$elapsed" -v pss="$peak" -v starts=$((s1 - s0)) \
     -v alive_end="$alive" -v alive_sum="$sum_alive" -v samples="$samples" 'BEGIN {
@@ -378,5 +400,9 @@ echo "(ratio = tree / (pets x floor)); starts = processes started per minute per
 printf '%-6s %4s %10s %9s %8s %8s %8s %12s %8s %6s\n' state pets "tree cpu s" "floor s" \
   "tree/core" ratio "PSS MB" "starts/min" "decoders" "at end"
 printf '%s\n' "${results[@]}"
+echo
+echo "starts/min per pet by kind (play = looping decoder, once = single pass: first frame,"
+echo "play of a clip not yet probed or thumbnail; probe = ffprobe; convert = frame sequence)"
+printf '%s\n' "${kinds[@]}"
 [ -n "$keep" ] && echo "work folder kept: $work"
 exit 0
