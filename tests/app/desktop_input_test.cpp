@@ -135,10 +135,22 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
                    differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
         });
     };
-    const bool taken = point_at_pet();
-    ASSERT_TRUE(taken) << "the overlay never took input over the pet";
-    desktop.click(*on_pet);
-    EXPECT_EQ(floor->presses(), 0) << "a click on the pet went through to the window below";
+    // A click that reached the floor because the pet had walked off the
+    // point meanwhile is taken again; one with the pet still there is the
+    // fault.
+    bool clicked_pet = false;
+    for (int attempt = 0; attempt < 3 && !clicked_pet; ++attempt) {
+        ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
+        const int before = floor->presses();
+        desktop.click(*on_pet);
+        if (!wait_until([&] { return floor->presses() > before; }, 1.0)) {
+            clicked_pet = true;
+        } else {
+            ASSERT_FALSE(differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR))
+                << "a click on the pet went through to the window below";
+        }
+    }
+    ASSERT_TRUE(clicked_pet) << "three clicks missed a pet that kept walking off";
 
     // A drag from the pet's pixels carries the pet along: the pet, not the
     // window below, had the press.
@@ -146,8 +158,10 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     // machine; a hand then takes hold again.
     std::optional<QRect> start;
     bool carried = false;
+    int floor_presses = 0;
     for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
         ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
+        floor_presses = floor->presses();
         start = pet_box(desktop);
         ASSERT_TRUE(start);
         // 700 px in two seconds stays below the throw speed: the pet is put
@@ -162,7 +176,8 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     })) << "the pet did not follow the drag";
     desktop.grab().save(
         QString::fromStdString(pet::testing::artifact_path("desktop_input_dragged.png").string()));
-    EXPECT_EQ(floor->presses(), 0);
+    EXPECT_EQ(floor->presses(), floor_presses)
+        << "the drag that carried the pet reached the floor too";
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 }
 

@@ -32,8 +32,9 @@ using testing::wait_until;
 // over two minutes on a busy eight-core machine while every clip's first
 // conversion ran.
 constexpr double SHOW_BOUND_S = 170.0;
-// A pet that stands still for a moment, once it shows.
-constexpr double HOLD_BOUND_S = 60.0;
+// A pet that stands still for a moment, once it shows; on a loaded machine
+// under a sanitizer its walks run long.
+constexpr double HOLD_BOUND_S = 120.0;
 // The bounded quit steps of one pet add up to 14 s (memory hits 2 s, frame
 // sequences 2 s, session writers 10 s); the rest of the quit is quick.
 constexpr double QUIT_BOUND_S = 30.0;

@@ -45,10 +45,10 @@ constexpr std::size_t PETS = 129;
 constexpr std::size_t THREADS_PER_PET = 6;
 // 129 pets start one after the other on the GUI thread.
 constexpr double MANY_START_BOUND_S = 200.0;
-// With 129 pets the GUI thread is busy for seconds before the quit begins,
-// and every library ends its conversion run in turn; a quit that waited for
-// every clip's reader in turn took minutes.
-constexpr double MANY_QUIT_BOUND_S = 60.0;
+// With 129 pets the first tick binds every pet's clip at once (20 s under
+// AddressSanitizer) and a SIGTERM waits for it, then the session end closes
+// every pet in turn (11 s there); on a loaded machine both stretch.
+constexpr double MANY_QUIT_BOUND_S = 150.0;
 
 const std::string HOSTILE = "hostile";
 
