@@ -84,10 +84,10 @@ setsid Xvfb -terminate -br -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp \
 xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "虚拟显示启动失败" >&2; exit 1; }
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "The virtual display did not start" >&2; exit 1; }
   sleep 0.1
 done
-[ -s "$display_file" ] || { echo "虚拟显示 60 秒内未就绪" >&2; exit 1; }
+[ -s "$display_file" ] || { echo "The virtual display was not ready within 60 s" >&2; exit 1; }
 display=":$(head -n1 "$display_file")"
 export DISPLAY="$display"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -121,11 +121,11 @@ pet_pid=$!
 shoot_loop &
 shooter_pid=$!
 
-echo "桌宠运行在虚拟显示 $display 上（无桌面）；每 ${interval} 秒截图一次，保存在: $shots"
-echo "按 Ctrl+C 停止"
+echo "The pet runs on virtual display $display (no desktop); a screenshot every ${interval} s goes to: $shots"
+echo "Press Ctrl+C to stop"
 
 code=0
 wait "$pet_pid" || code=$?
 pet_pid=""
-echo "桌宠已退出（退出码 $code）"
+echo "The pet has ended (exit code $code)"
 exit "$code"

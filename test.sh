@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds, and runs the
-# whole test suite. scripts/settings.sh lists the variables that choose the
-# build; PET_SANITIZE=address,undefined ./test.sh runs the suite sanitized,
-# and PET_ALSO_SANITIZE=address,undefined runs it plain, then sanitized.
+# Installs what is missing, checks the formatting and the layers, builds,
+# and runs the whole test suite. scripts/settings.sh lists the variables
+# that choose the build; PET_SANITIZE=address,undefined ./test.sh runs the
+# suite sanitized, and PET_ALSO_SANITIZE=address,undefined runs it plain,
+# then sanitized.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/scripts/settings.sh"
 "$root/scripts/install_deps.sh"
 "$root/scripts/check_format.sh"
+"$root/scripts/check_layers.sh"
 
 # Builds with the PET_* settings in force and runs every test.
 run_suite() {
   local started=$SECONDS
   "$root/scripts/build.sh"
   (cd "$PET_BUILD_DIR" && ctest --output-on-failure --parallel "$PET_JOBS" --timeout 600)
-  echo "构建与测试用时 $((SECONDS - started)) 秒（${PET_SANITIZE:-无 sanitizer}）"
+  echo "Build and tests took $((SECONDS - started)) s (${PET_SANITIZE:-no sanitizer})"
 }
 
 run_suite

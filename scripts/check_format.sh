@@ -24,8 +24,8 @@ for f in "${files[@]}"; do
 done
 
 if ((${#unformatted[@]})); then
-  echo "格式检查失败：以下文件与 clang-format 的结果不同（用 clang-format -i 修正）：" >&2
+  echo "Format check failed: these files differ from what clang-format makes of them (clang-format -i mends them):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2
   exit 1
 fi
-echo "格式检查通过（${#files[@]} 个文件）"
+echo "Format check passed (${#files[@]} files)"

@@ -32,7 +32,7 @@ for pkg in "${PACKAGES[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "安装缺少的软件包: ${missing[*]}"
+  echo "Installing missing packages: ${missing[*]}"
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq

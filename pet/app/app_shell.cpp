@@ -11,6 +11,7 @@
 #include "pet/app/instance_gate.h"
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/run_isolated.h"
 #include "pet/config/config.h"
 #include "pet/config/slot_routed_config.h"
 #include "pet/coordination/feature_activation.h"
@@ -44,7 +45,7 @@ std::string format(const char* pattern, std::initializer_list<std::string_view> 
 
 void fill_defaults(QObject& context, AppShellDeps& deps) {
     if (!deps.services) {
-        deps.services = std::make_shared<NullAppServices>();
+        deps.services = std::make_shared<AppServices>();
     }
     if (!deps.make_overlay_shell) {
         deps.make_overlay_shell = [](AppShell&) { return std::make_unique<NullOverlayShell>(); };
@@ -100,7 +101,7 @@ AppShell::AppShell(QApplication& app, std::shared_ptr<Config> config, bool enabl
     instances_.push_back(std::make_unique<PetInstance>(*this, std::move(routed), 0));
 
     step("shared-subsystems");
-    services().create_shared_subsystems();
+    services().shared_subsystems->create();
 }
 
 AppShell::~AppShell() {
@@ -120,8 +121,8 @@ void AppShell::create_reminder_services() {
     for (const ReminderService service :
          {ReminderService::Todo, ReminderService::VoiceChime, ReminderService::ChatReplyReader,
           ReminderService::Festival}) {
-        if (services().reminder_wanted(service)) {
-            services().create_reminder(service);
+        if (services().reminders->wanted(service)) {
+            services().reminders->create(service);
         }
     }
 }
@@ -180,7 +181,7 @@ PetHost& AppShell::win() {
 }
 
 bool AppShell::has_tray() const {
-    return services().has_tray() || (overlay_shell_ && overlay_shell_->has_tray());
+    return services().tray->has_tray() || (overlay_shell_ && overlay_shell_->has_tray());
 }
 
 void AppShell::start() {
@@ -205,23 +206,23 @@ void AppShell::start() {
     }
 
     step("shared-start");
-    services().start_shared_subsystems();
+    services().shared_subsystems->start();
     step("dock-menu");
-    services().install_dock_menu();
+    services().tray->install_dock_menu();
     step("island");
-    services().sync_island();
+    services().island->sync();
     step("balance-timer");
-    services().apply_balance_timer();
+    services().island->apply_balance_timer();
     step("reminder-sync");
-    services().sync_reminder_services();
+    services().reminders->sync();
     step("config-watcher");
-    services().install_config_watcher();
+    services().config_watcher->install();
     step("delayed-steps");
     arm_delayed_steps();
     step("session-watcher");
     install_session_watcher();
     step("hotkeys");
-    services().install_global_hotkeys();
+    services().hotkeys->install();
     step("slot0-announce");
     announce_slot0_profile_problem();
     step("worker-join-hook");
@@ -246,7 +247,9 @@ void AppShell::start_overlay() {
     step("overlay-shell");
     overlay_shell_ = deps_.make_overlay_shell(*this);
     overlay_shell_->set_self_talk_speaker(
-        [services = deps_.services](const std::string& text) { services->speak_self_talk(text); });
+        [speech = deps_.services->speech](const std::string& text) {
+            speech->speak_self_talk(text);
+        });
     overlay_shell_->start();
     if (slot_ != 0) {
         overlay_shell_->select_slot(slot_);
@@ -258,7 +261,7 @@ void AppShell::start_overlay() {
         return;
     }
     try {
-        if (auto offer = services().make_file_interpret_offer()) {
+        if (auto offer = services().chat->make_file_interpret_offer()) {
             overlay_shell_->set_file_interpret_offer(std::move(offer));
         }
     } catch (const std::exception& error) {
@@ -273,10 +276,10 @@ void AppShell::start_legacy() {
         create_ui_with_character_fallback(instance().character());
     } else {
         step("empty-pet-tray");
-        services().build_empty_pet_tray();
+        services().tray->build_empty_pet_tray();
     }
     step("profile-signature");
-    services().take_profile_signature();
+    services().config_watcher->take_profile_signature();
 }
 
 void AppShell::create_ui_with_character_fallback(const std::string& character_id) {
@@ -296,10 +299,11 @@ void AppShell::create_ui_with_character_fallback(const std::string& character_id
 
 void AppShell::arm_delayed_steps() {
     deps_.schedule(AUTOSTART_CHECK_DELAY_MS, [this] { instance().check_autostart_wanted(); });
-    deps_.schedule(AGENT_HOST_DELAY_MS, [this] { services().maybe_autostart_harness(); });
+    deps_.schedule(AGENT_HOST_DELAY_MS,
+                   [this] { services().agent_host->maybe_autostart_harness(); });
     deps_.schedule(SELF_TALK_PRECACHE_DELAY_MS, [this] {
         try {
-            services().precache_self_talk_voice("启动时");
+            services().speech->precache_self_talk_voice("启动时");
         } catch (const std::exception& error) {
             log::error(std::string("启动时预缓存台词语音失败: ") + error.what());
         }
@@ -381,7 +385,7 @@ bool AppShell::notify_slot0_profile_unusable(const std::string& action) {
         return false;
     }
     try {
-        services().system_notify("无法恢复桌宠", text);
+        services().tray->system_notify("无法恢复桌宠", text);
         return true;
     } catch (const std::exception& error) {
         log::error(std::string("提示 slot0 档案不可用时发通知失败: ") + error.what());
@@ -396,8 +400,8 @@ void AppShell::schedule_music_player_warm() {
     }
     deps_.schedule(MUSIC_PLAYER_WARM_DELAY_MS, [services = deps_.services] {
         // The players the menu shows first; the rest warm when it is built.
-        services->warm_music_player_paths("netease");
-        services->warm_music_player_paths("qqmusic");
+        services->music->warm_player_paths("netease");
+        services->music->warm_player_paths("qqmusic");
     });
 }
 
@@ -412,20 +416,7 @@ void AppShell::on_window_exit_requested(PetInstance&) {
 void AppShell::isolated(std::string_view name, const char* failure_log,
                         const std::function<void()>& work, bool quiet) const {
     step(name);
-    std::string failure;
-    try {
-        work();
-        return;
-    } catch (const std::exception& error) {
-        failure = std::string(failure_log) + ": " + error.what();
-    } catch (...) {
-        failure = failure_log;
-    }
-    if (quiet) {
-        log::debug(failure);
-    } else {
-        log::error(failure);
-    }
+    run_isolated(failure_log, work, quiet ? log::Level::Debug : log::Level::Error);
 }
 
 void AppShell::install_session_watcher() {
@@ -465,7 +456,7 @@ void AppShell::on_about_to_quit() {
     isolated("quit:session-ending", "置位会话结束闸门失败", [this] { mark_session_ending(); });
     isolated("quit:chat-memory", "退出时冲刷对话记忆命中失败", [this] {
         if (chat_build_capable_) {
-            services().flush_chat_memory_hits(QUIT_MEMORY_FLUSH_S);
+            services().chat->flush_memory_hits(QUIT_MEMORY_FLUSH_S);
         }
     });
     // The overlay topology's main instance has no window: what its chats
@@ -474,14 +465,14 @@ void AppShell::on_about_to_quit() {
         quit_window_steps(*instance);
     }
     isolated("quit:island-collision", "退出时停止灵动岛碰撞体失败",
-             [this] { services().stop_island_collision(); });
+             [this] { services().island->stop_collision(); });
     isolated("quit:chat-listener", "退出时注销全局聊天订阅失败", [this] {
         if (chat_build_capable_) {
-            services().remove_chat_reply_listener();
+            services().chat->remove_reply_listener();
         }
     });
     isolated("quit:island-chat-bubble", "退出时关闭灵动岛对话气泡失败",
-             [this] { services().close_island_chat_bubble(); });
+             [this] { services().island->close_chat_bubble(); });
     const std::pair<ReminderService, const char*> reminders[] = {
         {ReminderService::Todo, "quit:todo"},
         {ReminderService::ChatReplyReader, "quit:reply-reader"},
@@ -490,32 +481,32 @@ void AppShell::on_about_to_quit() {
     };
     for (const auto& [service, name] : reminders) {
         isolated(name, "退出时停止提醒服务失败",
-                 [this, service = service] { services().stop_reminder(service); });
+                 [this, service = service] { services().reminders->stop(service); });
     }
     isolated("quit:agent-host", "退出时停止 Agent 宿主失败", [this] {
         // Inside an ended desktop session no process may start, and
         // stopping the host may start one.
         if (!session_end_done_) {
-            services().stop_own_agent_host();
+            services().agent_host->stop_own();
         }
     });
     isolated("quit:session-writers", "退出时关闭会话写盘 worker 失败", [this] {
         if (!chat_build_capable_) {
             log::info("退出收口：本构建没有 chat 模块，跳过会话写盘收口");
-        } else if (!services().close_session_writers(QUIT_SESSION_WRITERS_S)) {
+        } else if (!services().chat->close_session_writers(QUIT_SESSION_WRITERS_S)) {
             log::warning("退出时会话写盘 worker 未干净关闭");
         }
     });
     isolated(
-        "quit:hotkeys", "退出时注销全局热键失败",
-        [this] { services().unregister_global_hotkeys(); }, /*quiet=*/true);
+        "quit:hotkeys", "退出时注销全局热键失败", [this] { services().hotkeys->unregister(); },
+        /*quiet=*/true);
     isolated("quit:shared-subsystems", "退出时关闭共享子系统失败",
-             [this] { services().stop_shared_subsystems(); });
+             [this] { services().shared_subsystems->stop(); });
     isolated("quit:decode-hub", "退出时关闭共享解码 hub 失败", [this] { decode_hub_->stop_all(); });
     isolated("quit:fps-capture", "退出时收口游戏帧率采集失败",
-             [this] { services().teardown_fps_capture(/*terminate_session=*/true); });
+             [this] { services().fps_capture->teardown(/*terminate_session=*/true); });
     isolated("quit:config-watcher", "退出时拆除配置监视失败",
-             [this] { services().teardown_config_watcher(); });
+             [this] { services().config_watcher->teardown(); });
     log::info("退出收口完成");
 }
 
@@ -600,7 +591,7 @@ void AppShell::on_session_end() {
     log::info(format("会话结束：已停止全部 ffmpeg reader（%1 个素材库收口），进入静默退出",
                      {std::to_string(stopped)}));
     isolated("session-end:fps-capture", "退出时收口游戏帧率采集失败",
-             [this] { services().teardown_fps_capture(/*terminate_session=*/false); });
+             [this] { services().fps_capture->teardown(/*terminate_session=*/false); });
 }
 
 }  // namespace pet::app

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pet/app/app_services.h"
+#include "pet/app/pet_host.h"
 
 namespace pet::overlay {
 class OverlayShell;

@@ -90,7 +90,7 @@ PetWindowPort& PetInstance::build_window(const std::string& character_id,
     window->install_drop_handlers();
     window->show();
     if (with_tray) {
-        shell_.services().build_tray_for_window(*window);
+        shell_.services().tray->build_for_window(*window);
     }
     // The old window may be inside one of its own callbacks: it goes on the
     // next turn of the event loop, with the library it draws from.
@@ -101,7 +101,7 @@ PetWindowPort& PetInstance::build_window(const std::string& character_id,
     auto retired = std::make_shared<Retired>(Retired{std::move(library_), std::move(win_)});
     win_ = std::move(window);
     library_ = std::move(library);
-    shell_.services().rewire_shared_subsystems();
+    shell_.services().shared_subsystems->rewire();
     if (retired->window) {
         retired->window->hide_quietly();
         QTimer::singleShot(0, &timers_, [retired] {});
@@ -111,53 +111,66 @@ PetWindowPort& PetInstance::build_window(const std::string& character_id,
 
 void PetInstance::wire_window(PetWindowPort& window) {
     // The services outlive every window: the shell holds them.
-    AppServices* services = &shell_.services();
+    AppServices& services = shell_.services();
     const bool chat = enable_chat();
-    PetWindowCallbacks& c = window.callbacks();
-    c = PetWindowCallbacks{};
-    c.on_switch_character = [services](const std::string& id) { services->switch_character(id); };
-    c.chat_build_capable = chat_build_capable();
+    PetActions& actions = window.actions();
+    PetWindowHooks& hooks = window.hooks();
+    actions.clear();
+    hooks = PetWindowHooks{};
+    hooks.switch_character = [roster = services.roster](const std::string& id) {
+        roster->switch_character(id);
+    };
+    hooks.chat_build_capable = chat_build_capable();
     if (chat) {
-        c.on_open_chat = [this] { open_chat(); };
-        c.on_open_quick_chat = [this] { open_quick_chat(); };
-        c.on_open_chat_settings = [this] { open_chat_settings(); };
-        c.on_show_balance = [services] { services->show_balance(); };
-        c.on_look_synced = [services](const std::string& question, const std::string& reply) {
-            services->sync_look_to_chat(question, reply);
+        actions.set(action_id::CHAT, [this] { open_chat(); });
+        hooks.open_quick_chat = [this] { open_quick_chat(); };
+        hooks.open_chat_settings = [this] { open_chat_settings(); };
+        actions.set(action_id::BALANCE, [island = services.island] { island->show_balance(); });
+        hooks.look_synced = [chat_port = services.chat](const std::string& question,
+                                                        const std::string& reply) {
+            chat_port->sync_look(question, reply);
         };
         if (window.offers_look_at_screen()) {
-            c.on_look_screen = [&window] { window.look_at_screen(); };
+            actions.set(action_id::LOOK_SCREEN, [&window] { window.look_at_screen(); });
         }
     }
-    c.on_show_weather = [services] { services->show_weather(); };
-    c.on_check_update = [services] { services->check_update(); };
-    c.screen_capture_island = [services] { return services->island_window_exists(); };
-    c.on_open_modern_settings = [this](const std::optional<std::string>& page) {
+    actions.set(action_id::WEATHER, [weather = services.weather] { weather->show(); });
+    actions.set(action_id::CHECK_UPDATE, [update = services.update] { update->check(); });
+    hooks.screen_capture_island = [island = services.island] { return island->window_exists(); };
+    hooks.open_modern_settings = [this](const std::optional<std::string>& page) {
         open_modern_settings(page);
     };
-    c.hidden_bubble_redirect = [services](const std::string& text) {
-        return services->island_feedback_bubble(text);
+    actions.set(action_id::MODERN_SETTINGS, [this] { open_modern_settings(std::nullopt); });
+    hooks.hidden_bubble_redirect = [island = services.island](const std::string& text) {
+        return island->feedback_bubble(text);
     };
-    c.island_feedback_available = [services] { return services->island_feedback_available(); };
-    c.on_spawn_pet = [services] { services->spawn_pet(); };
+    hooks.island_feedback_available = [island = services.island] {
+        return island->feedback_available();
+    };
+    actions.set(action_id::SPAWN_PET, [roster = services.roster] { roster->spawn_pet(); });
     if (slot_ == 0) {
-        c.on_clear_spawned_pets = [services] { services->clear_spawned_pets(); };
+        actions.set(action_id::CLEAR_SPAWNED_PETS,
+                    [roster = services.roster] { roster->clear_spawned_pets(); });
     }
-    c.on_settings_reset = [services, identity = config_->instance_id()] {
-        services->apply_settings_reset(identity);
+    hooks.settings_reset = [settings = services.settings, identity = config_->instance_id()] {
+        settings->apply_reset(identity);
     };
-    c.on_open_todo_panel = [services] { services->open_todo_panel(); };
-    c.on_network_info = [services] { services->open_network_info(); };
-    c.on_voice_chime_now = [services] { services->trigger_voice_chime_now(); };
-    c.on_toggle_voice_chime = [services] { services->toggle_voice_chime(); };
-    c.on_self_talk_speak = [services](const std::string& text) { services->speak_self_talk(text); };
-    c.on_festival_now = [services] { services->trigger_festival_now(); };
-    c.on_toggle_festival = [services] { services->toggle_festival_reminder(); };
-    c.on_divination_draw = [services] { services->trigger_divination_draw(); };
-    c.on_user_interaction = [services] { services->divination_hint_on_interaction(); };
-    c.on_restore_fun_windows = [services] { services->restore_fun_windows(); };
-    c.on_hidden = [this] { notify_pet_hidden(); };
-    c.on_exit_window = [this] {
+    const auto& reminders = services.reminders;
+    actions.set(action_id::TODO_PANEL, [reminders] { reminders->open_todo_panel(); });
+    actions.set(action_id::NETWORK_INFO,
+                [island = services.island] { island->open_network_info(); });
+    actions.set(action_id::VOICE_CHIME_NOW, [reminders] { reminders->voice_chime_now(); });
+    actions.set(action_id::VOICE_CHIME_TOGGLE, [reminders] { reminders->toggle_voice_chime(); });
+    hooks.self_talk_speak = [speech = services.speech](const std::string& text) {
+        speech->speak_self_talk(text);
+    };
+    actions.set(action_id::FESTIVAL_NOW, [reminders] { reminders->festival_now(); });
+    actions.set(action_id::FESTIVAL_TOGGLE, [reminders] { reminders->toggle_festival(); });
+    actions.set(action_id::DIVINATION_DRAW, [reminders] { reminders->divination_draw(); });
+    hooks.user_interaction = [reminders] { reminders->divination_hint_on_interaction(); };
+    hooks.restore_fun_windows = [roster = services.roster] { roster->restore_fun_windows(); };
+    hooks.hidden = [this] { notify_pet_hidden(); };
+    hooks.exit_window = [this] {
         if (win_) {
             shell_.on_window_exit_requested(*this);
         }
@@ -219,7 +232,7 @@ void PetInstance::open_chat_style(ChatStyle style, const char* key) {
     }
     open_after_popup(key, [this, style] {
         if (PetHost* host = chat_host()) {
-            shell_.services().open_chat_window(style, host);
+            shell_.services().chat->open_window(style, host);
         }
     });
 }
@@ -228,20 +241,20 @@ void PetInstance::open_quick_chat() {
     if (!enable_chat()) {
         return;
     }
-    AppServices& services = shell_.services();
+    IslandPort& island = *shell_.services().island;
     // On the next turn: never build a window inside the menu's own handler.
-    if (!services.any_pet_visible() && services.island_chat_available()) {
-        QTimer::singleShot(0, &timers_, [&services] { services.open_island_chat(); });
+    if (!island.any_pet_visible() && island.chat_available()) {
+        QTimer::singleShot(0, &timers_, [&island] { island.open_chat(); });
         return;
     }
     QTimer::singleShot(0, &timers_, [this] {
         if (!win_) {
-            shell_.services().open_quick_chat(shell_.overlay_shell());
+            shell_.services().chat->open_quick_chat(shell_.overlay_shell());
             return;
         }
         open_after_popup("quick-chat", [this] {
             if (win_) {
-                shell_.services().open_quick_chat(win_.get());
+                shell_.services().chat->open_quick_chat(win_.get());
             }
         });
     });
@@ -251,19 +264,19 @@ void PetInstance::open_chat_settings() {
     if (!enable_chat()) {
         return;
     }
-    chat_settings_open_ = shell_.services().open_chat_settings() || chat_settings_open_;
+    chat_settings_open_ = shell_.services().chat->open_settings() || chat_settings_open_;
     update_bubble_suppression_for_settings();
 }
 
 void PetInstance::open_modern_settings(const std::optional<std::string>& page) {
     try {
-        if (shell_.services().open_settings_process(config_->instance_id(), page)) {
+        if (shell_.services().settings->open_process(config_->instance_id(), page)) {
             return;
         }
     } catch (const std::exception& error) {
         log::error(std::string("独立设置进程链路异常，回退进程内设置页: ") + error.what());
     }
-    in_process_settings_open_ = shell_.services().open_in_process_settings(page);
+    in_process_settings_open_ = shell_.services().settings->open_in_process(page);
     update_bubble_suppression_for_settings();
 }
 
@@ -275,9 +288,8 @@ void PetInstance::on_chat_settings_finished() {
 void PetInstance::on_modern_settings_finished() {
     in_process_settings_open_ = false;
     update_bubble_suppression_for_settings();
-    AppServices& services = shell_.services();
-    services.settings_changed_externally();
-    services.precache_self_talk_voice("设置保存后");
+    shell_.services().settings->changed_externally();
+    shell_.services().speech->precache_self_talk_voice("设置保存后");
 }
 
 void PetInstance::update_bubble_suppression_for_settings() {
@@ -285,13 +297,13 @@ void PetInstance::update_bubble_suppression_for_settings() {
         return;
     }
     win_->set_bubble_suppressed(in_process_settings_open_ || chat_settings_open_ ||
-                                shell_.services().settings_process_active());
+                                shell_.services().settings->process_active());
 }
 
 // --- autostart and the hidden notice --------------------------------------
 
 bool PetInstance::set_autostart(bool on, PetHost* window) {
-    const bool written = shell_.services().write_autostart(on);
+    const bool written = shell_.services().autostart->write(on);
     config_->set("autostart_wanted", on);
     config_->save();
     PetHost* host = window ? window : win_.get();
@@ -304,7 +316,7 @@ bool PetInstance::set_autostart(bool on, PetHost* window) {
 
 void PetInstance::check_autostart_wanted() {
     if (!flag(*config_, "autostart_wanted", false) || !win_ ||
-        shell_.services().autostart_entry_exists()) {
+        shell_.services().autostart->entry_exists()) {
         return;
     }
     win_->show_bubble("检测到开机自启已被系统或安全软件关闭，可在设置中重新启用。",
@@ -313,13 +325,13 @@ void PetInstance::check_autostart_wanted() {
 
 void PetInstance::notify_pet_hidden() {
     AppServices& services = shell_.services();
-    services.sync_island();
+    services.island->sync();
     if (!shell_.has_tray()) {
         return;
     }
     // The Dock icon and its hide switch exist on macOS only.
-    services.show_tray_message("桌宠已隐藏", "点击托盘图标或 Dock 图标即可恢复。",
-                               PET_HIDDEN_MESSAGE_MS);
+    services.tray->show_message("桌宠已隐藏", "点击托盘图标或 Dock 图标即可恢复。",
+                                PET_HIDDEN_MESSAGE_MS);
 }
 
 }  // namespace pet::app

@@ -16,23 +16,23 @@ namespace pet::features {
 struct FeatureSpec {
     std::string id;
     std::string name;
-    std::string desc;
     std::string category;
-    std::vector<std::string> search_aliases;
+    int batch = 1;  // 1 first, 2 second, 3 third, 4 tools
     // Hard requirements: the module cannot run unless each is enabled too.
     // (`requires` is a C++20 keyword.)
     std::vector<std::string> requires_;
     // Enhancers; they never affect activation.
     std::vector<std::string> optional_deps;
+    bool needs_network = false;
+    bool needs_paid = false;
+    bool needs_external_process = false;
     std::vector<std::string> menu_action_ids;
     // A dotted name is a member of a nested group; "<id>" stands for any
     // provider id.
     std::vector<std::string> config_keys;
-    bool needs_network = false;
-    bool needs_paid = false;
-    bool needs_external_process = false;
-    int batch = 1;  // 1 first, 2 second, 3 third, 4 tools
+    std::string desc;
     std::vector<std::string> entry_names;
+    std::vector<std::string> search_aliases;
 };
 
 // Group headings of the features page, in page order.

@@ -16,6 +16,18 @@ double monotonic_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Without a native window layer (offscreen) nothing is full-screen and the
+// cursor is unknown, so nothing ever reacts.
+bool desktop_fullscreen() {
+    auto* api = platform::desktop_native_window_api();
+    return api && api->foreground_fullscreen().hit;
+}
+
+platform::CursorState desktop_cursor_state() {
+    auto* api = platform::desktop_native_window_api();
+    return api ? api->cursor_state() : platform::CursorState::Unknown;
+}
+
 }  // namespace
 
 FullscreenCursorWatcher::FullscreenCursorWatcher(QObject* parent, FullscreenProbe fullscreen_probe,
@@ -24,8 +36,8 @@ FullscreenCursorWatcher::FullscreenCursorWatcher(QObject* parent, FullscreenProb
     : QObject(parent),
       clock_(clock ? std::move(clock) : Clock(monotonic_seconds)),
       fullscreen_probe_(fullscreen_probe ? std::move(fullscreen_probe)
-                                         : FullscreenProbe(platform::foreground_is_fullscreen)),
-      cursor_probe_(cursor_probe ? std::move(cursor_probe) : CursorProbe(platform::cursor_state)),
+                                         : FullscreenProbe(desktop_fullscreen)),
+      cursor_probe_(cursor_probe ? std::move(cursor_probe) : CursorProbe(desktop_cursor_state)),
       gate_(gate ? gate : &OverlayVisibilityGate::instance()) {
     gate_subscription_ = gate_->subscribe(this, [this] { on_overlay_visibility_changed(); });
     fullscreen_timer_.setInterval(FULLSCREEN_POLL_MS);

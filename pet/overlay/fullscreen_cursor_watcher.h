@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "pet/platform/desktop_probes.h"
+#include "pet/platform/native_window_api.h"
 
 namespace pet::overlay {
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "pet/base/logging.h"
+#include "pet/base/run_isolated.h"
 #include "pet/media/session_gate.h"
 #include "pet/platform/session_events.h"
 
@@ -15,21 +16,6 @@ namespace {
 
 std::string label_text(const QString& reason) {
     return reason.isEmpty() ? std::string("unknown") : reason.toStdString();
-}
-
-// Runs one hook so that a failing hook costs only itself.
-template <typename Hook, typename... Args>
-void run_isolated(const Hook& hook, std::string_view failure, Args&&... args) {
-    if (!hook) {
-        return;
-    }
-    try {
-        hook(std::forward<Args>(args)...);
-    } catch (const std::exception& e) {
-        log::error(std::string(failure) + ": " + e.what());
-    } catch (...) {
-        log::error(std::string(failure));
-    }
 }
 
 }  // namespace
@@ -94,7 +80,7 @@ void SessionWatcher::prepare(const QString& reason) {
         return;
     }
     log::info("收到会话结束询问（" + label_text(reason) + "）：只保存位置，不停止任何东西");
-    run_isolated(hooks_.prepare_session_end, "会话结束前保存位置失败");
+    run_isolated("会话结束前保存位置失败", hooks_.prepare_session_end);
 }
 
 void SessionWatcher::arm(const QString& reason) {
@@ -106,14 +92,16 @@ void SessionWatcher::arm(const QString& reason) {
     // The gate closes before any hook so that no later step, failing or not,
     // can let a decoder start.
     apply_session_ending();
-    run_isolated(hooks_.on_session_end, "会话结束收口失败（闸门已置位，不再派生进程）");
+    run_isolated("会话结束收口失败（闸门已置位，不再派生进程）", hooks_.on_session_end);
     emit armed_changed();
 }
 
 void SessionWatcher::report_suspend(bool active, const QString& label) {
     log::debug("锁屏/挂起通知 → " + label.toStdString());
-    run_isolated(hooks_.on_suspend_change, "锁屏/挂起降档回调失败（只观测，不影响事件循环）",
-                 active, label);
+    if (hooks_.on_suspend_change) {
+        run_isolated("锁屏/挂起降档回调失败（只观测，不影响事件循环）",
+                     [&] { hooks_.on_suspend_change(active, label); });
+    }
 }
 
 void SessionWatcher::apply_session_ending() {

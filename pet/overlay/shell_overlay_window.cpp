@@ -14,7 +14,7 @@
 #include "pet/motion/behavior_controller.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/motion/slingshot_controller.h"
-#include "pet/platform/pointer_buttons.h"
+#include "pet/platform/native_window_api.h"
 
 namespace pet::overlay {
 
@@ -23,6 +23,13 @@ namespace {
 QPoint whole_pixels(const QPointF& point) {
     return {static_cast<int>(std::nearbyint(point.x())),
             static_cast<int>(std::nearbyint(point.y()))};
+}
+
+// Nothing where the window system cannot be asked: the window then keeps
+// Qt's view of the buttons.
+std::optional<Qt::MouseButtons> desktop_pointer_buttons() {
+    auto* api = platform::desktop_native_window_api();
+    return api ? api->pointer_buttons() : std::nullopt;
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ class ShellOverlayWindow::Aim : public AimVisuals {
 };
 
 ShellOverlayWindow::ShellOverlayWindow(TickDriver* driver, QScreen* screen, QWidget* parent)
-    : OverlayWindow(driver, screen, parent), button_probe_(&platform::real_pointer_buttons) {
+    : OverlayWindow(driver, screen, parent), button_probe_(desktop_pointer_buttons) {
     drag_committed_cb_ = [this](motion::PetSprite& sprite) {
         if (edge_peek_) {
             edge_peek_->on_sprite_drag_started(sprite);

@@ -1,8 +1,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "pet/platform/desktop_probes.h"
 #include "pet/platform/x11_display.h"
+#include "pet/platform/x11_probes.h"
 
 namespace pet::platform {
 

@@ -1,16 +1,19 @@
 // The one place where pet windows reach the desktop's window services
 // directly: click-through of a whole native window, no-activate, topmost
-// re-insertion, the "not a fullscreen application" mark, the foreground
-// fullscreen probe and system-wide hotkeys. Callers hold a NativeWindowApi;
-// the X11 backend does the real work, tests use a recording fake.
+// re-insertion, the "not a fullscreen application" mark, system-wide hotkeys
+// and the desktop probes (the foreground fullscreen program, the cursor, the
+// pointer's buttons). Callers hold a NativeWindowApi; the X11 backend does
+// the real work, tests use a recording fake.
 //
 // Window ids are pointer-sized everywhere; none is narrowed to 32 bits.
 #pragma once
 
+#include <QtCore/qnamespace.h>
 #include <QRect>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,11 @@ struct UserBusyState {
     bool busy = false;
     int raw = -1;
 };
+
+enum class CursorState { Showing, Hidden, Suppressed, Unknown };
+
+// "SHOWING", "HIDDEN", "SUPPRESSED", "UNKNOWN" (for logs).
+std::string_view cursor_state_name(CursorState state);
 
 struct FullscreenProbe {
     bool hit = false;
@@ -57,10 +65,16 @@ class NativeWindowApi {
     // so the taskbar keeps its place. False where the desktop has no mark.
     virtual bool set_non_rude(QWindow& window) = 0;
 
-    // Whether the foreground window is a fullscreen application; callable
-    // from any thread.
+    // Whether the foreground window is a fullscreen application; from the
+    // GUI thread.
     virtual FullscreenProbe foreground_fullscreen() = 0;
     virtual UserBusyState user_busy_state() = 0;
+    // Whether the pointer's cursor is hidden (a game, a video player);
+    // Unknown where the desktop cannot tell. From the GUI thread.
+    virtual CursorState cursor_state() = 0;
+    // The mouse buttons the window system holds down right now; nothing
+    // where it cannot be asked. From the GUI thread.
+    virtual std::optional<Qt::MouseButtons> pointer_buttons() = 0;
 
     // System-wide hotkeys: the pet windows never hold the keyboard focus,
     // so focus-bound shortcuts would never fire. False when another program

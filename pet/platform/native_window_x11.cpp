@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pet/platform/x11_display.h"
+#include "pet/platform/x11_probes.h"
 
 namespace pet::platform {
 
@@ -111,11 +112,19 @@ bool X11NativeWindowApi::set_non_rude(QWindow& /*window*/) {
 }
 
 FullscreenProbe X11NativeWindowApi::foreground_fullscreen() {
-    return {false, "非 Windows"};
+    return {foreground_is_fullscreen(), "_NET_WM_STATE_FULLSCREEN"};
 }
 
 UserBusyState X11NativeWindowApi::user_busy_state() {
     return {};
+}
+
+CursorState X11NativeWindowApi::cursor_state() {
+    return platform::cursor_state();
+}
+
+std::optional<Qt::MouseButtons> X11NativeWindowApi::pointer_buttons() {
+    return real_pointer_buttons();
 }
 
 namespace {

@@ -21,9 +21,11 @@ class X11NativeWindowApi : public NativeWindowApi {
     // X11 has no such mark: window managers judge fullscreen by the EWMH
     // state a window asks for, which the pet windows never ask for.
     bool set_non_rude(QWindow& window) override;
-    // Answers that nothing is fullscreen, as on every system but Windows.
+    // The EWMH fullscreen state of the active window.
     FullscreenProbe foreground_fullscreen() override;
     UserBusyState user_busy_state() override;
+    CursorState cursor_state() override;
+    std::optional<Qt::MouseButtons> pointer_buttons() override;
     // `modifiers` are the Win32 MOD_* bits of a binding and `key` its
     // virtual-key code, mapped to a key grab on the root window. False when
     // the key has no X11 counterpart, the id is already held, or another

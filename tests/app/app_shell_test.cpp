@@ -39,8 +39,8 @@ using pet::testing::CapturedLog;
 using pet::testing::read_file;
 using pet::testing::ScopedEnv;
 
-class RecordingServices : public AppServices {
-  public:
+// Records what the shell asks of every port, in one list across ports.
+struct RecordingServices {
     std::vector<std::string> calls;
     std::function<bool()> settings_process = [] { return false; };
 
@@ -55,48 +55,153 @@ class RecordingServices : public AppServices {
             throw std::runtime_error(name + " broke");
         }
     }
-    void flush_chat_memory_hits(double) override { quit_hook("flush-memory"); }
-    void stop_island_collision() override { quit_hook("island-collision"); }
-    void remove_chat_reply_listener() override { quit_hook("chat-listener"); }
-    void close_island_chat_bubble() override { quit_hook("island-chat-bubble"); }
-    void stop_reminder(ReminderService) override {
-        calls.push_back("reminder");
-        if (quit_steps_throw) {
+
+    std::shared_ptr<AppServices> ports();
+};
+
+class RecordingChat : public ChatPort {
+  public:
+    explicit RecordingChat(RecordingServices& r) : r_(r) {}
+    void flush_memory_hits(double) override { r_.quit_hook("flush-memory"); }
+    void remove_reply_listener() override { r_.quit_hook("chat-listener"); }
+    bool close_session_writers(double) override {
+        r_.quit_hook("session-writers");
+        return true;
+    }
+    bool open_window(ChatStyle style, PetHost*) override {
+        r_.calls.push_back(style == ChatStyle::Classic ? "chat:classic" : "chat:modern");
+        return true;
+    }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingIsland : public IslandPort {
+  public:
+    explicit RecordingIsland(RecordingServices& r) : r_(r) {}
+    void stop_collision() override { r_.quit_hook("island-collision"); }
+    void close_chat_bubble() override { r_.quit_hook("island-chat-bubble"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingReminders : public ReminderPort {
+  public:
+    explicit RecordingReminders(RecordingServices& r) : r_(r) {}
+    void stop(ReminderService) override {
+        r_.calls.push_back("reminder");
+        if (r_.quit_steps_throw) {
             throw 7;  // not even a std::exception
         }
     }
-    void stop_own_agent_host() override { quit_hook("agent-host"); }
-    bool close_session_writers(double) override {
-        quit_hook("session-writers");
-        return true;
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingAgentHost : public AgentHostPort {
+  public:
+    explicit RecordingAgentHost(RecordingServices& r) : r_(r) {}
+    void stop_own() override { r_.quit_hook("agent-host"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingHotkeys : public HotkeyPort {
+  public:
+    explicit RecordingHotkeys(RecordingServices& r) : r_(r) {}
+    void unregister() override { r_.quit_hook("hotkeys"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingSharedSubsystems : public SharedSubsystemsPort {
+  public:
+    explicit RecordingSharedSubsystems(RecordingServices& r) : r_(r) {}
+    void stop() override { r_.quit_hook("shared-subsystems"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingFpsCapture : public FpsCapturePort {
+  public:
+    explicit RecordingFpsCapture(RecordingServices& r) : r_(r) {}
+    void teardown(bool terminate_session) override {
+        r_.quit_hook(terminate_session ? "fps-capture:terminate" : "fps-capture:quiet");
     }
-    void unregister_global_hotkeys() override { quit_hook("hotkeys"); }
-    void stop_shared_subsystems() override { quit_hook("shared-subsystems"); }
-    void teardown_fps_capture(bool terminate_session) override {
-        quit_hook(terminate_session ? "fps-capture:terminate" : "fps-capture:quiet");
-    }
-    void teardown_config_watcher() override { quit_hook("config-watcher"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingConfigWatcher : public ConfigWatcherPort {
+  public:
+    explicit RecordingConfigWatcher(RecordingServices& r) : r_(r) {}
+    void teardown() override { r_.quit_hook("config-watcher"); }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingTray : public TrayPort {
+  public:
+    explicit RecordingTray(RecordingServices& r) : r_(r) {}
     void system_notify(const std::string& title, const std::string& text) override {
-        if (notify_fails) {
+        if (r_.notify_fails) {
             throw std::runtime_error("no notification daemon");
         }
-        calls.push_back("notify:" + title + ":" + text);
+        r_.calls.push_back("notify:" + title + ":" + text);
     }
-    bool autostart_entry_exists() const override { return autostart_entry; }
-    bool open_chat_window(ChatStyle style, PetHost*) override {
-        calls.push_back(style == ChatStyle::Classic ? "chat:classic" : "chat:modern");
-        return true;
-    }
-    bool open_settings_process(const std::string& identity,
-                               const std::optional<std::string>&) override {
-        calls.push_back("settings-process:" + identity);
-        return settings_process();
-    }
-    bool open_in_process_settings(const std::optional<std::string>&) override {
-        calls.push_back("settings-in-process");
-        return true;
-    }
+
+  private:
+    RecordingServices& r_;
 };
+
+class RecordingAutostart : public AutostartPort {
+  public:
+    explicit RecordingAutostart(RecordingServices& r) : r_(r) {}
+    bool entry_exists() const override { return r_.autostart_entry; }
+
+  private:
+    RecordingServices& r_;
+};
+
+class RecordingSettings : public SettingsPort {
+  public:
+    explicit RecordingSettings(RecordingServices& r) : r_(r) {}
+    bool open_process(const std::string& identity, const std::optional<std::string>&) override {
+        r_.calls.push_back("settings-process:" + identity);
+        return r_.settings_process();
+    }
+    bool open_in_process(const std::optional<std::string>&) override {
+        r_.calls.push_back("settings-in-process");
+        return true;
+    }
+
+  private:
+    RecordingServices& r_;
+};
+
+std::shared_ptr<AppServices> RecordingServices::ports() {
+    auto services = std::make_shared<AppServices>();
+    services->chat = std::make_shared<RecordingChat>(*this);
+    services->island = std::make_shared<RecordingIsland>(*this);
+    services->reminders = std::make_shared<RecordingReminders>(*this);
+    services->agent_host = std::make_shared<RecordingAgentHost>(*this);
+    services->hotkeys = std::make_shared<RecordingHotkeys>(*this);
+    services->shared_subsystems = std::make_shared<RecordingSharedSubsystems>(*this);
+    services->fps_capture = std::make_shared<RecordingFpsCapture>(*this);
+    services->config_watcher = std::make_shared<RecordingConfigWatcher>(*this);
+    services->tray = std::make_shared<RecordingTray>(*this);
+    services->autostart = std::make_shared<RecordingAutostart>(*this);
+    services->settings = std::make_shared<RecordingSettings>(*this);
+    return services;
+}
 
 // Pet surfaces that take every bubble, and record it.
 struct BubbleLog {
@@ -160,7 +265,7 @@ class AppShellTest : public pet::testing::DataDirTest {
         topology::reset_capture_snapshot_for_tests();
         fs::create_directories(dir());
         gate_ = acquire_overlay_instance_gate(dir());
-        deps_.services = services_;
+        deps_.services = services_->ports();
         deps_.schedule = [this](int delay_ms, std::function<void()> run) {
             scheduled_.push_back({delay_ms, std::move(run)});
         };
@@ -664,20 +769,23 @@ TEST_F(AppShellTest, WindowWiringFollowsTheChatSwitchAndSettingsQuietTheBubbles)
         PetInstance& pet = shell->instance();
         auto* window = dynamic_cast<NullPetWindow*>(pet.win());
         ASSERT_NE(window, nullptr);
-        const PetWindowCallbacks& c = window->callbacks();
-        EXPECT_EQ(c.chat_build_capable, chat);
-        for (const bool present :
-             {bool(c.on_open_chat), bool(c.on_open_quick_chat), bool(c.on_open_chat_settings),
-              bool(c.on_show_balance), bool(c.on_look_synced)}) {
+        const PetActions& actions = window->actions();
+        const PetWindowHooks& hooks = window->hooks();
+        EXPECT_EQ(hooks.chat_build_capable, chat);
+        for (const bool present : {actions.offers(action_id::CHAT), bool(hooks.open_quick_chat),
+                                   bool(hooks.open_chat_settings),
+                                   actions.offers(action_id::BALANCE), bool(hooks.look_synced)}) {
             EXPECT_EQ(present, chat);
         }
         // The stand-in window cannot look at the screen.
-        EXPECT_FALSE(c.on_look_screen);
-        EXPECT_TRUE(c.on_clear_spawned_pets && c.on_spawn_pet && c.on_open_modern_settings &&
-                    c.on_hidden && c.on_exit_window && c.on_switch_character);
+        EXPECT_FALSE(actions.offers(action_id::LOOK_SCREEN));
+        EXPECT_TRUE(actions.offers(action_id::CLEAR_SPAWNED_PETS) &&
+                    actions.offers(action_id::SPAWN_PET) &&
+                    actions.offers(action_id::MODERN_SETTINGS) && hooks.hidden &&
+                    hooks.exit_window && hooks.switch_character);
 
         EXPECT_FALSE(window->bubble_suppressed());
-        c.on_open_modern_settings(std::nullopt);
+        EXPECT_TRUE(actions.run(action_id::MODERN_SETTINGS));
         EXPECT_TRUE(window->bubble_suppressed());
         pet.on_modern_settings_finished();
         EXPECT_FALSE(window->bubble_suppressed());

@@ -42,8 +42,7 @@ PET_TEST_CHILD(lock_writer) {
     for (int i = 0; i < 200; ++i) {
         config_write_lock lock(dir);
         const auto read = pet::read_json_dict(dir / "state.json");
-        if (!read.ok() && read.status != pet::JsonReadStatus::Missing)
-            return 2;
+        CHILD_CHECK(read.ok() || read.status == pet::JsonReadStatus::Missing);
         pet::json::Json state = read.ok() ? *read.data : pet::json::Json::object();
         state[member] = i;
         state["count"] = state.value("count", 0) + 1;

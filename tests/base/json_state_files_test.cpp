@@ -287,15 +287,16 @@ TEST(AtomicWriteJson, RemovesTheTemporaryFilesOfDeadWritersOnly) {
 PET_TEST_CHILD(write_over_size_limit) {
     std::signal(SIGXFSZ, SIG_IGN);  // turn the limit into EFBIG
     const rlimit limit{64, 64};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return 4;
+    CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
     const fs::path target = args.at(0);
     try {
         pet::atomic_write_json(target, Json{{"long", std::string(4096, 'x')}});
     } catch (const pet::AtomicWriteFailed& e) {
-        return starts_with(e.what(), "写盘失败: " + target.string() + " (") ? 0 : 3;
+        CHILD_CHECK(starts_with(e.what(), "写盘失败: " + target.string() + " ("));
+        return 0;
     }
-    return 2;
+    CHILD_CHECK(!"the write over the limit succeeded");
+    return 0;
 }
 
 TEST(AtomicWriteJson, FailureKeepsTheOldTargetAndRemovesTheTemporaryFile) {

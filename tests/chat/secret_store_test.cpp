@@ -49,20 +49,18 @@ PET_TEST_CHILD(secret_store_without_bus) {
     QCoreApplication app(argc, argv);
     WarningLog log;
     SecretStore store;
-    if (store.get("") != "" || store.set("", "v") || !log.lines.empty()) {
-        return 10;  // an empty reference must not even probe the store
-    }
-    if (store.available() || store.get("provider/x") != "" || store.set("provider/x", "v")) {
-        return 11;
-    }
-    if (log.lines.size() != 1 || log.lines[0].rfind("凭据存储不可用（系统钥匙串没有可用后端）：API "
-                                                    "Key 只能留在内存里，重启后需要重新填写。",
-                                                    0) != 0) {
-        return 12;
-    }
+    // An empty reference must not even probe the store.
+    CHILD_CHECK(store.get("") == "" && !store.set("", "v") && log.lines.empty());
+    CHILD_CHECK(!store.available() && store.get("provider/x") == "" &&
+                !store.set("provider/x", "v"));
+    CHILD_CHECK(log.lines.size() == 1 &&
+                log.lines[0].rfind("凭据存储不可用（系统钥匙串没有可用后端）：API "
+                                   "Key 只能留在内存里，重启后需要重新填写。",
+                                   0) == 0);
     SecretStore second;
     second.available();
-    return log.lines.size() == 2 ? 0 : 13;
+    CHILD_CHECK(log.lines.size() == 2);
+    return 0;
 }
 
 TEST(SecretStoreUnavailable, WithoutSessionBusEverythingFailsQuietly) {

@@ -194,10 +194,7 @@ PET_TEST_CHILD(mixed_ratio_shell) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() != 2 || screens[1]->devicePixelRatio() != 2.0) {
-        std::fprintf(stderr, "screens=%d\n", int(screens.size()));
-        return 10;
-    }
+    CHILD_CHECK(screens.size() == 2 && screens[1]->devicePixelRatio() == 2.0);
     testing::TempDataDir dir;
     testing::CapturedLog log;
     const bool cross = args.at(0) == "on";
@@ -212,26 +209,16 @@ PET_TEST_CHILD(mixed_ratio_shell) {
         cross ? "多屏缩放不一致（DPR [1.0, 2.0]）：每块屏一张合成窗，跨屏照常直接拖过去"
               : "多屏缩放不一致（DPR [1.0, 2.0]）：没开「允许桌宠跨屏」，只开一张窗并退化为启动屏";
     const auto level = cross ? log::Level::Info : log::Level::Warning;
-    if (log.count_containing(notice) != 1 || log.matching(notice, level).size() != 1) {
-        std::fprintf(stderr, "notices=%d\n", log.count_containing(notice));
-        return 11;
-    }
+    CHILD_CHECK(log.count_containing(notice) == 1 && log.matching(notice, level).size() == 1);
     const auto hosts = shell.hosts();
-    if (hosts.size() != (cross ? 2u : 1u) || hosts[0]->screen() != screens[0]) {
-        std::fprintf(stderr, "hosts=%d\n", int(hosts.size()));
-        return 12;
-    }
+    CHILD_CHECK(hosts.size() == (cross ? 2u : 1u) && hosts[0]->screen() == screens[0]);
     // Cross-screen off under mixed ratios: the home screen's area only.
     const QRect home = screens[0]->availableGeometry();
-    if (hosts[0]->overlay().geometry() != home ||
-        hosts[0]->bounds() != QRect(QPoint(0, 0), home.size()) ||
-        hosts[0]->activity().size() != 1) {
-        return 13;
-    }
-    if (cross &&
-        (hosts[1]->screen() != screens[1] || shell.host_for_screen(screens[1]) != hosts[1])) {
-        return 14;
-    }
+    CHILD_CHECK(hosts[0]->overlay().geometry() == home &&
+                hosts[0]->bounds() == QRect(QPoint(0, 0), home.size()) &&
+                hosts[0]->activity().size() == 1);
+    CHILD_CHECK(!cross || (hosts[1]->screen() == screens[1] &&
+                           shell.host_for_screen(screens[1]) == hosts[1]));
     return 0;
 }
 

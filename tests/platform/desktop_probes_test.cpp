@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 
-#include "pet/platform/desktop_probes.h"
 #include "pet/platform/x11_display.h"
+#include "pet/platform/x11_probes.h"
 #include "tests/support/child_process.h"
 
 #include <X11/Xatom.h>
@@ -73,19 +73,14 @@ bool wait_until(Done done) {
     return done();
 }
 
-// Exit codes name the first check that failed.
 PET_TEST_CHILD(x11_probes) {
     int argc = 1;
     char name[] = "x11_probes";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     Display* display = toolkit_x11_display();
-    if (!display) {
-        return 10;
-    }
-    if (foreground_is_fullscreen()) {
-        return 11;  // no active window at all
-    }
+    CHILD_CHECK(display);
+    CHILD_CHECK(!foreground_is_fullscreen());  // no active window at all
     const Window root = DefaultRootWindow(display);
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
     const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
@@ -93,34 +88,24 @@ PET_TEST_CHILD(x11_probes) {
     set_atom_list(display, game, "_NET_WM_STATE", {above, fullscreen});
     set_active_window(display, game);
     XSync(display, False);
-    if (!foreground_is_fullscreen()) {
-        return 12;
-    }
+    CHILD_CHECK(foreground_is_fullscreen());
     set_atom_list(display, game, "_NET_WM_STATE", {above});
     XSync(display, False);
-    if (foreground_is_fullscreen()) {
-        return 13;
-    }
+    CHILD_CHECK(!foreground_is_fullscreen());
     // A full-screen window that is not the active one does not count.
     Window editor = XCreateSimpleWindow(display, root, 0, 0, 100, 100, 0, 0, 0);
     set_atom_list(display, game, "_NET_WM_STATE", {fullscreen});
     set_active_window(display, editor);
     XSync(display, False);
-    if (foreground_is_fullscreen()) {
-        return 14;
-    }
+    CHILD_CHECK(!foreground_is_fullscreen());
     // The active window vanished before the window manager updated the
     // root: an answer, not a fatal X error.
     set_active_window(display, game);
     XDestroyWindow(display, game);
     XSync(display, False);
-    if (foreground_is_fullscreen()) {
-        return 15;
-    }
+    CHILD_CHECK(!foreground_is_fullscreen());
 
-    if (cursor_state() != CursorState::Showing) {
-        return 20;
-    }
+    CHILD_CHECK(cursor_state() == CursorState::Showing);
     // A player hides the cursor with an empty one over its window.
     Window player = XCreateSimpleWindow(display, root, 0, 0, 640, 480, 0, 0, 0);
     const char empty_bits[1] = {0};
@@ -131,14 +116,10 @@ PET_TEST_CHILD(x11_probes) {
     XMapRaised(display, player);
     XWarpPointer(display, None, player, 0, 0, 0, 0, 320, 240);
     XSync(display, False);
-    if (!wait_until([] { return cursor_state() == CursorState::Hidden; })) {
-        return 21;
-    }
+    CHILD_CHECK(wait_until([] { return cursor_state() == CursorState::Hidden; }));
     XUndefineCursor(display, player);
     XSync(display, False);
-    if (!wait_until([] { return cursor_state() == CursorState::Showing; })) {
-        return 22;
-    }
+    CHILD_CHECK(wait_until([] { return cursor_state() == CursorState::Showing; }));
     return 0;
 }
 

@@ -149,8 +149,9 @@ TEST(X11NativeWindowApi, ClickThroughWritesOnlyAChange) {
     // No X11 display under the offscreen platform, no mark anywhere on X11.
     EXPECT_FALSE(api.set_topmost(window, true));
     EXPECT_FALSE(api.set_non_rude(window));
-    EXPECT_EQ(api.foreground_fullscreen().detail, "非 Windows");
     EXPECT_FALSE(api.foreground_fullscreen().hit);
+    EXPECT_EQ(api.cursor_state(), CursorState::Unknown);
+    EXPECT_FALSE(api.pointer_buttons().has_value());
     EXPECT_EQ(api.user_busy_state().raw, -1);
     QWindow never_created;
     EXPECT_EQ(api.native_id(never_created), 0u);

@@ -157,11 +157,10 @@ TEST_F(Slot0MigrationTest, SourceProblemsAndSlotSources) {
 PET_TEST_CHILD(slot0_migration_copy_fails) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64, 64};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        return 4;
-    }
+    CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
     const auto result = pet::migrate_slot0_profile(args.at(0));
-    return pet::status_text(result.status) == args.at(1) ? 0 : 2;
+    CHILD_CHECK(pet::status_text(result.status) == args.at(1));
+    return 0;
 }
 
 TEST_F(Slot0MigrationTest, NeverStripsTheSourceWithoutAVerifiedCopy) {

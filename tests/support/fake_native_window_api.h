@@ -53,6 +53,8 @@ class FakeNativeWindowApi : public platform::NativeWindowApi {
     }
     platform::FullscreenProbe foreground_fullscreen() override { return {false, "fake"}; }
     platform::UserBusyState user_busy_state() override { return {}; }
+    platform::CursorState cursor_state() override { return platform::CursorState::Unknown; }
+    std::optional<Qt::MouseButtons> pointer_buttons() override { return std::nullopt; }
     bool register_hotkey(int, std::uint32_t, std::uint32_t) override { return false; }
     bool unregister_hotkey(int) override { return false; }
 };

@@ -1,4 +1,4 @@
-#include "pet/platform/pointer_buttons.h"
+#include "pet/platform/x11_probes.h"
 
 #include <X11/Xlib.h>
 

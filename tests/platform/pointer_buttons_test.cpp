@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pet/platform/pointer_buttons.h"
+#include "pet/platform/x11_probes.h"
 #include "tests/support/child_process.h"
 
 namespace pet::platform {
@@ -28,26 +28,20 @@ PET_TEST_CHILD(real_pointer_buttons) {
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        return 10;
-    }
+    CHILD_CHECK(display);
     const auto idle = real_pointer_buttons();
-    if (!idle || *idle != Qt::NoButton) {
-        return 11;
-    }
+    CHILD_CHECK(idle && *idle == Qt::NoButton);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
     const auto held = real_pointer_buttons();
     // Qt received no press: only the server knows the button is down.
-    if (!held || *held != Qt::LeftButton || QGuiApplication::mouseButtons() != Qt::NoButton) {
-        std::fprintf(stderr, "held=%d\n", held ? int(*held) : -1);
-        return 12;
-    }
+    CHILD_CHECK(held && *held == Qt::LeftButton && QGuiApplication::mouseButtons() == Qt::NoButton);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     const auto released = real_pointer_buttons();
     XCloseDisplay(display);
-    return released && *released == Qt::NoButton ? 0 : 13;
+    CHILD_CHECK(released && *released == Qt::NoButton);
+    return 0;
 }
 
 TEST(RealPointerButtons, OffscreenHasNoAnswer) {
