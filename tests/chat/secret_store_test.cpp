@@ -7,6 +7,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/chat/secret_store.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -43,10 +44,7 @@ PET_TEST_CHILD(secret_store_without_bus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kyv-pet-test-bus", 1);
     // Child bodies run before the test main builds its application object;
     // credential jobs need one for their event loop.
-    int argc = 1;
-    char name[] = "secret-store-child";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    pet::testing::ChildApplication<QCoreApplication> app("secret-store-child");
     WarningLog log;
     SecretStore store;
     // An empty reference must not even probe the store.

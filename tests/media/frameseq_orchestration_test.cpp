@@ -21,6 +21,7 @@
 #include "pet/media/movie_library.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 
 namespace pet::media {
@@ -382,10 +383,7 @@ TEST(FrameseqOrchestration, ARunIgnoringCancelIsOrphanedAndTheLibraryCanGo) {
 // A run orphaned at quit that ends a moment later still ends before the
 // process does: the end of the application object waits for it.
 PET_TEST_CHILD(orphan_outlives_quit) {
-    int argc = 1;
-    char name[] = "orphan";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    pet::testing::ChildApplication<QCoreApplication> app("orphan");
     const fs::path done = args.at(0);
     auto* worker = new ScriptedWorker(
         [done](const ProvisionOptions&) {

@@ -20,6 +20,7 @@
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
 #include "tests/media/webm_fixture.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -130,10 +131,7 @@ PET_TEST_CHILD(probe_then_exit) {
     std::atexit(open_gate_late);
     fs::current_path(args.at(1));
     const std::string& mode = args.at(3);
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    pet::testing::ChildApplication<QCoreApplication> app;
     auto* clip = new WebMClip(args.at(0));
     // Left to the exit on purpose; reachable from here, so the leak checker
     // does not count what the test means to leave behind.

@@ -27,6 +27,7 @@
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
 #include "tests/media/webm_fixture.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -506,10 +507,7 @@ TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
 // second (terminate, half a second, kill), well before the 2 s that cleanup
 // would otherwise wait for the reader.
 PET_TEST_CHILD(stubborn_decoder_cleanup) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    pet::testing::ChildApplication<QCoreApplication> app;
     WebMClip clip(args.at(0));
     if (!clip.start()) {
         return 2;

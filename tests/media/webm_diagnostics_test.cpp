@@ -18,6 +18,7 @@
 #include "pet/media/media_memory_figures.h"
 #include "pet/media/webm_clip.h"
 #include "tests/media/webm_fixture.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -155,10 +156,7 @@ struct ChildChecks {
 // The collector is registered when a clip is made with the diagnostics on,
 // which a fresh process guarantees to be the first time.
 PET_TEST_CHILD(media_memory_collector) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);  // pixmaps need a GUI application
+    pet::testing::ChildApplication<QApplication> app;  // pixmaps need a GUI application
     mem_debug::set_enabled(true, 3600);
     ChildChecks checks;
 

@@ -16,6 +16,7 @@
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/motion/fake_clip_library.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -33,10 +34,7 @@ bool near(const json::Json& value, double expected) {
 // the ratio the parent chose (2: one window per screen; 1: one window over
 // both). The main pet's profile says it stands on the left screen.
 PET_TEST_CHILD(drag_across_screens) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     const bool cross = args.at(0) == "on";
     const QList<QScreen*> screens = QGuiApplication::screens();
     CHILD_CHECK(screens.size() == 2 && screens[1]->name() == "right");

@@ -20,6 +20,7 @@
 #include "pet/platform/native_window_x11.h"
 #include "tests/motion/fake_clip_library.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -79,10 +80,7 @@ struct PressCounter : QObject {
 };
 
 PET_TEST_CHILD(x11_passthrough) {
-    int argc = 1;
-    char name[] = "x11_passthrough";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app("x11_passthrough");
     Display* client = XOpenDisplay(nullptr);
     if (!client) {
         return fail("no display");
@@ -196,10 +194,7 @@ PET_TEST_CHILD(x11_passthrough) {
 }
 
 PET_TEST_CHILD(x11_no_compositor) {
-    int argc = 1;
-    char name[] = "x11_no_compositor";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app("x11_no_compositor");
     testing::CapturedLog log;
     testing::TempDataDir dir;
     QStringList notices;

@@ -16,6 +16,7 @@
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/motion/fake_clip_library.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -189,10 +190,7 @@ TEST(PetIcon, CropsToTheOpaquePartBeforeScaling) {
 // --- two screens at ratios 1 and 2, in a child with its own platform ---------
 
 PET_TEST_CHILD(mixed_ratio_shell) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     const QList<QScreen*> screens = QGuiApplication::screens();
     CHILD_CHECK(screens.size() == 2 && screens[1]->devicePixelRatio() == 2.0);
     testing::TempDataDir dir;

@@ -19,6 +19,7 @@
 #include "tests/overlay/offscreen_screens.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -142,10 +143,7 @@ QScreen* screen_named(const QString& name) {
 }
 
 PET_TEST_CHILD(hotplug_keeps_ratios) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     testing::TempDataDir dir;
     testing::CapturedLog log;
     testing::OffscreenScreens platform;
@@ -208,10 +206,7 @@ PET_TEST_CHILD(hotplug_keeps_ratios) {
 }
 
 PET_TEST_CHILD(failed_window_unaligned) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     testing::TempDataDir dir;
     testing::CapturedLog log;
     testing::OffscreenScreens platform;
@@ -262,10 +257,7 @@ PET_TEST_CHILD(failed_window_unaligned) {
 }
 
 PET_TEST_CHILD(drag_during_pass_saved_after) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     testing::TempDataDir dir;
     testing::OffscreenScreens platform;
     platform.apply(left_and_right());
@@ -311,10 +303,7 @@ PET_TEST_CHILD(drag_during_pass_saved_after) {
 // comes back the pet goes there, at its stored fractions. The right screen's
 // ratio is the parent's: 1 keeps one window, 2 makes one per screen.
 PET_TEST_CHILD(awaited_screen_returns) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     testing::TempDataDir dir;
     testing::CapturedLog log;
     testing::OffscreenScreens platform;

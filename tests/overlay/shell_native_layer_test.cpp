@@ -18,6 +18,7 @@
 #include "tests/motion/fake_clip_library.h"
 #include "tests/overlay/offscreen_screens.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_native_window_api.h"
 #include "tests/support/temp_data_dir.h"
@@ -163,10 +164,7 @@ TEST_F(NativeLayerFixture, TheWatcherFollowsTheWindowsUntilTheShellStops) {
 // A screen plugged in at run time gets a window of its own (per-screen
 // windows under mixed ratios), and that window the same native layer.
 PET_TEST_CHILD(hotplugged_window_gets_the_native_layer) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app;
     testing::TempDataDir dir;
     testing::FakeNativeWindowApi api;
     OverlayShellOptions options;

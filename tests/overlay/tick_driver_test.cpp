@@ -8,6 +8,7 @@
 #include "pet/overlay/tick_driver.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_clock.h"
 
@@ -297,10 +298,7 @@ TEST_F(DriverFixture, ASlowTickIsLoggedAndIntervalsAreReportedEveryMinute) {
 // Exit code: the number of tier log lines one suspend and resume wrote.
 PET_TEST_CHILD(tier_lines) {
     CapturedLog log{log::Level::Info};
-    int argc = 1;
-    char name[] = "tier_lines";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pet::testing::ChildApplication<QApplication> app("tier_lines");
     TickDriver driver(nullptr,
                       {.power_probe = [] { return true; }, .refresh_rate = [] { return 60.0; }});
     driver.set_suspended(true);

@@ -10,6 +10,7 @@
 
 #include "pet/platform/x11_display.h"
 #include "pet/platform/x11_probes.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 
 #include <X11/Xatom.h>
@@ -74,10 +75,7 @@ bool wait_until(Done done) {
 }
 
 PET_TEST_CHILD(x11_probes) {
-    int argc = 1;
-    char name[] = "x11_probes";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    pet::testing::ChildApplication<QGuiApplication> app("x11_probes");
     Display* display = toolkit_x11_display();
     CHILD_CHECK(display);
     CHILD_CHECK(!foreground_is_fullscreen());  // no active window at all

@@ -17,16 +17,14 @@
 #include <string>
 
 #include "pet/platform/x11_probes.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 
 namespace pet::platform {
 namespace {
 
 PET_TEST_CHILD(real_pointer_buttons) {
-    int argc = 1;
-    char name[] = "child";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    pet::testing::ChildApplication<QGuiApplication> app;
     Display* display = XOpenDisplay(nullptr);
     CHILD_CHECK(display);
     const auto idle = real_pointer_buttons();

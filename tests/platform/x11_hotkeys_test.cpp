@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "pet/platform/native_window_x11.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_display.h"
 
@@ -62,10 +63,7 @@ struct OtherClient {
 };
 
 PET_TEST_CHILD(x11_hotkeys) {
-    int argc = 1;
-    char name[] = "x11_hotkeys";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    pet::testing::ChildApplication<QGuiApplication> app("x11_hotkeys");
     X11NativeWindowApi api;
     OtherClient other;
     if (!other.ok()) {

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include "pet/platform/native_window_x11.h"
+#include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_display.h"
 
@@ -56,10 +57,7 @@ Window top_of_stack(Display* display) {
 }
 
 PET_TEST_CHILD(x11_window_writers) {
-    int argc = 1;
-    char name[] = "x11_window_writers";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    pet::testing::ChildApplication<QGuiApplication> app("x11_window_writers");
     Display* other = XOpenDisplay(nullptr);
     if (!other) {
         return fail("no display");
