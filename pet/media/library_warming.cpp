@@ -254,6 +254,12 @@ void LibraryWarming::on_low_timer() {
         if (state_->low_done || state_->low_in_flight)
             return;
     }
+    if (!library_.frameseq_judged()) {
+        // Built now, the pool's clips would be WebM clips of names whose
+        // frame sequences are still being judged.
+        retry_timer_->start(timing_.low_priority_delay_ms);
+        return;
+    }
     if (interaction_holders() > 0) {
         // No clip is built during an interaction; the pass goes on soon
         // after it ends rather than two seconds later.

@@ -17,6 +17,7 @@
 #include "pet/media/character_manifest.h"
 #include "pet/media/frameseq_adoption.h"
 #include "pet/media/frameseq_clip.h"
+#include "pet/media/frameseq_location.h"
 #include "pet/media/frameseq_store.h"
 #include "pet/media/gif_clip.h"
 #include "pet/media/library_loading.h"
@@ -131,7 +132,9 @@ MovieLibrary::MovieLibrary(QObject* parent, MovieLibraryOptions options)
                 [this] { warming_->on_low_batch_finished(); });
         adopt_or_load();
         geometry_root_ = tables_.pack_root ? *tables_.pack_root : asset_dir_;
-        register_high_priority();
+        built_ = true;
+        if (tables_.frameseq->judged)
+            register_high_priority();
     } catch (...) {
         std::lock_guard guard(live_lock());
         std::erase(live_set(), this);
@@ -143,6 +146,19 @@ MovieLibrary::~MovieLibrary() {
     {
         std::lock_guard guard(live_lock());
         std::erase(live_set(), this);
+    }
+    // The first judgement of a shared map must not leave with this library:
+    // its siblings would wait for it for good.
+    if (rescans_running_ > 0 && !tables_.frameseq->judged) {
+        for (const QPointer<MovieLibrary>& other : live_libraries()) {
+            if (other && other->tables_.frameseq == tables_.frameseq) {
+                QTimer::singleShot(0, other.data(), [other] {
+                    if (other)
+                        other->rescan_frameseq();
+                });
+                break;
+            }
+        }
     }
     shutdown();
     if (shared_)
@@ -198,6 +214,10 @@ void MovieLibrary::adopt_or_load() {
     tables_.paths = std::make_shared<const SourcePaths>(std::move(loaded.paths));
     tables_.pack_index = std::move(loaded.pack_index);
     tables_.pack_root = std::move(loaded.pack_root);
+    // Only directory names are read here; hashing the sources is the rescan
+    // worker's.
+    if (scan_generations(frameseq_root_for(asset_dir_)).empty())
+        tables_.frameseq->judged = true;
     rescan_frameseq();
     prune_to_playable();
     priority_ = priority_of(categories());
@@ -206,12 +226,38 @@ void MovieLibrary::adopt_or_load() {
 }
 
 void MovieLibrary::register_high_priority() {
+    high_registered_ = true;
     for (const std::string& name : priority_.high) {
         try {
             movie(name);
         } catch (const MissingAnimationError&) {
         }
     }
+}
+
+void MovieLibrary::schedule_high_priority_warm() {
+    if (!high_registered_) {
+        high_warm_wanted_ = true;
+        return;
+    }
+    warming_->schedule_high_priority_warm();
+}
+
+void MovieLibrary::on_frameseq_judged() {
+    if (!built_ || high_registered_)
+        return;
+    register_high_priority();
+    if (std::exchange(high_warm_wanted_, false))
+        warming_->schedule_high_priority_warm();
+}
+
+void MovieLibrary::judge_frameseq_table() {
+    if (tables_.frameseq->judged)
+        return;
+    tables_.frameseq->judged = true;
+    for (const QPointer<MovieLibrary>& library : live_libraries())
+        if (library && library->tables_.frameseq == tables_.frameseq)
+            library->on_frameseq_judged();
 }
 
 std::vector<std::string> MovieLibrary::names() const {
@@ -389,6 +435,7 @@ void MovieLibrary::rescan_frameseq() {
     } catch (const std::exception& error) {
         --rescans_running_;
         log::warning(std::string("帧序列重扫线程启动失败: ") + error.what());
+        judge_frameseq_table();  // the sources serve
         return;
     }
     MediaWorkers::instance().enlist(thread, [stop] { stop->request(); });
@@ -417,6 +464,7 @@ void MovieLibrary::finish_rescan(AdoptedDirs adopted) {
     }
     prune_to_playable();
     emit frameseqRescanned();
+    judge_frameseq_table();
 }
 
 void MovieLibrary::on_generation_bad(const std::string& name, const QString& directory) {

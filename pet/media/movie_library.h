@@ -73,6 +73,9 @@ class MovieLibrary : public ClipLibrary {
     // followed by frameseqRescanned; pack clips are judged at once.
     void rescan_frameseq();
     bool frameseq_rescan_pending() const { return rescans_running_ > 0; }
+    // The first rescan's result is in: clips built from now on are served
+    // by the frame sequences that exist.
+    bool frameseq_judged() const { return tables_.frameseq->judged; }
 
     const std::filesystem::path& asset_dir() const { return asset_dir_; }
     const std::string& prewarm_policy() const { return prewarm_policy_; }
@@ -97,7 +100,10 @@ class MovieLibrary : public ClipLibrary {
     const FrameseqTable* frameseq_table() const { return tables_.frameseq.get(); }
 
     // --- background warming (GUI thread unless said) ----------------------
-    void schedule_high_priority_warm() { warming_->schedule_high_priority_warm(); }
+    // Waits for the frame-sequence map when that is still being judged: the
+    // interaction clips are built and warmed as what will play them, not as
+    // WebM clips whose first frames would each cost a decoder.
+    void schedule_high_priority_warm();
     void schedule_low_priority_warm() { warming_->schedule_low_priority_warm(); }
     // `visible` false: a paused library stays paused until resume_warm.
     void set_prewarm_enabled(bool enabled, std::optional<bool> visible = std::nullopt) {
@@ -144,6 +150,9 @@ class MovieLibrary : public ClipLibrary {
   private:
     void adopt_or_load();
     void register_high_priority();
+    // The first rescan result of the shared map is in (GUI thread).
+    void on_frameseq_judged();
+    void judge_frameseq_table();
     void prune_to_playable();
     void apply_source_adoption(std::uint64_t stamp,
                                const std::map<std::string, std::filesystem::path>& adopted);
@@ -161,6 +170,9 @@ class MovieLibrary : public ClipLibrary {
     std::shared_ptr<SharedCharacterMedia> shared_;
     std::uint64_t playable_stamp_ = 0;
     int rescans_running_ = 0;  // started, result not yet back
+    bool built_ = false;
+    bool high_registered_ = false;
+    bool high_warm_wanted_ = false;
     std::map<std::string, QPointer<Clip>> clips_;
     std::map<std::string, ClipKind> clip_kinds_;
     std::unique_ptr<LibraryWarming> warming_;

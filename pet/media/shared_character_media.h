@@ -37,10 +37,13 @@ using SourcePaths = std::map<std::string, std::filesystem::path>;
 // Name → adopted frame-sequence directory. One object per record, rebuilt
 // in place on the GUI thread so every library of the record sees a rescan
 // at once. `stamp` grows with every rescan started on it: a worker's result
-// for an older stamp is stale.
+// for an older stamp is stale. `judged` once the first result is in (at
+// once when there is no generation to judge): until then a clip built for
+// a converted name would be the WebM's.
 struct FrameseqTable {
     std::map<std::string, std::filesystem::path> dirs;
     std::uint64_t stamp = 0;
+    bool judged = false;
 };
 
 struct PriorityLists {

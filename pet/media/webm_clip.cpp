@@ -9,6 +9,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
+#include "pet/media/shared_first_frames.h"
 
 namespace pet::media {
 
@@ -216,6 +217,7 @@ void WebMClip::poll_frame() {
     // One item per tick, never skipping ahead: a late tick shows the oldest.
     std::optional<QueueItem> item = queue_->try_get();
     if (!item) {
+        show_shared_first_frame();
         if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
             perfstats::note("webm.poll_empty");
         }
@@ -242,6 +244,22 @@ void WebMClip::poll_frame() {
     } else {
         process_frame(std::move(*item));
     }
+}
+
+// Pets starting the same animation together each start a decoder; the
+// first one's frame 0 reaches the table, and the others show it at their
+// next tick instead of each waiting for its own.
+void WebMClip::show_shared_first_frame() {
+    if (frame_index_ != 0 || !current_image_.isNull()) {
+        return;
+    }
+    const QImage shared = SharedFirstFrames::instance().shared_first_frame(core_->path());
+    if (shared.isNull()) {
+        return;
+    }
+    set_display_frame(shared);
+    current_frame_index_ = 0;
+    emit frameChanged(0);
 }
 
 void WebMClip::process_frame(QueueItem item) {

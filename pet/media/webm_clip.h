@@ -112,6 +112,9 @@ class WebMClip : public Clip {
     void hard_stop();
     // Current image and its pixmap, committed together (null clears both).
     void set_display_frame(const QImage& image);
+    // Frame 0 of the file from the process's first-frame table while this
+    // play's own decoder has delivered nothing yet.
+    void show_shared_first_frame();
 
     const std::shared_ptr<WebMCore> core_;
     QTimer* timer_ = nullptr;

@@ -46,9 +46,6 @@ void PetSprite::rebuild_frame() {
     }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
-    if (signature.mirrored) {
-        image = image.mirrored(/*horizontally=*/true, /*vertically=*/false);
-    }
     // Premultiplied before smooth scaling, or transparent neighbours bleed
     // dark fringes into the edges.
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -57,6 +54,11 @@ void PetSprite::rebuild_frame() {
     const QSize target = physical_size();
     if (image.size() != target) {
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Mirrored last, on the scaled frame: that copy is the largest cost of
+    // each frame of a pet facing right.
+    if (signature.mirrored) {
+        image = image.mirrored(/*horizontally=*/true, /*vertically=*/false);
     }
     pixmap_ = QPixmap::fromImage(image);
     pixmap_.setDevicePixelRatio(dpr_);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -446,10 +447,56 @@ TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     EXPECT_EQ(first_applied.count(), 0);
     EXPECT_EQ(second_applied.count(), 1);
     EXPECT_EQ(first.clip_kind("poke").backend, ClipBackend::FrameSeq);
-    // The interaction clip built with the library stays pinned across the
-    // swap to its frame sequence.
-    EXPECT_NE(dynamic_cast<WebMClip*>(first.movie("poke")), nullptr);
-    Clip* swapped = first.movie("poke", true);
+}
+
+// The interaction clips are built (and warmed) as what serves them: for a
+// converted character that is known only once the first rescan is in, for
+// the founder of the map and for a sibling built before that. Their first
+// frames then start no decoder. One converted later is swapped at the bind
+// and stays pinned.
+TEST(MovieLibrary, InteractionClipsAreBuiltAsTheirFrameSequencesOnceTheMapIsJudged) {
+    Character character("judged", {{"idle", "stand"}, {"click", "poke"}, {"turn", "look"}});
+    character.convert("click", "poke");
+    character.convert("turn", "look");
+    const SpawnCounts before = spawn_counts();
+    MovieLibrary founder(nullptr, options_for(character.id, character.videos));
+    founder.schedule_high_priority_warm();
+    MovieLibrary sibling(nullptr, options_for(character.id, character.videos));
+    sibling.schedule_high_priority_warm();
+    EXPECT_FALSE(sibling.frameseq_judged());
+    wait_rescan(founder);
+    EXPECT_TRUE(sibling.frameseq_judged());
+    for (MovieLibrary* library : {&founder, &sibling}) {
+        const std::map<std::string, Clip*> built = library->movies();
+        for (const char* name : {"poke", "look"}) {
+            ASSERT_EQ(built.count(name), 1u) << name;
+            Clip* clip = built.at(name);
+            EXPECT_NE(dynamic_cast<FrameSeqClip*>(clip), nullptr) << name;
+            EXPECT_TRUE(clip->ffr_pinned()) << name;
+            if (library == &sibling) {
+                continue;  // the warm owner warms
+            }
+            // Warmed, or a decoder was started for it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return !clip_current_image(*clip).isNull() ||
+                           spawn_counts().ff_spawn_dec != before.ff_spawn_dec;
+                },
+                WAIT_MS))
+                << name;
+        }
+    }
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, before.ff_spawn_dec);
+    EXPECT_EQ(spawn_counts().ff_spawn_probe, before.ff_spawn_probe);
+
+    Character later("judged-later");
+    MovieLibrary library(nullptr, options_for(later.id, later.videos));
+    EXPECT_TRUE(library.frameseq_judged());  // no generation to judge
+    ASSERT_NE(dynamic_cast<WebMClip*>(library.movies().at("poke")), nullptr);
+    later.convert("click", "poke");
+    rescan_and_wait(library);
+    EXPECT_NE(dynamic_cast<WebMClip*>(library.movie("poke")), nullptr);
+    Clip* swapped = library.movie("poke", true);
     EXPECT_NE(dynamic_cast<FrameSeqClip*>(swapped), nullptr);
     EXPECT_TRUE(swapped->ffr_pinned());
 }

@@ -21,9 +21,12 @@
 #include <unistd.h>
 
 #include "pet/base/logging.h"
+#include "pet/media/media_file_key.h"
+#include "pet/media/meta_cache.h"
 #include "pet/media/orphan_clip_registry.h"
 #include "pet/media/predictive_prewarm.h"
 #include "pet/media/session_gate.h"
+#include "pet/media/shared_first_frames.h"
 #include "pet/media/spawn_funnel.h"
 #include "pet/media/webm_clip.h"
 #include "tests/media/webm_fixture.h"
@@ -269,6 +272,28 @@ TEST_F(WebMClipTest, PrewarmOfAClipWhoseFirstFrameIsKnownStartsNoProcess) {
     EXPECT_FALSE(sibling.currentImage().isNull());
     played.cleanup();
     sibling.cleanup();
+}
+
+// Pets starting one animation together: a play whose own decoder has
+// delivered nothing shows frame 0 as soon as another clip of the process
+// put it into the table. Here the decoder waits on a pipe nobody writes.
+TEST_F(WebMClipTest, PlayWaitingForItsDecoderShowsTheSharedFirstFrame) {
+    const fs::path blocked = data_.root() / "blocked.webm";
+    ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0);
+    MetaMemoryCache::instance().put(media_meta_key(blocked), {N, N / 24.0});
+    WebMClip clip(blocked);
+    QSignalSpy frames(&clip, &Clip::frameChanged);
+    ASSERT_TRUE(clip.start());
+    QImage first(640, 360, QImage::Format_RGBA8888);
+    first.fill(QColor(200, 30, 30, 255));
+    SharedFirstFrames::instance().share_first_frame(blocked, first);
+
+    ASSERT_TRUE(frames.wait(WAIT_MS));
+    EXPECT_EQ(frames.takeFirst().at(0).toInt(), 0);
+    EXPECT_EQ(clip.currentImage(), first);
+    QTest::qWait(200);
+    EXPECT_TRUE(frames.isEmpty());  // shown once, not at every tick
+    clip.cleanup();
 }
 
 TEST_F(WebMClipTest, UndecodableFileReportsOneErrorThenFinishes) {
