@@ -6,8 +6,7 @@
 
 namespace pet::motion {
 
-ClipBindBudget::ClipBindBudget(int per_tick)
-    : per_tick_(std::max(1, per_tick)), left_(per_tick_) {}
+ClipBindBudget::ClipBindBudget(int per_tick) : per_tick_(std::max(1, per_tick)), left_(per_tick_) {}
 
 void ClipBindBudget::refill() {
     std::erase_if(waiters_, [](const auto& entry) { return !entry.second.asked; });
