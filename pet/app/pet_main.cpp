@@ -97,7 +97,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     // From here on a termination request ends the process through its quit
     // steps, also when it comes while the pets are still being built.
     catch_termination_signals();
-    QApplication::setApplicationName(QString::fromStdString(APP_DIR_NAME()));
+    QApplication::setApplicationName(QString::fromStdString(app_folder_name()));
     QApplication::setQuitOnLastWindowClosed(false);
     apply_image_allocation_limit();
 

@@ -20,7 +20,7 @@ fs::path cache_dir_path() {
         const char* home = std::getenv("HOME");
         base = fs::path(home != nullptr && *home != '\0' ? home : ".") / ".cache";
     }
-    return base / APP_DIR_NAME();
+    return base / app_folder_name();
 }
 
 std::optional<fs::path> ensure_private_dir(const fs::path& dir) {

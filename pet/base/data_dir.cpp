@@ -14,7 +14,7 @@ std::string app_dir_name_for_variant(std::string_view variant) {
     return std::string(SHARED_APP_DIR_NAME) + "-" + std::string(variant);
 }
 
-const std::string& APP_DIR_NAME() {
+const std::string& app_folder_name() {
     static const std::string name = app_dir_name_for_variant(VARIANT);
     return name;
 }
@@ -30,7 +30,7 @@ std::filesystem::path default_base() {
 }
 
 std::filesystem::path data_dir() {
-    return default_base() / APP_DIR_NAME();
+    return default_base() / app_folder_name();
 }
 
 }  // namespace pet

@@ -12,7 +12,7 @@ inline constexpr const char* SHARED_APP_DIR_NAME = "kyv-pet-standalone";
 
 // "kyv-pet-standalone-" + VARIANT, or the shared name when the variant is
 // blank. Computed once per process.
-const std::string& APP_DIR_NAME();
+const std::string& app_folder_name();
 
 // Name for a given variant (the rule behind APP_DIR_NAME, for tests).
 std::string app_dir_name_for_variant(std::string_view variant);
@@ -21,7 +21,7 @@ std::string app_dir_name_for_variant(std::string_view variant);
 // call so that tests can point it elsewhere.
 std::filesystem::path default_base();
 
-// default_base() / APP_DIR_NAME().
+// default_base() / app_folder_name().
 std::filesystem::path data_dir();
 
 }  // namespace pet

@@ -138,14 +138,14 @@ Config::Config(std::optional<fs::path> base, std::optional<std::string> instance
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     const fs::path root = base ? *base : default_base();
-    s.dir = root / APP_DIR_NAME();
+    s.dir = root / app_folder_name();
     s.instance_id = instance_id ? *instance_id : identity_from_environment();
     check_identity(s.instance_id);
     s.path = config_file_for(s.dir, s.instance_id);
     s.credentials = credentials ? std::move(credentials) : system_credential_store();
 
     if (s.is_main_identity()) {
-        migrate_legacy_data_folder(root, s.dir, s.path, APP_DIR_NAME());
+        migrate_legacy_data_folder(root, s.dir, s.path, app_folder_name());
     }
     s.data = config::initial_config_data();
     s.baseline = s.data;

@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view USER_CUSTOMIZED = "user_customized";
 
 bool routed_to_slot(std::string_view key) {
-    return contains_key(SLOT_ROUTED_KEYS(), key) || key == USER_CUSTOMIZED;
+    return contains_key(slot_routed_keys(), key) || key == USER_CUSTOMIZED;
 }
 
 bool lacks_text(const Json& entry, const std::string& field) {
@@ -388,7 +388,7 @@ bool SlotRoutedConfig::reset_to_defaults() {
     pending_slot_ = Json::object();
     pending_main_.clear();
     drop_snapshot();
-    for (std::string_view key : PER_PET_PREFERENCE_KEYS()) {
+    for (std::string_view key : per_pet_preference_keys()) {
         identity_->remember(key, same_source_default(key).value_or(Json()));
     }
     refresh_runtime_view();

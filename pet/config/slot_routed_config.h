@@ -29,8 +29,8 @@
 namespace pet {
 
 // The keys a routed view sends to the slot profile (the per-pet keys).
-inline const KeyList& SLOT_ROUTED_KEYS() {
-    return PER_PET_KEYS();
+inline const KeyList& slot_routed_keys() {
+    return per_pet_keys();
 }
 
 enum class SaveFailureKind {

@@ -29,7 +29,7 @@ static_assert(FEATURE_COUNT < 31, "the snapshot word holds one bit per module");
 const std::array<std::uint32_t, FEATURE_COUNT>& requirement_masks() {
     static const std::array<std::uint32_t, FEATURE_COUNT> masks = [] {
         std::array<std::uint32_t, FEATURE_COUNT> out{};
-        const auto& catalogue = FEATURES();
+        const auto& catalogue = feature_catalogue();
         for (int i = 0; i < FEATURE_COUNT; ++i) {
             for (const auto& req : catalogue[i].requires_) {
                 const int r = feature_index(req);
@@ -71,7 +71,7 @@ std::uint32_t mask_of(const std::vector<std::string>& ids) {
 // Catalogue ids of a mask, sorted by id.
 std::vector<std::string> sorted_ids(std::uint32_t mask) {
     std::vector<std::string> out;
-    const auto& catalogue = FEATURES();
+    const auto& catalogue = feature_catalogue();
     for (int i = 0; i < FEATURE_COUNT; ++i) {
         if (mask & (1u << i)) {
             out.push_back(catalogue[i].id);
@@ -112,7 +112,7 @@ std::optional<std::vector<std::string>> known_of_stored_list(const Json& value) 
     try {
         return normalize_enabled(value["enabled"]).known;
     } catch (const InvalidFeatureValue&) {
-        return MIGRATION_BASELINE();
+        return migration_baseline();
     }
 }
 
@@ -205,7 +205,7 @@ bool is_upgrade_installation(const fs::path& dir, const std::optional<fs::path>&
 
 std::vector<std::string> installation_default(const fs::path& dir,
                                               const std::optional<fs::path>& store_file) {
-    return is_upgrade_installation(dir, store_file) ? MIGRATION_BASELINE()
+    return is_upgrade_installation(dir, store_file) ? migration_baseline()
                                                     : std::vector<std::string>{};
 }
 
@@ -214,7 +214,7 @@ ActivationDecision decide_from_value(const Json& value, const fs::path& dir,
     ActivationDecision decision;
     if (value.is_null()) {
         const bool upgrade = is_upgrade_installation(dir, store_file);
-        decision.enabled = upgrade ? MIGRATION_BASELINE() : std::vector<std::string>{};
+        decision.enabled = upgrade ? migration_baseline() : std::vector<std::string>{};
         Json enabled = Json::array();
         for (const auto& id : decision.enabled) {
             enabled.push_back(id);
@@ -231,7 +231,7 @@ ActivationDecision decide_from_value(const Json& value, const fs::path& dir,
     if (!well_formed) {
         log::warning("功能模块激活：配置值损坏或版本不认识（保留原数据，本次按全模块运行）: " +
                      repr_text(value.type_name()));
-        decision.enabled = MIGRATION_BASELINE();
+        decision.enabled = migration_baseline();
         return decision;
     }
     NormalizedEnabled normalized;
@@ -239,7 +239,7 @@ ActivationDecision decide_from_value(const Json& value, const fs::path& dir,
         normalized = normalize_enabled(value["enabled"]);
     } catch (const InvalidFeatureValue&) {
         log::warning("功能模块激活：启用列表元素损坏（保留原数据，本次按全模块运行）");
-        decision.enabled = MIGRATION_BASELINE();
+        decision.enabled = migration_baseline();
         return decision;
     }
     if (!normalized.other.empty()) {
@@ -275,7 +275,7 @@ std::vector<std::string> settings_process_enabled(const fs::path& dir) {
         }
         return installation_default(dir);
     }
-    return known_of_stored_list(value).value_or(MIGRATION_BASELINE());
+    return known_of_stored_list(value).value_or(migration_baseline());
 }
 
 std::vector<std::string> freeze_for_settings_process(const fs::path& dir) {
@@ -324,7 +324,7 @@ std::vector<std::string> pending_from_value(const Json& value) {
     if (auto stored = known_of_stored_list(value)) {
         return *stored;
     }
-    return frozen_snapshot().value_or(MIGRATION_BASELINE());
+    return frozen_snapshot().value_or(migration_baseline());
 }
 
 void reset_snapshot_for_tests() {

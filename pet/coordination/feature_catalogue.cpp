@@ -280,15 +280,15 @@ int category_position(const std::string& category) {
 
 }  // namespace
 
-const std::vector<FeatureSpec>& FEATURES() {
+const std::vector<FeatureSpec>& feature_catalogue() {
     static const std::vector<FeatureSpec> catalogue = build_catalogue();
     return catalogue;
 }
 
-const std::vector<std::string>& MIGRATION_BASELINE() {
+const std::vector<std::string>& migration_baseline() {
     static const std::vector<std::string> ids = [] {
         std::vector<std::string> out;
-        for (const auto& f : FEATURES()) {
+        for (const auto& f : feature_catalogue()) {
             out.push_back(f.id);
         }
         return out;
@@ -297,7 +297,7 @@ const std::vector<std::string>& MIGRATION_BASELINE() {
 }
 
 int feature_index(std::string_view id) {
-    const auto& catalogue = FEATURES();
+    const auto& catalogue = feature_catalogue();
     for (int i = 0; i < static_cast<int>(catalogue.size()); ++i) {
         if (catalogue[i].id == id) {
             return i;
@@ -308,12 +308,12 @@ int feature_index(std::string_view id) {
 
 const FeatureSpec* find_feature(std::string_view id) {
     const int index = feature_index(id);
-    return index < 0 ? nullptr : &FEATURES()[index];
+    return index < 0 ? nullptr : &feature_catalogue()[index];
 }
 
 std::vector<const FeatureSpec*> all_features() {
     std::vector<const FeatureSpec*> out;
-    for (const auto& f : FEATURES()) {
+    for (const auto& f : feature_catalogue()) {
         out.push_back(&f);
     }
     std::stable_sort(out.begin(), out.end(), [](const FeatureSpec* a, const FeatureSpec* b) {
@@ -329,7 +329,7 @@ std::optional<std::string> feature_for_action(std::string_view action_id) {
     // Built on first use; the first caller is the GUI thread's menu build.
     static const std::unordered_map<std::string, std::string> owners = [] {
         std::unordered_map<std::string, std::string> map;
-        for (const auto& f : FEATURES()) {
+        for (const auto& f : feature_catalogue()) {
             for (const auto& action : f.menu_action_ids) {
                 map.emplace(action, f.id);
             }

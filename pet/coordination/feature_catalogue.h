@@ -42,11 +42,11 @@ inline constexpr std::array<std::string_view, 5> CATEGORY_ORDER = {"生活", "�
 inline constexpr int FEATURE_COUNT = 16;
 
 // The sixteen records in declaration order.
-const std::vector<FeatureSpec>& FEATURES();
+const std::vector<FeatureSpec>& feature_catalogue();
 
 // Every module id in declaration order: the enabled set of an installation
 // that existed before modules could be switched off.
-const std::vector<std::string>& MIGRATION_BASELINE();
+const std::vector<std::string>& migration_baseline();
 
 // The record of a catalogue id, or null.
 const FeatureSpec* find_feature(std::string_view id);

@@ -96,7 +96,7 @@ std::optional<std::string> catalogue_count_error(std::size_t anim_count, std::si
     return std::nullopt;
 }
 
-const std::vector<AnimFile>& ANIM_FILES() {
+const std::vector<AnimFile>& anim_files() {
     // Checked once, on first use, in every build type.
     static const std::vector<AnimFile> table = [] {
         auto built = build_table();
@@ -108,17 +108,17 @@ const std::vector<AnimFile>& ANIM_FILES() {
     return table;
 }
 
-const std::vector<std::string>& ACTS() {
+const std::vector<std::string>& act_names() {
     static const std::vector<std::string> acts = [] {
-        ANIM_FILES();  // the invariant first
+        anim_files();  // the invariant first
         return build_acts();
     }();
     return acts;
 }
 
 void verify_catalogue() {
-    ANIM_FILES();
-    ACTS();
+    anim_files();
+    act_names();
 }
 
 std::string scale_step_label(double scale) {

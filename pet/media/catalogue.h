@@ -65,7 +65,7 @@ class CatalogueError : public std::runtime_error {
 
 // The built-in table in its fixed order. The first call checks the
 // invariant and throws CatalogueError when it does not hold.
-const std::vector<AnimFile>& ANIM_FILES();
+const std::vector<AnimFile>& anim_files();
 
 // Built-in pools over that table.
 inline constexpr std::string_view IDLE = "待机呼吸休闲";
@@ -75,7 +75,7 @@ inline constexpr std::array<std::string_view, 3> MOVES = {"螃蟹走路", "漂�
 inline constexpr std::array<std::string_view, 3> CLICKS = {
     "点击回应 - 开心跃动", "点击回应 - 害羞惊讶", "点击回应 - 傲娇生气（侧身展示）"};
 // Every other table name, in table order.
-const std::vector<std::string>& ACTS();
+const std::vector<std::string>& act_names();
 
 // The invariant as a pure check: the failure message for the given counts,
 // or nothing when both are right.

@@ -50,7 +50,7 @@ fs::path character_gif_video_dir(std::string_view id) {
 fs::path user_characters_dir() {
     // The base honours XDG_CONFIG_HOME on every call, so a pet started with
     // another XDG_CONFIG_HOME finds its characters there.
-    return default_base() / APP_DIR_NAME() / "characters";
+    return default_base() / app_folder_name() / "characters";
 }
 
 std::vector<fs::path> external_character_dirs() {
@@ -63,7 +63,7 @@ std::vector<fs::path> external_character_dirs() {
         roots.push_back(executable_path().parent_path() / "characters");
     }
     roots.push_back(user_characters_dir());
-    if (APP_DIR_NAME() != SHARED_APP_DIR_NAME) {
+    if (app_folder_name() != SHARED_APP_DIR_NAME) {
         roots.push_back(default_base() / SHARED_APP_DIR_NAME / "characters");
     }
     return roots;

@@ -421,7 +421,7 @@ void FrameSeqClip::skip_frame(int index) {
     }
     if (!generation_bad_reported_) {
         generation_bad_reported_ = true;
-        emit generationBad(QString::fromStdString(directory_.string()));
+        emit generation_bad(QString::fromStdString(directory_.string()));
     }
 }
 

@@ -97,7 +97,7 @@ class FrameSeqClip : public Clip {
   signals:
     // Once per clip, when a frame could not be decoded even on the
     // synchronous retry: the generation on disk is bad.
-    void generationBad(const QString& directory);
+    void generation_bad(const QString& directory);
 
   private:
     void advance();

@@ -343,7 +343,7 @@ Clip* MovieLibrary::create_clip(const std::string& name, const ClipKind& kind) {
     switch (kind.backend) {
         case ClipBackend::FrameSeq: {
             auto* frames = new FrameSeqClip(resource, this);
-            connect(frames, &FrameSeqClip::generationBad, this,
+            connect(frames, &FrameSeqClip::generation_bad, this,
                     [this, name](const QString& directory) { on_generation_bad(name, directory); });
             clip = frames;
             break;
@@ -463,7 +463,7 @@ void MovieLibrary::finish_rescan(AdoptedDirs adopted) {
         protect_generations(in_use);
     }
     prune_to_playable();
-    emit frameseqRescanned();
+    emit frameseq_rescanned();
     judge_frameseq_table();
 }
 

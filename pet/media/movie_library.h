@@ -70,7 +70,7 @@ class MovieLibrary : public ClipLibrary {
 
     // Rebuilds the frame-sequence map. Sources are judged on a worker (their
     // hashing never blocks the GUI thread) and the result applied here,
-    // followed by frameseqRescanned; pack clips are judged at once.
+    // followed by frameseq_rescanned; pack clips are judged at once.
     void rescan_frameseq();
     bool frameseq_rescan_pending() const { return rescans_running_ > 0; }
     // The first rescan's result is in: clips built from now on are served
@@ -143,7 +143,7 @@ class MovieLibrary : public ClipLibrary {
 
   signals:
     // A rescan's result has been applied (also the one started at load).
-    void frameseqRescanned();
+    void frameseq_rescanned();
     // A low-priority warm batch has ended (delivered on the GUI thread).
     void low_warm_batch_finished();
 

@@ -432,7 +432,7 @@ void OverlayShell::save_spawned_positions() {
 bool OverlayShell::persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
                                           const json::Json& value) {
     const Pet* pet = pet_of(sprite ? sprite : main_sprite());
-    if (key.empty() || !pet || !contains_key(PER_PET_KEYS(), key) || options_.config_dir.empty()) {
+    if (key.empty() || !pet || !contains_key(per_pet_keys(), key) || options_.config_dir.empty()) {
         return false;
     }
     json::Json values = json::Json::object();

@@ -86,7 +86,7 @@ void seed_from_slot0(const std::filesystem::path& dir, int slot,
     const json::Json cleaned = config::normalize_pet_profile_snapshot(
         main.status == JsonReadStatus::Ok ? main.data : json::Json::object());
     json::Json seed = json::Json::object();
-    for (std::string_view key : PER_PET_SETTING_KEYS()) {
+    for (std::string_view key : per_pet_setting_keys()) {
         const auto it = cleaned.find(std::string(key));
         if (it != cleaned.end()) {
             seed[std::string(key)] = *it;

@@ -30,13 +30,13 @@ Json rebuilt_profile(const Json& old, ProfileResult& result) {
     if (old.contains("user_customized")) {
         profile["user_customized"] = old.at("user_customized");
     }
-    for (std::string_view key : POSITION_KEYS()) {
+    for (std::string_view key : position_keys()) {
         if (const auto found = old.find(key); found != old.end()) {
             profile[std::string(key)] = *found;
             result.kept.emplace_back(key);
         }
     }
-    for (std::string_view key : PER_PET_PREFERENCE_KEYS()) {  // alphabetical
+    for (std::string_view key : per_pet_preference_keys()) {  // alphabetical
         if (old.contains(key)) {
             result.cleared.emplace_back(key);
         }

@@ -102,9 +102,9 @@ std::string Slot0Migration::to_text() const {
 
 const std::vector<std::string>& slot0_migration_keys() {
     static const std::vector<std::string> keys = [] {
-        std::vector<std::string> result(POSITION_KEYS().begin(), POSITION_KEYS().end());
-        result.insert(result.end(), PER_PET_PREFERENCE_KEYS().begin(),
-                      PER_PET_PREFERENCE_KEYS().end());
+        std::vector<std::string> result(position_keys().begin(), position_keys().end());
+        result.insert(result.end(), per_pet_preference_keys().begin(),
+                      per_pet_preference_keys().end());
         return result;
     }();
     return keys;
@@ -212,7 +212,7 @@ Slot0Migration migrate_slot0_profile(const fs::path& dir, const std::optional<fs
 
         Json stripped = Json::object();
         for (const auto& [key, value] : config.items()) {
-            if (!contains_key(PER_PET_KEYS(), key) && !contains_key(SLOT_LOCAL_KEYS(), key) &&
+            if (!contains_key(per_pet_keys(), key) && !contains_key(slot_local_keys(), key) &&
                 key != "click_sound_path") {
                 stripped[key] = value;
             }

@@ -47,7 +47,7 @@ CleanedGeometry clean_geometry(const Json& geometry) {
         result.dropped.push_back(geometry);
         return result;
     }
-    for (std::string_view key : GEOMETRY_KEYS()) {
+    for (std::string_view key : geometry_keys()) {
         const auto found = geometry.find(key);
         if (found == geometry.end()) {
             continue;

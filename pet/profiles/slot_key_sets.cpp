@@ -24,48 +24,48 @@ bool contains_key(const KeyList& keys, std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-const KeyList& POSITION_KEYS() {
+const KeyList& position_keys() {
     static const KeyList keys = {"rx", "ry", "screen_name"};
     return keys;
 }
 
-const KeyList& PER_PET_KEYS() {
+const KeyList& per_pet_keys() {
     static const KeyList keys = config::per_pet_keys();
     return keys;
 }
 
-const KeyList& PER_PET_PREFERENCE_KEYS() {
+const KeyList& per_pet_preference_keys() {
     static const KeyList keys = [] {
-        KeyList result = without(PER_PET_KEYS(), POSITION_KEYS());
+        KeyList result = without(per_pet_keys(), position_keys());
         std::sort(result.begin(), result.end());
         return result;
     }();
     return keys;
 }
 
-const KeyList& PER_PET_SETTING_KEYS() {
-    static const KeyList keys = without(PER_PET_PREFERENCE_KEYS(), {"facing"});
+const KeyList& per_pet_setting_keys() {
+    static const KeyList keys = without(per_pet_preference_keys(), {"facing"});
     return keys;
 }
 
-const KeyList& SLOT_LOCAL_KEYS() {
+const KeyList& slot_local_keys() {
     static const KeyList keys = {"user_customized"};
     return keys;
 }
 
-const KeyList& GEOMETRY_KEYS() {
+const KeyList& geometry_keys() {
     static const KeyList keys = {"rx", "ry", "screen_name", "facing", "scale"};
     return keys;
 }
 
-const KeyList& DEFERRED_PER_PET_KEYS() {
+const KeyList& deferred_per_pet_keys() {
     static const KeyList keys = {"collision_friction", "collision_mass_scale",
                                  "collision_impulse_cap", "collision_restitution"};
     return keys;
 }
 
-const KeyList& PER_SLOT_SETTING_KEYS() {
-    static const KeyList keys = without(PER_PET_SETTING_KEYS(), {"collision_enabled"});
+const KeyList& per_slot_setting_keys() {
+    static const KeyList keys = without(per_pet_setting_keys(), {"collision_enabled"});
     return keys;
 }
 

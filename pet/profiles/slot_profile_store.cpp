@@ -55,7 +55,7 @@ bool slot_profile_exists(const fs::path& dir, int slot) {
 }
 
 std::optional<Json> same_source_default(std::string_view key) {
-    if (!contains_key(PER_PET_KEYS(), key)) {
+    if (!contains_key(per_pet_keys(), key)) {
         return std::nullopt;
     }
     const config::ConfigKey* row = config::find_config_key(key);
@@ -126,7 +126,7 @@ ProfileResult write_profile_settings(const fs::path& dir, int slot, const Json& 
     }
     std::vector<std::string> refused;
     for (const auto& [key, value] : values.items()) {
-        if (!contains_key(PER_PET_KEYS(), key) && !contains_key(SLOT_LOCAL_KEYS(), key)) {
+        if (!contains_key(per_pet_keys(), key) && !contains_key(slot_local_keys(), key)) {
             refused.push_back(key);
         }
     }

@@ -150,7 +150,7 @@ class RunScript : public ::testing::Test {
             [&] { return has_screenshot(shots_) || run_.state() == QProcess::NotRunning; }, 180.0);
         ASSERT_TRUE(shot && has_screenshot(shots_)) << "no screenshot in " << shots_;
         // The pet itself runs on the virtual display: it reached its event loop.
-        const fs::path data_folder = data_.config_home() / APP_DIR_NAME();
+        const fs::path data_folder = data_.config_home() / app_folder_name();
         EXPECT_TRUE(wait_until([&] { return pet_reached_event_loop(data_folder); }, 120.0));
         ASSERT_EQ(run_.state(), QProcess::Running);
         ASSERT_GE(processes_in_session(reaper_.session).size(), 4u);  // script, X, compositor, pet

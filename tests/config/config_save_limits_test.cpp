@@ -23,7 +23,7 @@ using pet::json::Json;
 class ConfigSaveLimitsTest : public pet::testing::DataDirTest {
   protected:
     fs::path base() const { return data_.config_home(); }
-    fs::path dir() const { return base() / pet::APP_DIR_NAME(); }
+    fs::path dir() const { return base() / pet::app_folder_name(); }
     fs::path config_file() const { return dir() / "config.json"; }
 
     std::unique_ptr<Config> open() { return std::make_unique<Config>(base(), "", store_); }

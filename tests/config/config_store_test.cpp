@@ -45,7 +45,7 @@ std::shared_ptr<FakeCredentialStore> no_store() {
 class ConfigStoreTest : public pet::testing::DataDirTest {
   protected:
     fs::path base() const { return data_.config_home(); }
-    fs::path dir() const { return base() / pet::APP_DIR_NAME(); }
+    fs::path dir() const { return base() / pet::app_folder_name(); }
     fs::path config_file() const { return dir() / "config.json"; }
 
     std::unique_ptr<Config> open(const std::string& identity = "") {

@@ -53,7 +53,7 @@ class SlotRoutedConfig : public pet::testing::DataDirTest {
     Json main_file() { return get_json(dir_ / "config.json"); }
 
     fs::path base_ = data_.root() / "base";
-    fs::path dir_ = base_ / pet::APP_DIR_NAME();
+    fs::path dir_ = base_ / pet::app_folder_name();
     std::shared_ptr<pet::testing::FakeCredentialStore> credentials_ =
         std::make_shared<pet::testing::FakeCredentialStore>();
 };

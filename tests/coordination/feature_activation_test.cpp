@@ -35,7 +35,7 @@ class FeatureActivationTest : public pet::testing::DataDirTest {
 };
 
 TEST(FeatureCatalogue, CardOrderAndActionOwners) {
-    ASSERT_EQ(ft::FEATURES().size(), 16u);
+    ASSERT_EQ(ft::feature_catalogue().size(), 16u);
     Ids order;
     for (const auto* f : ft::all_features()) {
         order.push_back(f->id);
@@ -44,7 +44,7 @@ TEST(FeatureCatalogue, CardOrderAndActionOwners) {
     EXPECT_EQ(order, (Ids{"weather", "divination", "todo", "festival", "voice", "music", "chat",
                           "file_interpret", "vision", "proactive", "agent_link", "dynamic_island",
                           "quick_launch", "stream_capture", "cross_screen", "system_tools"}));
-    EXPECT_EQ(ft::MIGRATION_BASELINE().size(), 16u);
+    EXPECT_EQ(ft::migration_baseline().size(), 16u);
 
     EXPECT_EQ(ft::feature_for_action("look_screen"), "vision");
     EXPECT_EQ(ft::feature_for_action("music_open_soda"), "music");
@@ -53,7 +53,7 @@ TEST(FeatureCatalogue, CardOrderAndActionOwners) {
     EXPECT_EQ(ft::feature_for_action(""), std::nullopt);
 
     // Every requirement and enhancer names a catalogue module.
-    for (const auto& f : ft::FEATURES()) {
+    for (const auto& f : ft::feature_catalogue()) {
         for (const auto& id : f.requires_)
             EXPECT_NE(ft::find_feature(id), nullptr) << f.id;
         for (const auto& id : f.optional_deps)
@@ -99,7 +99,7 @@ TEST(FeatureCatalogue, ResolveDependencies) {
 }
 
 TEST_F(FeatureActivationTest, IsActiveAgreesWithResolutionForEverySubset) {
-    const auto& all = ft::MIGRATION_BASELINE();
+    const auto& all = ft::migration_baseline();
     for (std::uint32_t mask = 0; mask < (1u << 16); mask += 7) {
         Ids enabled;
         for (int i = 0; i < 16; ++i) {
@@ -119,7 +119,7 @@ TEST_F(FeatureActivationTest, NothingFrozenMeansEverythingActive) {
     EXPECT_EQ(ft::frozen_snapshot(), std::nullopt);
     EXPECT_EQ(ft::snapshot_env_value(), std::nullopt);
     EXPECT_TRUE(ft::is_active("vision"));
-    EXPECT_EQ(ft::pending_from_value(nullptr), ft::MIGRATION_BASELINE());
+    EXPECT_EQ(ft::pending_from_value(nullptr), ft::migration_baseline());
 }
 
 TEST_F(FeatureActivationTest, NewInstallationRunsOnlyTheCore) {
@@ -139,7 +139,7 @@ TEST_F(FeatureActivationTest, NewInstallationRunsOnlyTheCore) {
     EXPECT_TRUE(ft::is_active("anything-else"));
     EXPECT_EQ(ft::snapshot_env_value(), "");
     // Frozen once: a later freeze changes nothing.
-    EXPECT_TRUE(ft::freeze(ft::MIGRATION_BASELINE()).empty());
+    EXPECT_TRUE(ft::freeze(ft::migration_baseline()).empty());
     EXPECT_FALSE(ft::is_active("chat"));
     // A new installation's features page starts from the empty selection.
     EXPECT_TRUE(ft::pending_from_value(nullptr).empty());
@@ -171,7 +171,7 @@ TEST_F(FeatureActivationTest, TracesOfAnEarlierInstallationMeanUpgrade) {
     data_.write_file("data/config-slot-2.json", "{}");
     CapturedLog log;
     const auto decision = ft::decide_from_value(nullptr, dir_);
-    EXPECT_EQ(decision.enabled, ft::MIGRATION_BASELINE());
+    EXPECT_EQ(decision.enabled, ft::migration_baseline());
     EXPECT_EQ(log.matching("功能模块激活：升级安装，初始启用集合 16 项").size(), 1u);
 }
 
@@ -188,13 +188,13 @@ TEST_F(FeatureActivationTest, StoredValues) {
          "功能模块激活：1 个未知模块 ID 保留在盘上但不激活: ['from-the-future']",
          Level::Info},
         {Json{{"version", 1}, {"enabled", Json::array()}}, {}, "", Level::Info},
-        {Json{{"version", 2}, {"enabled", Json::array()}}, ft::MIGRATION_BASELINE(),
+        {Json{{"version", 2}, {"enabled", Json::array()}}, ft::migration_baseline(),
          "功能模块激活：配置值损坏或版本不认识（保留原数据，本次按全模块运行）: 'object'",
          Level::Warning},
-        {Json{{"enabled", "chat"}}, ft::MIGRATION_BASELINE(), "配置值损坏或版本不认识",
+        {Json{{"enabled", "chat"}}, ft::migration_baseline(), "配置值损坏或版本不认识",
          Level::Warning},
-        {Json("chat"), ft::MIGRATION_BASELINE(), "本次按全模块运行）: 'string'", Level::Warning},
-        {Json{{"version", 1}, {"enabled", {"chat", 3}}}, ft::MIGRATION_BASELINE(),
+        {Json("chat"), ft::migration_baseline(), "本次按全模块运行）: 'string'", Level::Warning},
+        {Json{{"version", 1}, {"enabled", {"chat", 3}}}, ft::migration_baseline(),
          "功能模块激活：启用列表元素损坏（保留原数据，本次按全模块运行）", Level::Warning},
     };
     for (const auto& c : cases) {
@@ -224,7 +224,7 @@ TEST_F(FeatureActivationTest, PendingSet) {
     EXPECT_EQ(ft::pending_from_value(Json{{"enabled", {"weather", "zzz", "chat"}}}),
               (Ids{"weather", "chat"}));
     EXPECT_EQ(ft::pending_from_value(Json{{"enabled", {"weather", false}}}),
-              ft::MIGRATION_BASELINE());
+              ft::migration_baseline());
     ft::freeze({"weather", "chat"});
     EXPECT_EQ(ft::pending_from_value(nullptr), (Ids{"chat", "weather"}));
     EXPECT_EQ(ft::pending_from_value(Json{{"enabled", "chat"}}), (Ids{"chat", "weather"}));
@@ -245,9 +245,9 @@ TEST_F(FeatureActivationTest, SettingsProcessReadsMainConfigAndEnvironment) {
         // Set but empty wins over the traces of an installation.
         {nullptr, "", true, {}},
         {nullptr, unset, false, {}},
-        {nullptr, unset, true, ft::MIGRATION_BASELINE()},
+        {nullptr, unset, true, ft::migration_baseline()},
         // Invalid JSON counts as null; the file itself still means upgrade.
-        {"{broken", unset, false, ft::MIGRATION_BASELINE()},
+        {"{broken", unset, false, ft::migration_baseline()},
         {"{broken", "music", false, {"music"}},
         {"[]", "music", false, {"music"}},
         {R"({"feature_activation": {"version": 7, "enabled": ["music", "x"]}})",
@@ -255,8 +255,8 @@ TEST_F(FeatureActivationTest, SettingsProcessReadsMainConfigAndEnvironment) {
          false,
          {"music"}},
         {R"({"feature_activation": {"enabled": ["music", 1]}})", "chat", false,
-         ft::MIGRATION_BASELINE()},
-        {R"({"feature_activation": "chat"})", "chat", false, ft::MIGRATION_BASELINE()},
+         ft::migration_baseline()},
+        {R"({"feature_activation": "chat"})", "chat", false, ft::migration_baseline()},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir_);

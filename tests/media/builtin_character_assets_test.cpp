@@ -161,7 +161,7 @@ TEST(BuiltinCharacterAssets, EveryAnimationIsATransparentVp9ClipInItsFolder) {
     const int cx = (box.x1 + box.x2) / 2, cy = (box.y1 + box.y2) / 2;
     std::uintmax_t total_bytes = 0;
     std::vector<Command> commands;
-    for (const AnimFile& anim : ANIM_FILES()) {
+    for (const AnimFile& anim : anim_files()) {
         const fs::path clip = clip_path(anim);
         ASSERT_TRUE(fs::is_regular_file(clip)) << clip;
         total_bytes += fs::file_size(clip);
@@ -170,8 +170,8 @@ TEST(BuiltinCharacterAssets, EveryAnimationIsATransparentVp9ClipInItsFolder) {
     }
     EXPECT_LT(total_bytes, 15u * 1024 * 1024);
     const std::vector<QByteArray> outputs = run_all(commands);
-    for (size_t i = 0; i < ANIM_FILES().size(); ++i) {
-        SCOPED_TRACE(ANIM_FILES()[i].name);
+    for (size_t i = 0; i < anim_files().size(); ++i) {
+        SCOPED_TRACE(anim_files()[i].name);
         const json::Json stream = probe_result(outputs[2 * i]);
         EXPECT_EQ(stream.value("codec_name", ""), "vp9");
         EXPECT_EQ(stream.value("width", 0), CANVAS_W);
@@ -221,7 +221,7 @@ TEST(BuiltinCharacterAssets, FolderLayoutGivesTheBuiltInPools) {
     FolderFiles folder_files;
     for (const char* folder : {"idle", "turn", "move", "click", "drag", "random"}) {
         std::vector<std::string> in_folder;
-        for (const AnimFile& anim : ANIM_FILES()) {
+        for (const AnimFile& anim : anim_files()) {
             if (fs::is_regular_file(videos_dir() / folder / anim.file)) {
                 in_folder.push_back(anim.name);
                 names.push_back(anim.name);
@@ -236,7 +236,7 @@ TEST(BuiltinCharacterAssets, FolderLayoutGivesTheBuiltInPools) {
     EXPECT_EQ(c.drag, std::string(DRAG));
     EXPECT_EQ(c.moves, std::vector<std::string>(MOVES.begin(), MOVES.end()));
     EXPECT_EQ(c.clicks, std::vector<std::string>(CLICKS.begin(), CLICKS.end()));
-    EXPECT_EQ(c.acts, ACTS());
+    EXPECT_EQ(c.acts, act_names());
 }
 
 // The loader's acceptance rule for a progress curve.
@@ -283,7 +283,7 @@ TEST(BuiltinCharacterAssets, EveryMoveHasAStrideAndAProgressCurvePerFrame) {
     ASSERT_TRUE(text.is_object());
     ASSERT_TRUE(text["no_mirror"].is_array());
     for (const auto& name : text["no_mirror"]) {
-        const auto& all = ANIM_FILES();
+        const auto& all = anim_files();
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const AnimFile& a) {
             return a.name == name;
         })) << name;

@@ -9,15 +9,15 @@ namespace {
 
 TEST(Catalogue, BuiltInTableHoldsItsInvariant) {
     EXPECT_NO_THROW(verify_catalogue());
-    ASSERT_EQ(ANIM_FILES().size(), 51u);
-    ASSERT_EQ(ACTS().size(), 42u);
-    EXPECT_EQ(ANIM_FILES().front().name, "待机呼吸休闲");
-    EXPECT_EQ(ANIM_FILES().front().file, "待机呼吸休闲.webm");
-    EXPECT_EQ(ANIM_FILES().back().name, "堆雪人");
+    ASSERT_EQ(anim_files().size(), 51u);
+    ASSERT_EQ(act_names().size(), 42u);
+    EXPECT_EQ(anim_files().front().name, "待机呼吸休闲");
+    EXPECT_EQ(anim_files().front().file, "待机呼吸休闲.webm");
+    EXPECT_EQ(anim_files().back().name, "堆雪人");
     // Acts are the table minus the nine core names, in table order.
-    EXPECT_EQ(ACTS().front(), "悠闲哼歌");
-    EXPECT_EQ(ACTS().back(), "堆雪人");
-    EXPECT_EQ(std::count(ACTS().begin(), ACTS().end(), std::string(IDLE)), 0);
+    EXPECT_EQ(act_names().front(), "悠闲哼歌");
+    EXPECT_EQ(act_names().back(), "堆雪人");
+    EXPECT_EQ(std::count(act_names().begin(), act_names().end(), std::string(IDLE)), 0);
 }
 
 TEST(Catalogue, InvariantMessagesNameTheActualCount) {

@@ -10,7 +10,7 @@ using Names = std::vector<std::string>;
 
 Names builtin_names() {
     Names names;
-    for (const AnimFile& file : ANIM_FILES()) {
+    for (const AnimFile& file : anim_files()) {
         names.push_back(file.name);
     }
     return names;
@@ -23,7 +23,7 @@ FolderFiles recommended_folders() {
                            {"move", Names(MOVES.begin(), MOVES.end())},
                            {"click", Names(CLICKS.begin(), CLICKS.end())},
                            {"drag", {std::string(DRAG)}},
-                           {"random", ACTS()}};
+                           {"random", act_names()}};
     return folders;
 }
 
@@ -35,7 +35,7 @@ TEST(BuildCategories, BuiltInNamesInRecommendedFolders) {
     EXPECT_EQ(c.moves, Names(MOVES.begin(), MOVES.end()));
     EXPECT_EQ(c.clicks, Names(CLICKS.begin(), CLICKS.end()));
     EXPECT_EQ(c.drag, "被鼠标拖拽悬空反馈");
-    EXPECT_EQ(c.acts, ACTS());
+    EXPECT_EQ(c.acts, act_names());
 }
 
 TEST(BuildCategories, FlatFolderTakesCorePoolsFromBuiltInsAndKeepsAllAsActs) {

@@ -26,7 +26,7 @@ class CharacterDiscovery : public pet::testing::DataDirTest {
     }
     void TearDown() override { log::set_sink(previous_sink_); }
 
-    fs::path user_root() const { return data_.config_home() / APP_DIR_NAME() / "characters"; }
+    fs::path user_root() const { return data_.config_home() / app_folder_name() / "characters"; }
 
     std::vector<std::string> warnings_;
     log::Sink previous_sink_;

@@ -62,7 +62,8 @@ TEST(Manifest, CandidatesAndDisplayName) {
 
 TEST(Manifest, DisplayNameFallsBackToTheId) {
     pet::testing::TempDataDir data;
-    const fs::path videos = data.config_home() / APP_DIR_NAME() / "characters" / "mimi" / "videos";
+    const fs::path videos =
+        data.config_home() / app_folder_name() / "characters" / "mimi" / "videos";
     fs::create_directories(videos);
     EXPECT_EQ(character_display_name("mimi"), "mimi");
     write_text(videos.parent_path() / "manifest.json", R"({"name": "  "})");

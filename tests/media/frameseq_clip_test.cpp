@@ -503,7 +503,7 @@ TEST_F(FrameSeqClipTest, StuckFrameThatDoesNotDecodeHereIsSkippedAfterOneTry) {
     write_text(path / frame_file_name(2), "not a webp at all");
     FrameSeqClip clip(path);
     Recorder rec(clip);
-    QSignalSpy bad(&clip, &FrameSeqClip::generationBad);
+    QSignalSpy bad(&clip, &FrameSeqClip::generation_bad);
     ASSERT_TRUE(clip.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bad.count() > 0; }, WAIT_MS));
     decodes.release();
@@ -544,9 +544,9 @@ TEST_F(FrameSeqClipTest, UndecodableFrameIsSkippedAndReportedOnce) {
     FrameSeqClip clip(path);
     Recorder rec(clip);
     QSignalSpy errors(&clip, &Clip::errorOccurred);
-    QSignalSpy bad(&clip, &FrameSeqClip::generationBad);
+    QSignalSpy bad(&clip, &FrameSeqClip::generation_bad);
     std::vector<int> shown_at_skip;
-    QObject::connect(&clip, &FrameSeqClip::generationBad, &clip, [&] {
+    QObject::connect(&clip, &FrameSeqClip::generation_bad, &clip, [&] {
         shown_at_skip = {clip.currentFrameNumber(), frame_id(clip.currentImage())};
     });
 

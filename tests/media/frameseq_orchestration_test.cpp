@@ -109,7 +109,7 @@ TEST(FrameseqOrchestration, ARescanFollowsOnlyARunThatChangedSomething) {
             return report;
         }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !library.frameseq_rescan_pending(); }, WAIT_MS));
-        QSignalSpy rescans(&library, &MovieLibrary::frameseqRescanned);
+        QSignalSpy rescans(&library, &MovieLibrary::frameseq_rescanned);
         library.maybe_provision_frameseq();
         ASSERT_TRUE(QTest::qWaitFor([&] { return log.count_containing("帧序列首跑供给收尾") == 1; },
                                     WAIT_MS));
@@ -199,8 +199,8 @@ TEST(FrameseqOrchestration, LibrariesOfOneCharacterShareOneRound) {
     EXPECT_EQ(sibling.frameseq_table(), founder->frameseq_table());
     EXPECT_NE(alias.frameseq_table(), founder->frameseq_table());
 
-    QSignalSpy sibling_rescans(&sibling, &MovieLibrary::frameseqRescanned);
-    QSignalSpy alias_rescans(&alias, &MovieLibrary::frameseqRescanned);
+    QSignalSpy sibling_rescans(&sibling, &MovieLibrary::frameseq_rescanned);
+    QSignalSpy alias_rescans(&alias, &MovieLibrary::frameseq_rescanned);
     EXPECT_TRUE(founder->cancel_frameseq_provision());
     founder.reset();
     QTest::qWait(50);
@@ -303,7 +303,7 @@ TEST(FrameseqOrchestration, ARunEndingAfterShutdownIsIgnored) {
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !library.frameseq_rescan_pending(); }, WAIT_MS));
     pet::testing::CapturedLog log;
-    QSignalSpy rescans(&library, &MovieLibrary::frameseqRescanned);
+    QSignalSpy rescans(&library, &MovieLibrary::frameseq_rescanned);
     library.maybe_provision_frameseq();
     ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, WAIT_MS));
     library.shutdown();

@@ -64,7 +64,7 @@ void wait_rescan(MovieLibrary& library) {
 }
 
 void rescan_and_wait(MovieLibrary& library) {
-    QSignalSpy applied(&library, &MovieLibrary::frameseqRescanned);
+    QSignalSpy applied(&library, &MovieLibrary::frameseq_rescanned);
     library.rescan_frameseq();
     ASSERT_TRUE(applied.count() > 0 || applied.wait(WAIT_MS));
 }
@@ -145,7 +145,7 @@ TEST(MovieLibrary, BuiltinCharacterListsItsAnimationsCategoriesStridesAndCurves)
     wait_rescan(library);
 
     std::set<std::string> expected;
-    for (const AnimFile& anim : ANIM_FILES())
+    for (const AnimFile& anim : anim_files())
         expected.insert(anim.name);
     const std::vector<std::string> names = library.names();
     EXPECT_EQ(names.size(), EXPECTED_ANIM_COUNT);
@@ -379,7 +379,7 @@ TEST(MovieLibrary, BadGenerationFallsBackToWebmUntilANewGenerationExists) {
     ASSERT_EQ(library.clip_kind("walk").backend, ClipBackend::FrameSeq);
     auto* frames = dynamic_cast<FrameSeqClip*>(library.movie("walk", true));
     ASSERT_NE(frames, nullptr);
-    QSignalSpy bad(frames, &FrameSeqClip::generationBad);
+    QSignalSpy bad(frames, &FrameSeqClip::generation_bad);
     const Play play = play_once(*frames);
     EXPECT_TRUE(play.finished);
     EXPECT_EQ(play.errors, 1);
@@ -438,8 +438,8 @@ TEST(MovieLibrary, SupersededRescanResultIsDropped) {
     wait_rescan(first);
     MovieLibrary second(nullptr, options_for(character.id, character.videos));
 
-    QSignalSpy first_applied(&first, &MovieLibrary::frameseqRescanned);
-    QSignalSpy second_applied(&second, &MovieLibrary::frameseqRescanned);
+    QSignalSpy first_applied(&first, &MovieLibrary::frameseq_rescanned);
+    QSignalSpy second_applied(&second, &MovieLibrary::frameseq_rescanned);
     first.rescan_frameseq();
     second.rescan_frameseq();
     ASSERT_TRUE(second_applied.wait(WAIT_MS));

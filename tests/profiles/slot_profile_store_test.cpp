@@ -40,14 +40,14 @@ pet::SettingsWriteOptions with_token(std::int64_t generation) {
 }
 
 TEST(SlotKeySets, SizesFollowTheKeyTable) {
-    EXPECT_EQ(pet::PER_PET_SETTING_KEYS().size(), 29u);
-    EXPECT_EQ(pet::PER_PET_PREFERENCE_KEYS().size(), 30u);
-    EXPECT_EQ(pet::PER_PET_KEYS().size(), 33u);
-    EXPECT_EQ(pet::PER_SLOT_SETTING_KEYS().size(), 28u);
-    EXPECT_TRUE(std::is_sorted(pet::PER_PET_PREFERENCE_KEYS().begin(),
-                               pet::PER_PET_PREFERENCE_KEYS().end()));
-    for (std::string_view key : pet::DEFERRED_PER_PET_KEYS()) {
-        EXPECT_FALSE(pet::contains_key(pet::PER_PET_KEYS(), key)) << key;
+    EXPECT_EQ(pet::per_pet_setting_keys().size(), 29u);
+    EXPECT_EQ(pet::per_pet_preference_keys().size(), 30u);
+    EXPECT_EQ(pet::per_pet_keys().size(), 33u);
+    EXPECT_EQ(pet::per_slot_setting_keys().size(), 28u);
+    EXPECT_TRUE(std::is_sorted(pet::per_pet_preference_keys().begin(),
+                               pet::per_pet_preference_keys().end()));
+    for (std::string_view key : pet::deferred_per_pet_keys()) {
+        EXPECT_FALSE(pet::contains_key(pet::per_pet_keys(), key)) << key;
     }
     EXPECT_EQ(*pet::same_source_default("facing"), "left");
     EXPECT_FALSE(pet::same_source_default("on_top").has_value());

@@ -55,7 +55,7 @@ std::vector<AnimationSpec> build() {
     std::vector<AnimationSpec> ordered;
     // The scripts are registered by topic; the program's catalogue puts them
     // back in the order it lists them.
-    for (const pet::media::AnimFile& file : pet::media::ANIM_FILES()) {
+    for (const pet::media::AnimFile& file : pet::media::anim_files()) {
         const QString n = QString::fromStdString(file.name);
         auto it = std::find_if(specs.begin(), specs.end(),
                                [&](const AnimationSpec& s) { return s.name == n; });

@@ -12,7 +12,7 @@ namespace ft = pet::features;
 
 void BM_IsActiveAllEnabled(benchmark::State& state) {
     ft::reset_snapshot_for_tests();
-    ft::freeze(ft::MIGRATION_BASELINE());
+    ft::freeze(ft::migration_baseline());
     for (auto _ : state) {
         benchmark::DoNotOptimize(ft::is_active("system_tools"));  // last in the catalogue
     }
@@ -39,7 +39,7 @@ BENCHMARK(BM_IsActiveCoreId);
 
 void BM_ResolveDependenciesAll(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ft::resolve_dependencies(ft::MIGRATION_BASELINE()));
+        benchmark::DoNotOptimize(ft::resolve_dependencies(ft::migration_baseline()));
     }
 }
 BENCHMARK(BM_ResolveDependenciesAll);
