@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/media/frameseq_prefetch.h"
 #include "pet/media/frameseq_store.h"
@@ -501,8 +502,8 @@ void FrameSeqClip::warm_first_frame() {
     if (closed_) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, image] { commit_warm_frame(image); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handed_over([this, image] { commit_warm_frame(image); }),
+                              Qt::QueuedConnection);
 }
 
 void FrameSeqClip::commit_warm_frame(const QImage& image) {

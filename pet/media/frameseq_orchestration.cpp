@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/media/session_gate.h"
 
@@ -86,6 +87,10 @@ void orphan_provision_run(FrameseqProvisionWorker* worker) {
     } catch (...) {
         log::debug("供给线程脱离库失败");
     }
+    // Qt still reads the run while it announces the thread's end, after
+    // run() returned; a slot connected now runs after those of the library.
+    QObject::connect(worker, &QThread::finished, worker,
+                     handed_over([worker] { mark_handed_over(worker); }), Qt::DirectConnection);
     {
         Orphans& set = orphans();
         std::lock_guard guard(set.lock);
@@ -127,8 +132,10 @@ std::size_t join_provision_orphans(double bound_s) {
     const QDeadlineTimer deadline(static_cast<qint64>(std::max(0.0, bound_s) * 1000.0 + 0.5));
     std::vector<FrameseqProvisionWorker*> ended;
     for (const auto& run : snapshot) {
-        if (run && run->wait(deadline))
+        if (run && run->wait(deadline)) {
+            mark_taken_over(run.data());
             ended.push_back(run.data());
+        }
     }
     const std::size_t left = reap_provision_orphans();
     // Their deferred deletion needs an event loop, which the end of the

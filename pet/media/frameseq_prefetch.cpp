@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/webp_image.h"
@@ -144,8 +145,8 @@ bool WorkerSlot::post_prefetch(int index) {
     }
     PrefetchWorker* worker = worker_;
     // Alive until its own retire runs, which cannot have been queued yet.
-    QMetaObject::invokeMethod(
-        worker, [worker, index] { worker->prefetch(index); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, handed_over([worker, index] { worker->prefetch(index); }),
+                              Qt::QueuedConnection);
     return true;
 }
 
@@ -159,8 +160,8 @@ bool WorkerSlot::post_retire_request() {
         retire_posted_ = true;
         worker = worker_;
         if (worker->thread() != QThread::currentThread()) {
-            QMetaObject::invokeMethod(
-                worker, [worker] { worker->retire(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(worker, handed_over([worker] { worker->retire(); }),
+                                      Qt::QueuedConnection);
             return true;
         }
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/media/frameseq_location.h"
 #include "pet/media/frameseq_orchestration.h"
@@ -115,8 +116,10 @@ void ProvisionRound::start() {
     }
     QPointer<FrameseqProvisionWorker> guarded(worker);
     connect(worker, &FrameseqProvisionWorker::finished_work, this, [this, guarded] {
-        if (guarded)
+        if (guarded) {
+            mark_taken_over(guarded.data());
             finish(guarded);
+        }
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     run_ = worker;
@@ -200,8 +203,10 @@ bool ProvisionRound::cancel(int timeout_ms) {
         wait_failed = true;
         log::debug("帧序列供给线程等待失败");
     }
-    if (ended)
+    if (ended) {
+        mark_taken_over(run.data());
         return true;
+    }
     if (!wait_failed)
         log::warning(QStringLiteral("帧序列供给线程 %1ms 内未退出（取消未被及时响应）：已摘出库、"
                                     "交孤儿登记处持有到跑完，不再随库销毁")

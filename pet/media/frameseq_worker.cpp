@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/platform/spawned_process.h"
 
@@ -63,7 +64,12 @@ void FrameseqProvisionWorker::run() {
     } catch (...) {
         log::debug("帧序列供给线程异常结束");
     }
+    // The owner reads the report when finished_work arrives, and deletes
+    // this object once Qt tells it that the thread ended (QThread::wait or
+    // the queued signals): Qt orders both in ways the sanitizer cannot see.
+    mark_handed_over(this);
     emit finished_work();
+    mark_handed_over(this);
 }
 
 }  // namespace pet::media

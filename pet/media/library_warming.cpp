@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 #include "pet/base/perf_stats.h"
@@ -101,7 +102,7 @@ bool start_warm_thread(const char* name, const std::shared_ptr<WarmState>& state
 
 void post_to_gui(std::function<void()> work) {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, handed_over(std::move(work)), Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 #include "pet/base/text_chars.h"
@@ -424,11 +425,10 @@ void MovieLibrary::rescan_frameseq() {
             stop->touch([&] {
                 if (QCoreApplication* app = QCoreApplication::instance())
                     QMetaObject::invokeMethod(
-                        app,
-                        [self, stamp, adopted = std::move(adopted)] {
+                        app, handed_over([self, stamp, adopted = std::move(adopted)] {
                             if (self)
                                 self->apply_source_adoption(stamp, adopted);
-                        },
+                        }),
                         Qt::QueuedConnection);
             });
         });

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
 #include "pet/media/webm_core.h"
 
@@ -54,8 +55,7 @@ void OrphanClipRegistry::arm() {
     if (QThread::currentThread() == app->thread()) {
         arm_on_gui();
     } else {
-        QMetaObject::invokeMethod(
-            app, [this] { arm_on_gui(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, handed_over([this] { arm_on_gui(); }), Qt::QueuedConnection);
     }
 }
 

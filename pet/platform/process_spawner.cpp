@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -201,6 +202,26 @@ class ChildStack {
     void* top_ = nullptr;
 };
 
+using CloneCall = int (*)(int (*)(void*), void*, int, void*, ...);
+
+// ThreadSanitizer's runtime takes every clone for a fork: the child resets
+// the runtime's state as a forked copy would, but with CLONE_VM that state
+// is the pet's own, so the spawner thread would run on with its
+// synchronisation ignored and every hand-off from it read as a race. The
+// child calls nothing the runtime sees, so the C library's clone is enough.
+CloneCall libc_clone() {
+#if defined(__SANITIZE_THREAD__)
+    static const auto real = [] {
+        void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* found = libc != nullptr ? ::dlsym(libc, "clone") : nullptr;
+        return found != nullptr ? reinterpret_cast<CloneCall>(found) : &::clone;
+    }();
+    return real;
+#else
+    return &::clone;
+#endif
+}
+
 long descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -254,7 +275,7 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
     int clone_error = 0;
     {
         AllSignalsBlocked blocked;
-        pid = ::clone(&run_child, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        pid = libc_clone()(&run_child, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
         clone_error = errno;
     }
     close_child_ends();
