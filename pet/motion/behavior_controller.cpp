@@ -205,6 +205,9 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
     if (rec.gap_remaining > 0.0) {
         rec.gap_remaining = std::max(0.0, rec.gap_remaining - dt);
     }
+    if (awaits_its_length(sprite, rec)) {
+        return;
+    }
     switch (rec.state) {
         case BehaviorState::Idle:
             if (!rec.anim) {
@@ -654,6 +657,37 @@ BodyGeometry BehaviorController::body_geometry(const PetSprite& sprite) {
 
 std::optional<Facing> BehaviorController::facing_want(const PetSprite& sprite) {
     return inward_facing_of(sprite.pos(), body_geometry(sprite), bounds_, margin_);
+}
+
+bool BehaviorController::awaits_its_length(PetSprite& sprite, Record& rec) {
+    const TailWindow* tail = nullptr;
+    switch (rec.state) {
+        case BehaviorState::Idle:
+            tail = &rec.idle_tail;
+            break;
+        case BehaviorState::Turn:
+            tail = &rec.turn_tail;
+            break;
+        case BehaviorState::Acts:
+            tail = &rec.acts_tail;
+            break;
+        case BehaviorState::Click:
+            tail = &rec.click_tail;
+            break;
+        case BehaviorState::Move:
+        case BehaviorState::Drag:
+        case BehaviorState::Thrown:
+            return false;
+    }
+    if (!rec.anim || rec.duration > 0.0) {
+        return false;
+    }
+    // On a first start a clip's length is read in the background: until it
+    // is known the state keeps its animation, ends early only on the clip's
+    // own end, and gives up waiting after a bound for a clip that never
+    // tells its length.
+    rec.duration = plan_duration(sprite, *rec.anim);
+    return rec.duration <= 0.0 && !tail->clip_finished && rec.elapsed < UNKNOWN_LENGTH_WAIT_S;
 }
 
 double BehaviorController::plan_duration(PetSprite& sprite, const std::string& name) {

@@ -151,6 +151,9 @@ class BehaviorController {
     BodyGeometry body_geometry(const PetSprite& sprite);
     std::optional<Facing> facing_want(const PetSprite& sprite);
     double plan_duration(PetSprite& sprite, const std::string& name);
+    // Whether an idle, turn, action or click state still waits for its
+    // animation's length to become known (the tick then leaves it alone).
+    bool awaits_its_length(PetSprite& sprite, Record& rec);
     void clamp_into_bounds(PetSprite& sprite);
 
     // Tails, gap, singing, landing warm-up and prediction.

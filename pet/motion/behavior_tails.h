@@ -18,6 +18,8 @@ inline constexpr double ACTS_TAIL_GRACE_MIN_S = 0.35;
 inline constexpr double ACTS_TAIL_GRACE_SAFETY = 1.25;
 inline constexpr double ACTS_TAIL_GRACE_MAX_S = 0.5;
 inline constexpr double IDLE_TAIL_GRACE_S = 0.5;
+// How long a state whose animation's length is still unknown keeps it.
+inline constexpr double UNKNOWN_LENGTH_WAIT_S = 10.0;
 inline constexpr double ANIMATION_GAP_MAX_S = 3600.0;
 
 // What the bound clip tells: its frame count (0 without one), the number of

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,6 +41,52 @@ TEST(BehaviorController, FirstTickBindsAnIdle) {
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "idle_a");
     EXPECT_EQ(pet.sprite.clip_name(), "idle_a");
     EXPECT_EQ(pet.sprite.clip_finished_owner(), &pet.controller);
+}
+
+// On a first start the clips' lengths are still being read: a state keeps
+// its animation until the length is known, the clip ends or a bound passes,
+// instead of rolling a new animation (and starting a decoder) every tick.
+TEST(BehaviorController, AStateWithAnUnknownLengthKeepsItsAnimation) {
+    BehaviorCharacter unknown;
+    unknown.duration = 0.0;
+    const auto all_names = [&] {
+        std::vector<std::string> names;
+        for (const auto* pool : {&unknown.idles, &unknown.turns, &unknown.moves, &unknown.clicks,
+                                 &unknown.acts, &unknown.drags}) {
+            names.insert(names.end(), pool->begin(), pool->end());
+        }
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Pet&)> ends_it;
+    };
+    const Case cases[] = {
+        {"the length becomes known",
+         [&](Pet& pet) {
+             for (const std::string& name : all_names()) {
+                 pet.library->set_duration(name, 1.0);
+             }
+         }},
+        {"the clip ends", [](Pet& pet) { pet.controller.on_clip_finished(pet.sprite); }},
+        {"the wait is over", [](Pet& pet) { pet.tick(UNKNOWN_LENGTH_WAIT_S); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pet pet(unknown);
+        pet.tick(0.1);
+        ASSERT_EQ(pet.controller.anim_of(pet.sprite), "idle_a");
+        for (int i = 0; i < 30; ++i) {
+            pet.tick(0.1);
+        }
+        EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+        EXPECT_EQ(pet.controller.anim_of(pet.sprite), "idle_a");
+        c.ends_it(pet);
+        for (int i = 0; i < 3; ++i) {
+            pet.tick(0.1);
+        }
+        EXPECT_NE(pet.controller.anim_of(pet.sprite), std::optional<std::string>("idle_a"));
+    }
 }
 
 TEST(BehaviorController, ClickDuringAWalkStopsThePet) {
