@@ -354,16 +354,34 @@ void WebMClip::clear_display_frame() {
     set_display_frame(QImage());
 }
 
+namespace {
+std::int64_t bytes_of(const auto& frame) {
+    return frame.isNull() ? 0 : std::int64_t{frame.width()} * frame.height() * 4;
+}
+}  // namespace
+
 void WebMClip::set_display_frame(const QImage& image) {
     current_image_ = image;
-    current_pixmap_ = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    current_pixmap_ = QPixmap();
+    pixmap_valid_ = false;
     if (in_live_set_) {
-        const auto size_of = [](const auto& frame) {
-            return frame.isNull() ? 0 : std::int64_t{frame.width()} * frame.height() * 4;
-        };
-        display_figures_.image_bytes.store(size_of(current_image_));
-        display_figures_.pixmap_bytes.store(size_of(current_pixmap_));
+        display_figures_.image_bytes.store(bytes_of(current_image_));
+        display_figures_.pixmap_bytes.store(0);
     }
+}
+
+QPixmap WebMClip::currentPixmap() const {
+    if (current_image_.isNull()) {
+        return {};
+    }
+    if (!pixmap_valid_) {
+        current_pixmap_ = QPixmap::fromImage(current_image_);
+        pixmap_valid_ = true;
+        if (in_live_set_) {
+            display_figures_.pixmap_bytes.store(bytes_of(current_pixmap_));
+        }
+    }
+    return current_pixmap_;
 }
 
 // --- end of life ------------------------------------------------------------

@@ -45,7 +45,8 @@ class WebMClip : public Clip {
     double duration() const override;
     int currentFrameNumber() const override { return current_frame_index_; }
     QImage currentImage() const override { return current_image_; }
-    QPixmap currentPixmap() const override { return current_pixmap_; }
+    // Built only for callers that ask; the overlay paints the image.
+    QPixmap currentPixmap() const override;
     void clear_display_frame() override;
 
     void set_playback_speed(double speed) override;
@@ -125,14 +126,15 @@ class WebMClip : public Clip {
     int frame_index_ = 0;
     int current_frame_index_ = 0;
     QImage current_image_;
-    QPixmap current_pixmap_;
+    mutable QPixmap current_pixmap_;
+    mutable bool pixmap_valid_ = false;
     std::shared_ptr<FrameQueue> queue_;
     bool decode_pace_external_ = false;
     bool cleanup_done_ = false;
     // Made while the memory diagnostics were on: the clip is in their set
     // of live clips and keeps these figures up to date.
     bool in_live_set_ = false;
-    DisplayFrameFigures display_figures_;
+    mutable DisplayFrameFigures display_figures_;
 };
 
 }  // namespace pet::media

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QSysInfo>
+
 #include <webp/decode.h>
 
 #include "pet/base/file_bytes.h"
@@ -46,21 +48,27 @@ std::optional<QSize> webp_file_size(const std::filesystem::path& path) {
 
 QImage decode_webp(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    int width = 0;
-    int height = 0;
-    if (!WebPGetInfo(data, bytes.size(), &width, &height) || width <= 0 || height <= 0) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK ||
+        config.input.width <= 0 || config.input.height <= 0) {
         return {};
     }
-    QImage image(width, height, QImage::Format_RGBA8888);
+    // Straight into the painter's own format: every frame then skips a
+    // premultiplying conversion pass before it is scaled.
+    QImage image(config.input.width, config.input.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return {};
     }
-    const std::size_t size = static_cast<std::size_t>(image.sizeInBytes());
-    if (WebPDecodeRGBAInto(data, bytes.size(), image.bits(), size, image.bytesPerLine()) ==
-        nullptr) {
-        return {};
-    }
-    return image;
+    config.output.colorspace =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? MODE_bgrA : MODE_Argb;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = static_cast<int>(image.bytesPerLine());
+    config.output.u.RGBA.size = static_cast<std::size_t>(image.sizeInBytes());
+    const bool decoded = WebPDecode(data, bytes.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return decoded ? image : QImage();
 }
 
 QImage decode_webp_file(const std::filesystem::path& path) {

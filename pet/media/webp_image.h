@@ -14,8 +14,8 @@ namespace pet::media {
 // no pixel is decoded); nothing when the file is missing or not WebP.
 std::optional<QSize> webp_file_size(const std::filesystem::path& path);
 
-// Decodes a still WebP image to straight (non-premultiplied) RGBA; a null
-// image on any failure.
+// Decodes a still WebP image to premultiplied ARGB32, the format frames are
+// scaled and painted in; a null image on any failure.
 QImage decode_webp(std::string_view bytes);
 QImage decode_webp_file(const std::filesystem::path& path);
 

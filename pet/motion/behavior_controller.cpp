@@ -211,9 +211,11 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
     switch (rec.state) {
         case BehaviorState::Idle:
             if (!rec.anim) {
-                enter_idle(sprite, rec);
+                if (may_bind(sprite)) {
+                    enter_idle(sprite, rec);
+                }
             } else if (rec.elapsed >= rec.duration) {
-                if (tail_passes(sprite, rec, dt)) {
+                if (tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                     if (rec.gap_remaining > 0.0) {
                         gap_step(sprite, rec);
                     } else {
@@ -228,13 +230,13 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
             step_move(sprite, rec, dt);
             break;
         case BehaviorState::Turn:
-            if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt)) {
+            if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                 step_turn(sprite, rec, probing);
             }
             break;
         case BehaviorState::Acts:
             if (rec.elapsed >= rec.duration) {
-                if (tail_passes(sprite, rec, dt)) {
+                if (tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                     step_acts(sprite, rec);
                 }
             } else {
@@ -242,7 +244,7 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
             }
             break;
         case BehaviorState::Click:
-            if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt)) {
+            if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                 enter_idle(sprite, rec);
             }
             break;
@@ -265,7 +267,7 @@ void BehaviorController::step_move(PetSprite& sprite, Record& rec, double dt) {
         }
         sprite.set_velocity(QPointF(0.0, 0.0));
     }
-    if (tail_passes(sprite, rec, dt) && !start_animation_gap(sprite, rec)) {
+    if (tail_passes(sprite, rec, dt) && may_bind(sprite) && !start_animation_gap(sprite, rec)) {
         enter_idle(sprite, rec);
     }
 }
@@ -516,6 +518,10 @@ void BehaviorController::enter_turn(PetSprite& sprite, Record& rec, std::optiona
     rec.clear_walk();
     sprite.set_velocity(QPointF(0.0, 0.0));
     set_state(rec, sprite, BehaviorState::Turn, chosen);
+}
+
+bool BehaviorController::may_bind(const PetSprite& sprite) {
+    return !bind_budget_ || bind_budget_->take(sprite);
 }
 
 bool BehaviorController::bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name) {

@@ -28,6 +28,7 @@
 #include "pet/motion/behavior_prediction.h"
 #include "pet/motion/behavior_roll.h"
 #include "pet/motion/behavior_tails.h"
+#include "pet/motion/clip_bind_budget.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/motion/prewarm_worker.h"
 #include "pet/motion/random_source.h"
@@ -88,6 +89,10 @@ class BehaviorController {
     }
     // Where warm-ups are queued; the shared "sprite-prewarm" worker without.
     void set_prewarm_queue(PrewarmQueue* queue) { prewarm_queue_ = queue; }
+    // The allowance the chain's own binds (a first clip, the next one when
+    // a state ends) draw from; every bind at once without one. It must
+    // outlive the controller.
+    void set_bind_budget(ClipBindBudget* budget) { bind_budget_ = budget; }
 
     // --- the window's entry points ----------------------------------------
     // One step for each sprite, in the given (z-) order. dt in seconds.
@@ -147,6 +152,8 @@ class BehaviorController {
     void enter_turn(PetSprite& sprite, Record& rec, std::optional<WalkPlan> pending = {},
                     const std::optional<std::string>& name = {});
     bool bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name);
+    // Whether a state of `sprite` may end (and so bind) in this tick.
+    bool may_bind(const PetSprite& sprite);
 
     BodyGeometry body_geometry(const PetSprite& sprite);
     std::optional<Facing> facing_want(const PetSprite& sprite);
@@ -181,6 +188,7 @@ class BehaviorController {
     std::function<void(PetSprite&, bool)> on_flight_changed_;
     PredictorFactory predictor_factory_ = make_idle_predictor;
     PrewarmQueue* prewarm_queue_ = nullptr;
+    ClipBindBudget* bind_budget_ = nullptr;
 
     std::map<const PetSprite*, std::unique_ptr<Record>> records_;
     struct CachedPools {

@@ -297,6 +297,9 @@ ScreenHost& OverlayShell::create_host(QScreen* screen) {
     windows_.push_back(std::move(window));
     hosts_.push_back(std::move(host));
     out.set_activity(host_activity(out));
+    if (driver_) {
+        out.behavior().set_bind_budget(&driver_->bind_budget());
+    }
     wire_host(out);
     ShellOverlayWindow& made = out.overlay();
     made.set_drag_committed_callback(

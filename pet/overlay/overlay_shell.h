@@ -283,6 +283,9 @@ class OverlayShell : public QObject {
         // a later pet can never inherit it.
         std::optional<QString> pending_screen;
         QString awaiting_screen;
+        // The geometry this pet last wrote: once the session end has saved
+        // every pet, the quit's second save writes only what changed since.
+        std::optional<json::Json> saved_geometry;
     };
     // The main pet's moves feed the runtime marker.
     class MarkerListener final : public PositionListener {

@@ -389,6 +389,9 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
     if (pet->pending_screen) {
         record["screen_name"] = pet->pending_screen->toStdString();
     }
+    if (session_end_done_ && pet->saved_geometry == record) {
+        return GeometrySave::Saved;
+    }
     const ProfileResult result =
         write_profile_geometry(options_.config_dir, slot, record, pet->generation);
     if (!result.ok()) {
@@ -399,6 +402,7 @@ GeometrySave OverlayShell::save_child_geometry(motion::PetSprite* sprite) {
         return GeometrySave::Refused;
     }
     pet->pending_screen.reset();
+    pet->saved_geometry = std::move(record);
     return GeometrySave::Saved;
 }
 

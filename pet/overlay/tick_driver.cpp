@@ -154,6 +154,7 @@ void TickDriver::on_tick() {
 }
 
 void TickDriver::tick_sim(double dt) {
+    bind_budget_.refill();
     for (const auto& window : live_windows()) {
         if (window && window->host()) {
             window->host()->tick(dt);

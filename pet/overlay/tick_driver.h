@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "pet/motion/clip_bind_budget.h"
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/tick_governor.h"
 #include "pet/overlay/tick_metrics.h"
@@ -93,6 +94,9 @@ class TickDriver : public QObject {
     long long tick_count() const { return tick_count_; }
     bool suspended_for_empty() const { return suspended_for_empty_; }
     TickGovernor& governor() { return governor_; }
+    // Refilled at the start of every simulation step; the behaviour of
+    // every screen host draws from it.
+    motion::ClipBindBudget& bind_budget() { return bind_budget_; }
     TickMetrics* metrics() const { return metrics_.get(); }
 
   private:
@@ -128,6 +132,7 @@ class TickDriver : public QObject {
     bool suspended_for_empty_ = false;
     bool suspended_ = false;
     std::unique_ptr<TickMetrics> metrics_;
+    motion::ClipBindBudget bind_budget_;
     QTimer timer_;
     std::function<void()> on_user_resume_;
 };

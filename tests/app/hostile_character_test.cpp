@@ -45,10 +45,6 @@ constexpr std::size_t PETS = 129;
 constexpr std::size_t THREADS_PER_PET = 6;
 // 129 pets start one after the other on the GUI thread.
 constexpr double MANY_START_BOUND_S = 200.0;
-// With 129 pets the first tick binds every pet's clip at once (20 s under
-// AddressSanitizer) and a SIGTERM waits for it, then the session end closes
-// every pet in turn (11 s there); on a loaded machine both stretch.
-constexpr double MANY_QUIT_BOUND_S = 150.0;
 
 const std::string HOSTILE = "hostile";
 
@@ -155,7 +151,9 @@ TEST_P(HostileCharacter, BuiltInCharacterIsShownThreadsStayFewAndQuitIsBounded) 
 
 // An active set of ten thousand slots restores the 129 pets a process can
 // hold: the damaged set's one log line stays short, the media threads stay
-// bounded per pet and the quit keeps its bound.
+// bounded per pet and the quit keeps the bound of a single pet (the pets
+// start their clips a few per tick, so a tick never holds the signal for
+// long).
 TEST_F(HugeActiveSet, RestoresEveryPetWithBoundedThreadsLogLinesAndQuit) {
     std::string listed;
     for (int slot = 0; slot < 10'000; ++slot) {
@@ -171,10 +169,13 @@ TEST_F(HugeActiveSet, RestoresEveryPetWithBoundedThreadsLogLinesAndQuit) {
 
     EXPECT_LE(most_threads_while_watched(pid), THREAD_BOUND + PETS * THREADS_PER_PET);
 
-    EXPECT_TRUE(terminates_within(pet, MANY_QUIT_BOUND_S));
+    const bool quit_in_time = terminates_within(pet, QUIT_BOUND_S);
+    const std::string text = read_file(log);
+    EXPECT_TRUE(quit_in_time) << "the log's end:\n"
+                              << text.substr(text.size() -
+                                             std::min<std::size_t>(text.size(), 12'000));
     EXPECT_EQ(pet.exitCode(), 0);
 
-    const std::string text = read_file(log);
     EXPECT_NE(text.find("活跃集合丢弃非法条目 [129, 130,"), std::string::npos);
     std::size_t longest = 0;
     for (std::size_t begin = 0; begin < text.size();) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -210,11 +211,10 @@ TEST_F(FrameSeqClipTest, PlaysEveryFrameInOrderFromPrefetchThreadsKeepingAlpha) 
         // What the kernel keeps of the name.
         EXPECT_EQ(record.os_thread.rfind("frameseq-prefet", 0), 0u) << record.os_thread;
     }
-    // Straight alpha: the half-transparent pixel keeps both its alpha and
-    // its colour.
-    const QRgb corner = clip.currentImage().pixel(0, 0);
-    EXPECT_EQ(qAlpha(corner), 128);
-    EXPECT_EQ(qRed(corner), 255);
+    // The half-transparent pixel keeps both its alpha and its colour.
+    const QColor corner = clip.currentImage().pixelColor(0, 0);
+    EXPECT_EQ(corner.alpha(), 128);
+    EXPECT_NEAR(corner.red(), 255, 2);
     EXPECT_FALSE(clip.currentPixmap().isNull());
     clip.close();
 }

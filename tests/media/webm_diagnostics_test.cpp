@@ -173,16 +173,17 @@ PET_TEST_CHILD(media_memory_collector) {
 
     // Paused, the reader fills the queue and waits for room.
     clip->pause();
-    if (!clip->start()) {
-        return 2;
-    }
+    CHILD_CHECK(clip->start());
     checks.await_figures({"readers", "q_frames", "q_bytes", "reader_q"},
                          "readers=1 q_frames=8 q_bytes=7372800 reader_q=box24.webm#1:8f/7200K");
 
     clip->resume();
     (void)QTest::qWaitFor([&] { return clip->currentFrameNumber() > 0; }, WAIT_MS);
+    // Playing converts nothing to a pixmap; a caller that asks gets one.
     checks.expect_figures({"img_clips", "img_bytes", "pm_clips", "pm_bytes"},
-                          "img_clips=1 img_bytes=921600 pm_clips=1 pm_bytes=921600");
+                          "img_clips=1 img_bytes=921600 pm_clips=0 pm_bytes=0");
+    CHILD_CHECK(!clip->currentPixmap().isNull());
+    checks.expect_figures({"pm_clips", "pm_bytes"}, "pm_clips=1 pm_bytes=921600");
 
     clip->cleanup();
     checks.await_figures(

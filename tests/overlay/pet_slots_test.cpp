@@ -9,6 +9,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "pet/base/config_write_lock.h"
 #include "pet/base/json_state_files.h"
 #include "pet/media/catalogue.h"
@@ -318,6 +320,35 @@ TEST_F(SlotShell, ExitKeepsTheProfileAndTheMarkerFollowsTheMainPetAtMostOnceASec
     // The main pet closed: the next spawn fills slot 0 again.
     EXPECT_EQ(shell.spawn_pet(), 0);
     EXPECT_EQ(shell.main_sprite(), shell.sprite_for_slot(0));
+}
+
+// The session end has just written every pet's place: the quit's second
+// save rewrites only a profile whose place changed since, instead of
+// waiting on every pet's file again.
+TEST_F(SlotShell, TheQuitRewritesOnlyThePlacesThatChangedSinceTheSessionEnd) {
+    for (int slot : {0, 1, 2}) {
+        store(slot, {{"scale", 0.2}});
+    }
+    const auto file_id = [&](int slot) {
+        struct stat info {};
+        EXPECT_EQ(::stat(slot_profile_path(dir(), slot).c_str(), &info), 0);
+        return info.st_ino;
+    };
+    {
+        OverlayShell shell(options({0}));
+        ASSERT_EQ(shell.spawn_pet(), 1);
+        ASSERT_EQ(shell.spawn_pet(), 2);
+        shell.sprite_for_slot(1)->set_pos(QPointF(200, 120));
+        shell.on_session_end();
+        const auto kept = file_id(1);
+        const auto moved = file_id(2);
+        shell.sprite_for_slot(2)->set_pos(QPointF(330, 240));
+        shell.on_about_to_quit();
+        EXPECT_EQ(file_id(1), kept);
+        EXPECT_NE(file_id(2), moved);
+    }
+    OverlayShell again(options({0, 1, 2}));
+    EXPECT_NEAR(again.sprite_for_slot(2)->pos().x(), 330, 1.0);
 }
 
 TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
