@@ -225,8 +225,6 @@ void GeometryPersistence::flush_deferred_geometry_save() {
 }
 
 void GeometryPersistence::remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen) {
-    // Only remembered: the name reaches the profile with the next geometry
-    // save, in the same write as the ratios.
     if (roster_.slot_of(&sprite)) {
         pending_screens_[&sprite] = screen_name(screen);
     }
