@@ -15,7 +15,7 @@ OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> 
 OverlayShellAdapter::~OverlayShellAdapter() = default;
 
 bool OverlayShellAdapter::is_visible() const {
-    for (overlay::ScreenHost* host : shell_->hosts()) {
+    for (overlay::ScreenHost* host : shell_->topology().hosts()) {
         if (host->overlay().isVisible()) {
             return true;
         }
@@ -24,8 +24,8 @@ bool OverlayShellAdapter::is_visible() const {
 }
 
 QRect OverlayShellAdapter::visible_content_rect() const {
-    motion::PetSprite* main = shell_->main_sprite();
-    overlay::ScreenHost* host = shell_->host_of(main);
+    motion::PetSprite* main = shell_->roster().main_sprite();
+    overlay::ScreenHost* host = shell_->topology().host_of(main);
     if (!main || !host) {
         return {};
     }
@@ -33,7 +33,7 @@ QRect OverlayShellAdapter::visible_content_rect() const {
 }
 
 double OverlayShellAdapter::scale() const {
-    motion::PetSprite* main = shell_->main_sprite();
+    motion::PetSprite* main = shell_->roster().main_sprite();
     return main ? main->scale() : 1.0;
 }
 
@@ -53,11 +53,11 @@ bool OverlayShellAdapter::announce_slot0_profile_problem(const std::string& diag
 }
 
 void OverlayShellAdapter::spawn_pet() {
-    shell_->spawn_pet();
+    shell_->roster().spawn_pet();
 }
 
 void OverlayShellAdapter::clear_spawned_pets() {
-    shell_->clear_spawned_pets();
+    shell_->roster().clear_spawned_pets();
 }
 
 void OverlayShellAdapter::on_about_to_quit() {

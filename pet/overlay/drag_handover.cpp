@@ -1,15 +1,12 @@
-// A drag across screens: while the pointer holds a pet its clamp domain
-// spans every window, the neighbouring windows draw the part of it that
-// lies over their screens, and at the release the window whose physical
-// area holds the body centre takes it. A pet never changes window during
-// the drag itself.
+// How a pet crosses from one composite window to another under the pointer.
+#include "pet/overlay/drag_handover.h"
 
 #include <algorithm>
 
 #include "pet/base/logging.h"
 #include "pet/motion/pet_sprite.h"
-#include "pet/overlay/overlay_shell.h"
-#include "pet/overlay/screen_ratio.h"
+#include "pet/overlay/geometry_persistence.h"
+#include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
 
 namespace pet::overlay {
@@ -27,21 +24,24 @@ PhysicalWindow physical_window(const ScreenHost& host) {
 
 }  // namespace
 
-std::vector<PhysicalWindow> OverlayShell::physical_windows() const {
+DragHandover::DragHandover(ScreenTopology& topology, GeometryPersistence& persistence)
+    : topology_(topology), persistence_(persistence) {}
+
+std::vector<PhysicalWindow> DragHandover::physical_windows() const {
     std::vector<PhysicalWindow> out;
-    for (const auto& host : hosts_) {
+    for (const ScreenHost* host : topology_.hosts()) {
         out.push_back(physical_window(*host));
     }
     return out;
 }
 
-QPointF OverlayShell::sprite_pos_in(const motion::PetSprite& sprite, const ScreenHost& own,
+QPointF DragHandover::sprite_pos_in(const motion::PetSprite& sprite, const ScreenHost& own,
                                     const ScreenHost& other) const {
     return map_between_windows(sprite.pos(), physical_window(own), physical_window(other));
 }
 
-std::optional<QRectF> OverlayShell::drag_domain_local(const ScreenHost& host) const {
-    const auto list = hosts();
+std::optional<QRectF> DragHandover::drag_domain_local(const ScreenHost& host) const {
+    const auto list = topology_.hosts();
     const auto it = std::find(list.begin(), list.end(), &host);
     if (it == list.end()) {
         return std::nullopt;
@@ -50,23 +50,23 @@ std::optional<QRectF> OverlayShell::drag_domain_local(const ScreenHost& host) co
                                       static_cast<std::size_t>(it - list.begin()));
 }
 
-void OverlayShell::on_drag_committed(motion::PetSprite& sprite) {
-    ScreenHost* host = host_for_sprite(&sprite);
+void DragHandover::on_drag_committed(motion::PetSprite& sprite) {
+    ScreenHost* host = topology_.host_for_sprite(&sprite);
     if (host && host->overlay().edge_peek()) {
         host->overlay().edge_peek()->on_sprite_drag_started(sprite);
     }
     relax_drag_domain(sprite);
 }
 
-void OverlayShell::relax_drag_domain(motion::PetSprite& sprite) {
-    ScreenHost* host = host_for_sprite(&sprite);
+void DragHandover::relax_drag_domain(motion::PetSprite& sprite) {
+    ScreenHost* host = topology_.host_for_sprite(&sprite);
     // Crossing screens off: the pet keeps its standable rectangles, and
     // nothing is saved at the end of the drag.
-    if (!host || !cross_screen_allowed_) {
+    if (!host || !topology_.cross_screen_allowed()) {
         return;
     }
     std::optional<QRectF> domain;
-    if (multi_mode_) {
+    if (topology_.multi_mode()) {
         domain = drag_domain_local(*host);
     } else if (host->bounds().width() > 0 && host->bounds().height() > 0) {
         // Gaps between screens included: the release puts the pet back on a
@@ -81,16 +81,16 @@ void OverlayShell::relax_drag_domain(motion::PetSprite& sprite) {
     drag_relaxed_sprite_ = &sprite;
 }
 
-void OverlayShell::hand_over_drag(motion::PetSprite& sprite, const QPoint& /*global*/) {
-    if (multi_mode_) {
+void DragHandover::hand_over_drag(motion::PetSprite& sprite, const QPoint& /*global*/) {
+    if (topology_.multi_mode()) {
         sync_drag_projection(&sprite);
     }
 }
 
-void OverlayShell::sync_drag_projection(motion::PetSprite* sprite) {
+void DragHandover::sync_drag_projection(motion::PetSprite* sprite) {
     motion::PetSprite* target = sprite ? sprite : drag_relaxed_sprite_.data();
-    ScreenHost* own = host_of(target);
-    for (ScreenHost* host : hosts()) {
+    ScreenHost* own = topology_.host_of(target);
+    for (ScreenHost* host : topology_.hosts()) {
         if (!target) {
             continue;
         }
@@ -104,30 +104,30 @@ void OverlayShell::sync_drag_projection(motion::PetSprite* sprite) {
     }
 }
 
-void OverlayShell::clear_drag_projection() {
+void DragHandover::clear_drag_projection() {
     if (!drag_relaxed_sprite_) {
         return;
     }
-    for (ScreenHost* host : hosts()) {
+    for (ScreenHost* host : topology_.hosts()) {
         host->overlay().clear_projection(drag_relaxed_sprite_.data());
     }
 }
 
-void OverlayShell::on_grab_finished() {
+void DragHandover::on_grab_finished() {
     restore_drag_domain();
 }
 
-void OverlayShell::restore_drag_domain() {
+void DragHandover::restore_drag_domain() {
     // No ghost half stays behind on a neighbouring window.
     clear_drag_projection();
-    if (multi_mode_ && drag_relaxed_sprite_) {
+    if (topology_.multi_mode() && drag_relaxed_sprite_) {
         place_sprite_in_physical_screen(drag_relaxed_sprite_.data(), nullptr, true);
     }
     motion::PetSprite* sprite = std::exchange(drag_relaxed_sprite_, nullptr).data();
     if (!sprite) {
         return;
     }
-    ScreenHost* host = host_for_sprite(sprite);
+    ScreenHost* host = topology_.host_for_sprite(sprite);
     if (!host) {
         return;
     }
@@ -136,24 +136,19 @@ void OverlayShell::restore_drag_domain() {
     sprite->set_pos(sprite->pos());
     // A drop makes the screen the pet's own, unless its own screen is only
     // away: then it is a guest here and keeps its assignment.
-    const Pet* pet = pet_of(sprite);
-    const QString stored = pet ? stored_screen_name(pet->slot) : QString();
-    const bool own_screen_away =
-        pet && (!pet->awaiting_screen.isEmpty() ||
-                (!pet->pending_screen && !stored.isEmpty() && !screen_by_name(stored)));
-    if (!own_screen_away) {
-        remember_sprite_screen(*sprite, screen_of_sprite(sprite));
+    if (!persistence_.own_screen_away(*sprite)) {
+        persistence_.remember_sprite_screen(*sprite, topology_.screen_of_sprite(sprite));
     }
-    save_sprite_geometry(*sprite);
+    persistence_.save_sprite_geometry(*sprite);
 }
 
-bool OverlayShell::place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host,
+bool DragHandover::place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host,
                                                    bool persist) {
-    ScreenHost* own = host ? host : host_of(sprite);
+    ScreenHost* own = host ? host : topology_.host_of(sprite);
     if (!own || !sprite) {
         return false;
     }
-    const std::vector<ScreenHost*> list = hosts();
+    const std::vector<ScreenHost*> list = topology_.hosts();
     const auto own_at = std::find(list.begin(), list.end(), own);
     if (own_at == list.end()) {
         return false;
@@ -173,50 +168,11 @@ bool OverlayShell::place_sprite_in_physical_screen(motion::PetSprite* sprite, Sc
     sprite->set_pos(pos);
     target.apply_activity(*sprite);
     sprite->set_home_screen(target.screen());
-    bind_position_listener(*sprite);
+    persistence_.bind_position_listener(*sprite);
     if (persist) {
-        remember_sprite_screen(*sprite, target.screen());
+        persistence_.remember_sprite_screen(*sprite, target.screen());
     }
     return true;
-}
-
-bool OverlayShell::hand_over_sprite(motion::PetSprite* sprite, ScreenHost* target,
-                                    std::optional<QPointF> global_pos) {
-    ScreenHost* source = host_of(sprite);
-    if (!source || !target) {
-        return false;
-    }
-    if (source != target) {
-        // The clip keeps playing: decoder and current frame stay.
-        source->overlay().remove_sprite(sprite, false);
-        target->overlay().add_sprite(sprite);
-        sprite->set_bounds(QRectF(target->bounds()));
-    }
-    if (global_pos) {
-        sprite->set_pos(*global_pos - QPointF(target->overlay().geometry().topLeft()));
-    }
-    target->apply_activity(*sprite);
-    sprite->set_home_screen(target->screen());
-    if (source != target) {
-        bind_position_listener(*sprite);
-    }
-    return true;
-}
-
-QPointF OverlayShell::pos_from_ratios(double rx, double ry, const motion::PetSprite* sprite,
-                                      std::optional<QRect> bounds) const {
-    if (!sprite) {
-        sprite = pets_.empty() ? nullptr : pets_.front().sprite.get();
-    }
-    if (!sprite) {
-        return {};
-    }
-    return overlay::pos_from_ratios(*sprite, QPointF(rx, ry),
-                                    bounds.value_or(screen_rect_of(sprite)));
-}
-
-bool OverlayShell::save_sprite_geometry(motion::PetSprite& sprite) {
-    return save_child_geometry(&sprite) == GeometrySave::Saved;
 }
 
 }  // namespace pet::overlay

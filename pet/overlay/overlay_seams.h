@@ -25,6 +25,22 @@ class TickHost {
     virtual void tick(double dt) = 0;
 };
 
+// A window as the tick driver sees it: a press watchdog, the simulation of
+// its screen, an advance-and-repaint step and the sprites it holds. A
+// window detaches from the driver before it goes.
+class TickedWindow {
+  public:
+    virtual ~TickedWindow() = default;
+    virtual void check_stale_press() = 0;
+    virtual TickHost* host() const = 0;
+    virtual void tick_advance(double dt) = 0;
+    // Bottom first.
+    virtual const std::vector<motion::PetSprite*>& sprites() const = 0;
+    // Shown and not being torn down.
+    virtual bool overlay_visible() const = 0;
+    virtual bool holds_visible_sprite() const = 0;
+};
+
 // A process-wide controller the driver runs after every host, over the
 // sprites of all windows (music singing, link animations).
 class TickExtraController {

@@ -2,22 +2,18 @@
 
 #include <QBitmap>
 #include <QGuiApplication>
-#include <QStringList>
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
 #include "pet/motion/behavior_controller.h"
 #include "pet/motion/pet_sprite.h"
-#include "pet/motion/sprite_collision_world.h"
 #include "pet/overlay/input_passthrough.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
-#include "pet/overlay/tick_driver.h"
 #include "pet/platform/native_window_api.h"
 
 namespace pet::overlay {
@@ -32,34 +28,11 @@ bool read_flag(const motion::SettingReader& config, std::string_view key, bool f
     return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-QString slot_list(const std::vector<int>& numbers) {
-    QStringList parts;
-    for (int slot : numbers) {
-        parts << QString::number(slot);
-    }
-    return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
-}
-
-std::vector<QPointer<QScreen>> seed_screens(QScreen* home) {
-    const QList<QScreen*> all = QGuiApplication::screens();
-    if (home && !all.contains(home)) {
-        return {home};
-    }
-    return {all.begin(), all.end()};
-}
-
 }  // namespace
 
 OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      initial_screen_(options_.home_screen ? options_.home_screen
-                                           : QGuiApplication::primaryScreen()),
-      screen_list_(seed_screens(initial_screen_)),
-      // Read once: a change applies after a restart, since the windows'
-      // topology is built from it.
-      cross_screen_allowed_(options_.cross_screen_feature &&
-                            read_flag(options_.config, "allow_cross_screen", false)),
       slingshot_(options_.config),
       golden_spin_(options_.monotonic) {
     if (!options_.sprite_factory) {
@@ -76,6 +49,9 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     if (!options_.native_windows) {
         options_.native_windows = platform::desktop_native_window_api();
     }
+    if (!options_.library_ops.shutdown) {
+        options_.library_ops = product_library_ops();
+    }
     // Asked at the first show of any window, so the answer covers every
     // window the shell ever shows, hot-plugged ones included.
     compositor_gate_ = new CompositorGate(options_.compositor_check, this);
@@ -88,61 +64,83 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                 }
             });
     driver_ = new TickDriver(this);
-    driver_->set_post_advance([this](double) {
-        // One screen, the common case: nothing to judge on every tick.
-        if (screen_list_.size() >= 2) {
-            // A thrown or pushed pet changes window here; a dragged one only
-            // at its release.
-            if (multi_mode_) {
-                for (motion::PetSprite* sprite : all_sprites()) {
-                    if (!sprite->dragging()) {
-                        place_sprite_in_physical_screen(sprite);
+    driver_->set_post_advance([this](double) { after_advance(); });
+    topology_ = std::make_unique<ScreenTopology>(
+        ScreenTopologyOptions{
+            .home_screen = options_.home_screen,
+            // Read once: a change applies after a restart, since the
+            // windows' topology is built from it.
+            .cross_screen_allowed = options_.cross_screen_feature &&
+                                    read_flag(options_.config, "allow_cross_screen", false),
+            .macos = options_.macos,
+            .before_host_window = options_.before_host_window,
+            .edge_probe_enabled =
+                [config = options_.config] {
+                    return read_flag(config, "edge_probe_enabled", false);
+                },
+            .monotonic = options_.monotonic},
+        driver_,
+        // Each hook finds its owner gone while the shell is built or torn
+        // down, and then does nothing.
+        TopologyHooks{
+            .pets =
+                [this] {
+                    return roster_ ? roster_->all_sprites() : std::vector<motion::PetSprite*>{};
+                },
+            .assigned_screen = [this](const motion::PetSprite& sprite) -> QScreen* {
+                return persistence_ ? persistence_->assigned_screen(sprite) : nullptr;
+            },
+            .assign_screen =
+                [this](motion::PetSprite& sprite, const QScreen* screen) {
+                    if (persistence_) {
+                        persistence_->remember_sprite_screen(sprite, screen);
                     }
-                }
-                sync_drag_projection();
-            }
-            sync_sprite_screens();
-        }
-    });
-    multi_mode_ = wants_multi_window();
-    if (initial_screen_) {
-        create_host(initial_screen_);
-        if (multi_mode_) {
-            for (const QPointer<QScreen>& screen : screen_list_) {
-                if (screen && screen != initial_screen_) {
-                    create_host(screen);
-                }
-            }
-        }
-    }
-    wire_screen_signals();
-    if (!options_.library_ops.shutdown) {
-        options_.library_ops = product_library_ops();
-    }
-    remembered_active_ = options_.active_slots;
-    // Slot 0 first: a spawned pet's default place is beside the main pet.
-    if (std::find(remembered_active_.begin(), remembered_active_.end(), 0) !=
-        remembered_active_.end()) {
-        build_slot(0);
-    }
-    for (int slot : remembered_active_) {
-        if (slot == 0) {
-            continue;
-        }
-        try {
-            build_slot(slot);
-        } catch (const std::exception& error) {
-            // The slot stays active: it is tried again at the next start and
-            // written back with the next user action, never dropped for the
-            // user.
-            log::warning(QStringLiteral("overlay: 恢复失败，保留活跃身份 slot=%1：%2")
-                             .arg(slot)
-                             .arg(QString::fromUtf8(error.what()))
-                             .toStdString());
-        }
-    }
+                },
+            .rehomed =
+                [this](motion::PetSprite& sprite) {
+                    if (persistence_) {
+                        persistence_->bind_position_listener(sprite);
+                    }
+                },
+            .host_built = [this](ScreenHost& host) { equip_host(host); },
+            .screen_added =
+                [this] {
+                    if (persistence_) {
+                        persistence_->settle_awaiting_screens();
+                    }
+                },
+            .dragged_sprite = [this] { return drag_ ? drag_->drag_relaxed_sprite() : nullptr; },
+            .save_after_pass =
+                [this](motion::PetSprite& sprite) {
+                    if (persistence_) {
+                        persistence_->save_after_pass(sprite);
+                    }
+                },
+            .passes_done =
+                [this] {
+                    if (persistence_) {
+                        persistence_->flush_deferred_geometry_save();
+                    }
+                }});
+    roster_ = std::make_unique<PetRoster>(
+        options_, *topology_,
+        RosterHooks{.mounted =
+                        [this](motion::PetSprite& sprite, std::optional<QString> first_screen,
+                               bool placed) {
+                            persistence_->on_mounted(sprite, std::move(first_screen), placed);
+                        },
+                    .leaving = [this](motion::PetSprite& sprite,
+                                      int slot) { persistence_->on_leaving(sprite, slot); },
+                    .left = [this](int slot) { persistence_->on_left(slot); },
+                    .spawned = [this](int slot) { persistence_->on_spawned(slot); },
+                    .clips_paused = [this] { return driver_ && driver_->suspended(); }});
+    persistence_ = std::make_unique<GeometryPersistence>(options_, *topology_, *roster_);
+    drag_ = std::make_unique<DragHandover>(*topology_, *persistence_);
+    roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
-    announce_no_pets_if_empty();
+    if (const std::optional<QString> reason = roster_->log_no_pets()) {
+        emit no_pets(*reason);
+    }
     if (options_.watch_session) {
         install_session_watcher();
         connect(qApp, &QCoreApplication::aboutToQuit, this, &OverlayShell::on_about_to_quit);
@@ -154,166 +152,14 @@ OverlayShell::~OverlayShell() {
         delete session_watcher_.data();
     }
     // Sprites leave their windows before the windows and hosts go.
-    for (const auto& host : hosts_) {
-        disconnect_host_screen(*host);
-    }
-    for (Pet& pet : pets_) {
-        if (ScreenHost* host = host_of(pet.sprite.get())) {
-            host->overlay().remove_sprite(pet.sprite.get());
-        }
-    }
-    pets_.clear();
-    hosts_.clear();
-    windows_.clear();
+    drag_.reset();
+    roster_.reset();
+    persistence_.reset();
+    topology_.reset();
 }
 
-std::vector<QScreen*> OverlayShell::screens() const {
-    std::vector<QScreen*> out;
-    for (const QPointer<QScreen>& screen : screen_list_) {
-        if (screen) {
-            out.push_back(screen.data());
-        }
-    }
-    return out;
-}
-
-std::vector<ScreenFacts> OverlayShell::facts() const {
-    std::vector<ScreenFacts> out;
-    for (QScreen* screen : screens()) {
-        out.push_back({screen->availableGeometry(), screen->devicePixelRatio()});
-    }
-    return out;
-}
-
-std::optional<std::size_t> OverlayShell::index_of(const QScreen* screen) const {
-    const std::vector<QScreen*> list = screens();
-    const auto it = std::find(list.begin(), list.end(), screen);
-    if (!screen || it == list.end()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(it - list.begin());
-}
-
-bool OverlayShell::wants_multi_window() const {
-    return overlay::wants_multi_window(cross_screen_allowed_, facts(), options_.macos);
-}
-
-QRect OverlayShell::desktop_bounds(const QScreen* home) const {
-    return overlay::desktop_bounds(facts(), index_of(home ? home : initial_screen_.data()),
-                                   wants_multi_window());
-}
-
-QRect OverlayShell::host_window_rect(const QScreen* screen) const {
-    if (multi_mode_ && screen) {
-        return screen->availableGeometry();
-    }
-    return desktop_bounds(screen);
-}
-
-std::vector<StandableRect> OverlayShell::activity_rects(bool multi) const {
-    const std::vector<QScreen*> list = screens();
-    const std::size_t home = index_of(initial_screen_).value_or(0);
-    std::vector<StandableRect> out;
-    for (const auto& [index, rect] : overlay::activity_rects(facts(), home, cross_screen_allowed_,
-                                                             multi, desktop_bounds().topLeft())) {
-        out.push_back({list[index], rect});
-    }
-    return out;
-}
-
-std::vector<StandableRect> OverlayShell::host_activity(const ScreenHost& host) const {
-    if (multi_mode_) {
-        return {{host.screen(), QRect(QPoint(0, 0), host.bounds().size())}};
-    }
-    return activity_rects(false);
-}
-
-QScreen* OverlayShell::screen_at_global(const QPointF& point) const {
-    const auto index = overlay::screen_at_global(facts(), point);
-    return index ? screens()[*index] : nullptr;
-}
-
-QScreen* OverlayShell::screen_of_sprite(const motion::PetSprite* sprite) const {
-    ScreenHost* host = host_for_sprite(sprite);
-    if (!host || !sprite) {
-        return initial_screen_;
-    }
-    if (multi_mode_) {
-        return host->screen();
-    }
-    const QPointF centre = QRectF(sprite->body_rect()).center();
-    return screen_at_global(QPointF(host->overlay().geometry().topLeft()) + centre);
-}
-
-QRect OverlayShell::probe_bounds(const ScreenHost& host) const {
-    const QRect area = virtual_work_area(facts());
-    if (!multi_mode_ || area.isEmpty()) {
-        return host.bounds();
-    }
-    return area.translated(-host.overlay().geometry().topLeft());
-}
-
-void OverlayShell::sync_sprite_screens() {
-    for (const auto& host : hosts_) {
-        for (motion::PetSprite* sprite : host->sprites()) {
-            if (QScreen* screen = screen_of_sprite(sprite)) {
-                sprite->set_home_screen(screen);
-            }
-        }
-        host->overlay().feed_dpr();
-    }
-}
-
-ScreenHost& OverlayShell::create_host(QScreen* screen) {
-    if (options_.before_host_window) {
-        options_.before_host_window(screen);
-    }
-    const std::vector<ScreenFacts> all = facts();
-    if (!mixed_dpr_logged_ && mixed_dpr(all)) {
-        mixed_dpr_logged_ = true;
-        const bool wanted = wants_multi_window();
-        const std::string notice = mixed_dpr_notice(distinct_dprs(all), wanted).toStdString();
-        if (wanted) {
-            log::info(notice);
-        } else {
-            log::warning(notice);
-        }
-    }
-    const QRect desktop = host_window_rect(screen);
-    auto window = std::make_unique<ShellOverlayWindow>(driver_, screen);
-    QPointer<QScreen> guarded = screen;
-    window->set_desktop_bounds([this, guarded] { return host_window_rect(guarded); });
-    window->set_screen_of_sprite(
-        [this](const motion::PetSprite& sprite) { return screen_of_sprite(&sprite); });
-    window->setGeometry(desktop);
-    equip_native_window(*window);
-    window->set_slingshot(&slingshot_);
-    window->set_window_of_sprite([this](motion::PetSprite& sprite) -> QWidget* {
-        ScreenHost* holder = host_for_sprite(&sprite);
-        return holder ? &holder->overlay() : nullptr;
-    });
-    auto host = std::make_unique<ScreenHost>(screen, *window, QRect(QPoint(0, 0), desktop.size()));
-    ScreenHost& out = *host;
-    windows_.push_back(std::move(window));
-    hosts_.push_back(std::move(host));
-    out.set_activity(host_activity(out));
-    if (driver_) {
-        out.behavior().set_bind_budget(&driver_->bind_budget());
-    }
-    wire_host(out);
-    ShellOverlayWindow& made = out.overlay();
-    made.set_drag_committed_callback(
-        [this](motion::PetSprite& sprite) { on_drag_committed(sprite); });
-    made.set_handover_callback([this](motion::PetSprite& sprite, const QPoint& global) {
-        hand_over_drag(sprite, global);
-    });
-    made.set_grab_finished_callback([this] { on_grab_finished(); });
-    connect_host_screen(out);
-    remember_applied_screen_rect(screen, &out);
-    return out;
-}
-
-void OverlayShell::equip_native_window(OverlayWindow& window) {
+void OverlayShell::equip_host(ScreenHost& host) {
+    ShellOverlayWindow& window = host.overlay();
     window.set_show_gate(
         [gate = compositor_gate_] { return !gate || gate->translucent_show_allowed(); });
     // The cursor probe runs only while some window is visible.
@@ -322,22 +168,7 @@ void OverlayShell::equip_native_window(OverlayWindow& window) {
     if (options_.native_windows) {
         install_native_window_layer(window, *options_.native_windows);
     }
-}
-
-void OverlayShell::wire_host(ScreenHost& host) {
-    host.collision().add_collision_listener([&host](const motion::CollisionEvent& event) {
-        for (motion::PetSprite* sprite : sprites_named(host, event)) {
-            sprite->squash();
-        }
-    });
-    host_extras_[&host] = std::make_unique<HostExtras>(
-        host, HostExtrasOptions{.enabled =
-                                    [config = options_.config] {
-                                        return read_flag(config, "edge_probe_enabled", false);
-                                    },
-                                .probe_bounds = [this, &host] { return probe_bounds(host); },
-                                .clock = options_.monotonic});
-    ShellOverlayWindow& window = host.overlay();
+    window.set_slingshot(&slingshot_);
     window.set_click_route_spin(
         [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
     // Keyed by the shell: a window rebuilt over the same object is not
@@ -348,16 +179,44 @@ void OverlayShell::wire_host(ScreenHost& host) {
                 shell->golden_spin_.forget(sprite);
             }
         });
+    window.set_drag_committed_callback([this](motion::PetSprite& sprite) {
+        if (drag_) {
+            drag_->on_drag_committed(sprite);
+        }
+    });
+    window.set_handover_callback([this](motion::PetSprite& sprite, const QPoint& global) {
+        if (drag_) {
+            drag_->hand_over_drag(sprite, global);
+        }
+    });
+    window.set_grab_finished_callback([this] {
+        if (drag_) {
+            drag_->on_grab_finished();
+        }
+    });
 }
 
-HostExtras* OverlayShell::extras_of(const ScreenHost* host) const {
-    const auto found = host_extras_.find(host);
-    return found == host_extras_.end() ? nullptr : found->second.get();
+void OverlayShell::after_advance() {
+    // One screen, the common case: nothing to judge on every tick.
+    if (!topology_ || !topology_->several_screens() || !roster_ || !drag_) {
+        return;
+    }
+    // A thrown or pushed pet changes window here; a dragged one only at its
+    // release.
+    if (topology_->multi_mode()) {
+        for (motion::PetSprite* sprite : roster_->all_sprites()) {
+            if (!sprite->dragging()) {
+                drag_->place_sprite_in_physical_screen(sprite);
+            }
+        }
+        drag_->sync_drag_projection();
+    }
+    topology_->sync_sprite_screens();
 }
 
 bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
-    ScreenHost* host = host_for_sprite(&sprite);
-    const HostExtras* extras = extras_of(host);
+    ScreenHost* host = topology_->host_for_sprite(&sprite);
+    const HostExtras* extras = topology_->extras_of(host);
     if ((extras && extras->busy()) || !read_flag(options_.config, "golden_spin_on_click", false)) {
         return false;
     }
@@ -373,106 +232,8 @@ bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
     return true;
 }
 
-std::vector<ScreenHost*> OverlayShell::hosts() const {
-    std::vector<ScreenHost*> out;
-    for (const auto& host : hosts_) {
-        out.push_back(host.get());
-    }
-    return out;
-}
-
-ScreenHost* OverlayShell::main_host() const {
-    return hosts_.empty() ? nullptr : hosts_.front().get();
-}
-
-ScreenHost* OverlayShell::host_of(const motion::PetSprite* sprite) const {
-    if (!sprite) {
-        return nullptr;
-    }
-    for (const auto& host : hosts_) {
-        const auto& held = host->overlay().sprites();
-        if (std::find(held.begin(), held.end(), sprite) != held.end()) {
-            return host.get();
-        }
-    }
-    return nullptr;
-}
-
-ScreenHost* OverlayShell::host_for_sprite(const motion::PetSprite* sprite) const {
-    ScreenHost* host = host_of(sprite);
-    return host ? host : main_host();
-}
-
-ScreenHost* OverlayShell::host_for_screen(const QScreen* screen) const {
-    if (!index_of(screen)) {
-        return nullptr;
-    }
-    if (!multi_mode_) {
-        return main_host();
-    }
-    for (const auto& host : hosts_) {
-        if (host->screen() == screen) {
-            return host.get();
-        }
-    }
-    return nullptr;
-}
-
-std::vector<motion::PetSprite*> OverlayShell::all_sprites() const {
-    std::vector<motion::PetSprite*> out;
-    for (const Pet& pet : pets_) {
-        out.push_back(pet.sprite.get());
-    }
-    return out;
-}
-
-std::optional<int> OverlayShell::slot_of(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.slot;
-        }
-    }
-    return std::nullopt;
-}
-
-media::ClipLibrary* OverlayShell::library_of(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.library.get();
-        }
-    }
-    return nullptr;
-}
-
-bool OverlayShell::fell_back(int slot) const {
-    return std::any_of(pets_.begin(), pets_.end(),
-                       [slot](const Pet& pet) { return pet.slot == slot && pet.fell_back; });
-}
-
-QString OverlayShell::no_pets_reason() const {
-    if (!pets_.empty()) {
-        return {};
-    }
-    if (options_.slot0_diagnosis && !options_.slot0_diagnosis->isEmpty()) {
-        return *options_.slot0_diagnosis;
-    }
-    if (options_.active_slots.empty()) {
-        return QStringLiteral("活跃宠物清单为空（overlay-active-pets.json 里没有有效身份）");
-    }
-    return QStringLiteral("活跃清单 %1 里的宠物都没能建起来（原因见日志）")
-        .arg(slot_list(options_.active_slots));
-}
-
-void OverlayShell::announce_no_pets_if_empty() {
-    if (!pets_.empty()) {
-        return;
-    }
-    const QString reason = no_pets_reason();
-    log::warning(QStringLiteral("overlay: 启动后没有任何宠物（活跃集合=%1，配置目录=%2）：%3")
-                     .arg(slot_list(options_.active_slots),
-                          QString::fromStdString(options_.config_dir.string()), reason)
-                     .toStdString());
-    emit no_pets(reason);
+bool OverlayShell::show_notice(const QString& text, int duration_ms) {
+    return options_.show_bubble && options_.show_bubble(text, duration_ms);
 }
 
 void OverlayShell::start() {
@@ -482,8 +243,8 @@ void OverlayShell::start() {
     started_ = true;
     stopped_ = false;
     qApp->installEventFilter(this);
-    sync_runtime_marker();
-    for (const auto& host : hosts_) {
+    persistence_->sync_runtime_marker();
+    for (ScreenHost* host : topology_->hosts()) {
         host->overlay().show();
         host->overlay().start();
     }

@@ -5,16 +5,16 @@
 namespace pet::overlay {
 
 bool OverlayShell::select_slot(int slot) {
-    motion::PetSprite* target = sprite_for_slot(slot);
+    motion::PetSprite* target = roster_->sprite_for_slot(slot);
     if (!target) {
         return false;
     }
     target->set_visible(true);
-    for (const auto& host : hosts_) {
+    for (ScreenHost* host : topology_->hosts()) {
         host->overlay().show();
         host->overlay().start();
     }
-    ScreenHost* host = host_for_sprite(target);
+    ScreenHost* host = topology_->host_for_sprite(target);
     if (!host) {
         return false;
     }

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 
 #include "pet/base/logging.h"
-#include "pet/media/movie_library.h"
 #include "pet/motion/pet_sprite.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/overlay_shell.h"
@@ -13,29 +12,6 @@
 #include "pet/overlay/shell_overlay_window.h"
 
 namespace pet::overlay {
-
-namespace {
-
-std::function<void(media::ClipLibrary&)> on_movie_library(void (*op)(media::MovieLibrary&)) {
-    return [op](media::ClipLibrary& library) {
-        if (auto* movie = dynamic_cast<media::MovieLibrary*>(&library)) {
-            op(*movie);
-        }
-    };
-}
-
-}  // namespace
-
-LibraryOps product_library_ops() {
-    return {
-        .shutdown = on_movie_library([](media::MovieLibrary& l) { l.shutdown(); }),
-        .stop_all_clips = on_movie_library([](media::MovieLibrary& l) { l.stop_all_clips(); }),
-        .cancel_provision =
-            on_movie_library([](media::MovieLibrary& l) { l.cancel_frameseq_provision(); }),
-        .pause_warm = on_movie_library([](media::MovieLibrary& l) { l.pause_warm(); }),
-        .resume_warm = on_movie_library([](media::MovieLibrary& l) { l.resume_warm(); }),
-    };
-}
 
 void OverlayShell::run_exit_step(const char* label, const std::function<void()>& step) {
     try {
@@ -47,73 +23,14 @@ void OverlayShell::run_exit_step(const char* label, const std::function<void()>&
     }
 }
 
-void OverlayShell::for_each_library(const std::function<void(media::ClipLibrary&)>& op,
-                                    const char* failure) {
-    if (!op) {
-        return;
-    }
-    // The main pet's first, then each further pet's own.
-    std::vector<media::ClipLibrary*> libraries;
-    for (const Pet& pet : pets_) {
-        if (pet.library) {
-            (pet.slot == 0 ? libraries.insert(libraries.begin(), pet.library.get())
-                           : libraries.insert(libraries.end(), pet.library.get()));
-        }
-    }
-    for (media::ClipLibrary* library : libraries) {
-        try {
-            op(*library);
-        } catch (const std::exception& error) {
-            log::warning(std::string(failure) + "：" + error.what());
-        }
-    }
-}
-
-void OverlayShell::shutdown_library(media::ClipLibrary* library, const QString& label) {
-    if (!library) {
-        return;
-    }
-    try {
-        if (options_.library_ops.shutdown) {
-            options_.library_ops.shutdown(*library);
-            return;
-        }
-    } catch (const std::exception& error) {
-        log::warning(QStringLiteral("overlay: 退出时素材库收尾失败 (label=%1)：%2")
-                         .arg(label, QString::fromUtf8(error.what()))
-                         .toStdString());
-    }
-    try {
-        if (options_.library_ops.pause_warm) {
-            options_.library_ops.pause_warm(*library);
-        }
-    } catch (const std::exception& error) {
-        log::warning(QStringLiteral("overlay: 退出时暂停预热失败 (label=%1)：%2")
-                         .arg(label, QString::fromUtf8(error.what()))
-                         .toStdString());
-    }
-}
-
-void OverlayShell::shutdown_libraries() {
-    for (Pet& pet : pets_) {
-        shutdown_library(pet.library.get(), pet.slot == 0
-                                                ? QStringLiteral("主zu")
-                                                : QStringLiteral("slot-%1").arg(pet.slot));
-    }
-}
-
-void OverlayShell::cancel_frameseq_provisions() {
-    for_each_library(options_.library_ops.cancel_provision, "overlay: 取消帧序列供给线程失败");
-}
-
 void OverlayShell::install_session_watcher() {
     try {
         session_watcher_ = overlay::install_session_watcher(
             qApp,
             {.prepare_session_end =
                  [this] {
-                     save_position();
-                     save_spawned_positions();
+                     persistence_->save_position();
+                     persistence_->save_spawned_positions();
                  },
              .on_session_end = [this] { on_session_end(); },
              .on_suspend_change =
@@ -139,11 +56,13 @@ void OverlayShell::on_session_end() {
         return;
     }
     session_end_done_ = true;
-    for_each_library(options_.library_ops.stop_all_clips, "overlay: 会话结束停止素材库 clip 失败");
+    roster_->for_each_library(options_.library_ops.stop_all_clips,
+                              "overlay: 会话结束停止素材库 clip 失败");
     // The last chance to write the profiles: before the driver stops and
     // before anything else ends.
-    run_exit_step("关机持久化窗口位置", [this] { save_position(); });
-    run_exit_step("关机持久化子宠位置", [this] { save_spawned_positions(); });
+    run_exit_step("关机持久化窗口位置", [this] { persistence_->save_position(); });
+    run_exit_step("关机持久化子宠位置", [this] { persistence_->save_spawned_positions(); });
+    persistence_->mark_session_saved();
     if (driver_) {
         driver_->stop();
     }
@@ -158,9 +77,9 @@ void OverlayShell::on_about_to_quit() {
     if (session_watcher_) {
         run_exit_step("摘除会话结束原生过滤器", [this] { session_watcher_->uninstall(); });
     }
-    run_exit_step("删除运行标记", [this] { delete_runtime_marker(); });
-    run_exit_step("持久化窗口位置", [this] { save_position(); });
-    run_exit_step("持久化子宠位置", [this] { save_spawned_positions(); });
+    run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
+    run_exit_step("持久化窗口位置", [this] { persistence_->save_position(); });
+    run_exit_step("持久化子宠位置", [this] { persistence_->save_spawned_positions(); });
     run_exit_step("停 overlay 驱动", [this] {
         if (driver_) {
             driver_->stop();
@@ -168,8 +87,8 @@ void OverlayShell::on_about_to_quit() {
     });
     // Every library, not only the main pet's: a spawned pet's decoder child
     // must not outlive the program.
-    shutdown_libraries();
-    run_exit_step("取消在飞帧序列供给", [this] { cancel_frameseq_provisions(); });
+    roster_->shutdown_libraries();
+    run_exit_step("取消在飞帧序列供给", [this] { roster_->cancel_frameseq_provisions(); });
 }
 
 void OverlayShell::stop() {
@@ -180,14 +99,14 @@ void OverlayShell::stop() {
     started_ = false;
     run_exit_step("移除应用级事件过滤器", [this] { qApp->removeEventFilter(this); });
     run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
-    run_exit_step("删除运行标记", [this] { delete_runtime_marker(); });
+    run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
     run_exit_step("停 overlay 驱动", [this] {
         if (driver_) {
             driver_->stop();
         }
     });
     run_exit_step("关闭 overlay 窗口", [this] {
-        for (ScreenHost* host : hosts()) {
+        for (ScreenHost* host : topology_->hosts()) {
             try {
                 host->overlay().close();
             } catch (const std::exception& error) {
@@ -195,8 +114,8 @@ void OverlayShell::stop() {
             }
         }
     });
-    run_exit_step("取消在飞帧序列供给", [this] { cancel_frameseq_provisions(); });
-    shutdown_libraries();
+    run_exit_step("取消在飞帧序列供给", [this] { roster_->cancel_frameseq_provisions(); });
+    roster_->shutdown_libraries();
 }
 
 void OverlayShell::on_suspend_changed(bool active, const QString& reason) {
@@ -210,10 +129,11 @@ void OverlayShell::on_suspend_changed(bool active, const QString& reason) {
     } catch (const std::exception& error) {
         log::warning(std::string("overlay: 锁屏/挂起降档失败：") + error.what());
     }
-    for_each_library(active ? options_.library_ops.pause_warm : options_.library_ops.resume_warm,
-                     "overlay: 锁屏/挂起预热成对切换失败");
+    roster_->for_each_library(
+        active ? options_.library_ops.pause_warm : options_.library_ops.resume_warm,
+        "overlay: 锁屏/挂起预热成对切换失败");
     // Locked time must not count as rest at an edge or toward a peek's end.
-    for (const auto& [host, extras] : host_extras_) {
+    for (HostExtras* extras : topology_->all_extras()) {
         if (active) {
             extras->peek().pause();
         } else {
@@ -228,13 +148,13 @@ bool OverlayShell::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }
-    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || hosts_.empty() ||
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !topology_->main_host() ||
         !slingshot_.aiming()) {
         return false;
     }
     auto* owner = qobject_cast<ShellOverlayWindow*>(slingshot_.owner());
     if (!owner) {
-        owner = windows_.front().get();
+        owner = &topology_->main_host()->overlay();
     }
     owner->cancel_slingshot(false);
     return true;

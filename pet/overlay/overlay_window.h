@@ -45,7 +45,7 @@ struct Projection {
     QRect last_rect;
 };
 
-class OverlayWindow : public QWidget {
+class OverlayWindow : public QWidget, public TickedWindow {
     Q_OBJECT
 
   public:
@@ -59,8 +59,8 @@ class OverlayWindow : public QWidget {
     QScreen* overlay_screen() const { return screen_.data(); }
     TickDriver* driver() const { return driver_.data(); }
     // Bottom first: the last is drawn on top and hit first.
-    const std::vector<motion::PetSprite*>& sprites() const { return sprites_; }
-    bool holds_visible_sprite() const;
+    const std::vector<motion::PetSprite*>& sprites() const override { return sprites_; }
+    bool holds_visible_sprite() const override;
 
     // --- hooks the shell sets ------------------------------------------------
     // The window's rectangle in global logical coordinates; an empty answer
@@ -97,7 +97,7 @@ class OverlayWindow : public QWidget {
         input_factory_ = std::move(factory);
     }
     WindowInputController* input_controller() const { return input_controller_.get(); }
-    TickHost* host() const { return host_; }
+    TickHost* host() const override { return host_; }
     void set_host(TickHost* host) { host_ = host; }
     // The slingshot every window shares; nothing until the shell sets it.
     void set_aim_visuals(AimVisuals* aim) { aim_ = aim; }
@@ -122,14 +122,14 @@ class OverlayWindow : public QWidget {
     // What the click-through controller asks every few milliseconds.
     bool is_transparent_at(const QPointF& local);
     // The press watchdog of the input layer; nothing here.
-    virtual void check_stale_press() {}
+    void check_stale_press() override {}
     // A drag-capable press is in progress: the click-through keeps the
     // window taking input until it ends.
     virtual bool press_held() const { return false; }
 
     // --- tick ------------------------------------------------------------------
     // Advances every sprite and repaints what changed, in one update.
-    void tick_advance(double dt);
+    void tick_advance(double dt) override;
     // Attaches to the driver and starts it.
     void start();
     void refresh_tick_interval();
@@ -151,7 +151,7 @@ class OverlayWindow : public QWidget {
     // The effective value the shell writes back.
     void set_effective_mouse_through(bool on) { mouse_through_ = on; }
     // Shown and not being torn down.
-    bool overlay_visible() const;
+    bool overlay_visible() const override;
 
     // --- projections (one window per screen) -----------------------------------
     void set_projection(motion::PetSprite* sprite, const QPointF& offset, double scale = 1.0);

@@ -10,8 +10,8 @@
 
 #include "pet/base/logging.h"
 #include "pet/motion/pet_sprite.h"
-#include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_ratio.h"
+#include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
 
@@ -36,18 +36,18 @@ std::vector<std::pair<const ScreenHost*, const QScreen*>> host_pairs(
 
 // --- subscriptions ------------------------------------------------------------
 
-void OverlayShell::wire_screen_signals() {
+void ScreenTopology::wire_screen_signals() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
     }
-    connect(app, &QGuiApplication::screenAdded, this, &OverlayShell::handle_screen_added);
-    connect(app, &QGuiApplication::screenRemoved, this, &OverlayShell::handle_screen_removed);
+    connect(app, &QGuiApplication::screenAdded, this, &ScreenTopology::handle_screen_added);
+    connect(app, &QGuiApplication::screenRemoved, this, &ScreenTopology::handle_screen_removed);
     connect(app, &QGuiApplication::primaryScreenChanged, this,
-            &OverlayShell::handle_primary_screen_changed);
+            &ScreenTopology::handle_primary_screen_changed);
 }
 
-void OverlayShell::connect_host_screen(ScreenHost& host) {
+void ScreenTopology::connect_host_screen(ScreenHost& host) {
     disconnect_host_screen(host);
     // Every host follows every screen: any screen can flip the window form
     // or move the standable rectangles inside the single window, and the
@@ -65,7 +65,7 @@ void OverlayShell::connect_host_screen(ScreenHost& host) {
     }
 }
 
-void OverlayShell::disconnect_host_screen(ScreenHost& host) {
+void ScreenTopology::disconnect_host_screen(ScreenHost& host) {
     const auto it = screen_subscriptions_.find(&host);
     if (it == screen_subscriptions_.end()) {
         return;
@@ -76,13 +76,13 @@ void OverlayShell::disconnect_host_screen(ScreenHost& host) {
     screen_subscriptions_.erase(it);
 }
 
-void OverlayShell::connect_every_host_screen() {
+void ScreenTopology::connect_every_host_screen() {
     for (ScreenHost* host : hosts()) {
         connect_host_screen(*host);
     }
 }
 
-void OverlayShell::refresh_tick_interval() {
+void ScreenTopology::refresh_tick_interval() {
     if (driver_) {
         driver_->refresh_tick_interval();
     }
@@ -90,12 +90,12 @@ void OverlayShell::refresh_tick_interval() {
 
 // --- screen rectangles ----------------------------------------------------------
 
-QRect OverlayShell::compute_screen_rect_in_host(const QScreen* screen,
-                                                const ScreenHost& host) const {
+QRect ScreenTopology::compute_screen_rect_in_host(const QScreen* screen,
+                                                  const ScreenHost& host) const {
     return screen->availableGeometry().translated(-host.overlay().geometry().topLeft());
 }
 
-QRect OverlayShell::screen_rect_in_host(const QScreen* screen, const ScreenHost* host) const {
+QRect ScreenTopology::screen_rect_in_host(const QScreen* screen, const ScreenHost* host) const {
     if (!screen || !host) {
         return {};
     }
@@ -112,11 +112,11 @@ QRect OverlayShell::screen_rect_in_host(const QScreen* screen, const ScreenHost*
     return compute_screen_rect_in_host(screen, *host);
 }
 
-QRect OverlayShell::screen_rect_of(const motion::PetSprite* sprite) const {
+QRect ScreenTopology::screen_rect_of(const motion::PetSprite* sprite) const {
     return screen_rect_in_host(screen_of_sprite(sprite), host_for_sprite(sprite));
 }
 
-ScreenHost* OverlayShell::host_of_screen(const QScreen* screen) const {
+ScreenHost* ScreenTopology::host_of_screen(const QScreen* screen) const {
     for (const auto& host : hosts_) {
         if (host->screen() == screen) {
             return host.get();
@@ -125,7 +125,7 @@ ScreenHost* OverlayShell::host_of_screen(const QScreen* screen) const {
     return main_host();
 }
 
-void OverlayShell::remember_applied_screen_rect(QScreen* screen, ScreenHost* host) {
+void ScreenTopology::remember_applied_screen_rect(QScreen* screen, ScreenHost* host) {
     if (!host) {
         host = host_of_screen(screen);
     }
@@ -135,49 +135,10 @@ void OverlayShell::remember_applied_screen_rect(QScreen* screen, ScreenHost* hos
     applied_screen_rects_[screen_name(screen)] = {host, compute_screen_rect_in_host(screen, *host)};
 }
 
-// --- screen assignment ------------------------------------------------------------
-
-void OverlayShell::remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen) {
-    // Only remembered: the name reaches the profile with the next geometry
-    // save, in the same write as the ratios.
-    if (Pet* pet = pet_of(&sprite)) {
-        pet->pending_screen = screen_name(screen);
-    }
-}
-
-QString OverlayShell::pending_screen_assignment(const motion::PetSprite* sprite) const {
-    const Pet* pet = pet_of(sprite);
-    return pet && pet->pending_screen ? *pet->pending_screen : QString();
-}
-
-QScreen* OverlayShell::assigned_screen(const motion::PetSprite& sprite) const {
-    const Pet* pet = pet_of(&sprite);
-    if (!pet) {
-        return nullptr;
-    }
-    // A pending assignment wins even while its screen is away: the stored
-    // name it replaces no longer counts.
-    const QString name = pet->pending_screen ? *pet->pending_screen : stored_screen_name(pet->slot);
-    const ScreenHost* host = host_of(&sprite);
-    return screen_by_name(name, host ? screen_of_sprite(&sprite) : nullptr);
-}
-
-void OverlayShell::bind_position_listener(motion::PetSprite& sprite) {
-    const Pet* pet = pet_of(&sprite);
-    ScreenHost* host = host_for_sprite(&sprite);
-    if (!pet || pet->slot != 0 || !host) {
-        return;
-    }
-    if (!marker_listener_) {
-        marker_listener_ = std::make_unique<MarkerListener>(*this);
-    }
-    host->overlay().add_position_listener(&sprite, marker_listener_.get());
-}
-
 // --- moving pets --------------------------------------------------------------------
 
-bool OverlayShell::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* screen,
-                                         std::optional<QPointF> global_pos) {
+bool ScreenTopology::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* screen,
+                                           std::optional<QPointF> global_pos) {
     if (!sprite || !screen || !index_of(screen)) {
         return false;
     }
@@ -196,7 +157,9 @@ bool OverlayShell::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* scr
         if (ratio) {
             place_body_ratio(*sprite, *ratio, screen_rect_in_host(screen, target));
         }
-        remember_sprite_screen(*sprite, screen);
+        if (hooks_.assign_screen) {
+            hooks_.assign_screen(*sprite, screen);
+        }
         return true;
     }
     ScreenHost* host = main_host();
@@ -215,11 +178,13 @@ bool OverlayShell::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* scr
         remap_sprite_ratio(*sprite, screen_rect_of(sprite), screen_rect_in_host(screen, host));
     }
     sync_sprite_screens();
-    remember_sprite_screen(*sprite, screen);
+    if (hooks_.assign_screen) {
+        hooks_.assign_screen(*sprite, screen);
+    }
     return sprite->pos() != before;
 }
 
-void OverlayShell::move_sprites_across(ScreenHost& from, ScreenHost& to, bool isolate) {
+void ScreenTopology::move_sprites_across(ScreenHost& from, ScreenHost& to, bool isolate) {
     for (motion::PetSprite* sprite : from.sprites()) {
         const auto move = [&] {
             const std::optional<QPointF> ratio = body_ratio(*sprite, from.bounds());
@@ -232,7 +197,9 @@ void OverlayShell::move_sprites_across(ScreenHost& from, ScreenHost& to, bool is
             if (ratio) {
                 place_body_ratio(*sprite, *ratio, to.bounds());
             }
-            bind_position_listener(*sprite);
+            if (hooks_.rehomed) {
+                hooks_.rehomed(*sprite);
+            }
         };
         if (!isolate) {
             move();
@@ -250,12 +217,12 @@ void OverlayShell::move_sprites_across(ScreenHost& from, ScreenHost& to, bool is
 
 // --- hosts at run time ----------------------------------------------------------------
 
-bool OverlayShell::any_host_visible() const {
+bool ScreenTopology::any_host_visible() const {
     return std::any_of(hosts_.begin(), hosts_.end(),
                        [](const auto& host) { return host->overlay().isVisible(); });
 }
 
-ScreenHost& OverlayShell::adopt_new_host(QScreen* screen, bool visible) {
+ScreenHost& ScreenTopology::adopt_new_host(QScreen* screen, bool visible) {
     ScreenHost* made = nullptr;
     try {
         made = &create_host(screen);
@@ -280,7 +247,7 @@ ScreenHost& OverlayShell::adopt_new_host(QScreen* screen, bool visible) {
     }
 }
 
-void OverlayShell::remove_host(ScreenHost* host) {
+void ScreenTopology::remove_host(ScreenHost* host) {
     ShellOverlayWindow* window = &host->overlay();
     disconnect_host_screen(*host);
     window->hide();
@@ -304,7 +271,7 @@ void OverlayShell::remove_host(ScreenHost* host) {
     }
 }
 
-void OverlayShell::discard_partial_host(ScreenHost* host) {
+void ScreenTopology::discard_partial_host(ScreenHost* host) {
     if (!host) {
         return;
     }
@@ -322,7 +289,7 @@ void OverlayShell::discard_partial_host(ScreenHost* host) {
     remove_host(host);
 }
 
-void OverlayShell::dismantle_host(ScreenHost* dead, QScreen* target_screen) {
+void ScreenTopology::dismantle_host(ScreenHost* dead, QScreen* target_screen) {
     const auto listed = hosts();
     if (!dead || listed.size() < 2 ||
         std::find(listed.begin(), listed.end(), dead) == listed.end()) {
@@ -345,7 +312,7 @@ void OverlayShell::dismantle_host(ScreenHost* dead, QScreen* target_screen) {
 
 // --- geometry -------------------------------------------------------------------------
 
-void OverlayShell::sync_host_geometry() {
+void ScreenTopology::sync_host_geometry() {
     if (!main_host()) {
         return;
     }
@@ -356,15 +323,15 @@ void OverlayShell::sync_host_geometry() {
     apply_geometry();
 }
 
-void OverlayShell::end_drag(ScreenHost* host) {
+void ScreenTopology::end_drag(ScreenHost* host) {
     ScreenHost* owner = host ? host : main_host();
     if (owner) {
         owner->overlay().end_grab();
     }
 }
 
-std::vector<OverlayShell::PlannedRatio> OverlayShell::geometry_plan(const ScreenHost& host,
-                                                                    bool multi) const {
+std::vector<ScreenTopology::PlannedRatio> ScreenTopology::geometry_plan(const ScreenHost& host,
+                                                                        bool multi) const {
     const std::vector<StandableRect> next = activity_rects(multi);
     const auto new_rect_of = [&next](const QScreen* screen) -> std::optional<QRect> {
         for (const StandableRect& standable : next) {
@@ -395,7 +362,7 @@ std::vector<OverlayShell::PlannedRatio> OverlayShell::geometry_plan(const Screen
     return plan;
 }
 
-void OverlayShell::apply_geometry() {
+void ScreenTopology::apply_geometry() {
     ScreenHost* main = main_host();
     if (!main) {
         return;
@@ -449,7 +416,7 @@ void OverlayShell::apply_geometry() {
 
 // --- reconcile --------------------------------------------------------------------------
 
-bool OverlayShell::topology_needs_reconcile() const {
+bool ScreenTopology::topology_needs_reconcile() const {
     std::vector<bool> has_host;
     for (QScreen* screen : screens()) {
         has_host.push_back(std::any_of(hosts_.begin(), hosts_.end(), [screen](const auto& host) {
@@ -459,11 +426,11 @@ bool OverlayShell::topology_needs_reconcile() const {
     return overlay::topology_needs_reconcile(wants_multi_window(), multi_mode_, has_host);
 }
 
-bool OverlayShell::geometry_save_refused() const {
+bool ScreenTopology::geometry_save_refused() const {
     return topology_txn_ || topology_needs_reconcile();
 }
 
-void OverlayShell::feed_screen_dpr() {
+void ScreenTopology::feed_screen_dpr() {
     if (hosts_.empty()) {
         return;
     }
@@ -473,7 +440,7 @@ void OverlayShell::feed_screen_dpr() {
     reconcile_hosts_for_dpi();
 }
 
-void OverlayShell::reconcile_hosts_for_dpi() {
+void ScreenTopology::reconcile_hosts_for_dpi() {
     if (!main_host()) {
         return;
     }
@@ -492,7 +459,9 @@ void OverlayShell::reconcile_hosts_for_dpi() {
             break;
         }
     }
-    flush_deferred_geometry_save();
+    if (hooks_.passes_done) {
+        hooks_.passes_done();
+    }
     if (topology_needs_reconcile()) {
         topology_recheck_ = true;
         log::warning(
@@ -503,7 +472,7 @@ void OverlayShell::reconcile_hosts_for_dpi() {
     }
 }
 
-bool OverlayShell::run_topology_pass() {
+bool ScreenTopology::run_topology_pass() {
     const bool wanted = wants_multi_window();
     const auto before = host_pairs(hosts());
     multi_mode_ = wanted;
@@ -525,8 +494,9 @@ bool OverlayShell::run_topology_pass() {
     return host_pairs(hosts()) != before;
 }
 
-void OverlayShell::reconcile_hosts_locked(bool want_multi) {
-    const QPointer<motion::PetSprite> relaxed = drag_relaxed_sprite_;
+void ScreenTopology::reconcile_hosts_locked(bool want_multi) {
+    const QPointer<motion::PetSprite> relaxed =
+        hooks_.dragged_sprite ? hooks_.dragged_sprite() : nullptr;
     const std::vector<RatioCapture> plan = capture_screen_ratios();
     if (want_multi) {
         const bool visible = any_host_visible();
@@ -555,15 +525,17 @@ void OverlayShell::reconcile_hosts_locked(bool want_multi) {
     sync_host_geometry();
     restore_screen_ratios(plan);
     // Its end-of-drag save is refused while the pass runs.
-    if (relaxed && !geometry_save_after_txn_) {
-        geometry_save_after_txn_ = relaxed;
+    if (relaxed && hooks_.save_after_pass) {
+        hooks_.save_after_pass(*relaxed);
     }
 }
 
-std::vector<OverlayShell::RatioCapture> OverlayShell::capture_screen_ratios() const {
+std::vector<ScreenTopology::RatioCapture> ScreenTopology::capture_screen_ratios() const {
     std::vector<RatioCapture> out;
-    for (const Pet& pet : pets_) {
-        motion::PetSprite* sprite = pet.sprite.get();
+    if (!hooks_.pets) {
+        return out;
+    }
+    for (motion::PetSprite* sprite : hooks_.pets()) {
         ScreenHost* host = host_of(sprite);
         if (!host) {
             continue;
@@ -571,7 +543,7 @@ std::vector<OverlayShell::RatioCapture> OverlayShell::capture_screen_ratios() co
         // In the pet's own screen, never the host's bounds: the single
         // window spans the desktop and a per-screen one a screen, so a ratio
         // in host bounds means another place after a flip.
-        QScreen* screen = assigned_screen(*sprite);
+        QScreen* screen = hooks_.assigned_screen ? hooks_.assigned_screen(*sprite) : nullptr;
         if (!screen) {
             screen = screen_of_sprite(sprite);
         }
@@ -585,7 +557,7 @@ std::vector<OverlayShell::RatioCapture> OverlayShell::capture_screen_ratios() co
     return out;
 }
 
-void OverlayShell::restore_screen_ratios(const std::vector<RatioCapture>& plan) {
+void ScreenTopology::restore_screen_ratios(const std::vector<RatioCapture>& plan) {
     for (const RatioCapture& captured : plan) {
         ScreenHost* target = captured.sprite ? host_for_screen(captured.screen) : nullptr;
         if (target && target != host_of(captured.sprite)) {
@@ -600,35 +572,9 @@ void OverlayShell::restore_screen_ratios(const std::vector<RatioCapture>& plan) 
     }
 }
 
-void OverlayShell::flush_deferred_geometry_save() {
-    if (!geometry_save_after_txn_ || topology_txn_) {
-        return;
-    }
-    motion::PetSprite* sprite = geometry_save_after_txn_.data();
-    if (!slot_of(sprite)) {
-        geometry_save_after_txn_.clear();
-        return;
-    }
-    if (topology_needs_reconcile()) {
-        return;
-    }
-    // Consumed only by a save that really happened.
-    try {
-        if (save_sprite_geometry(*sprite)) {
-            geometry_save_after_txn_.clear();
-        } else {
-            log::debug("overlay: 拖拽位置补存未落盘（会被下次事务或关闭时再试）");
-        }
-    } catch (const std::exception& error) {
-        log::debug(QStringLiteral("overlay: 拓扑事务后补存拖拽位置失败：%1")
-                       .arg(QString::fromUtf8(error.what()))
-                       .toStdString());
-    }
-}
-
 // --- hot-plug -------------------------------------------------------------------------------
 
-QScreen* OverlayShell::fallback_screen(const QScreen* removed) const {
+QScreen* ScreenTopology::fallback_screen(const QScreen* removed) const {
     std::vector<QScreen*> rest;
     for (QScreen* screen : screens()) {
         if (screen != removed) {
@@ -642,7 +588,7 @@ QScreen* OverlayShell::fallback_screen(const QScreen* removed) const {
     return rest.empty() ? nullptr : rest.front();
 }
 
-void OverlayShell::migrate_to_screen(QScreen* screen) {
+void ScreenTopology::migrate_to_screen(QScreen* screen) {
     ScreenHost* main = main_host();
     if (!main || !screen || (screen == initial_screen_ && screen == main->screen())) {
         return;
@@ -654,7 +600,7 @@ void OverlayShell::migrate_to_screen(QScreen* screen) {
     sync_host_geometry();
 }
 
-void OverlayShell::handle_screen_added(QScreen* screen) {
+void ScreenTopology::handle_screen_added(QScreen* screen) {
     log::info(QStringLiteral("overlay: screen added (%1)").arg(screen_name(screen)).toStdString());
     if (!screen) {
         return;
@@ -681,10 +627,12 @@ void OverlayShell::handle_screen_added(QScreen* screen) {
     sync_host_geometry();
     refresh_tick_interval();
     // Pets restored while their stored screen was away take their place now.
-    settle_awaiting_screens();
+    if (hooks_.screen_added) {
+        hooks_.screen_added();
+    }
 }
 
-void OverlayShell::handle_screen_removed(QScreen* screen) {
+void ScreenTopology::handle_screen_removed(QScreen* screen) {
     log::info(
         QStringLiteral("overlay: screen removed (%1)").arg(screen_name(screen)).toStdString());
     if (!main_host()) {
@@ -713,7 +661,7 @@ void OverlayShell::handle_screen_removed(QScreen* screen) {
     refresh_tick_interval();
 }
 
-void OverlayShell::handle_primary_screen_changed(QScreen* screen) {
+void ScreenTopology::handle_primary_screen_changed(QScreen* screen) {
     // Which screen the system calls primary has no bearing on where the
     // pets stand.
     log::info(QStringLiteral("overlay: primary screen changed -> %1")

@@ -8,7 +8,6 @@
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
 #include "pet/motion/pet_sprite.h"
-#include "pet/overlay/overlay_window.h"
 #include "pet/overlay/tick_interval.h"
 
 namespace pet::overlay {
@@ -39,7 +38,7 @@ TickDriver::TickDriver(QObject* parent, TickDriverOptions options)
 
 TickDriver::~TickDriver() = default;
 
-void TickDriver::attach(OverlayWindow* window) {
+void TickDriver::attach(TickedWindow* window) {
     if (!window) {
         return;
     }
@@ -51,14 +50,12 @@ void TickDriver::attach(OverlayWindow* window) {
     refresh_tick_interval();
 }
 
-void TickDriver::detach(OverlayWindow* window) {
+void TickDriver::detach(TickedWindow* window) {
     const auto found = std::find(windows_.begin(), windows_.end(), window);
     if (found == windows_.end()) {
         return;
     }
     windows_.erase(found);
-    // Windows that were deleted without detaching go too.
-    std::erase_if(windows_, [](const QPointer<OverlayWindow>& w) { return w.isNull(); });
     if (windows_.empty()) {
         suspended_for_empty_ = false;
         timer_.stop();
@@ -67,24 +64,8 @@ void TickDriver::detach(OverlayWindow* window) {
     }
 }
 
-std::vector<OverlayWindow*> TickDriver::windows() const {
-    std::vector<OverlayWindow*> out;
-    for (const auto& window : windows_) {
-        if (window) {
-            out.push_back(window.data());
-        }
-    }
-    return out;
-}
-
-std::vector<QPointer<OverlayWindow>> TickDriver::live_windows() const {
-    std::vector<QPointer<OverlayWindow>> out;
-    for (const auto& window : windows_) {
-        if (window) {
-            out.push_back(window);
-        }
-    }
-    return out;
+bool TickDriver::attached(const TickedWindow* window) const {
+    return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
 }
 
 void TickDriver::add_extra_controller(TickExtraController* controller) {
@@ -135,8 +116,8 @@ void TickDriver::on_tick() {
     elapsed_start_ = now;
     ++tick_count_;
 
-    for (const auto& window : live_windows()) {
-        if (window) {
+    for (TickedWindow* window : windows()) {
+        if (attached(window)) {
             window->check_stale_press();
         }
     }
@@ -155,8 +136,8 @@ void TickDriver::on_tick() {
 
 void TickDriver::tick_sim(double dt) {
     bind_budget_.refill();
-    for (const auto& window : live_windows()) {
-        if (window && window->host()) {
+    for (TickedWindow* window : windows()) {
+        if (attached(window) && window->host()) {
             window->host()->tick(dt);
         }
     }
@@ -170,8 +151,8 @@ void TickDriver::tick_sim(double dt) {
 }
 
 void TickDriver::advance_overlays(double dt) {
-    for (const auto& window : live_windows()) {
-        if (window) {
+    for (TickedWindow* window : windows()) {
+        if (attached(window)) {
             window->tick_advance(dt);
         }
     }
@@ -244,7 +225,7 @@ void TickDriver::refresh_tick_interval() {
 
 std::vector<PetSprite*> TickDriver::all_sprites() const {
     std::vector<PetSprite*> out;
-    for (OverlayWindow* window : windows()) {
+    for (TickedWindow* window : windows()) {
         out.insert(out.end(), window->sprites().begin(), window->sprites().end());
     }
     return out;
@@ -253,11 +234,11 @@ std::vector<PetSprite*> TickDriver::all_sprites() const {
 bool TickDriver::any_sprite() const {
     const auto all = windows();
     return std::any_of(all.begin(), all.end(),
-                       [](OverlayWindow* window) { return !window->sprites().empty(); });
+                       [](TickedWindow* window) { return !window->sprites().empty(); });
 }
 
 bool TickDriver::any_motion() const {
-    for (OverlayWindow* window : windows()) {
+    for (TickedWindow* window : windows()) {
         for (PetSprite* sprite : window->sprites()) {
             if (!sprite->velocity().isNull() ||
                 sprite->interaction_state() != motion::InteractionState::Normal) {
@@ -272,9 +253,9 @@ bool TickDriver::anything_visible() const {
     const auto all = windows();
     if (!any_sprite()) {
         return std::any_of(all.begin(), all.end(),
-                           [](OverlayWindow* window) { return window->overlay_visible(); });
+                           [](TickedWindow* window) { return window->overlay_visible(); });
     }
-    return std::any_of(all.begin(), all.end(), [](OverlayWindow* window) {
+    return std::any_of(all.begin(), all.end(), [](TickedWindow* window) {
         return window->overlay_visible() && window->holds_visible_sprite();
     });
 }
@@ -364,7 +345,7 @@ void TickDriver::set_timer(int interval_ms, Qt::TimerType type) {
 
 void TickDriver::for_each_sprite_guarded(bool visible_only, const char* name,
                                          void (PetSprite::*op)()) {
-    for (OverlayWindow* window : windows()) {
+    for (TickedWindow* window : windows()) {
         if (visible_only && !window->overlay_visible()) {
             continue;
         }

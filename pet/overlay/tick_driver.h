@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -26,8 +25,6 @@ class PetSprite;
 }  // namespace pet::motion
 
 namespace pet::overlay {
-
-class OverlayWindow;
 
 // A stall of the GUI thread advances the world by at most this much (or
 // two timer intervals, when those are longer).
@@ -51,11 +48,11 @@ class TickDriver : public QObject {
     explicit TickDriver(QObject* parent = nullptr, TickDriverOptions options = {});
     ~TickDriver() override;
 
-    void attach(OverlayWindow* window);
+    void attach(TickedWindow* window);
     // The last window leaving stops the timer.
-    void detach(OverlayWindow* window);
+    void detach(TickedWindow* window);
     // Windows still alive, in attach order.
-    std::vector<OverlayWindow*> windows() const;
+    std::vector<TickedWindow*> windows() const { return windows_; }
     void add_extra_controller(TickExtraController* controller);
     void set_post_advance(std::function<void(double dt)> callback) {
         post_advance_ = std::move(callback);
@@ -100,9 +97,9 @@ class TickDriver : public QObject {
     TickMetrics* metrics() const { return metrics_.get(); }
 
   private:
-    // Guarded copies: a step may close a window (a screen hot-plug) while
-    // the loop over the windows still runs.
-    std::vector<QPointer<OverlayWindow>> live_windows() const;
+    // Whether the window is still attached: a step may close a window (a
+    // screen hot-plug) while a loop over a copy of the list still runs.
+    bool attached(const TickedWindow* window) const;
     std::vector<motion::PetSprite*> all_sprites() const;
     bool any_sprite() const;
     bool any_motion() const;
@@ -120,7 +117,7 @@ class TickDriver : public QObject {
 
     TickClock clock_;
     std::function<std::optional<double>()> refresh_rate_;
-    std::vector<QPointer<OverlayWindow>> windows_;
+    std::vector<TickedWindow*> windows_;
     std::vector<TickExtraController*> extras_;
     std::function<void(double)> post_advance_;
     TickGovernor governor_;

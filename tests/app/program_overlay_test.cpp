@@ -99,8 +99,9 @@ class ProgramOverlay : public pet::testing::DataDirTest {
 
     std::vector<media::MovieLibrary*> libraries() {
         std::vector<media::MovieLibrary*> out;
-        for (motion::PetSprite* sprite : overlay().all_sprites()) {
-            out.push_back(dynamic_cast<media::MovieLibrary*>(overlay().library_of(sprite)));
+        for (motion::PetSprite* sprite : overlay().roster().all_sprites()) {
+            out.push_back(
+                dynamic_cast<media::MovieLibrary*>(overlay().roster().library_of(sprite)));
         }
         return out;
     }
@@ -134,7 +135,7 @@ TEST_F(ProgramOverlay, EveryPetsLibraryIsMadeByThePetInstanceWithItsSettings) {
     CapturedLog log;
     start_shell({0, 2});
 
-    ASSERT_EQ(overlay().active_slots(), (std::vector<int>{0, 2}));
+    ASSERT_EQ(overlay().roster().active_slots(), (std::vector<int>{0, 2}));
     for (media::MovieLibrary* library : libraries()) {
         ASSERT_NE(library, nullptr);
         EXPECT_EQ(library->prewarm_policy(), "minimal");
@@ -150,11 +151,11 @@ TEST_F(ProgramOverlay, EveryPetsLibraryIsMadeByThePetInstanceWithItsSettings) {
 TEST_F(ProgramOverlay, SelectingASlotShowsThatPetAndAnUnknownSlotChangesNothing) {
     start_shell({0, 2}, /*slot=*/2);
     OverlayShellPort& port = *adapter_;
-    motion::PetSprite* second = overlay().sprite_for_slot(2);
+    motion::PetSprite* second = overlay().roster().sprite_for_slot(2);
     ASSERT_NE(second, nullptr);
     const auto hide_all = [&] {
         second->set_visible(false);
-        for (overlay::ScreenHost* host : overlay().hosts()) {
+        for (overlay::ScreenHost* host : overlay().topology().hosts()) {
             host->overlay().hide();
         }
     };
@@ -167,7 +168,7 @@ TEST_F(ProgramOverlay, SelectingASlotShowsThatPetAndAnUnknownSlotChangesNothing)
     EXPECT_TRUE(port.select_slot(2));
     EXPECT_TRUE(second->visible());
     EXPECT_TRUE(port.is_visible());
-    EXPECT_TRUE(overlay().main_sprite()->visible());
+    EXPECT_TRUE(overlay().roster().main_sprite()->visible());
 }
 
 TEST_F(ProgramOverlay, MediaWorkersAreJoinedOnlyOnceTheOverlayHasStoppedItsClips) {
@@ -185,8 +186,8 @@ TEST_F(ProgramOverlay, MediaWorkersAreJoinedOnlyOnceTheOverlayHasStoppedItsClips
     auto released = std::make_shared<platform::ThreadEvent>();
     auto probe = std::make_shared<NamedThread>("join-probe");
     probe->start([released] { released->wait_for(120.0); });
-    auto* main_library =
-        dynamic_cast<media::MovieLibrary*>(overlay().library_of(overlay().main_sprite()));
+    auto* main_library = dynamic_cast<media::MovieLibrary*>(
+        overlay().roster().library_of(overlay().roster().main_sprite()));
     ASSERT_NE(main_library, nullptr);
     media::MediaWorkers::instance().enlist(probe, [this, at_join, released, main_library] {
         at_join->seen = true;

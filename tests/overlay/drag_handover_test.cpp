@@ -60,10 +60,10 @@ PET_TEST_CHILD(drag_across_screens) {
     };
     OverlayShell shell(std::move(options));
     shell.start();
-    CHILD_CHECK(shell.hosts().size() == (per_screen ? 2u : 1u));
-    ScreenHost& left = *shell.main_host();
-    PetSprite* pet = shell.all_sprites().front();
-    auto* library = static_cast<testing::FakeClipLibrary*>(shell.library_of(pet));
+    CHILD_CHECK(shell.topology().hosts().size() == (per_screen ? 2u : 1u));
+    ScreenHost& left = *shell.topology().main_host();
+    PetSprite* pet = shell.roster().all_sprites().front();
+    auto* library = static_cast<testing::FakeClipLibrary*>(shell.roster().library_of(pet));
     pet->bind_clip("idle");
     library->clip("idle")->show_frame(0);
     pet->set_drag_physics(false);
@@ -81,30 +81,30 @@ PET_TEST_CHILD(drag_across_screens) {
     CHILD_CHECK(pet->dragging());
     if (!cross) {
         // Its own standable rectangles throughout; nothing is saved.
-        CHILD_CHECK(shell.drag_relaxed_sprite() == nullptr);
+        CHILD_CHECK(shell.drag().drag_relaxed_sprite() == nullptr);
         QTest::mouseRelease(&left.overlay(), Qt::LeftButton, {}, drop);
         CHILD_CHECK(testing::read_file(profile) == stored);
         return 0;
     }
     // Nothing is written while the pointer holds the pet.
-    CHILD_CHECK(shell.drag_relaxed_sprite() == pet);
+    CHILD_CHECK(shell.drag().drag_relaxed_sprite() == pet);
     CHILD_CHECK(std::abs(body_centre(*pet).x() - 2200) < 1.0);
     CHILD_CHECK(testing::read_file(profile) == stored);
     ScreenHost* right = &left;
     QPointF expected_pos;
     if (per_screen) {
-        right = shell.hosts()[1];
+        right = shell.topology().hosts()[1];
         // Still the left window's pet, past its edge, drawn by the right one.
-        CHILD_CHECK(shell.host_of(pet) == &left);
+        CHILD_CHECK(shell.topology().host_of(pet) == &left);
         CHILD_CHECK(!right->overlay().projection_rect(pet).isNull());
         // The top-left through physical pixels: 280 px into the right
         // screen are 140 of its logical pixels.
         expected_pos = QPointF((pet->pos().x() - 1920) / 2, pet->pos().y() / 2);
     }
     QTest::mouseRelease(&left.overlay(), Qt::LeftButton, {}, drop);
-    CHILD_CHECK(shell.host_of(pet) == right);
-    CHILD_CHECK(shell.drag_relaxed_sprite() == nullptr);
-    CHILD_CHECK(shell.screen_of_sprite(pet) == screens[1]);
+    CHILD_CHECK(shell.topology().host_of(pet) == right);
+    CHILD_CHECK(shell.drag().drag_relaxed_sprite() == nullptr);
+    CHILD_CHECK(shell.topology().screen_of_sprite(pet) == screens[1]);
     if (per_screen) {
         CHILD_CHECK(pet->home_screen() == screens[1]);
         CHILD_CHECK(right->overlay().projection_rect(pet).isNull());
@@ -122,7 +122,7 @@ PET_TEST_CHILD(drag_across_screens) {
     CHILD_CHECK(saved.value("screen_name", "") == "right");
     CHILD_CHECK(near(saved["rx"], (centre.x() - right_area.x()) / right_area.width()) &&
                 near(saved["ry"], (centre.y() - right_area.y()) / right_area.height()));
-    CHILD_CHECK(shell.pending_screen_assignment(pet).isEmpty());
+    CHILD_CHECK(shell.persistence().pending_screen_assignment(pet).isEmpty());
 
     // The runtime marker follows the main pet in the window that holds it
     // now, in global logical coordinates.

@@ -170,9 +170,9 @@ struct ShellExtras : testing::DataDirTest {
 
 TEST_F(ShellExtras, EveryHostGetsItsWorldsWhichFollowTheLockAndLeaveRoomForTheSpin) {
     OverlayShell shell(options());
-    ScreenHost* host = shell.main_host();
+    ScreenHost* host = shell.topology().main_host();
     ASSERT_TRUE(host);
-    HostExtras* extras = shell.extras_of(host);
+    HostExtras* extras = shell.topology().extras_of(host);
     ASSERT_TRUE(extras);
     EXPECT_NE(host->overlay().edge_peek(), nullptr);
 
@@ -183,7 +183,7 @@ TEST_F(ShellExtras, EveryHostGetsItsWorldsWhichFollowTheLockAndLeaveRoomForTheSp
 
     // A pet without click animations spins at once on a direct click; the
     // click is used up.
-    PetSprite* pet = shell.main_sprite();
+    PetSprite* pet = shell.roster().main_sprite();
     ASSERT_TRUE(pet);
     EXPECT_TRUE(shell.route_click_golden_spin(*pet));
     EXPECT_EQ(shell.golden_spin().target(), pet);

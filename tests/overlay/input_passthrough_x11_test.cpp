@@ -131,7 +131,7 @@ PET_TEST_CHILD(x11_passthrough) {
     };
     options.native_windows = &api;
     OverlayShell shell(std::move(options));
-    ShellOverlayWindow& window = shell.main_host()->overlay();
+    ShellOverlayWindow& window = shell.topology().main_host()->overlay();
     PressCounter presses;
     window.installEventFilter(&presses);
 
@@ -140,9 +140,11 @@ PET_TEST_CHILD(x11_passthrough) {
     if (!wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
         return fail("overlay never exposed");
     }
-    motion::PetSprite* sprite = shell.main_sprite();
+    motion::PetSprite* sprite = shell.roster().main_sprite();
     sprite->bind_clip("idle");
-    dynamic_cast<testing::FakeClipLibrary*>(shell.library_of(sprite))->clip("idle")->show_frame(0);
+    dynamic_cast<testing::FakeClipLibrary*>(shell.roster().library_of(sprite))
+        ->clip("idle")
+        ->show_frame(0);
     window.grab();  // the hit mask is the frame last painted
     const QPoint on_pet = window.mapToGlobal(sprite->rect().center());
     if (window.sprite_at(sprite->rect().center()) != sprite) {
@@ -214,7 +216,7 @@ PET_TEST_CHILD(x11_no_compositor) {
     OverlayShell shell(std::move(options));
     shell.start();
     QCoreApplication::processEvents();
-    const QWidget& window = shell.main_host()->overlay();
+    const QWidget& window = shell.topology().main_host()->overlay();
     if (window.isVisible() || (window.windowHandle() && window.windowHandle()->isVisible())) {
         return fail("the overlay was shown without a compositor");
     }

@@ -113,16 +113,17 @@ TEST_F(ShellFixture, MissingCharacterFallsBackAndOnlyThatPetsProfileNamesIt) {
     characters = {{0, ""}, {1, "deleted"}};
     testing::CapturedLog log;
     OverlayShell shell(options({0, 1}));
-    ASSERT_EQ(shell.all_sprites().size(), 2u);
+    ASSERT_EQ(shell.roster().all_sprites().size(), 2u);
     const std::string builtin(media::DEFAULT_CHARACTER);
     EXPECT_EQ(loaded, (std::vector<std::string>{builtin, "deleted", builtin}));
-    EXPECT_FALSE(shell.fell_back(0));
-    EXPECT_TRUE(shell.fell_back(1));
-    EXPECT_EQ(shell.library_of(shell.all_sprites()[1])->character_id(), builtin);
+    EXPECT_FALSE(shell.roster().fell_back(0));
+    EXPECT_TRUE(shell.roster().fell_back(1));
+    EXPECT_EQ(shell.roster().library_of(shell.roster().all_sprites()[1])->character_id(), builtin);
     EXPECT_EQ(read_slot_profile(data_.config_home(), 1).data.value("character", ""), builtin);
     EXPECT_FALSE(read_slot_profile(data_.config_home(), 0).data.contains("character"));
     EXPECT_EQ(log.count_containing("角色 deleted 素材缺失，回退默认角色 vurodadu"), 1);
-    EXPECT_EQ(shell.host_for_sprite(shell.all_sprites()[1]), shell.main_host());
+    EXPECT_EQ(shell.topology().host_for_sprite(shell.roster().all_sprites()[1]),
+              shell.topology().main_host());
 }
 
 TEST_F(ShellFixture, FailedWriteBackAppliesNoFallback) {
@@ -151,28 +152,28 @@ TEST_F(ShellFixture, FailedWriteBackAppliesNoFallback) {
 TEST_F(ShellFixture, NoPetsAnnouncesWhy) {
     testing::CapturedLog log;
     OverlayShell empty(options({}));
-    EXPECT_EQ(empty.no_pets_reason().toStdString(),
+    EXPECT_EQ(empty.roster().no_pets_reason().toStdString(),
               "活跃宠物清单为空（overlay-active-pets.json 里没有有效身份）");
     characters = {{3, "deleted"}};
     OverlayShellOptions opts = options({3});
     opts.character_writer = [](int) { return [](const std::string&) { return false; }; };
     OverlayShell failed(std::move(opts));
-    EXPECT_TRUE(failed.all_sprites().empty());
-    EXPECT_EQ(failed.no_pets_reason().toStdString(),
+    EXPECT_TRUE(failed.roster().all_sprites().empty());
+    EXPECT_EQ(failed.roster().no_pets_reason().toStdString(),
               "活跃清单 [3] 里的宠物都没能建起来（原因见日志）");
     EXPECT_EQ(log.count_containing("overlay: 启动后没有任何宠物（活跃集合=[3]"), 1);
 }
 
 TEST_F(ShellFixture, StartShowsEveryWindowOnce) {
     OverlayShell shell(options({0}));
-    ASSERT_EQ(shell.hosts().size(), 1u);
-    EXPECT_FALSE(shell.main_host()->overlay().isVisible());
+    ASSERT_EQ(shell.topology().hosts().size(), 1u);
+    EXPECT_FALSE(shell.topology().main_host()->overlay().isVisible());
     shell.start();
     shell.start();
     EXPECT_TRUE(shell.started());
-    EXPECT_TRUE(shell.main_host()->overlay().isVisible());
-    EXPECT_EQ(shell.main_host()->sprites().size(), 1u);
-    EXPECT_TRUE(shell.main_host()->describe().endsWith(" activity=1 sprites=1>"));
+    EXPECT_TRUE(shell.topology().main_host()->overlay().isVisible());
+    EXPECT_EQ(shell.topology().main_host()->sprites().size(), 1u);
+    EXPECT_TRUE(shell.topology().main_host()->describe().endsWith(" activity=1 sprites=1>"));
 }
 
 TEST(PetIcon, CropsToTheOpaquePartBeforeScaling) {
@@ -208,7 +209,7 @@ PET_TEST_CHILD(mixed_ratio_shell) {
               : "多屏缩放不一致（DPR [1.0, 2.0]）：没开「允许桌宠跨屏」，只开一张窗并退化为启动屏";
     const auto level = cross ? log::Level::Info : log::Level::Warning;
     CHILD_CHECK(log.count_containing(notice) == 1 && log.matching(notice, level).size() == 1);
-    const auto hosts = shell.hosts();
+    const auto hosts = shell.topology().hosts();
     CHILD_CHECK(hosts.size() == (cross ? 2u : 1u) && hosts[0]->screen() == screens[0]);
     // Cross-screen off under mixed ratios: the home screen's area only.
     const QRect home = screens[0]->availableGeometry();
@@ -216,7 +217,7 @@ PET_TEST_CHILD(mixed_ratio_shell) {
                 hosts[0]->bounds() == QRect(QPoint(0, 0), home.size()) &&
                 hosts[0]->activity().size() == 1);
     CHILD_CHECK(!cross || (hosts[1]->screen() == screens[1] &&
-                           shell.host_for_screen(screens[1]) == hosts[1]));
+                           shell.topology().host_for_screen(screens[1]) == hosts[1]));
     return 0;
 }
 

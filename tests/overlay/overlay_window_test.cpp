@@ -321,7 +321,7 @@ TEST_F(WindowFixture, ADeletedWindowIgnoresLateFramesAndTheDriverSkipsIt) {
     doomed.reset();
     sprites.clip_of(sprite)->show_frame(0);  // a frame still in flight
     sprite.set_velocity(QPointF(10, 0));
-    EXPECT_EQ(driver.windows(), (std::vector<OverlayWindow*>{&window}));
+    EXPECT_EQ(driver.windows(), (std::vector<TickedWindow*>{&window}));
     driver.on_tick();
 }
 

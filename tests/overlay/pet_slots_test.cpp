@@ -68,8 +68,8 @@ struct SlotShell : testing::DataDirTest {
     }
 
     static QRect screen_rect(OverlayShell& shell, motion::PetSprite* sprite) {
-        ScreenHost* host = shell.host_of(sprite);
-        return shell.screen_of_sprite(sprite)->availableGeometry().translated(
+        ScreenHost* host = shell.topology().host_of(sprite);
+        return shell.topology().screen_of_sprite(sprite)->availableGeometry().translated(
             -host->overlay().geometry().topLeft());
     }
 
@@ -109,13 +109,13 @@ TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration
     OverlayShell shell(options({0, 1}));
     const std::int64_t before = read_generations_strict(dir()).generation_of(2);
 
-    ASSERT_EQ(shell.spawn_pet(), 2);
-    motion::PetSprite* pet = shell.sprite_for_slot(2);
+    ASSERT_EQ(shell.roster().spawn_pet(), 2);
+    motion::PetSprite* pet = shell.roster().sprite_for_slot(2);
     ASSERT_TRUE(pet);
     EXPECT_EQ(read_generations_strict(dir()).generation_of(2), before + 1);
-    EXPECT_EQ(shell.generation_token(pet), before + 1);
+    EXPECT_EQ(shell.roster().generation_token(pet), before + 1);
     EXPECT_DOUBLE_EQ(pet->scale(), 0.25);
-    EXPECT_EQ(shell.library_of(pet)->character_id(), "other");
+    EXPECT_EQ(shell.roster().library_of(pet)->character_id(), "other");
     const auto [rx, ry] = ratios_of(shell, pet);
     EXPECT_NEAR(rx, 0.3, 0.01);
     EXPECT_NEAR(ry, 0.6, 0.01);
@@ -125,7 +125,7 @@ TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration
 
     // The next spawn has no profile: it is seeded from slot 0 and saves
     // where it appeared.
-    ASSERT_EQ(shell.spawn_pet(), 3);
+    ASSERT_EQ(shell.roster().spawn_pet(), 3);
     const SlotProfile seeded = read_slot_profile(dir(), 3);
     EXPECT_EQ(seeded.data["scale"], 0.2);
     EXPECT_TRUE(seeded.data.contains("rx"));
@@ -143,7 +143,7 @@ TEST_F(SlotShell, SpawnedPetsWithoutAPlaceStartBesideTheMainPetsBody) {
         return library;
     };
     OverlayShell shell(std::move(opts));
-    motion::PetSprite* main = shell.main_sprite();
+    motion::PetSprite* main = shell.roster().main_sprite();
     ASSERT_TRUE(main);
     const QRect main_body = main->body_rect();
     ASSERT_EQ(main->pos(),
@@ -151,8 +151,8 @@ TEST_F(SlotShell, SpawnedPetsWithoutAPlaceStartBesideTheMainPetsBody) {
     std::vector<QRect> bodies{main_body};
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_EQ(shell.spawn_pet(), n);
-        const QRect body = shell.sprite_for_slot(n)->body_rect();
+        ASSERT_EQ(shell.roster().spawn_pet(), n);
+        const QRect body = shell.roster().sprite_for_slot(n)->body_rect();
         EXPECT_EQ(body.topLeft(),
                   QPoint(main_body.x() + main_body.width() + 24 * n, main_body.top()));
         EXPECT_TRUE(screen_rect(shell, main).contains(body));
@@ -171,12 +171,12 @@ TEST_F(SlotShell, QuitSavesEveryPositionStopsEveryClipOnceAndARestartRestoresThe
     std::map<int, QPointF> moved;
     {
         OverlayShell shell(options({0}));
-        ASSERT_EQ(shell.spawn_pet(), 1);
-        ASSERT_EQ(shell.spawn_pet(), 2);
+        ASSERT_EQ(shell.roster().spawn_pet(), 1);
+        ASSERT_EQ(shell.roster().spawn_pet(), 2);
         const std::map<int, QPointF> targets = {{0, {50, 60}}, {1, {200, 120}}, {2, {330, 240}}};
         for (const auto& [slot, pos] : targets) {
-            shell.sprite_for_slot(slot)->set_pos(pos);
-            moved[slot] = shell.sprite_for_slot(slot)->pos();
+            shell.roster().sprite_for_slot(slot)->set_pos(pos);
+            moved[slot] = shell.roster().sprite_for_slot(slot)->pos();
         }
         // The order of the application's aboutToQuit handlers.
         shell.on_session_end();
@@ -195,9 +195,9 @@ TEST_F(SlotShell, QuitSavesEveryPositionStopsEveryClipOnceAndARestartRestoresThe
     // Restart: the active set of the last user action brings all three back.
     OverlayShell again(options(load_active_set(dir()).slot_list));
     for (const auto& [slot, pos] : moved) {
-        ASSERT_TRUE(again.sprite_for_slot(slot)) << slot;
-        EXPECT_NEAR(again.sprite_for_slot(slot)->pos().x(), pos.x(), 1.0) << slot;
-        EXPECT_NEAR(again.sprite_for_slot(slot)->pos().y(), pos.y(), 1.0) << slot;
+        ASSERT_TRUE(again.roster().sprite_for_slot(slot)) << slot;
+        EXPECT_NEAR(again.roster().sprite_for_slot(slot)->pos().x(), pos.x(), 1.0) << slot;
+        EXPECT_NEAR(again.roster().sprite_for_slot(slot)->pos().y(), pos.y(), 1.0) << slot;
     }
 }
 
@@ -205,9 +205,9 @@ TEST_F(SlotShell, RefusedGeometrySavesLeaveTheProfileUntouched) {
     store(0, {{"scale", 0.2}});
     store(1, {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}});
     OverlayShell shell(options({0, 1}));
-    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
     ASSERT_TRUE(pet);
-    const QString here = shell.screen_of_sprite(pet)->name();
+    const QString here = shell.topology().screen_of_sprite(pet)->name();
     pet->set_pos(QPointF(10, 10));
 
     struct Case {
@@ -232,23 +232,23 @@ TEST_F(SlotShell, RefusedGeometrySavesLeaveTheProfileUntouched) {
             // Each case starts from the stored profile and the pet's own
             // generation.
             config_write_lock lock(dir());
-            write_generations(dir(), {{1, *shell.generation_token(pet)}}, std::nullopt);
+            write_generations(dir(), {{1, *shell.roster().generation_token(pet)}}, std::nullopt);
         }
         data_.write_file(
             "config/config-slot-1.json",
             json::Json(
                 {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}, {"screen_name", here.toStdString()}})
                 .dump());
-        ASSERT_EQ(shell.save_child_geometry(pet), GeometrySave::Saved);
+        ASSERT_EQ(shell.persistence().save_child_geometry(pet), GeometrySave::Saved);
         c.arrange();
         const std::string before = testing::read_file(slot_profile_path(dir(), 1));
-        EXPECT_EQ(shell.save_child_geometry(pet), c.expected);
+        EXPECT_EQ(shell.persistence().save_child_geometry(pet), c.expected);
         EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
     }
     // A sprite the shell does not know.
     testing::FakeClipLibrary stray;
     motion::PetSprite outsider(&stray, QPointF());
-    EXPECT_EQ(shell.save_child_geometry(&outsider), GeometrySave::NoSlot);
+    EXPECT_EQ(shell.persistence().save_child_geometry(&outsider), GeometrySave::NoSlot);
 }
 
 TEST_F(SlotShell, TheMainPetsSettingsGoToItsOwnProfileNeverTheMainConfiguration) {
@@ -256,12 +256,12 @@ TEST_F(SlotShell, TheMainPetsSettingsGoToItsOwnProfileNeverTheMainConfiguration)
                      "{\n  \"scale\": 0.72,\n  \"character\": \"vurodadu\"\n}");
     const std::string main_before = testing::read_file(dir() / "config.json");
     OverlayShell shell(options({0}));
-    EXPECT_TRUE(shell.persist_sprite_setting(nullptr, "scale", 0.85));
+    EXPECT_TRUE(shell.persistence().persist_sprite_setting(nullptr, "scale", 0.85));
     EXPECT_EQ(read_slot_profile(dir(), 0).data["scale"], 0.85);
     EXPECT_EQ(read_slot_profile(dir(), 0).data["user_customized"], true);
     EXPECT_EQ(testing::read_file(dir() / "config.json"), main_before);
-    EXPECT_FALSE(shell.persist_sprite_setting(nullptr, "api_key", "x"));
-    EXPECT_FALSE(shell.persist_sprite_setting(nullptr, "", 1));
+    EXPECT_FALSE(shell.persistence().persist_sprite_setting(nullptr, "api_key", "x"));
+    EXPECT_FALSE(shell.persistence().persist_sprite_setting(nullptr, "", 1));
 }
 
 TEST_F(SlotShell, ALockHeldElsewhereEndsTheSpawnWithinTheTimeoutAndSaysSo) {
@@ -281,7 +281,7 @@ TEST_F(SlotShell, ALockHeldElsewhereEndsTheSpawnWithinTheTimeoutAndSaysSo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(shell.spawn_pet());
+    EXPECT_FALSE(shell.roster().spawn_pet());
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     release = true;
@@ -291,35 +291,35 @@ TEST_F(SlotShell, ALockHeldElsewhereEndsTheSpawnWithinTheTimeoutAndSaysSo) {
     EXPECT_TRUE(notices[0].first.startsWith(QStringLiteral("生成桌宠失败（slot-1）：slot-1: ")));
     EXPECT_TRUE(notices[0].first.contains(QStringLiteral("lock-timeout")));
     EXPECT_EQ(notices[0].second, 12000);
-    EXPECT_EQ(shell.all_sprites().size(), 1u);
-    EXPECT_EQ(shell.active_slots(), (std::vector<int>{0}));
+    EXPECT_EQ(shell.roster().all_sprites().size(), 1u);
+    EXPECT_EQ(shell.roster().active_slots(), (std::vector<int>{0}));
 }
 
 TEST_F(SlotShell, ExitKeepsTheProfileAndTheMarkerFollowsTheMainPetAtMostOnceASecond) {
     store(0, {{"scale", 0.2}});
     OverlayShell shell(options({0}));
-    shell.sync_runtime_marker();
+    shell.persistence().sync_runtime_marker();
     const fs::path marker = runtime_marker_path(dir(), "");
     ASSERT_TRUE(fs::exists(marker));
     const std::string first = testing::read_file(marker);
-    shell.main_sprite()->set_pos(QPointF(30, 40));
+    shell.roster().main_sprite()->set_pos(QPointF(30, 40));
     now += 0.5;
-    shell.on_main_sprite_moved();
+    shell.persistence().on_main_sprite_moved();
     EXPECT_EQ(testing::read_file(marker), first);
     now += 0.6;
-    shell.on_main_sprite_moved();
+    shell.persistence().on_main_sprite_moved();
     EXPECT_NE(testing::read_file(marker), first);
 
-    ASSERT_EQ(shell.spawn_pet(), 1);
-    EXPECT_TRUE(shell.exit_pet(shell.sprite_for_slot(1)));
+    ASSERT_EQ(shell.roster().spawn_pet(), 1);
+    EXPECT_TRUE(shell.roster().exit_pet(shell.roster().sprite_for_slot(1)));
     EXPECT_TRUE(fs::exists(slot_profile_path(dir(), 1)));
     EXPECT_EQ(load_active_set(dir()).slot_list, (std::vector<int>{0}));
-    EXPECT_TRUE(shell.exit_pet());
+    EXPECT_TRUE(shell.roster().exit_pet());
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(load_active_set(dir()).slot_list.empty());
     // The main pet closed: the next spawn fills slot 0 again.
-    EXPECT_EQ(shell.spawn_pet(), 0);
-    EXPECT_EQ(shell.main_sprite(), shell.sprite_for_slot(0));
+    EXPECT_EQ(shell.roster().spawn_pet(), 0);
+    EXPECT_EQ(shell.roster().main_sprite(), shell.roster().sprite_for_slot(0));
 }
 
 // The session end has just written every pet's place: the quit's second
@@ -336,19 +336,19 @@ TEST_F(SlotShell, TheQuitRewritesOnlyThePlacesThatChangedSinceTheSessionEnd) {
     };
     {
         OverlayShell shell(options({0}));
-        ASSERT_EQ(shell.spawn_pet(), 1);
-        ASSERT_EQ(shell.spawn_pet(), 2);
-        shell.sprite_for_slot(1)->set_pos(QPointF(200, 120));
+        ASSERT_EQ(shell.roster().spawn_pet(), 1);
+        ASSERT_EQ(shell.roster().spawn_pet(), 2);
+        shell.roster().sprite_for_slot(1)->set_pos(QPointF(200, 120));
         shell.on_session_end();
         const auto kept = file_id(1);
         const auto moved = file_id(2);
-        shell.sprite_for_slot(2)->set_pos(QPointF(330, 240));
+        shell.roster().sprite_for_slot(2)->set_pos(QPointF(330, 240));
         shell.on_about_to_quit();
         EXPECT_EQ(file_id(1), kept);
         EXPECT_NE(file_id(2), moved);
     }
     OverlayShell again(options({0, 1, 2}));
-    EXPECT_NEAR(again.sprite_for_slot(2)->pos().x(), 330, 1.0);
+    EXPECT_NEAR(again.roster().sprite_for_slot(2)->pos().x(), 330, 1.0);
 }
 
 TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
@@ -359,13 +359,13 @@ TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
         return key == "allow_cross_screen" ? json::Json(true) : fallback;
     };
     OverlayShell shell(std::move(opts));
-    motion::PetSprite* pet = shell.sprite_for_slot(1);
+    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
     ASSERT_TRUE(pet);
-    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    EXPECT_EQ(shell.roster().awaiting_screen(pet), QStringLiteral("HDMI-9"));
     const std::string before = testing::read_file(slot_profile_path(dir(), 1));
     pet->set_pos(QPointF(40, 40));
-    shell.settle_awaiting_screens();
-    EXPECT_EQ(shell.awaiting_screen(pet), QStringLiteral("HDMI-9"));
+    shell.persistence().settle_awaiting_screens();
+    EXPECT_EQ(shell.roster().awaiting_screen(pet), QStringLiteral("HDMI-9"));
     shell.on_session_end();
     shell.on_about_to_quit();
     EXPECT_EQ(testing::read_file(slot_profile_path(dir(), 1)), before);
@@ -378,16 +378,17 @@ TEST_F(SlotShell, ThePendingScreenOfAPetThatExitsGoesWithIt) {
         return key == "allow_cross_screen" ? json::Json(true) : fallback;
     };
     OverlayShell shell(std::move(opts));
-    ASSERT_EQ(shell.spawn_pet(), 1);
-    motion::PetSprite* pet = shell.sprite_for_slot(1);
-    QScreen* screen = shell.screen_of_sprite(pet);
-    shell.move_sprite_to_screen(pet, screen);
-    ASSERT_EQ(shell.pending_screen_assignment(pet), screen->name());
+    ASSERT_EQ(shell.roster().spawn_pet(), 1);
+    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
+    QScreen* screen = shell.topology().screen_of_sprite(pet);
+    shell.topology().move_sprite_to_screen(pet, screen);
+    ASSERT_EQ(shell.persistence().pending_screen_assignment(pet), screen->name());
     const std::uintptr_t gone = reinterpret_cast<std::uintptr_t>(pet);
-    ASSERT_TRUE(shell.exit_pet(pet));
+    ASSERT_TRUE(shell.roster().exit_pet(pet));
     // A later pet built at the same address inherits nothing.
-    EXPECT_TRUE(
-        shell.pending_screen_assignment(reinterpret_cast<motion::PetSprite*>(gone)).isEmpty());
+    EXPECT_TRUE(shell.persistence()
+                    .pending_screen_assignment(reinterpret_cast<motion::PetSprite*>(gone))
+                    .isEmpty());
 }
 
 TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
@@ -397,7 +398,7 @@ TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
     shell.on_suspend_changed(true, QStringLiteral("session_lock"));
     EXPECT_TRUE(shell.driver()->suspended());
     EXPECT_EQ(calls["pause_warm"].size(), 2u);
-    EXPECT_TRUE(shell.main_host()->overlay().isVisible());
+    EXPECT_TRUE(shell.topology().main_host()->overlay().isVisible());
     shell.on_suspend_changed(false, QStringLiteral("session_unlock"));
     EXPECT_FALSE(shell.driver()->suspended());
     EXPECT_EQ(calls["resume_warm"].size(), 2u);
@@ -405,7 +406,7 @@ TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
     shell.stop();
     shell.stop();
     EXPECT_TRUE(shell.stopped());
-    EXPECT_FALSE(shell.main_host()->overlay().isVisible());
+    EXPECT_FALSE(shell.topology().main_host()->overlay().isVisible());
     for (const auto& [library, n] : calls["shutdown"]) {
         EXPECT_EQ(n, 1);
     }
@@ -415,7 +416,7 @@ TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
 TEST_F(SlotShell, EscapeCancelsARunningAimAndPassesEverythingElse) {
     store(0, {{"scale", 0.2}});
     OverlayShell shell(options({0}));
-    motion::PetSprite* main = shell.main_sprite();
+    motion::PetSprite* main = shell.roster().main_sprite();
     QObject target;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
@@ -424,7 +425,7 @@ TEST_F(SlotShell, EscapeCancelsARunningAimAndPassesEverythingElse) {
 
     main->begin_drag();
     ASSERT_TRUE(shell.slingshot().maybe_enter_on_right_press(
-        main, QPointF(main->body_rect().center()), &shell.main_host()->overlay()));
+        main, QPointF(main->body_rect().center()), &shell.topology().main_host()->overlay()));
     ASSERT_TRUE(shell.slingshot().aiming());
     EXPECT_FALSE(shell.eventFilter(&target, &other));
     EXPECT_FALSE(shell.eventFilter(&target, &release));

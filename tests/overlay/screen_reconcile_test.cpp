@@ -149,57 +149,59 @@ PET_TEST_CHILD(hotplug_keeps_ratios) {
     testing::OffscreenScreens platform;
     OverlayShell shell(cross_screen_options(dir, {0, 1}));
     shell.start();
-    const auto sprites = shell.all_sprites();
-    CHILD_CHECK(sprites.size() == 2 && shell.hosts().size() == 1);
+    const auto sprites = shell.roster().all_sprites();
+    CHILD_CHECK(sprites.size() == 2 && shell.topology().hosts().size() == 1);
     PetSprite* main = sprites[0];
     PetSprite* guest = sprites[1];
     const auto ratio = [&shell](PetSprite* sprite) {
-        return body_ratio(*sprite, shell.screen_rect_of(sprite));
+        return body_ratio(*sprite, shell.topology().screen_rect_of(sprite));
     };
-    main->set_pos(shell.pos_from_ratios(0.5, 0.5, main));
+    main->set_pos(shell.topology().pos_from_ratios(0.5, 0.5, main));
     CHILD_CHECK(near(ratio(main), 0.5, 0.5));
 
     // A second screen: one window over both (ratio 1, crossing allowed).
     platform.apply(left_and_right());
     QScreen* left = screen_named("left");
     QScreen* right = screen_named("right");
-    CHILD_CHECK(left && right && shell.screens().size() == 2);
+    CHILD_CHECK(left && right && shell.topology().screens().size() == 2);
     CHILD_CHECK(log.count_containing("overlay: screen added (right)") == 1);
-    CHILD_CHECK(shell.hosts().size() == 1 && !shell.multi_mode());
-    CHILD_CHECK(shell.main_host()->overlay().geometry() == QRect(0, 0, 3840, 1080));
-    CHILD_CHECK(shell.screen_of_sprite(main) == left && near(ratio(main), 0.5, 0.5));
-    CHILD_CHECK(shell.move_sprite_to_screen(guest, right));
-    guest->set_pos(shell.pos_from_ratios(0.25, 0.5, guest));
-    CHILD_CHECK(shell.screen_of_sprite(guest) == right && near(ratio(guest), 0.25, 0.5));
-    CHILD_CHECK(shell.pending_screen_assignment(guest) == "right");
+    CHILD_CHECK(shell.topology().hosts().size() == 1 && !shell.topology().multi_mode());
+    CHILD_CHECK(shell.topology().main_host()->overlay().geometry() == QRect(0, 0, 3840, 1080));
+    CHILD_CHECK(shell.topology().screen_of_sprite(main) == left && near(ratio(main), 0.5, 0.5));
+    CHILD_CHECK(shell.topology().move_sprite_to_screen(guest, right));
+    guest->set_pos(shell.topology().pos_from_ratios(0.25, 0.5, guest));
+    CHILD_CHECK(shell.topology().screen_of_sprite(guest) == right && near(ratio(guest), 0.25, 0.5));
+    CHILD_CHECK(shell.persistence().pending_screen_assignment(guest) == "right");
     // Listed once, however often it is announced.
-    shell.handle_screen_added(right);
-    CHILD_CHECK(shell.screens().size() == 2);
+    shell.topology().handle_screen_added(right);
+    CHILD_CHECK(shell.topology().screens().size() == 2);
 
     // The left screen goes to ratio 2: one window per screen. The plugin
     // changes the ratio without a signal, so the test raises the one a
     // real platform sends.
     platform.apply(left_and_right(2.0));
     emit left->logicalDotsPerInchChanged(96);
-    CHILD_CHECK(shell.multi_mode() && shell.hosts().size() == 2);
-    CHILD_CHECK(shell.host_of(main) == shell.host_for_screen(left));
-    CHILD_CHECK(shell.host_of(guest) == shell.host_for_screen(right));
+    CHILD_CHECK(shell.topology().multi_mode() && shell.topology().hosts().size() == 2);
+    CHILD_CHECK(shell.topology().host_of(main) == shell.topology().host_for_screen(left));
+    CHILD_CHECK(shell.topology().host_of(guest) == shell.topology().host_for_screen(right));
     // The middle of the left screen, not the middle of its left half.
     CHILD_CHECK(near(ratio(main), 0.5, 0.5));
     CHILD_CHECK(near(ratio(guest), 0.25, 0.5));
-    CHILD_CHECK(!shell.topology_needs_reconcile() && !shell.geometry_save_refused());
+    CHILD_CHECK(!shell.topology().topology_needs_reconcile() &&
+                !shell.topology().geometry_save_refused());
 
     // The right screen goes: its pet lands at the same fraction of the left.
     platform.apply(left_only(2.0));
     CHILD_CHECK(log.count_containing("overlay: screen removed (right)") == 1);
-    CHILD_CHECK(shell.screens().size() == 1 && shell.hosts().size() == 1);
-    CHILD_CHECK(!shell.multi_mode() && shell.host_of(guest) == shell.main_host());
+    CHILD_CHECK(shell.topology().screens().size() == 1 && shell.topology().hosts().size() == 1);
+    CHILD_CHECK(!shell.topology().multi_mode() &&
+                shell.topology().host_of(guest) == shell.topology().main_host());
     CHILD_CHECK(near(ratio(main), 0.5, 0.5));
     CHILD_CHECK(near(ratio(guest), 0.25, 0.5));
-    CHILD_CHECK(shell.screen_of_sprite(guest) == left);
+    CHILD_CHECK(shell.topology().screen_of_sprite(guest) == left);
     // The primary screen changing moves nobody.
     const QPointF before = main->pos();
-    shell.handle_primary_screen_changed(left);
+    shell.topology().handle_primary_screen_changed(left);
     CHILD_CHECK(main->pos() == before);
     CHILD_CHECK(log.count_containing("overlay: primary screen changed -> left") == 1);
     return 0;
@@ -222,9 +224,9 @@ PET_TEST_CHILD(failed_window_unaligned) {
     const std::filesystem::path profile = slot_profile_path(dir.config_home(), 0);
     shell.start();
     QScreen* left = screen_named("left");
-    PetSprite* main = shell.all_sprites().front();
-    main->set_pos(
-        shell.pos_from_ratios(0.5, 0.5, main, shell.screen_rect_in_host(left, shell.main_host())));
+    PetSprite* main = shell.roster().all_sprites().front();
+    main->set_pos(shell.topology().pos_from_ratios(
+        0.5, 0.5, main, shell.topology().screen_rect_in_host(left, shell.topology().main_host())));
 
     platform.apply(left_and_right(2.0));
     emit left->logicalDotsPerInchChanged(96);
@@ -233,11 +235,11 @@ PET_TEST_CHILD(failed_window_unaligned) {
         "overlay: 屏拓扑未能对齐（宿主 1 张 / 需要 每屏一张），下次屏信号再试";
     CHILD_CHECK(log.matching(unaligned, log::Level::Warning).size() == 1);
     // The one window it has is laid out as what it is: one window.
-    CHILD_CHECK(shell.hosts().size() == 1 && !shell.multi_mode());
-    CHILD_CHECK(shell.host_of(main) == shell.main_host());
-    CHILD_CHECK(shell.geometry_save_refused());
+    CHILD_CHECK(shell.topology().hosts().size() == 1 && !shell.topology().multi_mode());
+    CHILD_CHECK(shell.topology().host_of(main) == shell.topology().main_host());
+    CHILD_CHECK(shell.topology().geometry_save_refused());
     const std::string before = testing::read_file(profile);
-    shell.save_position();
+    shell.persistence().save_position();
     CHILD_CHECK(testing::read_file(profile) == before);
     CHILD_CHECK(
         log.count_containing("overlay: slot-0 主宠几何未落盘，重启后位置可能回退到上次保存") == 1);
@@ -245,14 +247,53 @@ PET_TEST_CHILD(failed_window_unaligned) {
     // The next screen signal repairs it, and saves go through again.
     refuse = false;
     emit left->availableGeometryChanged(left->availableGeometry());
-    CHILD_CHECK(shell.hosts().size() == 2 && shell.multi_mode());
-    CHILD_CHECK(!shell.geometry_save_refused());
-    CHILD_CHECK(near(body_ratio(*main, shell.screen_rect_of(main)), 0.5, 0.5));
-    shell.save_position();
+    CHILD_CHECK(shell.topology().hosts().size() == 2 && shell.topology().multi_mode());
+    CHILD_CHECK(!shell.topology().geometry_save_refused());
+    CHILD_CHECK(near(body_ratio(*main, shell.topology().screen_rect_of(main)), 0.5, 0.5));
+    shell.persistence().save_position();
     const json::Json saved = testing::get_json(profile);
     CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "left");
     CHILD_CHECK(near(QPointF(saved.value("rx", -1.0), saved.value("ry", -1.0)), 0.5, 0.5));
     CHILD_CHECK(log.count_containing(unaligned) == 1);
+    return 0;
+}
+
+// A window built inside a reconcile pass asks the gate while the
+// transaction is open: the save is refused and the profile stays as it was;
+// once the pass is done the same save goes through.
+PET_TEST_CHILD(save_refused_inside_pass) {
+    pet::testing::ChildApplication<QApplication> app;
+    testing::TempDataDir dir;
+    testing::OffscreenScreens platform;
+    platform.apply(left_and_right());
+    OverlayShell* built = nullptr;
+    std::optional<GeometrySave> inside;
+    bool open_inside = false;
+    std::string profile_inside;
+    const std::filesystem::path profile = slot_profile_path(dir.config_home(), 0);
+    OverlayShellOptions options = cross_screen_options(dir, {0});
+    options.before_host_window = [&](QScreen* screen) {
+        if (built && screen->name() == "right") {
+            const std::string before = testing::read_file(profile);
+            open_inside =
+                built->topology().transaction_open() && built->topology().geometry_save_refused();
+            inside = built->persistence().save_child_geometry(built->roster().main_sprite());
+            profile_inside = before == testing::read_file(profile) ? "same" : "changed";
+        }
+    };
+    OverlayShell shell(std::move(options));
+    built = &shell;
+    shell.start();
+    CHILD_CHECK(shell.topology().hosts().size() == 1 && !shell.topology().transaction_open());
+
+    QScreen* left = screen_named("left");
+    platform.apply(left_and_right(2.0));
+    emit left->logicalDotsPerInchChanged(96);
+    CHILD_CHECK(shell.topology().multi_mode() && shell.topology().hosts().size() == 2);
+    CHILD_CHECK(open_inside && inside == GeometrySave::Refused && profile_inside == "same");
+    CHILD_CHECK(!shell.topology().transaction_open());
+    CHILD_CHECK(shell.persistence().save_child_geometry(shell.roster().main_sprite()) ==
+                GeometrySave::Saved);
     return 0;
 }
 
@@ -266,33 +307,36 @@ PET_TEST_CHILD(drag_during_pass_saved_after) {
     shell.start();
     const std::filesystem::path profile = slot_profile_path(dir.config_home(), 0);
     QScreen* left = screen_named("left");
-    ScreenHost& host = *shell.main_host();
-    PetSprite* pet = shell.all_sprites().front();
+    ScreenHost& host = *shell.topology().main_host();
+    PetSprite* pet = shell.roster().all_sprites().front();
     pet->bind_clip("idle");
-    static_cast<testing::FakeClipLibrary*>(shell.library_of(pet))->clip("idle")->show_frame(0);
+    static_cast<testing::FakeClipLibrary*>(shell.roster().library_of(pet))
+        ->clip("idle")
+        ->show_frame(0);
     pet->set_drag_physics(false);
-    pet->set_pos(shell.pos_from_ratios(0.5, 0.5, pet, shell.screen_rect_in_host(left, &host)));
+    pet->set_pos(shell.topology().pos_from_ratios(
+        0.5, 0.5, pet, shell.topology().screen_rect_in_host(left, &host)));
     host.overlay().grab();  // the hit mask is the frame last painted
     const QPoint at = body_centre(*pet).toPoint();
     QTest::mousePress(&host.overlay(), Qt::LeftButton, {}, at);
     QTest::mouseMove(&host.overlay(), at + QPoint(10, 0));
-    CHILD_CHECK(shell.drag_relaxed_sprite() == pet);
+    CHILD_CHECK(shell.drag().drag_relaxed_sprite() == pet);
 
     // The flip to per-screen windows ends the drag inside the pass, where
     // its save is refused; it is made once the windows are in place.
     platform.apply(left_and_right(2.0));
     emit left->logicalDotsPerInchChanged(96);
-    CHILD_CHECK(shell.multi_mode() && shell.hosts().size() == 2);
+    CHILD_CHECK(shell.topology().multi_mode() && shell.topology().hosts().size() == 2);
     CHILD_CHECK(!pet->dragging() && host.overlay().grabbed_sprite() == nullptr);
-    CHILD_CHECK(shell.drag_relaxed_sprite() == nullptr);
+    CHILD_CHECK(shell.drag().drag_relaxed_sprite() == nullptr);
     CHILD_CHECK(log.count_containing("overlay: slot-0 几何自存跳过：屏拓扑尚未对齐") >= 1);
     const json::Json saved = testing::get_json(profile);
     CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "left");
-    const auto ratio = body_ratio(*pet, shell.screen_rect_of(pet));
+    const auto ratio = body_ratio(*pet, shell.topology().screen_rect_of(pet));
     CHILD_CHECK(ratio && std::abs(ratio->x() - (960.0 + 10.0) / 1920.0) < 1e-3);
     CHILD_CHECK(
         near(QPointF(saved.value("rx", -1.0), saved.value("ry", -1.0)), ratio->x(), ratio->y()));
-    CHILD_CHECK(shell.pending_screen_assignment(pet).isEmpty());
+    CHILD_CHECK(shell.persistence().pending_screen_assignment(pet).isEmpty());
     const std::string after_pass = testing::read_file(profile);
     QTest::mouseRelease(&host.overlay(), Qt::LeftButton, {}, at);
     CHILD_CHECK(testing::read_file(profile) == after_pass);
@@ -313,17 +357,17 @@ PET_TEST_CHILD(awaited_screen_returns) {
                     .ok());
     OverlayShell shell(cross_screen_options(dir, {0, 1}));
     shell.start();
-    PetSprite* pet = shell.sprite_for_slot(1);
-    CHILD_CHECK(pet && shell.awaiting_screen(pet) == "right");
+    PetSprite* pet = shell.roster().sprite_for_slot(1);
+    CHILD_CHECK(pet && shell.roster().awaiting_screen(pet) == "right");
     CHILD_CHECK(log.count_containing("overlay: slot-1 归属屏 right 暂不在线") == 1);
 
     platform.apply({testing::OffscreenScreens::screen("left", 0, 1920, 1080, 1.0),
                     testing::OffscreenScreens::screen("right", 1920, 1920, 1080, right_dpr)});
     QScreen* right = screen_named("right");
-    CHILD_CHECK(right && shell.hosts().size() == (right_dpr == 1.0 ? 1u : 2u));
-    CHILD_CHECK(shell.awaiting_screen(pet).isEmpty());
-    CHILD_CHECK(shell.screen_of_sprite(pet) == right);
-    CHILD_CHECK(near(body_ratio(*pet, shell.screen_rect_of(pet)), 0.25, 0.75));
+    CHILD_CHECK(right && shell.topology().hosts().size() == (right_dpr == 1.0 ? 1u : 2u));
+    CHILD_CHECK(shell.roster().awaiting_screen(pet).isEmpty());
+    CHILD_CHECK(shell.topology().screen_of_sprite(pet) == right);
+    CHILD_CHECK(near(body_ratio(*pet, shell.topology().screen_rect_of(pet)), 0.25, 0.75));
     CHILD_CHECK(log.count_containing("overlay: slot-1 归属屏 right 已上线，按档案比例落位") == 1);
     const json::Json saved = testing::get_json(slot_profile_path(dir.config_home(), 1));
     CHILD_CHECK(saved.is_object() && saved.value("screen_name", "") == "right");
@@ -359,7 +403,8 @@ TEST_P(ScreenHotplug, RunsInItsOwnPlatform) {
 
 INSTANTIATE_TEST_SUITE_P(Children, ScreenHotplug,
                          ::testing::Values("hotplug_keeps_ratios", "failed_window_unaligned",
-                                           "drag_during_pass_saved_after"));
+                                           "drag_during_pass_saved_after",
+                                           "save_refused_inside_pass"));
 
 }  // namespace
 }  // namespace pet::overlay

@@ -60,16 +60,18 @@ struct NativeLayerFixture : testing::DataDirTest {
 
 // The main pet with its frame painted: the hit mask is the frame last drawn.
 motion::PetSprite& painted_pet(OverlayShell& shell) {
-    motion::PetSprite* sprite = shell.main_sprite();
+    motion::PetSprite* sprite = shell.roster().main_sprite();
     sprite->bind_clip("idle");
-    dynamic_cast<testing::FakeClipLibrary*>(shell.library_of(sprite))->clip("idle")->show_frame(0);
-    shell.main_host()->overlay().grab();
+    dynamic_cast<testing::FakeClipLibrary*>(shell.roster().library_of(sprite))
+        ->clip("idle")
+        ->show_frame(0);
+    shell.topology().main_host()->overlay().grab();
     return *sprite;
 }
 
 TEST_F(NativeLayerFixture, AShownWindowLetsClicksThroughAirAndAPressHoldsItOpaque) {
     OverlayShell shell(options());
-    ShellOverlayWindow& window = shell.main_host()->overlay();
+    ShellOverlayWindow& window = shell.topology().main_host()->overlay();
     EXPECT_EQ(window.input_controller(), nullptr);  // built at the first show
     shell.start();
     ASSERT_TRUE(window.isVisible());
@@ -106,7 +108,7 @@ TEST_F(NativeLayerFixture, WithoutACompositorNoWindowIsShownAndTheNoticeSaysWhy)
     testing::CapturedLog log;
     OverlayShell shell(options());
     shell.start();
-    ShellOverlayWindow& window = shell.main_host()->overlay();
+    ShellOverlayWindow& window = shell.topology().main_host()->overlay();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.input_controller(), nullptr);
     EXPECT_EQ(notices, std::vector<QString>{QString::fromUtf8(COMPOSITOR_MISSING_NOTICE)});
@@ -136,7 +138,7 @@ TEST_F(NativeLayerFixture, TheWatcherFollowsTheWindowsUntilTheShellStops) {
         EXPECT_FALSE(watcher->cursor_polling());  // no window visible yet
 
         shell.start();
-        ShellOverlayWindow& window = shell.main_host()->overlay();
+        ShellOverlayWindow& window = shell.topology().main_host()->overlay();
         EXPECT_TRUE(OverlayVisibilityGate::instance().any_visible());
         EXPECT_TRUE(watcher->cursor_polling());
         window.hide();
@@ -183,8 +185,8 @@ PET_TEST_CHILD(hotplugged_window_gets_the_native_layer) {
     testing::OffscreenScreens platform;
     platform.apply(QJsonArray{testing::OffscreenScreens::screen("left", 0, 1920, 1080, 1.0),
                               testing::OffscreenScreens::screen("right", 1920, 1920, 1080, 2.0)});
-    CHILD_CHECK(shell.multi_mode() && shell.hosts().size() == 2);
-    for (ScreenHost* host : shell.hosts()) {
+    CHILD_CHECK(shell.topology().multi_mode() && shell.topology().hosts().size() == 2);
+    for (ScreenHost* host : shell.topology().hosts()) {
         CHILD_CHECK(host->overlay().isVisible());
         CHILD_CHECK(dynamic_cast<InputPassthroughController*>(host->overlay().input_controller()));
     }

@@ -129,7 +129,7 @@ TEST_F(DriverFixture, AWindowDeletedDuringTheSimulationIsSkipped) {
     add_sprite(*doomed);
     host.during = [&] { doomed.reset(); };  // a screen hot-plug drops its window
     driver.on_tick();
-    EXPECT_EQ(driver.windows(), (std::vector<OverlayWindow*>{&window}));
+    EXPECT_EQ(driver.windows(), (std::vector<TickedWindow*>{&window}));
     EXPECT_EQ(window.watchdogs, 1);
 }
 

@@ -1,0 +1,92 @@
+// What the roster's pets' libraries are asked at quit, stop, lock and
+// session end: the product library's own operations by default, each call
+// isolated so that one failing library never keeps the others from theirs.
+#include "pet/base/logging.h"
+#include "pet/media/movie_library.h"
+#include "pet/overlay/pet_roster.h"
+
+namespace pet::overlay {
+
+namespace {
+
+std::function<void(media::ClipLibrary&)> on_movie_library(void (*op)(media::MovieLibrary&)) {
+    return [op](media::ClipLibrary& library) {
+        if (auto* movie = dynamic_cast<media::MovieLibrary*>(&library)) {
+            op(*movie);
+        }
+    };
+}
+
+}  // namespace
+
+LibraryOps product_library_ops() {
+    return {
+        .shutdown = on_movie_library([](media::MovieLibrary& l) { l.shutdown(); }),
+        .stop_all_clips = on_movie_library([](media::MovieLibrary& l) { l.stop_all_clips(); }),
+        .cancel_provision =
+            on_movie_library([](media::MovieLibrary& l) { l.cancel_frameseq_provision(); }),
+        .pause_warm = on_movie_library([](media::MovieLibrary& l) { l.pause_warm(); }),
+        .resume_warm = on_movie_library([](media::MovieLibrary& l) { l.resume_warm(); }),
+    };
+}
+
+void PetRoster::for_each_library(const std::function<void(media::ClipLibrary&)>& op,
+                                 const char* failure) {
+    if (!op) {
+        return;
+    }
+    // The main pet's first, then each further pet's own.
+    std::vector<media::ClipLibrary*> libraries;
+    for (const Pet& pet : pets_) {
+        if (pet.library) {
+            (pet.slot == 0 ? libraries.insert(libraries.begin(), pet.library.get())
+                           : libraries.insert(libraries.end(), pet.library.get()));
+        }
+    }
+    for (media::ClipLibrary* library : libraries) {
+        try {
+            op(*library);
+        } catch (const std::exception& error) {
+            log::warning(std::string(failure) + "：" + error.what());
+        }
+    }
+}
+
+void PetRoster::shutdown_library(media::ClipLibrary* library, const QString& label) {
+    if (!library) {
+        return;
+    }
+    try {
+        if (options_.library_ops.shutdown) {
+            options_.library_ops.shutdown(*library);
+            return;
+        }
+    } catch (const std::exception& error) {
+        log::warning(QStringLiteral("overlay: 退出时素材库收尾失败 (label=%1)：%2")
+                         .arg(label, QString::fromUtf8(error.what()))
+                         .toStdString());
+    }
+    try {
+        if (options_.library_ops.pause_warm) {
+            options_.library_ops.pause_warm(*library);
+        }
+    } catch (const std::exception& error) {
+        log::warning(QStringLiteral("overlay: 退出时暂停预热失败 (label=%1)：%2")
+                         .arg(label, QString::fromUtf8(error.what()))
+                         .toStdString());
+    }
+}
+
+void PetRoster::shutdown_libraries() {
+    for (Pet& pet : pets_) {
+        shutdown_library(pet.library.get(), pet.slot == 0
+                                                ? QStringLiteral("主zu")
+                                                : QStringLiteral("slot-%1").arg(pet.slot));
+    }
+}
+
+void PetRoster::cancel_frameseq_provisions() {
+    for_each_library(options_.library_ops.cancel_provision, "overlay: 取消帧序列供给线程失败");
+}
+
+}  // namespace pet::overlay
