@@ -59,21 +59,34 @@ std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,
     return from[std::min(random.pick_index(from.size()), from.size() - 1)];
 }
 
+RollBucket roll_bucket(double r) {
+    if (r < P_IDLE) {
+        return RollBucket::Idle;
+    }
+    if (r < P_TURN) {
+        return RollBucket::Turn;
+    }
+    if (r < P_ACTS) {
+        return RollBucket::Act;
+    }
+    return RollBucket::Walk;
+}
+
 std::optional<std::string> roll_next(const RollPools& pools,
                                      const std::optional<std::string>& exclude, RollRandom* rng) {
     RollRandom& random = rng != nullptr ? *rng : default_roll_random();
-    const double r = random.uniform();
     const auto or_acts = [&](const std::vector<std::string>& pool) {
         return pick_from_pool(pool.empty() ? pools.acts : pool, exclude, &random);
     };
-    if (r < P_IDLE) {
-        return or_acts(pools.idles);
-    }
-    if (r < P_TURN) {
-        return or_acts(pools.turns);
-    }
-    if (r < P_ACTS) {
-        return pick_from_pool(pools.acts, exclude, &random);
+    switch (roll_bucket(random.uniform())) {
+        case RollBucket::Idle:
+            return or_acts(pools.idles);
+        case RollBucket::Turn:
+            return or_acts(pools.turns);
+        case RollBucket::Act:
+            return pick_from_pool(pools.acts, exclude, &random);
+        case RollBucket::Walk:
+            break;
     }
     if (pools.moves.empty()) {
         return pick_from_pool(pools.acts, exclude, &random);

@@ -39,6 +39,13 @@ struct RollPools {
     std::vector<std::string> moves;
 };
 
+// The four outcomes of a roll. roll_bucket is where the odds apply: the
+// roll below and the behaviour's own choice of what comes next both ask it.
+enum class RollBucket { Idle, Turn, Act, Walk };
+// The bucket of a uniform draw r in [0, 1): 30 % idle, 10 % turn, 40 % act,
+// 20 % walk.
+RollBucket roll_bucket(double r);
+
 // A uniform pick among the pool's names other than `exclude` (the whole pool
 // when only `exclude` is in it); nothing for an empty pool.
 std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,

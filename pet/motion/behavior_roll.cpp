@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pet/media/catalogue.h"
 #include "pet/motion/movement.h"
 
 namespace pet::motion {
@@ -26,19 +25,6 @@ QString behavior_state_name(BehaviorState state) {
             return QStringLiteral("thrown");
     }
     return {};
-}
-
-RollBucket roll_bucket(double r) {
-    if (r < media::P_IDLE) {
-        return RollBucket::Idle;
-    }
-    if (r < media::P_TURN) {
-        return RollBucket::Turn;
-    }
-    if (r < media::P_ACTS) {
-        return RollBucket::Act;
-    }
-    return RollBucket::Walk;
 }
 
 std::optional<std::string> pick_name(const std::vector<std::string>& pool,

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

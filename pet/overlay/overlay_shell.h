@@ -25,8 +25,6 @@
 #include <vector>
 
 #include "pet/base/json_dialect.h"
-#include "pet/motion/golden_spin.h"
-#include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
@@ -37,6 +35,8 @@
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/golden_spin.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::platform {
 class NativeWindowApi;

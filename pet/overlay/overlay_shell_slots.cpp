@@ -9,7 +9,6 @@
 
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_slots.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -19,6 +18,7 @@
 #include "pet/profiles/slot_identity.h"
 #include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -7,9 +7,9 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/overlay/tick_interval.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

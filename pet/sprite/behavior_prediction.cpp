@@ -1,0 +1,62 @@
+#include "pet/sprite/behavior_prediction.h"
+
+#include <utility>
+
+#include "pet/media/predictive_prewarm.h"
+
+namespace pet::motion {
+
+namespace {
+
+// The controller's random source seen as a roll's.
+class RandomSourceRoll final : public media::RollRandom {
+  public:
+    explicit RandomSourceRoll(RandomSource& source) : source_(source) {}
+    double uniform() override { return source_.uniform(); }
+    std::size_t pick_index(std::size_t count) override { return source_.pick_index(count); }
+
+  private:
+    RandomSource& source_;
+};
+
+class PrewarmPredictor final : public Predictor {
+  public:
+    explicit PrewarmPredictor(PredictionHooks hooks)
+        : prewarm_(
+              [pools = hooks.pools, rng = hooks.rng](
+                  const std::optional<std::string>& exclude) -> std::optional<std::string> {
+                  if (!pools) {
+                      return std::nullopt;
+                  }
+                  const PredictionPools p = pools();
+                  const media::RollPools roll_pools{p.idles, p.turns, p.acts, p.moves};
+                  if (rng == nullptr) {
+                      return media::roll_next(roll_pools, exclude);
+                  }
+                  RandomSourceRoll random(*rng);
+                  return media::roll_next(roll_pools, exclude, &random);
+              },
+              hooks.warm, hooks.should_predict) {}
+
+    void begin_anim(const std::string& name) override { prewarm_.begin_anim(name); }
+    bool on_frame(const std::string& name, int n, int frames, double fps, int divisor,
+                  double lead_sec, const std::optional<std::string>& exclude) override {
+        return prewarm_.on_frame(name, n, frames, fps, divisor, lead_sec, exclude);
+    }
+    std::optional<std::string> consume(const std::string& context_anim,
+                                       const std::optional<std::string>& exclude, bool gap_active,
+                                       const std::vector<std::string>& moves) override {
+        return prewarm_.consume(context_anim, exclude, gap_active, moves);
+    }
+
+  private:
+    media::PredictivePrewarm prewarm_;
+};
+
+}  // namespace
+
+std::unique_ptr<Predictor> make_idle_predictor(PredictionHooks hooks) {
+    return std::make_unique<PrewarmPredictor>(std::move(hooks));
+}
+
+}  // namespace pet::motion
