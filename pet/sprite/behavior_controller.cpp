@@ -455,15 +455,15 @@ void BehaviorController::enter_idle(PetSprite& sprite, Record& rec,
     rec.clear_walk();
     sprite.set_velocity(QPointF(0.0, 0.0));
     const std::optional<std::string> chosen =
-        name ? name : pick_name(pools_of(sprite).idles, rec.anim, *rng_);
+        name ? name : media::pick_from_pool(pools_of(sprite).idles, rec.anim, rng_);
     set_state(rec, sprite, BehaviorState::Idle, chosen);
 }
 
 void BehaviorController::enter_drag(PetSprite& sprite, Record& rec) {
     const BehaviorPools& pools = pools_of(sprite);
-    const std::optional<std::string> name = !pools.drag.empty()
-                                                ? std::optional(pools.drag.front())
-                                                : pick_name(pools.idles, std::nullopt, *rng_);
+    const std::optional<std::string> name =
+        !pools.drag.empty() ? std::optional(pools.drag.front())
+                            : media::pick_from_pool(pools.idles, std::nullopt, rng_);
     unpin_landing_idles(rec);
     rec.pending_move.reset();
     rec.gap_remaining = 0.0;
@@ -473,9 +473,9 @@ void BehaviorController::enter_drag(PetSprite& sprite, Record& rec) {
 
 void BehaviorController::enter_thrown(PetSprite& sprite, Record& rec) {
     const BehaviorPools& pools = pools_of(sprite);
-    const std::optional<std::string> name = !pools.drag.empty()
-                                                ? std::optional(pools.drag.front())
-                                                : pick_name(pools.idles, std::nullopt, *rng_);
+    const std::optional<std::string> name =
+        !pools.drag.empty() ? std::optional(pools.drag.front())
+                            : media::pick_from_pool(pools.idles, std::nullopt, rng_);
     rec.pending_move.reset();
     rec.gap_remaining = 0.0;
     rec.clear_walk();
@@ -491,7 +491,7 @@ void BehaviorController::enter_acts(PetSprite& sprite, Record& rec,
         return;
     }
     const std::optional<std::string> chosen =
-        name ? name : pick_name(pools_of(sprite).acts, rec.anim, *rng_);
+        name ? name : media::pick_from_pool(pools_of(sprite).acts, rec.anim, rng_);
     if (!chosen) {
         enter_idle(sprite, rec);
         return;
@@ -505,7 +505,7 @@ void BehaviorController::enter_acts(PetSprite& sprite, Record& rec,
 void BehaviorController::enter_turn(PetSprite& sprite, Record& rec, std::optional<WalkPlan> pending,
                                     const std::optional<std::string>& name) {
     const std::optional<std::string> chosen =
-        name ? name : pick_name(pools_of(sprite).turns, rec.anim, *rng_);
+        name ? name : media::pick_from_pool(pools_of(sprite).turns, rec.anim, rng_);
     if (!chosen) {
         enter_idle(sprite, rec);
         return;
@@ -551,7 +551,7 @@ bool BehaviorController::on_sprite_clicked(PetSprite& sprite) {
         return false;
     }
     Record& rec = record_for(sprite, false);
-    const std::optional<std::string> name = pick_name(pools.clicks, rec.anim, *rng_);
+    const std::optional<std::string> name = media::pick_from_pool(pools.clicks, rec.anim, rng_);
     rec.pending_move.reset();
     rec.gap_remaining = 0.0;
     rec.clear_walk();

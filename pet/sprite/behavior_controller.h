@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "pet/base/random_source.h"
 #include "pet/media/character_manifest.h"
 #include "pet/motion/behavior_roll.h"
 #include "pet/motion/behavior_tails.h"
-#include "pet/motion/random_source.h"
 #include "pet/sprite/behavior_prediction.h"
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/prewarm_worker.h"

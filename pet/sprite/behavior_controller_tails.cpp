@@ -5,6 +5,7 @@
 
 #include "pet/media/clip.h"
 #include "pet/media/clip_library.h"
+#include "pet/media/predictive_prewarm.h"
 #include "pet/motion/sing_anim.h"
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/behavior_record.h"
@@ -114,7 +115,7 @@ bool BehaviorController::start_animation_gap(PetSprite& sprite, Record& rec) {
 void BehaviorController::gap_step(PetSprite& sprite, Record& rec) {
     const BehaviorPools& pools = pools_of(sprite);
     const std::optional<std::string> name =
-        pick_name(gap_pool(pools.idles, pools.turns, pools.moves), rec.anim, *rng_);
+        media::pick_from_pool(gap_pool(pools.idles, pools.turns, pools.moves), rec.anim, rng_);
     if (!name) {
         enter_idle(sprite, rec);
         return;

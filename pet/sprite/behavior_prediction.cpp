@@ -8,17 +8,6 @@ namespace pet::motion {
 
 namespace {
 
-// The controller's random source seen as a roll's.
-class RandomSourceRoll final : public media::RollRandom {
-  public:
-    explicit RandomSourceRoll(RandomSource& source) : source_(source) {}
-    double uniform() override { return source_.uniform(); }
-    std::size_t pick_index(std::size_t count) override { return source_.pick_index(count); }
-
-  private:
-    RandomSource& source_;
-};
-
 class PrewarmPredictor final : public Predictor {
   public:
     explicit PrewarmPredictor(PredictionHooks hooks)
@@ -29,12 +18,7 @@ class PrewarmPredictor final : public Predictor {
                       return std::nullopt;
                   }
                   const PredictionPools p = pools();
-                  const media::RollPools roll_pools{p.idles, p.turns, p.acts, p.moves};
-                  if (rng == nullptr) {
-                      return media::roll_next(roll_pools, exclude);
-                  }
-                  RandomSourceRoll random(*rng);
-                  return media::roll_next(roll_pools, exclude, &random);
+                  return media::roll_next({p.idles, p.turns, p.acts, p.moves}, exclude, rng);
               },
               hooks.warm, hooks.should_predict) {}
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/random_source.h"
+#include "pet/base/random_source.h"
 
 namespace pet::motion {
 

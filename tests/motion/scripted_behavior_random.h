@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <deque>
 
-#include "pet/motion/random_source.h"
+#include "pet/base/random_source.h"
 
 namespace pet::testing {
 
 // Uniform draws come from a queue (then `fallback_uniform`); integers are
 // the top of their range; picks take `next_index` (within the list).
-class ScriptedBehaviorRandom final : public motion::RandomSource {
+class ScriptedBehaviorRandom final : public RandomSource {
   public:
     std::deque<double> uniforms;
     double fallback_uniform = 0.5;

@@ -22,7 +22,7 @@ void BM_BehaviorTick(benchmark::State& state) {
     pet::testing::BehaviorCharacter character;
     character.duration = 2.0;
     auto library = pet::testing::make_behavior_library(character);
-    pet::motion::StdRandomSource rng(129);
+    pet::StdRandomSource rng(129);
     pet::testing::RecordingPrewarmQueue queue;
     const QRect desktop(0, 0, 5760, 1080);
     BehaviorController controller(desktop, &rng);

@@ -1,6 +1,6 @@
-#include "pet/motion/random_source.h"
+#include "pet/base/random_source.h"
 
-namespace pet::motion {
+namespace pet {
 
 StdRandomSource::StdRandomSource() : engine_(std::random_device{}()) {}
 
@@ -21,4 +21,4 @@ RandomSource& default_random_source() {
     return source;
 }
 
-}  // namespace pet::motion
+}  // namespace pet

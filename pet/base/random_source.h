@@ -1,12 +1,14 @@
-// The injectable random source of the wander planner: uniform integers from
-// an inclusive range and an equal-chance pick from a list.
+// The injectable random source of the pet's choices: uniform numbers in
+// [0, 1), uniform integers from an inclusive range and equal-chance picks
+// from a list. The next-animation roll and the wander planner draw from the
+// same source, so one scripted source drives both in a test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
 
-namespace pet::motion {
+namespace pet {
 
 class RandomSource {
   public:
@@ -39,4 +41,4 @@ class StdRandomSource final : public RandomSource {
 // The default generator, seeded once; one per thread so that no lock is needed.
 RandomSource& default_random_source();
 
-}  // namespace pet::motion
+}  // namespace pet
