@@ -4,8 +4,8 @@
 #include "pet/app/pet_instance.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::app {
 

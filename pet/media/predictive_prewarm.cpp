@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "pet/base/perf_stats.h"
 #include "pet/media/catalogue.h"
@@ -10,18 +9,6 @@
 namespace pet::media {
 
 namespace {
-
-class StdRollRandom final : public RollRandom {
-  public:
-    StdRollRandom() : engine_(std::random_device{}()) {}
-    double uniform() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-    std::size_t pick_index(std::size_t count) override {
-        return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_);
-    }
-
-  private:
-    std::mt19937 engine_;
-};
 
 void count_stat(const char* name) {
     if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
@@ -35,18 +22,13 @@ bool contains(const std::vector<std::string>& pool, const std::string& name) {
 
 }  // namespace
 
-RollRandom& default_roll_random() {
-    thread_local StdRollRandom random;
-    return random;
-}
-
 std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,
                                           const std::optional<std::string>& exclude,
-                                          RollRandom* rng) {
+                                          RandomSource* rng) {
     if (pool.empty()) {
         return std::nullopt;
     }
-    RollRandom& random = rng != nullptr ? *rng : default_roll_random();
+    RandomSource& random = rng != nullptr ? *rng : default_random_source();
     std::vector<std::string> candidates;
     candidates.reserve(pool.size());
     for (const std::string& name : pool) {
@@ -59,21 +41,34 @@ std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,
     return from[std::min(random.pick_index(from.size()), from.size() - 1)];
 }
 
+RollBucket roll_bucket(double r) {
+    if (r < P_IDLE) {
+        return RollBucket::Idle;
+    }
+    if (r < P_TURN) {
+        return RollBucket::Turn;
+    }
+    if (r < P_ACTS) {
+        return RollBucket::Act;
+    }
+    return RollBucket::Walk;
+}
+
 std::optional<std::string> roll_next(const RollPools& pools,
-                                     const std::optional<std::string>& exclude, RollRandom* rng) {
-    RollRandom& random = rng != nullptr ? *rng : default_roll_random();
-    const double r = random.uniform();
+                                     const std::optional<std::string>& exclude, RandomSource* rng) {
+    RandomSource& random = rng != nullptr ? *rng : default_random_source();
     const auto or_acts = [&](const std::vector<std::string>& pool) {
         return pick_from_pool(pool.empty() ? pools.acts : pool, exclude, &random);
     };
-    if (r < P_IDLE) {
-        return or_acts(pools.idles);
-    }
-    if (r < P_TURN) {
-        return or_acts(pools.turns);
-    }
-    if (r < P_ACTS) {
-        return pick_from_pool(pools.acts, exclude, &random);
+    switch (roll_bucket(random.uniform())) {
+        case RollBucket::Idle:
+            return or_acts(pools.idles);
+        case RollBucket::Turn:
+            return or_acts(pools.turns);
+        case RollBucket::Act:
+            return pick_from_pool(pools.acts, exclude, &random);
+        case RollBucket::Walk:
+            break;
     }
     if (pools.moves.empty()) {
         return pick_from_pool(pools.acts, exclude, &random);

@@ -15,21 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "pet/base/random_source.h"
+
 namespace pet::media {
-
-// The random source of a roll: one uniform number for the branch and one
-// uniform pick inside the chosen pool.
-class RollRandom {
-  public:
-    virtual ~RollRandom() = default;
-    // Uniform in [0, 1).
-    virtual double uniform() = 0;
-    // Uniform index in 0..count-1 (count >= 1).
-    virtual std::size_t pick_index(std::size_t count) = 0;
-};
-
-// The process-wide generator (one per thread, seeded once).
-RollRandom& default_roll_random();
 
 // The pools a roll draws from; an empty pool is a missing one.
 struct RollPools {
@@ -39,18 +27,27 @@ struct RollPools {
     std::vector<std::string> moves;
 };
 
+// The four outcomes of a roll. roll_bucket is where the odds apply: the
+// roll below and the behaviour's own choice of what comes next both ask it.
+enum class RollBucket { Idle, Turn, Act, Walk };
+// The bucket of a uniform draw r in [0, 1): 30 % idle, 10 % turn, 40 % act,
+// 20 % walk.
+RollBucket roll_bucket(double r);
+
 // A uniform pick among the pool's names other than `exclude` (the whole pool
-// when only `exclude` is in it); nothing for an empty pool.
+// when only `exclude` is in it); nothing for an empty pool. Draws one pick
+// from `rng` (the process's generator without) when the pool has names.
 std::optional<std::string> pick_from_pool(const std::vector<std::string>& pool,
                                           const std::optional<std::string>& exclude = std::nullopt,
-                                          RollRandom* rng = nullptr);
+                                          RandomSource* rng = nullptr);
 
 // 30 % idle, 10 % turn, 40 % act, 20 % move; an empty idle, turn or move
 // pool falls back to the acts. A move may repeat the current animation,
 // nothing else may. Nothing when the chosen pool and its fallback are empty.
+// Draws one uniform number for the branch, then one pick inside the pool.
 std::optional<std::string> roll_next(const RollPools& pools,
                                      const std::optional<std::string>& exclude = std::nullopt,
-                                     RollRandom* rng = nullptr);
+                                     RandomSource* rng = nullptr);
 
 struct Prediction {
     std::string name;          // the predicted animation

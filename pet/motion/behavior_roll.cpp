@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pet/media/catalogue.h"
 #include "pet/motion/movement.h"
 
 namespace pet::motion {
@@ -26,35 +25,6 @@ QString behavior_state_name(BehaviorState state) {
             return QStringLiteral("thrown");
     }
     return {};
-}
-
-RollBucket roll_bucket(double r) {
-    if (r < media::P_IDLE) {
-        return RollBucket::Idle;
-    }
-    if (r < media::P_TURN) {
-        return RollBucket::Turn;
-    }
-    if (r < media::P_ACTS) {
-        return RollBucket::Act;
-    }
-    return RollBucket::Walk;
-}
-
-std::optional<std::string> pick_name(const std::vector<std::string>& pool,
-                                     const std::optional<std::string>& exclude, RandomSource& rng) {
-    if (pool.empty()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> candidates;
-    candidates.reserve(pool.size());
-    for (const std::string& name : pool) {
-        if (!exclude || name != *exclude) {
-            candidates.push_back(name);
-        }
-    }
-    const std::vector<std::string>& from = candidates.empty() ? pool : candidates;
-    return from[rng.pick_index(from.size())];
 }
 
 bool pool_has(const std::vector<std::string>& pool, const std::string& name) {
@@ -100,11 +70,10 @@ std::optional<WalkPlan> plan_walk(
         return std::nullopt;
     }
     const int distance = rng.randint(limits.min_distance, far);
-    const std::optional<std::string> anim = name ? name : pick_name(moves, std::nullopt, rng);
-    if (!anim) {
-        return std::nullopt;
-    }
-    const std::optional<WalkGait> gait = gait_of(*anim);
+    // Any walk, the one playing now included.
+    const std::string anim =
+        name ? *name : moves[std::min(rng.pick_index(moves.size()), moves.size() - 1)];
+    const std::optional<WalkGait> gait = gait_of(anim);
     if (!gait || !(gait->loop_duration > 0.0)) {
         return std::nullopt;
     }
@@ -114,7 +83,7 @@ std::optional<WalkPlan> plan_walk(
     const double top = wander_target_y(pos.y() + body.off_y, limits.bounds.top(),
                                        limits.bounds.bottom(), body.height, limits.margin, rng);
     WalkPlan plan;
-    plan.anim = *anim;
+    plan.anim = anim;
     plan.target = QPointF(centre_x - body.width / 2.0 - body.off_x, top - body.off_y);
     plan.duration = move.duration;
     plan.facing = *direction > 0 ? Facing::Right : Facing::Left;

@@ -1,7 +1,6 @@
-// The pure choices of the behaviour chain: which bucket a roll falls in,
-// picks from a pool, which way a body should look, and how a walk is laid
-// out in whole gait loops. Plain values and an injected random source, so
-// the odds and the order of draws can be checked without a window.
+// The pure choices of the behaviour chain: which way a body should look and
+// how a walk is laid out in whole gait loops. Plain values and an injected
+// random source, so the order of draws can be checked without a window.
 #pragma once
 
 #include <QPointF>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/pet_sprite.h"
-#include "pet/motion/random_source.h"
+#include "pet/base/random_source.h"
+#include "pet/motion/sprite_states.h"
 
 namespace pet::motion {
 
@@ -22,16 +21,6 @@ namespace pet::motion {
 enum class BehaviorState { Idle, Move, Turn, Click, Acts, Drag, Thrown };
 // "idle", "move", "turn", "click", "acts", "drag", "thrown".
 QString behavior_state_name(BehaviorState state);
-
-enum class RollBucket { Idle, Turn, Act, Walk };
-// The bucket of a uniform draw r in [0, 1), at the catalogue's odds.
-RollBucket roll_bucket(double r);
-
-// A uniform pick from `pool` without `exclude`, or from the whole pool when
-// that leaves nothing; nothing for an empty pool. Draws only when the pool
-// has names.
-std::optional<std::string> pick_name(const std::vector<std::string>& pool,
-                                     const std::optional<std::string>& exclude, RandomSource& rng);
 
 bool pool_has(const std::vector<std::string>& pool, const std::string& name);
 

@@ -1,12 +1,9 @@
 #include "pet/motion/desktop_area.h"
 
-#include <QGuiApplication>
-#include <QRegion>
-#include <QScreen>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "pet/motion/motion_math.h"
 
@@ -39,6 +36,44 @@ double fit_axis(double start, double lo, double hi, double size) {
     return std::clamp(start, lo, upper);
 }
 
+// The parts of `rect` that no screen covers, as disjoint rectangles.
+QList<QRect> uncovered_parts(const QRect& rect, const QList<QRect>& screens) {
+    QList<QRect> parts;
+    if (!rect.isEmpty()) {
+        parts.push_back(rect);
+    }
+    for (const QRect& screen : screens) {
+        QList<QRect> rest;
+        for (const QRect& part : parts) {
+            const QRect cut = part.intersected(screen);
+            if (cut.isEmpty()) {
+                rest.push_back(part);
+                continue;
+            }
+            // Up to four pieces around the cut: full-width bands above and
+            // below, then the sides between them.
+            if (cut.top() > part.top()) {
+                rest.push_back(
+                    QRect(QPoint(part.left(), part.top()), QPoint(part.right(), cut.top() - 1)));
+            }
+            if (cut.bottom() < part.bottom()) {
+                rest.push_back(QRect(QPoint(part.left(), cut.bottom() + 1),
+                                     QPoint(part.right(), part.bottom())));
+            }
+            if (cut.left() > part.left()) {
+                rest.push_back(
+                    QRect(QPoint(part.left(), cut.top()), QPoint(cut.left() - 1, cut.bottom())));
+            }
+            if (cut.right() < part.right()) {
+                rest.push_back(
+                    QRect(QPoint(cut.right() + 1, cut.top()), QPoint(part.right(), cut.bottom())));
+            }
+        }
+        parts = std::move(rest);
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::optional<DesktopArea> desktop_area_from(const QList<QRect>& available_areas) {
@@ -54,20 +89,6 @@ std::optional<DesktopArea> desktop_area_from(const QList<QRect>& available_areas
     }
     area.screens = available_areas;
     return area;
-}
-
-std::optional<DesktopArea> desktop_area() {
-    if (QGuiApplication::instance() == nullptr) {
-        return std::nullopt;
-    }
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen == nullptr) {
-            return std::nullopt;
-        }
-        areas.push_back(screen->availableGeometry());
-    }
-    return desktop_area_from(areas);
 }
 
 QRect band_bounds(const DesktopArea& area, const QRect& body) {
@@ -106,18 +127,17 @@ QRect band_bounds(const DesktopArea& area, const QRect& body) {
 
 std::optional<QPoint> snap_to_nearest_screen(const QRect& body, const QList<QRect>& screens) {
     QList<QRect> valid;
-    QRegion covered;
     for (const QRect& s : screens) {
         if (s.width() > 0 && s.height() > 0) {
             valid.push_back(s);
-            covered += s;
         }
     }
     if (valid.isEmpty()) {
         return std::nullopt;
     }
-    // A region test, so a body across the seam of touching screens is inside.
-    if (QRegion(body).subtracted(covered).isEmpty()) {
+    // Covered by all screens together, so a body across the seam of touching
+    // screens is inside.
+    if (uncovered_parts(body, valid).isEmpty()) {
         return std::nullopt;
     }
     const QPoint c = body.center();

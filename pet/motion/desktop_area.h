@@ -21,9 +21,6 @@ struct DesktopArea {
 // screens or when any area is invalid (single-screen rules then apply).
 std::optional<DesktopArea> desktop_area_from(const QList<QRect>& available_areas);
 
-// The snapshot of the screens of the running application; never fails.
-std::optional<DesktopArea> desktop_area();
-
 // Screens under the body decide floor and ceiling, the screens beside it the
 // side walls, so a body may cross a seam but never settle in a hole.
 QRect band_bounds(const DesktopArea& area, const QRect& body);

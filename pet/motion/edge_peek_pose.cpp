@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pet/motion/motion_timing.h"
-#include "pet/motion/window_effects.h"
 
 namespace pet::motion {
 

@@ -2,6 +2,8 @@
 // (edge peek, golden spin): the injectable clock and eased tween values.
 #pragma once
 
+#include <QEasingCurve>
+
 #include <chrono>
 #include <functional>
 
@@ -25,5 +27,10 @@ inline MotionClock clock_or_monotonic(MotionClock clock) {
 inline double tween_value(double from, double to, double p) {
     return p >= 1.0 ? to : from + (to - from) * p;
 }
+
+// elapsed / duration clamped to 0..1 through the easing curve; 1 for a
+// duration of 0 or less.
+double eased_progress(double elapsed_ms, double duration_ms,
+                      QEasingCurve::Type curve = QEasingCurve::OutCubic);
 
 }  // namespace pet::motion

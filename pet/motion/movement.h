@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "pet/base/random_source.h"
 #include "pet/motion/motion_math.h"
 #include "pet/motion/move_plan.h"
-#include "pet/motion/random_source.h"
 
 namespace pet::motion {
 

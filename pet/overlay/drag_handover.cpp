@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/geometry_persistence.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

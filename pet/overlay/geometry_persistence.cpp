@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/pet_slots.h"
 #include "pet/overlay/screen_ratio.h"
@@ -15,6 +14,7 @@
 #include "pet/profiles/runtime_markers.h"
 #include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -2,10 +2,10 @@
 
 #include <QRectF>
 
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

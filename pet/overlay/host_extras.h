@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "pet/motion/edge_peek_world.h"
-#include "pet/motion/sprite_collision_world.h"
-#include "pet/motion/throw_egg_world.h"
+#include "pet/sprite/edge_peek_world.h"
+#include "pet/sprite/sprite_collision_world.h"
+#include "pet/sprite/throw_egg_world.h"
 
 namespace pet::overlay {
 

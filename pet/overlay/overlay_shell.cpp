@@ -8,13 +8,13 @@
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/input_passthrough.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/platform/native_window_api.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

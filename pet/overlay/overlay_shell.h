@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-#include "pet/motion/golden_spin.h"
-#include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/drag_handover.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/geometry_persistence.h"
@@ -27,6 +25,8 @@
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/golden_spin.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::overlay {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::motion {
 class PetSprite;

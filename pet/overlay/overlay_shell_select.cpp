@@ -1,6 +1,6 @@
 // Selecting the pet a process was started for (--slot N).
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

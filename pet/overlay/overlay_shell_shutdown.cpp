@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "pet/base/perf_stats.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -9,13 +9,13 @@
 
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/pet_slots.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/profile_errors.h"
 #include "pet/profiles/slot_identity.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

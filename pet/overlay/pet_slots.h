@@ -12,8 +12,8 @@
 #include <string>
 
 #include "pet/base/json_dialect.h"
-#include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/screen_ratio.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::overlay {
 

@@ -4,11 +4,11 @@
 #include <QRectF>
 #include <algorithm>
 
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/pet_sprite.h"
-#include "pet/motion/sprite_collision_world.h"
-#include "pet/motion/sprite_physics.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/sprite_collision_world.h"
+#include "pet/sprite/sprite_physics.h"
 
 namespace pet::overlay {
 

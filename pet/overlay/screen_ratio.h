@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "pet/motion/pet_sprite.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

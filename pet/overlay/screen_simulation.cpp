@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/sprite_collision_world.h"
-#include "pet/motion/sprite_physics.h"
 #include "pet/overlay/overlay_window.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/sprite_collision_world.h"
+#include "pet/sprite/sprite_physics.h"
 
 namespace pet::overlay {
 

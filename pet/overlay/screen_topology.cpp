@@ -9,11 +9,11 @@
 #include <exception>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
-#include "pet/motion/edge_peek_world.h"
 #include "pet/overlay/host_extras.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_layout.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/edge_peek_world.h"
 
 namespace pet::motion {
 class PetSprite;

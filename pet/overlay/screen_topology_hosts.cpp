@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "pet/base/logging.h"
-#include "pet/motion/pet_sprite.h"
-#include "pet/motion/sprite_collision_world.h"
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/screen_topology.h"
+#include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/sprite_collision_world.h"
 
-#include "pet/motion/behavior_controller.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/behavior_controller.h"
 
 namespace pet::overlay {
 

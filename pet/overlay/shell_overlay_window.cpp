@@ -11,10 +11,10 @@
 #include <cmath>
 #include <utility>
 
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/pet_sprite.h"
-#include "pet/motion/slingshot_controller.h"
 #include "pet/platform/native_window_api.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::overlay {
 

@@ -20,10 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "pet/motion/pet_sprite.h"
-#include "pet/motion/sprite_grab.h"
 #include "pet/overlay/deferred_menu_commands.h"
 #include "pet/overlay/overlay_window.h"
+#include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/sprite_grab.h"
 
 namespace pet::motion {
 class BehaviorController;

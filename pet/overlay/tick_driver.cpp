@@ -7,8 +7,8 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/tick_interval.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <vector>
 
-#include "pet/motion/clip_bind_budget.h"
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/tick_governor.h"
 #include "pet/overlay/tick_metrics.h"
+#include "pet/sprite/clip_bind_budget.h"
 
 namespace pet::motion {
 class PetSprite;

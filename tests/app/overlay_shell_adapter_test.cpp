@@ -7,7 +7,7 @@
 #include "pet/overlay/overlay_shell.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
-#include "tests/motion/fake_clip_library.h"
+#include "tests/sprite/fake_clip_library.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app {

@@ -19,13 +19,15 @@ using Names = std::vector<std::string>;
 using MaybeName = std::optional<std::string>;
 
 // Hands out scripted numbers and picks, and counts what was drawn.
-class ScriptedRandom final : public RollRandom {
+class ScriptedRandom final : public RandomSource {
   public:
     std::deque<double> uniforms;
     std::deque<std::size_t> picks;
     int uniform_draws = 0;
     std::vector<std::size_t> pick_counts;  // the candidate count of each pick
 
+    // The roll never asks for a ranged integer.
+    int randint(int lo, int /*hi*/) override { return lo; }
     double uniform() override {
         ++uniform_draws;
         const double r = uniforms.empty() ? 0.0 : uniforms.front();

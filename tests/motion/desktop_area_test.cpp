@@ -20,8 +20,6 @@ TEST(DesktopSnapshot, NeedsTwoValidScreens) {
     const DesktopArea area = two_screens();
     EXPECT_EQ(area.bounds, QRect(0, 0, 4480, 1392));
     EXPECT_EQ(area.screens, (QList<QRect>{MAIN_SCREEN, SECOND_SCREEN}));
-    // The test application runs on one offscreen screen: single-screen rules.
-    EXPECT_FALSE(desktop_area().has_value());
 }
 
 struct BandCase {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/host_extras.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
-#include "tests/motion/sprite_scene.h"
+#include "pet/sprite/pet_sprite.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_data_dir.h"
 

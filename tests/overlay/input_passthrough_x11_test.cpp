@@ -18,7 +18,7 @@
 #include "pet/overlay/overlay_shell.h"
 #include "pet/platform/compositor_presence.h"
 #include "pet/platform/native_window_x11.h"
-#include "tests/motion/fake_clip_library.h"
+#include "tests/sprite/fake_clip_library.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_application.h"
 #include "tests/support/child_process.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/pet_sprite.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/overlay/tick_driver.h"
-#include "tests/motion/fake_clip_library.h"
+#include "pet/sprite/pet_sprite.h"
+#include "tests/sprite/fake_clip_library.h"
 #include "tests/support/fake_clock.h"
 
 namespace pet::testing {

@@ -14,7 +14,7 @@
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_layout.h"
 #include "pet/profiles/slot_profile_store.h"
-#include "tests/motion/fake_clip_library.h"
+#include "tests/sprite/fake_clip_library.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_application.h"
 #include "tests/support/child_process.h"

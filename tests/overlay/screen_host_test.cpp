@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "pet/motion/behavior_controller.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
-#include "tests/motion/sprite_scene.h"
+#include "pet/sprite/behavior_controller.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
 namespace pet::overlay {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/sprite_collision_world.h"
-#include "pet/motion/sprite_physics.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/overlay/screen_simulation.h"
 #include "pet/overlay/tick_driver.h"
-#include "tests/motion/sprite_scene.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/sprite_collision_world.h"
+#include "pet/sprite/sprite_physics.h"
+#include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
 namespace pet::overlay {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "pet/motion/behavior_controller.h"
-#include "pet/motion/slingshot_controller.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/slingshot_controller.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/fake_clock.h"
 

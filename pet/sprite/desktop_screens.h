@@ -1,0 +1,13 @@
+// The desktop area of the running application's screens.
+#pragma once
+
+#include <optional>
+
+#include "pet/motion/desktop_area.h"
+
+namespace pet::motion {
+
+// The snapshot of the screens of the running application; never fails.
+std::optional<DesktopArea> desktop_area();
+
+}  // namespace pet::motion

@@ -1,0 +1,202 @@
+// Frame cache, painting, squash and hit test of a PetSprite.
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+#include "pet/base/perf_stats.h"
+#include "pet/media/clip_library.h"
+#include "pet/motion/motion_math.h"
+#include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/window_effects.h"
+
+namespace pet::motion {
+
+namespace {
+
+constexpr double SQUASH_SECONDS = SQUASH_DURATION_MS / 1000.0;
+
+}  // namespace
+
+bool PetSprite::mirrored() const {
+    if (facing_ != Facing::Right) {
+        return false;
+    }
+    // Clips with lettering are never mirrored.
+    return !(library_ && clip_name_ && library_->no_mirror().contains(*clip_name_));
+}
+
+void PetSprite::rebuild_frame() {
+    if (!clip_) {
+        return;
+    }
+    const bool stand_in = !first_frame_stand_in_.isNull();
+    const Signature signature{clip_.data(), stand_in ? 0 : clip_->currentFrameNumber(),
+                              mirrored(),   scale_,
+                              dpr_,         stand_in};
+    if (signature_ == signature) {
+        if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+            perfstats::note("sprite.frame_reused");
+        }
+        return;
+    }
+    QImage image = stand_in ? first_frame_stand_in_ : media::clip_current_image(*clip_);
+    if (image.isNull()) {
+        return;  // the previous frame stays; the next paint tries again
+    }
+    const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
+    const double began = timed ? perfstats::clock() : 0.0;
+    // Premultiplied before smooth scaling, or transparent neighbours bleed
+    // dark fringes into the edges.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const QSize target = physical_size();
+    if (image.size() != target) {
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Mirrored last, on the scaled frame: that copy is the largest cost of
+    // each frame of a pet facing right.
+    if (signature.mirrored) {
+        image = image.mirrored(/*horizontally=*/true, /*vertically=*/false);
+    }
+    pixmap_ = QPixmap::fromImage(image);
+    pixmap_.setDevicePixelRatio(dpr_);
+    hit_image_ = image;
+    signature_ = signature;
+    if (timed) {
+        perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
+    }
+}
+
+void PetSprite::invalidate_frames() {
+    signature_.reset();
+    hit_image_ = QImage();
+    frame_dirty_ = true;
+    rebuild_frame();
+}
+
+void PetSprite::on_frame_changed(int index) {
+    // The clip has a frame of its own from now on.
+    const bool had_stand_in = !std::exchange(first_frame_stand_in_, QImage()).isNull();
+    if (!had_stand_in && signature_ && signature_->clip == clip_.data() &&
+        signature_->frame == index) {
+        // The frame on screen again (a held or repeated frame): nothing to
+        // redraw, so a pet that stands still costs no paint.
+        if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
+            perfstats::note("sprite.frame_repeated");
+        }
+        return;
+    }
+    frame_dirty_ = true;
+    // At once, so frames reach the screen while the tick idles.
+    const QRect bounds = paint_bounds();
+    report(bounds, bounds);
+}
+
+std::optional<PaintChange> PetSprite::advance(double dt) {
+    if (!(dt > 0.0) || !std::isfinite(dt)) {
+        dt = 0.0;
+    }
+    // Motion made between ticks (throw physics, mouse) must still erase the
+    // pixels of the last report.
+    const QRect old = last_reported_.value_or(paint_bounds());
+    if (dragging_ && drag_physics_ && spring_target_) {
+        const QPointF target = *spring_target_;
+        const double vx = spring_velocity(spring_velocity_.x(), pos_.x(), target.x(), dt,
+                                          drag_spring_k_, drag_spring_c_);
+        const double vy = spring_velocity(spring_velocity_.y(), pos_.y(), target.y(), dt,
+                                          drag_spring_k_, drag_spring_c_);
+        spring_velocity_ = QPointF(vx, vy);
+        spring_active_ = true;
+        set_pos(pos_ + QPointF(vx * dt, vy * dt));
+        if (std::abs(target.x() - pos_.x()) < 0.5 && std::abs(target.y() - pos_.y()) < 0.5 &&
+            std::abs(vx) < 5.0 && std::abs(vy) < 5.0) {
+            spring_velocity_ = QPointF();
+            spring_active_ = false;
+            set_pos(target);
+        }
+    }
+    if (interaction_state_ == InteractionState::Normal && !velocity_.isNull()) {
+        set_pos(pos_ + velocity_ * dt);
+    }
+    bool squash_ran = false;
+    if (squash_progress_) {
+        squash_ran = true;
+        *squash_progress_ += dt / SQUASH_SECONDS;
+        if (*squash_progress_ >= 1.0) {
+            squash_progress_.reset();
+        }
+    }
+    const QRect now = paint_bounds();
+    if (now != old || frame_dirty_ || squash_ran) {
+        frame_dirty_ = false;
+        last_reported_ = now;
+        return PaintChange{old, now};
+    }
+    return std::nullopt;
+}
+
+void PetSprite::squash() {
+    const QRect old = paint_bounds();
+    squash_progress_ = 0.0;
+    report(old, paint_bounds());
+}
+
+void PetSprite::paint(QPainter& painter) {
+    rebuild_frame();
+    if (pixmap_.isNull()) {
+        return;
+    }
+    // The frame goes to rect()'s whole-pixel corner, not the fractional
+    // position: the painter would round that up and put a column outside
+    // rect(), where no repaint erases it and no hit test finds it.
+    const QRect r = rect();
+    begin_rotation(painter, r, throw_angle_);
+    begin_rotation(painter, r, probe_angle_);
+    if (squash_progress_) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawPixmap(squash_rect(), pixmap_);
+        painter.restore();
+    } else {
+        painter.drawPixmap(r.topLeft(), pixmap_);
+    }
+    end_rotation(painter, probe_angle_);
+    end_rotation(painter, throw_angle_);
+}
+
+int PetSprite::alpha_at(const QPointF& local) const {
+    // Turned back about rect()'s own centre, the pivot of paint(): the
+    // centre of a canvas at the origin differs by a pixel at negative
+    // window coordinates (integer halving truncates toward zero).
+    const QRect r = rect();
+    QPointF p = local + QPointF(r.topLeft());
+    p = unrotate_point(p, r, throw_angle_);
+    if (hit_image_.isNull()) {
+        return 0;
+    }
+    p = unrotate_point(p, r, probe_angle_) - QPointF(r.topLeft());
+    const double ix_f = std::floor(p.x() * hit_image_.width() / r.width());
+    const double iy_f = std::floor(p.y() * hit_image_.height() / r.height());
+    if (!(ix_f >= 0.0 && iy_f >= 0.0 && ix_f < hit_image_.width() && iy_f < hit_image_.height())) {
+        return 0;
+    }
+    const int ix = static_cast<int>(ix_f);
+    const int iy = static_cast<int>(iy_f);
+    const auto* line = reinterpret_cast<const QRgb*>(hit_image_.constScanLine(iy));
+    return qAlpha(line[ix]);
+}
+
+bool PetSprite::hits(const QPointF& window_point) const {
+    if (!visible_) {
+        return false;
+    }
+    const QPoint p(truncate_to_int(window_point.x()), truncate_to_int(window_point.y()));
+    if (!paint_bounds().contains(p)) {
+        return false;
+    }
+    return alpha_at(QPointF(p - rect().topLeft())) >= ALPHA_HIT_THRESHOLD;
+}
+
+}  // namespace pet::motion
