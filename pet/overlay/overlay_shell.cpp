@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "pet/base/logging.h"
+#include "pet/config_schema/typed_read.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
 #include "pet/motion/behavior_controller.h"
@@ -23,14 +24,6 @@
 namespace pet::overlay {
 
 namespace {
-
-bool read_flag(const motion::SettingReader& config, std::string_view key, bool fallback) {
-    if (!config) {
-        return fallback;
-    }
-    const json::Json value = config(key, json::Json(fallback));
-    return value.is_boolean() ? value.get<bool>() : fallback;
-}
 
 QString slot_list(const std::vector<int>& numbers) {
     QStringList parts;
@@ -58,9 +51,12 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
       screen_list_(seed_screens(initial_screen_)),
       // Read once: a change applies after a restart, since the windows'
       // topology is built from it.
-      cross_screen_allowed_(options_.cross_screen_feature &&
-                            read_flag(options_.config, "allow_cross_screen", false)),
-      slingshot_(options_.config),
+      cross_screen_allowed_(
+          options_.cross_screen_feature &&
+          config::read_setting(options_.config, config::keys::ALLOW_CROSS_SCREEN)),
+      slingshot_([config = options_.config] {
+          return config::read_setting(config, config::keys::SLINGSHOT_ENABLED);
+      }),
       golden_spin_(options_.monotonic) {
     if (!options_.sprite_factory) {
         options_.sprite_factory = [](media::ClipLibrary* library, const QPointF& pos,
@@ -330,7 +326,8 @@ void OverlayShell::wire_host(ScreenHost& host) {
     host_extras_[&host] = std::make_unique<HostExtras>(
         host, HostExtrasOptions{.enabled =
                                     [config = options_.config] {
-                                        return read_flag(config, "edge_probe_enabled", false);
+                                        return config::read_setting(
+                                            config, config::keys::EDGE_PROBE_ENABLED);
                                     },
                                 .probe_bounds = [this, &host] { return probe_bounds(host); },
                                 .clock = options_.monotonic});
@@ -355,13 +352,14 @@ HostExtras* OverlayShell::extras_of(const ScreenHost* host) const {
 bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
     ScreenHost* host = host_for_sprite(&sprite);
     const HostExtras* extras = extras_of(host);
-    if ((extras && extras->busy()) || !read_flag(options_.config, "golden_spin_on_click", false)) {
+    if ((extras && extras->busy()) ||
+        !config::read_setting(options_.config, config::keys::GOLDEN_SPIN_ON_CLICK)) {
         return false;
     }
     // A spin that waits for the click animation needs that animation's end
     // to release it; until then such a click stays an ordinary one.
-    if (!read_flag(options_.config, "golden_spin_direct", false) && host && sprite.library() &&
-        !host->behavior().categories(*sprite.library()).clicks.empty()) {
+    if (!config::read_setting(options_.config, config::keys::GOLDEN_SPIN_DIRECT) && host &&
+        sprite.library() && !host->behavior().categories(*sprite.library()).clicks.empty()) {
         return false;
     }
     golden_spin_.set_target(&sprite);
