@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "pet/app/instance_gate.h"
-#include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/base/run_isolated.h"
 #include "pet/config/config.h"
 #include "pet/config/slot_routed_config.h"
+#include "pet/config/typed_config_read.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/render_topology.h"
 #include "pet/media/catalogue.h"
@@ -87,7 +87,7 @@ AppShell::AppShell(QApplication& app, std::shared_ptr<Config> config, bool enabl
 
     step("decode-hub");
     decode_hub_ = std::make_unique<media::DecodeFanoutHub>(
-        config::bool_or_default(config_->get("experimental_shared_decode", true), true));
+        config::read_setting(*config_, config::keys::EXPERIMENTAL_SHARED_DECODE));
 
     step("slot0-migration");
     migrate_slot0();
@@ -380,7 +380,7 @@ bool AppShell::notify_slot0_profile_unusable(const std::string& action) {
     if (offer_bubble(text, "提示 slot0 档案不可用时冒泡失败")) {
         return true;
     }
-    if (!config::bool_or_default(config_->get("system_notifications_enabled", true), true)) {
+    if (!config::read_setting(*config_, config::keys::SYSTEM_NOTIFICATIONS_ENABLED)) {
         log::warning("slot0 档案不可用，且系统通知已关闭，无法可见提示：" + text);
         return false;
     }

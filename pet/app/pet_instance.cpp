@@ -7,10 +7,9 @@
 #include <QTimer>
 
 #include "pet/app/app_shell.h"
-#include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/config/slot_routed_config.h"
-#include "pet/media/catalogue.h"
+#include "pet/config/typed_config_read.h"
 #include "pet/media/clip_library.h"
 #include "pet/media/movie_library.h"
 #include "pet/media/shared_first_frames.h"
@@ -23,10 +22,6 @@ constexpr int POPUP_RETRY_MS = 50;
 constexpr int AUTOSTART_FAILED_BUBBLE_MS = 6000;
 constexpr int AUTOSTART_DISABLED_BUBBLE_MS = 7000;
 constexpr int PET_HIDDEN_MESSAGE_MS = 4000;
-
-bool flag(const ConfigView& config, const char* key, bool default_value) {
-    return config::bool_or_default(config.get(key, default_value), default_value);
-}
 
 }  // namespace
 
@@ -57,19 +52,17 @@ bool PetInstance::chat_build_capable() const {
 }
 
 std::string PetInstance::character() const {
-    return config::value_as_text(config_->get("character", std::string(media::DEFAULT_CHARACTER)));
+    return config::read_setting(*config_, config::keys::CHARACTER);
 }
 
 std::unique_ptr<media::ClipLibrary> PetInstance::create_library(const std::string& character_id) {
     LibraryRequest request;
     request.character_id = character_id;
-    const std::string policy = config::value_as_text(config_->get("media_prewarm", "balanced"));
-    request.prewarm_policy = policy.empty() ? "balanced" : policy;
+    request.prewarm_policy = config::read_setting(*config_, config::keys::MEDIA_PREWARM);
     request.first_frame_budget =
-        config::int_or_default(config_->get("first_frame_cache_max_mb", 8), 8, 0, 1e9) * 1024 *
-        1024;
+        config::read_setting(*config_, config::keys::FIRST_FRAME_CACHE_MAX_MB) * 1024 * 1024;
     // The power-saving switch keeps background decoding off.
-    request.prewarm_enabled = !flag(*config_, "idle_low_fps_enabled", false);
+    request.prewarm_enabled = !config::read_setting(*config_, config::keys::IDLE_LOW_FPS_ENABLED);
     auto library = shell_.deps().make_library(request);
     shell_.schedule_music_player_warm();
     log::info(QString("素材加载完成：%1 %2 段动画")
@@ -210,7 +203,7 @@ PetHost* PetInstance::chat_host() const {
 }
 
 void PetInstance::open_chat() {
-    const std::string style = config::value_as_text(config_->get("chat_ui_style", "modern"));
+    const std::string style = config::read_setting(*config_, config::keys::CHAT_UI_STYLE);
     if (style == "classic") {
         open_legacy_chat();
     } else {
@@ -315,7 +308,7 @@ bool PetInstance::set_autostart(bool on, PetHost* window) {
 }
 
 void PetInstance::check_autostart_wanted() {
-    if (!flag(*config_, "autostart_wanted", false) || !win_ ||
+    if (!config::read_setting(*config_, config::keys::AUTOSTART_WANTED) || !win_ ||
         shell_.services().autostart->entry_exists()) {
         return;
     }

@@ -30,12 +30,12 @@ namespace pet::app {
 class AppShell;
 
 // What a library is built from: the character and the knobs read from the
-// pet's configuration.
+// pet's configuration (PetInstance::create_library fills every field).
 struct LibraryRequest {
     std::string character_id;
-    std::string prewarm_policy = "balanced";
-    bool prewarm_enabled = true;
-    long long first_frame_budget = 8LL * 1024 * 1024;
+    std::string prewarm_policy;
+    bool prewarm_enabled = false;
+    long long first_frame_budget = 0;
 };
 
 // Throws media::MissingAssetsError when the character cannot be loaded.

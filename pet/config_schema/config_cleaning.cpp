@@ -75,10 +75,10 @@ std::string default_text(const ConfigKey& key) {
     return value_as_text(key.default_value);
 }
 
-// The cleaned value of one key. `value` is nullptr when the map lacks the
-// key. Gives nothing when the value stays as it is.
-std::optional<Json> clean_value(const ConfigKey& key, const Json* value,
-                                const SettingsCleaning& options) {
+}  // namespace
+
+std::optional<Json> clean_key_value(const ConfigKey& key, const Json* value,
+                                    const SettingsCleaning& options) {
     const Json& present = value ? *value : null_value();
     switch (key.rule) {
         case ValueRule::Stored:
@@ -121,12 +121,14 @@ std::optional<Json> clean_value(const ConfigKey& key, const Json* value,
     return std::nullopt;
 }
 
+namespace {
+
 void clean_key(Json& data, const ConfigKey& key, const SettingsCleaning& options) {
     const std::string name(key.name);
     // One search per key: lookups in an ordered map are linear.
     const auto found = data.find(name);
     const bool present = found != data.end();
-    std::optional<Json> cleaned = clean_value(key, present ? &*found : nullptr, options);
+    std::optional<Json> cleaned = clean_key_value(key, present ? &*found : nullptr, options);
     if (!cleaned) {
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "pet/base/json_dialect.h"
 #include "pet/config_schema/config_keys.h"
@@ -33,6 +34,11 @@ struct SettingsCleaning {
     // old defaults; a pass over values the user set passes the current one.
     std::int64_t source_version = CONFIG_FORMAT_VERSION;
 };
+
+// One key's value by its row's rule (`value` is nullptr when the key is
+// absent); nothing when the rule leaves the value as stored.
+std::optional<Json> clean_key_value(const ConfigKey& key, const Json* value,
+                                    const SettingsCleaning& options = {});
 
 // The cleaning pass over a whole configuration map: every key that has a
 // rule is rewritten by it (an absent one gets its cleaned default), in the

@@ -1,11 +1,15 @@
 #include "pet/config_schema/config_keys.h"
 
+#include <concepts>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "pet/base/pet_scale.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_groups.h"
+#include "pet/config_schema/typed_keys.h"
 #include "pet/media/catalogue.h"
 #include "pet/monitors/network_probe_interval.h"
 #include "pet/motion/collision_types.h"
@@ -34,6 +38,17 @@ class Row {
         key_.name = name;
         key_.default_value = std::move(default_value);
     }
+    // A row of a typed handle: its default must already be of the handle's
+    // type (the deleted template refuses any conversion).
+    Row(FlagKey key, bool value) : Row(key.name, value) { typed(SettingType::Flag); }
+    Row(NumberKey key, double value) : Row(key.name, value) { typed(SettingType::Number); }
+    Row(IntegerKey key, std::int64_t value) : Row(key.name, value) { typed(SettingType::Integer); }
+    Row(TextKey key, std::string_view value) : Row(key.name, std::string(value)) {
+        typed(SettingType::Text);
+    }
+    template <class T, class Default>
+    requires(!std::same_as<T, std::string>) Row(TypedKey<T> key, Default value)
+    = delete;
 
     Row& pet() { return scope(KeyScope::Pet); }
     Row& slot() { return scope(KeyScope::Slot); }
@@ -87,6 +102,7 @@ class Row {
     operator ConfigKey() const { return key_; }
 
   private:
+    void typed(SettingType type) { key_.value_type = type; }
     Row& scope(KeyScope scope) {
         key_.scope = scope;
         return *this;
@@ -109,10 +125,6 @@ Json default_self_talk_texts() {
     return lines;
 }
 
-// Mass 1.0 in the collision core belongs to a pet of the default size.
-static_assert(motion::DEFAULT_BASE_SCALE == media::DEFAULT_SCALE,
-              "the collision core's base scale must be the catalogue's default scale");
-
 std::vector<std::string_view> throw_strength_names() {
     std::vector<std::string_view> names;
     for (const motion::ThrowStrengthCap& entry : motion::THROW_STRENGTH_CAPS) {
@@ -130,7 +142,6 @@ std::vector<ConfigKey> build_table() {
     const Json empty_list = Json::array();
     const std::vector<std::string_view> chat_fills = {"cover", "contain", "stretch"};
     using media::DEFAULT_CHARACTER;
-    using media::DEFAULT_SCALE;
     using music::FOOBAR_FORMAT_MAX_CHARS;
     using music::LEAD_MAX_SECONDS;
     using music::LEAD_MIN_SECONDS;
@@ -147,13 +158,16 @@ std::vector<ConfigKey> build_table() {
         Row("ry", nullptr).pet().null_ok(),
         Row("screen_name", nullptr).pet().null_ok(),
         Row("facing", "left").pet(),
-        Row("scale", DEFAULT_SCALE).pet().number(0.1, 4.0).step(2),
-        Row("character", DEFAULT_CHARACTER).pet(),
+        Row(keys::SCALE, DEFAULT_PET_SCALE).pet().number(MIN_PET_SCALE, MAX_PET_SCALE).step(2),
+        Row(keys::CHARACTER, DEFAULT_CHARACTER).pet(),
         Row("user_customized", false).slot(),
 
         // New pets.
-        Row("spawn_inherit_size", true).toggle().on_set().step(3),
-        Row("spawn_scale", DEFAULT_SCALE).number(0.1, 4.0).on_set().step(3),
+        Row(keys::SPAWN_INHERIT_SIZE, true).toggle().on_set().step(3),
+        Row(keys::SPAWN_SCALE, DEFAULT_PET_SCALE)
+            .number(MIN_PET_SCALE, MAX_PET_SCALE)
+            .on_set()
+            .step(3),
         Row("spawn_inherit_dynamic_island", false).toggle().on_set().step(3),
 
         // Window and desktop behaviour.
@@ -166,22 +180,25 @@ std::vector<ConfigKey> build_table() {
         Row("shift_drag", false),
         Row("pet_opacity", 100),
         Row("auto_hide_fullscreen", true),
-        Row("allow_cross_screen", false).toggle().step(3),
-        Row("stream_capture_mode", false),
+        Row(keys::ALLOW_CROSS_SCREEN, false).toggle().step(3),
+        Row(keys::STREAM_CAPTURE_MODE, false),
 
         // Animation and media.
         Row("playback_speed", 1.0).pet().number(0.1, 8.0).on_set().step(2),
         Row("animation_gap_seconds", 0.0).number(0.0, 3600.0).on_set().step(3),
-        Row("idle_low_fps_enabled", false).toggle().on_set().step(6),
+        Row(keys::IDLE_LOW_FPS_ENABLED, false).toggle().on_set().step(6),
         Row("idle_low_fps_threshold", 30.0).number(1.0, 3600.0).on_set().step(6),
-        Row("media_prewarm", "balanced")
+        Row(keys::MEDIA_PREWARM, "balanced")
             .choice({"full", "minimal", "balanced"}, Form::TrimmedLowered)
             .on_set()
             .step(6),
-        Row("first_frame_cache_max_mb", 8).rule(ValueRule::CacheSizeMb).on_set().step(6),
+        Row(keys::FIRST_FRAME_CACHE_MAX_MB, std::int64_t{8})
+            .rule(ValueRule::CacheSizeMb)
+            .on_set()
+            .step(6),
         Row("predict_prewarm_lead_ms", 350).integer(200, 600).on_set().step(6),
         Row("ffmpeg_recycle_minutes", 10).pet().rule(ValueRule::RecycleMinutes).on_set().step(2),
-        Row("experimental_shared_decode", true).toggle().step(6),
+        Row(keys::EXPERIMENTAL_SHARED_DECODE, true).toggle().step(6),
 
         // Motion, throwing and collision.
         Row("drag_physics", false).pet(),
@@ -191,10 +208,10 @@ std::vector<ConfigKey> build_table() {
             .choice(throw_strength_names(), Form::TrimmedLowered)
             .on_set()
             .step(2),
-        Row("slingshot_enabled", true).truthy().on_set().step(6),
-        Row("golden_spin_on_click", false).toggle().step(6),
-        Row("golden_spin_direct", false).toggle().step(6),
-        Row("edge_probe_enabled", false).toggle().step(6),
+        Row(keys::SLINGSHOT_ENABLED, true).truthy().on_set().step(6),
+        Row(keys::GOLDEN_SPIN_ON_CLICK, false).toggle().step(6),
+        Row(keys::GOLDEN_SPIN_DIRECT, false).toggle().step(6),
+        Row(keys::EDGE_PROBE_ENABLED, false).toggle().step(6),
         Row("collision_enabled", true).pet().toggle().step(2),
         Row("collision_restitution", motion::DEFAULT_RESTITUTION).number(0.0, 1.0).step(6),
         Row("collision_friction", motion::DEFAULT_FRICTION).number(0.0, 0.3).step(6),
@@ -296,11 +313,11 @@ std::vector<ConfigKey> build_table() {
             .on_set()
             .step(6),
         Row("quiet_also_on_fullscreen", DEFAULT_QUIET_ALSO_ON_FULLSCREEN).toggle().on_set().step(6),
-        Row("system_notifications_enabled", true).toggle().step(6),
+        Row(keys::SYSTEM_NOTIFICATIONS_ENABLED, true).toggle().step(6),
         Row("hotkey_open_chat", "").rule(ValueRule::Hotkey).step(4),
         Row("hotkey_look_screen", "").rule(ValueRule::Hotkey).step(4),
         Row("hotkey_screen_capture", "").rule(ValueRule::Hotkey).step(4),
-        Row("autostart_wanted", false),
+        Row(keys::AUTOSTART_WANTED, false),
         Row("settings_process_isolation", true).toggle().step(6),
         Row("mem_skip_foreground", true).toggle().on_set().step(6),
         Row("mem_min_size_mb", 50.0).number(0.0, 8192.0).on_set().step(6),
@@ -316,7 +333,7 @@ std::vector<ConfigKey> build_table() {
 
         // Chat, its windows and the features built on it.
         Row("chat", chat_defaults()).merged_on_load(merge_chat_data),
-        Row("chat_ui_style", "modern").choice({"modern", "classic"}, Form::Exact).step(4),
+        Row(keys::CHAT_UI_STYLE, "modern").choice({"modern", "classic"}, Form::Exact).step(4),
         Row("chat_follow_pet", false),
         Row("chat_always_on_top", false).truthy().on_set().step(4),
         Row("chat_background", ""),

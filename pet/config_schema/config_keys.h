@@ -45,6 +45,10 @@ enum class ValueRule {
 
 using GroupCleaner = Json (*)(const Json& value);
 
+// The type of a key that the program reads through a typed handle
+// (typed_keys.h); Untyped for keys read only as JSON.
+enum class SettingType { Untyped, Flag, Number, Integer, Text };
+
 // Steps of the cleaning pass with a fixed meaning: the per-pet value rules
 // (shared with the per-pet snapshot) and the island keys, after which the
 // retired network switch is folded into the metric list.
@@ -73,6 +77,8 @@ struct ConfigKey {
     bool accepts_null = false;
     // Position in the cleaning pass (1..6); 0 for keys the pass leaves alone.
     int pass_step = 0;
+    // Set when the row is built from a typed handle.
+    SettingType value_type = SettingType::Untyped;
 };
 
 // The whole table, in the order of a factory configuration.

@@ -11,6 +11,7 @@
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 #include "pet/base/text_chars.h"
+#include "pet/config_schema/typed_read.h"
 #include "pet/coordination/feature_activation.h"
 
 namespace pet::topology {
@@ -65,8 +66,7 @@ bool read_capture_switch(const fs::path& path) {
     if (!features::is_active("stream_capture")) {
         return false;
     }
-    const auto it = data.find(STREAM_CAPTURE_KEY);
-    return it != data.end() && config::bool_or_default(*it, false);
+    return config::read_setting(data, config::keys::STREAM_CAPTURE_MODE);
 }
 
 }  // namespace

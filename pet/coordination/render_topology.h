@@ -25,7 +25,6 @@ inline constexpr const char* ENV_PARENT_TOPOLOGY = "KYV_PET_PARENT_TOPOLOGY";
 inline constexpr const char* ENV_TOPOLOGY = "PET_RENDER_TOPOLOGY";
 inline constexpr const char* TOPOLOGY_OVERLAY = "overlay";
 inline constexpr const char* TOPOLOGY_LEGACY = "legacy";
-inline constexpr const char* STREAM_CAPTURE_KEY = "stream_capture_mode";
 
 // The parent's statement first, then PET_RENDER_TOPOLOGY (trimmed, any
 // case; any non-empty value other than "legacy" means overlay), then the

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pet/base/pet_scale.h"
+
 namespace pet::media {
 
 inline constexpr int CANVAS_W = 640;
@@ -32,7 +34,7 @@ inline constexpr int MOVE_MAX_PX = 240;
 inline constexpr int MOVE_MARGIN = 20;
 inline constexpr int MOVE_STRIDE_DEFAULT_PX = 120;
 inline constexpr int DRAG_THRESHOLD = 5;
-inline constexpr double DEFAULT_SCALE = 0.72;
+inline constexpr double DEFAULT_SCALE = DEFAULT_PET_SCALE;
 inline constexpr std::array<double, 4> SCALE_STEPS = {0.5, DEFAULT_SCALE, 0.85, 1.0};
 inline constexpr int CORNER_MARGIN = 24;
 

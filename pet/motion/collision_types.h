@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pet/base/pet_scale.h"
+
 namespace pet::motion {
 
 inline constexpr double DEFAULT_RESTITUTION = 0.82;
@@ -18,10 +20,8 @@ inline constexpr double DEFAULT_IMPULSE_CAP = 9000.0;
 // Contacts approaching slower than this are perfectly inelastic, so touching
 // pets do not bounce.
 inline constexpr double IMPULSE_MIN_APPROACH_SPEED = 80.0;
-// The pet scale at which mass is 1.0: the catalogue's default scale, which
-// this library cannot include (the configuration key table checks that the
-// two agree).
-inline constexpr double DEFAULT_BASE_SCALE = 0.72;
+// The pet scale at which mass is 1.0: the default size.
+inline constexpr double DEFAULT_BASE_SCALE = DEFAULT_PET_SCALE;
 // A wall that gives back more than the approach speed to a pet that is not
 // thrown, so a walking pet is clearly knocked off the island.
 inline constexpr double STATIC_RESTITUTION = 1.3;

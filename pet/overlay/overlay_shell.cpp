@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "pet/base/logging.h"
+#include "pet/config_schema/typed_read.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
 #include "pet/overlay/input_passthrough.h"
@@ -18,22 +19,12 @@
 
 namespace pet::overlay {
 
-namespace {
-
-bool read_flag(const motion::SettingReader& config, std::string_view key, bool fallback) {
-    if (!config) {
-        return fallback;
-    }
-    const json::Json value = config(key, json::Json(fallback));
-    return value.is_boolean() ? value.get<bool>() : fallback;
-}
-
-}  // namespace
-
 OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      slingshot_(options_.config),
+      slingshot_([config = options_.config] {
+          return config::read_setting(config, config::keys::SLINGSHOT_ENABLED);
+      }),
       golden_spin_(options_.monotonic) {
     if (!options_.sprite_factory) {
         options_.sprite_factory = [](media::ClipLibrary* library, const QPointF& pos,
@@ -70,13 +61,14 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
             .home_screen = options_.home_screen,
             // Read once: a change applies after a restart, since the
             // windows' topology is built from it.
-            .cross_screen_allowed = options_.cross_screen_feature &&
-                                    read_flag(options_.config, "allow_cross_screen", false),
+            .cross_screen_allowed =
+                options_.cross_screen_feature &&
+                config::read_setting(options_.config, config::keys::ALLOW_CROSS_SCREEN),
             .macos = options_.macos,
             .before_host_window = options_.before_host_window,
             .edge_probe_enabled =
                 [config = options_.config] {
-                    return read_flag(config, "edge_probe_enabled", false);
+                    return config::read_setting(config, config::keys::EDGE_PROBE_ENABLED);
                 },
             .monotonic = options_.monotonic},
         driver_,
@@ -217,13 +209,14 @@ void OverlayShell::after_advance() {
 bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
     ScreenHost* host = topology_->host_for_sprite(&sprite);
     const HostExtras* extras = topology_->extras_of(host);
-    if ((extras && extras->busy()) || !read_flag(options_.config, "golden_spin_on_click", false)) {
+    if ((extras && extras->busy()) ||
+        !config::read_setting(options_.config, config::keys::GOLDEN_SPIN_ON_CLICK)) {
         return false;
     }
     // A spin that waits for the click animation needs that animation's end
     // to release it; until then such a click stays an ordinary one.
-    if (!read_flag(options_.config, "golden_spin_direct", false) && host && sprite.library() &&
-        !host->behavior().categories(*sprite.library()).clicks.empty()) {
+    if (!config::read_setting(options_.config, config::keys::GOLDEN_SPIN_DIRECT) && host &&
+        sprite.library() && !host->behavior().categories(*sprite.library()).clicks.empty()) {
         return false;
     }
     golden_spin_.set_target(&sprite);

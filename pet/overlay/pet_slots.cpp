@@ -1,11 +1,11 @@
 #include "pet/overlay/pet_slots.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "pet/base/config_write_lock.h"
 #include "pet/config_schema/config_cleaning.h"
+#include "pet/config_schema/typed_read.h"
 #include "pet/overlay/screen_layout.h"
 #include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
@@ -56,12 +56,7 @@ QPointF spawn_pos(const QRect& bounds, const QSize& sprite_size, const QRect& bo
 }
 
 double profile_scale(const json::Json& profile) {
-    const auto it = profile.find("scale");
-    if (it == profile.end() || !it->is_number()) {
-        return DEFAULT_SPAWN_SCALE;
-    }
-    const double value = it->get<double>();
-    return std::isfinite(value) ? std::clamp(value, MIN_SCALE, MAX_SCALE) : DEFAULT_SPAWN_SCALE;
+    return config::read_setting(profile, config::keys::SCALE);
 }
 
 namespace {
@@ -92,13 +87,8 @@ void seed_from_slot0(const std::filesystem::path& dir, int slot,
             seed[std::string(key)] = *it;
         }
     }
-    const auto setting = [&](std::string_view key, const json::Json& fallback) {
-        return main_config ? main_config(key, fallback) : fallback;
-    };
-    const json::Json inherit = setting("spawn_inherit_size", json::Json(true));
-    if (inherit.is_boolean() && !inherit.get<bool>()) {
-        const json::Json scale = setting("spawn_scale", json::Json(DEFAULT_SPAWN_SCALE));
-        seed["scale"] = scale.is_number() ? scale.get<double>() : DEFAULT_SPAWN_SCALE;
+    if (!config::read_setting(main_config, config::keys::SPAWN_INHERIT_SIZE)) {
+        seed["scale"] = config::read_setting(main_config, config::keys::SPAWN_SCALE);
     }
     const ProfileResult written = write_profile_settings(dir, slot, seed);
     if (!written.ok()) {

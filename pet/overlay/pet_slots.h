@@ -18,9 +18,6 @@
 namespace pet::overlay {
 
 inline constexpr int SPAWN_STEP_PX = 24;
-inline constexpr double MIN_SCALE = 0.1;
-inline constexpr double MAX_SCALE = 4.0;
-inline constexpr double DEFAULT_SPAWN_SCALE = 0.72;
 // The runtime marker follows a moving pet at most this often.
 inline constexpr double MARKER_MIN_INTERVAL_S = 1.0;
 
@@ -58,7 +55,8 @@ struct SlotBuildData {
 SlotBuildData read_slot_for_build(const std::filesystem::path& dir, int slot,
                                   const motion::SettingReader& main_config);
 
-// The profile's scale, clamped; the default when absent or not a number.
+// The profile's scale by the key's rule: clamped, the default when absent
+// or not a number.
 double profile_scale(const json::Json& profile);
 
 }  // namespace pet::overlay

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pet/base/config_value_rules.h"
 #include "pet/motion/physics.h"
 #include "pet/sprite/slingshot_visuals.h"
 
@@ -23,14 +22,11 @@ double length_of(const QPointF& v) {
 
 }  // namespace
 
-SlingshotController::SlingshotController(SettingReader config, double scale)
-    : config_(std::move(config)), default_scale_(usable_positive(scale) ? scale : 1.0) {}
+SlingshotController::SlingshotController(EnabledSwitch enabled, double scale)
+    : enabled_(std::move(enabled)), default_scale_(usable_positive(scale) ? scale : 1.0) {}
 
 bool SlingshotController::enabled() const {
-    if (!config_) {
-        return true;
-    }
-    return config::is_truthy(config_("slingshot_enabled", true));
+    return !enabled_ || enabled_();
 }
 
 bool SlingshotController::paints_in(const QObject* window) const {

@@ -31,23 +31,24 @@ class QPainter;
 
 namespace pet::motion {
 
-// The configuration view as the aim reads it: the value of a key, or the
+// The configuration view as the shell reads it: the value of a key, or the
 // default when the key is not set.
 using SettingReader =
     std::function<json::Json(std::string_view key, const json::Json& default_value)>;
 
+// Whether the slingshot is switched on; the shell reads its setting.
+using EnabledSwitch = std::function<bool()>;
+
 class SlingshotController {
   public:
-    // `scale` stands in for a sprite whose own scale is unusable.
-    explicit SlingshotController(SettingReader config = {}, double scale = 1.0);
+    // `scale` stands in for a sprite whose own scale is unusable. Without
+    // a switch the slingshot is on.
+    explicit SlingshotController(EnabledSwitch enabled = {}, double scale = 1.0);
     SlingshotController(const SlingshotController&) = delete;
     SlingshotController& operator=(const SlingshotController&) = delete;
 
-    // The shell assigns its own view after creating or re-wiring a window.
-    const SettingReader& config() const { return config_; }
-    void set_config(SettingReader config) { config_ = std::move(config); }
-    // "slingshot_enabled" (default on), read on every call so that the
-    // settings window's switch applies at the next press.
+    // Asks the switch on every call, so that the settings window's switch
+    // applies at the next press.
     bool enabled() const;
 
     bool aiming() const { return !sprite_.isNull(); }
@@ -102,7 +103,7 @@ class SlingshotController {
     // Forgets everything of the aim; returns the sprite that was aimed.
     PetSprite* end_aim();
 
-    SettingReader config_;
+    EnabledSwitch enabled_;
     double default_scale_;
     QPointer<PetSprite> sprite_;
     QPointer<QObject> owner_;

@@ -15,6 +15,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
 #include "pet/config/config.h"
+#include "pet/config/typed_config_read.h"
 #include "pet/config_schema/config_keys.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/captured_log.h"
@@ -414,6 +415,18 @@ TEST_F(ConfigStoreTest, CharacterAndClickTalkHelpers) {
     EXPECT_EQ(config->character_profile("dog"), Json::object());
     EXPECT_EQ(read_config()["character_profiles"]["cat"]["click_talk_bindings"]["poke"],
               Json::parse(R"(["hi"])"));
+}
+
+// Keys not cleaned on set hold what was set until the next save; a typed
+// read already gives the row's rule.
+TEST_F(ConfigStoreTest, TypedReadsApplyTheRowsRuleToValuesNotYetCleaned) {
+    auto config = open();
+    config->set("chat_ui_style", "Classic");
+    config->set("golden_spin_on_click", "yes");
+    EXPECT_EQ(pet::config::read_setting(*config, pet::config::keys::CHAT_UI_STYLE), "modern");
+    EXPECT_TRUE(pet::config::read_setting(*config, pet::config::keys::GOLDEN_SPIN_ON_CLICK));
+    config->set("chat_ui_style", "classic");
+    EXPECT_EQ(pet::config::read_setting(*config, pet::config::keys::CHAT_UI_STYLE), "classic");
 }
 
 }  // namespace

@@ -33,9 +33,7 @@ struct InputFixture : ::testing::Test {
     SpriteSet sprites;
     motion::BehaviorController behavior{DESKTOP};
     bool slingshot_on = true;
-    motion::SlingshotController slingshot{[this](std::string_view key, const json::Json& fallback) {
-        return key == "slingshot_enabled" ? json::Json(slingshot_on) : fallback;
-    }};
+    motion::SlingshotController slingshot{[this] { return slingshot_on; }};
     ShellOverlayWindow window{&driver};
     std::optional<Qt::MouseButtons> real_buttons;
     int clicks = 0;

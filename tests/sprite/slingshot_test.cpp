@@ -284,9 +284,7 @@ TEST(SlingshotController, SecondRightPressResumesTheDragFromTheCurrentCursor) {
         HeldPet held;
         PetSprite& pet = held.pet;
         bool enabled = true;
-        SlingshotController sling([&](std::string_view key, const json::Json& fallback) {
-            return key == "slingshot_enabled" ? json::Json(enabled) : fallback;
-        });
+        SlingshotController sling([&] { return enabled; });
         const QPointF anchor = pet.pos();
         ASSERT_TRUE(sling.maybe_enter_on_right_press(&pet, held.cursor));
         const QPointF pulled = held.cursor + QPointF(-30, 40);
@@ -307,14 +305,12 @@ TEST(SlingshotController, SecondRightPressResumesTheDragFromTheCurrentCursor) {
     }
 }
 
-TEST(SlingshotController, EnabledReadsTheSettingOnEveryCall) {
-    json::Json value = true;
-    SlingshotController sling([&](std::string_view, const json::Json&) { return value; });
-    const std::pair<json::Json, bool> cases[] = {{true, true}, {false, false}, {0, false},
-                                                 {1, true},    {"", false},    {nullptr, false}};
-    for (const auto& [stored, enabled] : cases) {
-        value = stored;
-        EXPECT_EQ(sling.enabled(), enabled) << stored.dump();
+TEST(SlingshotController, EnabledAsksTheSwitchOnEveryCall) {
+    bool on = true;
+    SlingshotController sling([&] { return on; });
+    for (const bool switched : {true, false, true}) {
+        on = switched;
+        EXPECT_EQ(sling.enabled(), switched);
     }
     SlingshotController unconfigured;
     EXPECT_TRUE(unconfigured.enabled());

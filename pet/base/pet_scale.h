@@ -1,0 +1,14 @@
+// The size of a pet as a factor of its canvas: the default size and the
+// bounds of every stored size. Kept in the bottom layer because the
+// animation catalogue, the collision core (whose unit mass belongs to a pet
+// of the default size) and the configuration's key table must all use the
+// same numbers and cannot include one another.
+#pragma once
+
+namespace pet {
+
+inline constexpr double DEFAULT_PET_SCALE = 0.72;
+inline constexpr double MIN_PET_SCALE = 0.1;
+inline constexpr double MAX_PET_SCALE = 4.0;
+
+}  // namespace pet

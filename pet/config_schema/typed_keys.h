@@ -1,0 +1,59 @@
+// Typed handles of the configuration keys that the program reads by value.
+// A handle names its key and the type of its value; the key table builds
+// the key's row from the handle, so the row exists and its default has the
+// handle's type, and the row gives the default and the rule that
+// read_setting (typed_read.h) applies. A caller never restates either.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pet::config {
+
+template <class T>
+struct TypedKey {
+    std::string_view name;
+};
+
+using FlagKey = TypedKey<bool>;
+using NumberKey = TypedKey<double>;
+using IntegerKey = TypedKey<std::int64_t>;
+using TextKey = TypedKey<std::string>;
+
+namespace keys {
+
+// Pet identity and placement.
+inline constexpr NumberKey SCALE{"scale"};
+inline constexpr TextKey CHARACTER{"character"};
+
+// New pets.
+inline constexpr FlagKey SPAWN_INHERIT_SIZE{"spawn_inherit_size"};
+inline constexpr NumberKey SPAWN_SCALE{"spawn_scale"};
+
+// Window and desktop behaviour.
+inline constexpr FlagKey ALLOW_CROSS_SCREEN{"allow_cross_screen"};
+inline constexpr FlagKey STREAM_CAPTURE_MODE{"stream_capture_mode"};
+
+// Animation and media.
+inline constexpr FlagKey IDLE_LOW_FPS_ENABLED{"idle_low_fps_enabled"};
+inline constexpr TextKey MEDIA_PREWARM{"media_prewarm"};
+inline constexpr IntegerKey FIRST_FRAME_CACHE_MAX_MB{"first_frame_cache_max_mb"};
+inline constexpr FlagKey EXPERIMENTAL_SHARED_DECODE{"experimental_shared_decode"};
+
+// Motion, throwing and collision.
+inline constexpr FlagKey SLINGSHOT_ENABLED{"slingshot_enabled"};
+inline constexpr FlagKey GOLDEN_SPIN_ON_CLICK{"golden_spin_on_click"};
+inline constexpr FlagKey GOLDEN_SPIN_DIRECT{"golden_spin_direct"};
+inline constexpr FlagKey EDGE_PROBE_ENABLED{"edge_probe_enabled"};
+
+// Quiet mode, notifications, hotkeys and system services.
+inline constexpr FlagKey SYSTEM_NOTIFICATIONS_ENABLED{"system_notifications_enabled"};
+inline constexpr FlagKey AUTOSTART_WANTED{"autostart_wanted"};
+
+// Chat windows.
+inline constexpr TextKey CHAT_UI_STYLE{"chat_ui_style"};
+
+}  // namespace keys
+
+}  // namespace pet::config
