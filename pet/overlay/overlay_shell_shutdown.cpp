@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "pet/base/logging.h"
+#include "pet/base/run_isolated.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/session_watcher.h"
@@ -14,31 +15,31 @@
 namespace pet::overlay {
 
 void OverlayShell::run_exit_step(const char* label, const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
+    run_isolated(step, [label](const std::string& what) {
         log::error(QStringLiteral("overlay: 退出收口步骤失败（%1）：%2")
-                       .arg(QString::fromUtf8(label), QString::fromUtf8(error.what()))
+                       .arg(QString::fromUtf8(label), QString::fromStdString(what))
                        .toStdString());
-    }
+    });
 }
 
 void OverlayShell::install_session_watcher() {
-    try {
-        session_watcher_ = overlay::install_session_watcher(
-            qApp,
-            {.prepare_session_end =
-                 [this] {
-                     persistence_->save_position();
-                     persistence_->save_spawned_positions();
-                 },
-             .on_session_end = [this] { on_session_end(); },
-             .on_suspend_change =
-                 [this](bool active, const QString& label) { on_suspend_changed(active, label); }},
-            this);
-    } catch (const std::exception& error) {
-        log::error(std::string("overlay: 安装会话结束探测器失败：") + error.what());
-    }
+    run_isolated(
+        [this] {
+            session_watcher_ =
+                overlay::install_session_watcher(qApp,
+                                                 {.prepare_session_end =
+                                                      [this] {
+                                                          persistence_->save_position();
+                                                          persistence_->save_spawned_positions();
+                                                      },
+                                                  .on_session_end = [this] { on_session_end(); },
+                                                  .on_suspend_change =
+                                                      [this](bool active, const QString& label) {
+                                                          on_suspend_changed(active, label);
+                                                      }},
+                                                 this);
+        },
+        [](const std::string& what) { log::error("overlay: 安装会话结束探测器失败：" + what); });
     if (driver_) {
         driver_->set_on_user_resume(
             [this] { on_suspend_changed(false, QStringLiteral("user-input")); });
@@ -107,11 +108,10 @@ void OverlayShell::stop() {
     });
     run_exit_step("关闭 overlay 窗口", [this] {
         for (ScreenHost* host : topology_->hosts()) {
-            try {
-                host->overlay().close();
-            } catch (const std::exception& error) {
-                log::warning(std::string("overlay: 关闭宿主窗口失败：") + error.what());
-            }
+            run_isolated([host] { host->overlay().close(); },
+                         [](const std::string& what) {
+                             log::warning("overlay: 关闭宿主窗口失败：" + what);
+                         });
         }
     });
     run_exit_step("取消在飞帧序列供给", [this] { roster_->cancel_frameseq_provisions(); });

@@ -2,6 +2,7 @@
 // session end: the product library's own operations by default, each call
 // isolated so that one failing library never keeps the others from theirs.
 #include "pet/base/logging.h"
+#include "pet/base/run_isolated.h"
 #include "pet/media/movie_library.h"
 #include "pet/overlay/pet_roster.h"
 
@@ -44,11 +45,9 @@ void PetRoster::for_each_library(const std::function<void(media::ClipLibrary&)>&
         }
     }
     for (media::ClipLibrary* library : libraries) {
-        try {
-            op(*library);
-        } catch (const std::exception& error) {
-            log::warning(std::string(failure) + "：" + error.what());
-        }
+        run_isolated(
+            [&] { op(*library); },
+            [&](const std::string& what) { log::warning(std::string(failure) + "：" + what); });
     }
 }
 
@@ -56,24 +55,25 @@ void PetRoster::shutdown_library(media::ClipLibrary* library, const QString& lab
     if (!library) {
         return;
     }
-    try {
-        if (options_.library_ops.shutdown) {
-            options_.library_ops.shutdown(*library);
+    if (options_.library_ops.shutdown) {
+        const bool done = run_isolated(
+            [&] { options_.library_ops.shutdown(*library); },
+            [&](const std::string& what) {
+                log::warning(QStringLiteral("overlay: 退出时素材库收尾失败 (label=%1)：%2")
+                                 .arg(label, QString::fromStdString(what))
+                                 .toStdString());
+            });
+        if (done) {
             return;
         }
-    } catch (const std::exception& error) {
-        log::warning(QStringLiteral("overlay: 退出时素材库收尾失败 (label=%1)：%2")
-                         .arg(label, QString::fromUtf8(error.what()))
-                         .toStdString());
     }
-    try {
-        if (options_.library_ops.pause_warm) {
-            options_.library_ops.pause_warm(*library);
-        }
-    } catch (const std::exception& error) {
-        log::warning(QStringLiteral("overlay: 退出时暂停预热失败 (label=%1)：%2")
-                         .arg(label, QString::fromUtf8(error.what()))
-                         .toStdString());
+    if (options_.library_ops.pause_warm) {
+        run_isolated([&] { options_.library_ops.pause_warm(*library); },
+                     [&](const std::string& what) {
+                         log::warning(QStringLiteral("overlay: 退出时暂停预热失败 (label=%1)：%2")
+                                          .arg(label, QString::fromStdString(what))
+                                          .toStdString());
+                     });
     }
 }
 

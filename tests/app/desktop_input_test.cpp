@@ -168,7 +168,8 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
         carried = desktop.drag_carrying(*on_pet, *on_pet + QPoint(700 * direction, 0), 100, 20,
                                         [&] { return pet_box(desktop); });
     }
-    ASSERT_TRUE(carried) << "three presses on the pet did not take it along";
+    ASSERT_TRUE(carried) << "three presses on the pet did not take it along; the floor had "
+                         << floor->presses() - floor_presses << " of the last press";
     std::optional<QRect> after;
     EXPECT_TRUE(wait_until(
         [&] {

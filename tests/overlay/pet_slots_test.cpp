@@ -351,6 +351,35 @@ TEST_F(SlotShell, TheQuitRewritesOnlyThePlacesThatChangedSinceTheSessionEnd) {
     EXPECT_NEAR(again.roster().sprite_for_slot(2)->pos().x(), 330, 1.0);
 }
 
+// A library that throws something that is no std::exception while its
+// clips stop or it shuts down costs only that call: the places are still
+// saved and the other libraries still shut down.
+TEST_F(SlotShell, AnUnusualThrowInAQuitStepSkipsNoLaterStep) {
+    for (int slot : {0, 1}) {
+        store(slot, {{"scale", 0.2}});
+    }
+    testing::CapturedLog log;
+    {
+        OverlayShellOptions throwing = options({0});
+        throwing.library_ops.stop_all_clips = [](media::ClipLibrary&) { throw 42; };
+        throwing.library_ops.shutdown = [this](media::ClipLibrary& library) {
+            ++calls["shutdown"][&library];
+            throw 7;
+        };
+        OverlayShell shell(std::move(throwing));
+        ASSERT_EQ(shell.roster().spawn_pet(), 1);
+        shell.roster().sprite_for_slot(1)->set_pos(QPointF(210, 130));
+        shell.on_session_end();
+        shell.on_about_to_quit();
+        EXPECT_EQ(calls["shutdown"].size(), 2u);
+        EXPECT_EQ(calls["pause_warm"].size(), 2u);
+    }
+    EXPECT_GE(log.count_containing("overlay: 会话结束停止素材库 clip 失败"), 1);
+    OverlayShell again(options({0, 1}));
+    ASSERT_TRUE(again.roster().sprite_for_slot(1));
+    EXPECT_NEAR(again.roster().sprite_for_slot(1)->pos().x(), 210, 1.0);
+}
+
 TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
     store(0, {{"scale", 0.2}});
     store(1, {{"scale", 0.2}, {"rx", 0.1}, {"ry", 0.2}, {"screen_name", "HDMI-9"}});

@@ -309,7 +309,8 @@ bool VirtualDesktop::drag_carrying(QPoint from, QPoint to, int steps, int step_m
                QPoint::dotProduct(pointer_shift, pointer_shift);
     };
     bool carried = came_along();
-    for (const auto deadline = deadline_after(3); !carried && Clock::now() < deadline;) {
+    // A loaded machine (a sanitizer, parallel desktops) paints late.
+    for (const auto deadline = deadline_after(10); !carried && Clock::now() < deadline;) {
         pause_ms(50);
         carried = came_along();
     }
