@@ -8,6 +8,7 @@
 #include "pet/base/logging.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/pet_slots.h"
+#include "pet/overlay/profile_fields.h"
 #include "pet/overlay/screen_ratio.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/profiles/profile_errors.h"
@@ -19,20 +20,6 @@
 namespace pet::overlay {
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string text_of(const json::Json& profile, const char* key) {
-    const auto it = profile.find(key);
-    return it != profile.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool has_number(const json::Json& profile, const char* key) {
-    const auto it = profile.find(key);
-    return it != profile.end() && it->is_number();
-}
 
 double monotonic_now() {
     using namespace std::chrono;
@@ -167,7 +154,7 @@ GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite)
     if (!result.ok()) {
         log::warning(QStringLiteral("overlay: slot-%1 几何未保存：%2 (%3)")
                          .arg(slot)
-                         .arg(q(std::string(status_text(result.status))), q(result.reason))
+                         .arg(qtext(std::string(status_text(result.status))), qtext(result.reason))
                          .toStdString());
         return GeometrySave::Refused;
     }
@@ -260,8 +247,9 @@ QString GeometryPersistence::stored_screen_name(int slot) const {
         return {};
     }
     const SlotProfile stored = read_slot_profile(options_.config_dir, slot);
-    return stored.status == JsonReadStatus::Ok ? q(text_of(stored.data, "screen_name")).trimmed()
-                                               : QString();
+    return stored.status == JsonReadStatus::Ok
+               ? qtext(text_of(stored.data, "screen_name")).trimmed()
+               : QString();
 }
 
 void GeometryPersistence::settle_awaiting_screens() {
@@ -318,7 +306,7 @@ bool GeometryPersistence::persist_sprite_setting(motion::PetSprite* sprite, std:
     if (!result.ok()) {
         log::warning(QStringLiteral("overlay: slot-%1 设置未保存：%2 (%3)")
                          .arg(*slot)
-                         .arg(q(std::string(status_text(result.status))), q(result.reason))
+                         .arg(qtext(std::string(status_text(result.status))), qtext(result.reason))
                          .toStdString());
     }
     return result.ok();

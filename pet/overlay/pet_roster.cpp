@@ -10,6 +10,7 @@
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/overlay/pet_slots.h"
+#include "pet/overlay/profile_fields.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/profile_errors.h"
@@ -20,20 +21,6 @@
 namespace pet::overlay {
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string text_of(const json::Json& profile, const char* key) {
-    const auto it = profile.find(key);
-    return it != profile.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool has_number(const json::Json& profile, const char* key) {
-    const auto it = profile.find(key);
-    return it != profile.end() && it->is_number();
-}
 
 QString slot_list(const std::vector<int>& numbers) {
     QStringList parts;
@@ -215,7 +202,7 @@ void PetRoster::build_slot(int slot) {
         // Where the pet stands: its stored screen when connected (and
         // crossing screens is allowed), else beside the main pet.
         motion::PetSprite* main = main_sprite();
-        const QString stored = q(text_of(profile, "screen_name")).trimmed();
+        const QString stored = qtext(text_of(profile, "screen_name")).trimmed();
         QScreen* screen = nullptr;
         QString awaiting;
         if (topology_.cross_screen_allowed()) {
@@ -351,9 +338,10 @@ bool PetRoster::persist_active_slots() {
         save_active_set(options_.config_dir, entries, OnBroken::BackupOverwrite);
     const QString path = QString::fromStdString(active_set_path(options_.config_dir).string());
     if (!result.ok()) {
-        log::error(QStringLiteral("overlay: 活跃宠清单落盘失败（%1）：%2 → %3")
-                       .arg(q(std::string(status_text(result.status))), q(result.reason), path)
-                       .toStdString());
+        log::error(
+            QStringLiteral("overlay: 活跃宠清单落盘失败（%1）：%2 → %3")
+                .arg(qtext(std::string(status_text(result.status))), qtext(result.reason), path)
+                .toStdString());
         show_notice(QStringLiteral("桌宠状态没能记住：活跃状态文件写入失败，重启后这次改动会丢失。"
                                    "\n文件：") +
                         path,
