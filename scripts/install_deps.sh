@@ -10,7 +10,7 @@ PACKAGES=(
   # the formatting check
   clang-format
   # libraries
-  qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev
+  qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev libfmt-dev
   # the native window layer and the desktop probes (Xlib, XCB, the shape and
   # XFixes extensions)
   libx11-dev libxext-dev libxfixes-dev libxcb1-dev
@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes
   ffmpeg
+  # the bubble, menu and settings texts are Chinese; emoji appear in them too
+  fonts-noto-cjk fonts-noto-color-emoji
   # a display, a compositor and a credential store for the tests that need them
   xvfb xcompmgr dbus gnome-keyring
   # loaded at run time by qtkeychain for the Secret Service
