@@ -8,9 +8,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
+#include "pet/overlay/tick_driver.h"
 #include "pet/platform/native_window_api.h"
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/pet_sprite.h"
@@ -88,17 +90,35 @@ bool ShellOverlayWindow::aiming() const {
     return slingshot_ && slingshot_->aiming();
 }
 
-bool ShellOverlayWindow::left_button_down() const {
-    // Qt's button state follows the events this application received: a
-    // release taken by another client's grab leaves it saying "down", and
-    // the desktop-sized window would then swallow every click. The window
-    // system's own answer wins wherever there is one.
-    if (button_probe_) {
-        if (const auto real = button_probe_()) {
-            return real->testFlag(Qt::LeftButton);
-        }
+bool ShellOverlayWindow::release_lost() {
+    const bool qt_down = QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    const std::optional<Qt::MouseButtons> real = button_probe_ ? button_probe_() : std::nullopt;
+    if (!real || real->testFlag(Qt::LeftButton)) {
+        release_unseen_since_.reset();
+        return !real && !qt_down;
     }
-    return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    if (!qt_down) {
+        return true;
+    }
+    // Qt's state follows the events this application has read, and a
+    // release taken by another client's grab leaves it at "down" for good:
+    // the window system's answer wins. But a stalled GUI thread also lags
+    // behind the server by its unread queue, the release included; ending
+    // the grab at once would leave the pet where the last read move put it.
+    const double now = monotonic_now();
+    if (!release_unseen_since_) {
+        release_unseen_since_ = now;
+        return false;
+    }
+    return now - *release_unseen_since_ >= LOST_RELEASE_GRACE_S;
+}
+
+double ShellOverlayWindow::monotonic_now() const {
+    if (TickDriver* tick = driver()) {
+        return tick->now();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void ShellOverlayWindow::mousePressEvent(QMouseEvent* event) {
@@ -247,11 +267,16 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
         route_click(*sprite);
         return;
     }
+    put_down_after_drag(*sprite);
+}
+
+void ShellOverlayWindow::put_down_after_drag(motion::PetSprite& sprite) {
+    const QPointer<motion::PetSprite> guard = &sprite;
     if (edge_peek_) {
-        edge_peek_->on_sprite_drag_released(*sprite);
+        edge_peek_->on_sprite_drag_released(sprite);
     }
-    if (sprite) {
-        behavior_->on_drag_released(*sprite);
+    if (guard && behavior_) {
+        behavior_->on_drag_released(sprite);
     }
 }
 
@@ -357,15 +382,26 @@ bool ShellOverlayWindow::cancel_slingshot(bool resume_drag) {
 
 void ShellOverlayWindow::check_stale_press() {
     if (!grab_ && !press_anchor_) {
+        release_unseen_since_.reset();
         return;
     }
-    if (left_button_down()) {
+    if (!release_lost()) {
         return;
     }
+    release_unseen_since_.reset();
     if (aiming() && cancel_slingshot(false)) {
         return;
     }
+    // A lost release ends a drag like a real one: without the put-down the
+    // pet would keep its drag pose, lifted where the grab left it.
+    const QPointer<motion::PetSprite> sprite = grab_sprite_;
+    const bool committed = drag_committed();
+    press_pos_.reset();
     finish_grab(mapFromGlobal(QCursor::pos()), true);
+    if (committed && sprite &&
+        std::find(sprites().begin(), sprites().end(), sprite.data()) != sprites().end()) {
+        put_down_after_drag(*sprite);
+    }
 }
 
 void ShellOverlayWindow::keyPressEvent(QKeyEvent* event) {

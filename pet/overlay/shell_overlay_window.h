@@ -32,6 +32,11 @@ class SlingshotController;
 
 namespace pet::overlay {
 
+// How long the window system may report the left button up while this
+// application has not yet read the release, before the release counts as
+// lost.
+inline constexpr double LOST_RELEASE_GRACE_S = 0.5;
+
 class ShellOverlayWindow : public OverlayWindow {
     Q_OBJECT
 
@@ -123,7 +128,10 @@ class ShellOverlayWindow : public OverlayWindow {
     class Aim;
 
     bool aiming() const;
-    bool left_button_down() const;
+    // The left button's release will not come: the window system says up
+    // and, unless this application agrees, has said so for a grace period.
+    bool release_lost();
+    double monotonic_now() const;
     bool consume_right_press(const QPointF& local);
     bool fire_slingshot(const QPointF& local);
     void commit_drag(motion::PetSprite& sprite);
@@ -133,6 +141,9 @@ class ShellOverlayWindow : public OverlayWindow {
     // when one was held.
     bool drop_grab();
     void route_click(motion::PetSprite& sprite);
+    // What the end of a committed drag does besides the sprite's release:
+    // the peek and the behaviour put the pet down.
+    void put_down_after_drag(motion::PetSprite& sprite);
     bool menu_blocked();
     // `local` in the coordinates of the window that holds the grab.
     QPointF sprite_space_pos(const QPointF& local) const;
@@ -161,6 +172,8 @@ class ShellOverlayWindow : public OverlayWindow {
     // Window-local position of the last press of any button, taken by the
     // release that decides click or drag.
     std::optional<QPointF> press_pos_;
+    // Since when the window system has said "up" while Qt still says "down".
+    std::optional<double> release_unseen_since_;
     bool context_menu_suppressed_ = false;
 };
 

@@ -95,6 +95,8 @@ class TickDriver : public QObject {
     // every screen host draws from it.
     motion::ClipBindBudget& bind_budget() { return bind_budget_; }
     TickMetrics* metrics() const { return metrics_.get(); }
+    // The driver's monotonic clock, in seconds.
+    double now() const { return clock_(); }
 
   private:
     // Whether the window is still attached: a step may close a window (a

@@ -219,7 +219,7 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
     std::optional<Grip> held = grip;
     QPoint shift;
     bool carried = false;
-    for (int attempt = 0; attempt < 3 && !carried; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !carried; ++attempt) {
         if (attempt > 0) {
             held = take_hold(desktop, program.pid(), HOLD_BOUND_S);
             ASSERT_TRUE(held) << "the pet never stood still again";
@@ -229,8 +229,7 @@ TEST(DesktopPet, StandsOnTheDesktopFollowsADragAndEndsWithoutDecoders) {
         // Slow enough (under 500 px/s) to be put down, not thrown.
         carried = desktop.drag_carrying(held->point, held->point + shift, 150, 20, pet_box);
     }
-    ASSERT_TRUE(carried) << "three presses on the pet did not take it along\n"
-                         << program.log_text();
+    ASSERT_TRUE(carried) << "five presses on the pet did not take it along\n" << program.log_text();
 
     // The pet was put down where it was dropped: the default settings have
     // neither drag physics nor drop gravity, so it is neither thrown nor

@@ -230,12 +230,14 @@ TEST_F(InputFixture, ARightPressOnAClickOnlyGrabEndsItWithoutAiming) {
     EXPECT_EQ(clicks, 0);
 }
 
-TEST_F(InputFixture, WatchdogTrustsTheRealButtonStateOverQts) {
+TEST_F(InputFixture, WatchdogTrustsTheRealButtonStateOverQtsAfterAGrace) {
     PetSprite& sprite = pet(1.0);
     const QPoint at = centre(sprite);
     QTest::mousePress(&window, Qt::LeftButton, {}, at);
     QTest::mouseMove(&window, at + QPoint(10, 0));
     ASSERT_TRUE(QGuiApplication::mouseButtons().testFlag(Qt::LeftButton));
+    ASSERT_TRUE(window.drag_committed());
+    ASSERT_EQ(behavior.state_of(sprite), motion::BehaviorState::Drag);
 
     // The window system cannot be asked: Qt's "down" keeps the grab.
     real_buttons.reset();
@@ -246,15 +248,46 @@ TEST_F(InputFixture, WatchdogTrustsTheRealButtonStateOverQts) {
     window.check_stale_press();
     EXPECT_TRUE(window.press_anchor().has_value());
 
-    // Another client's grab took the release: Qt still says "down", the X
-    // server says up. The grab ends and the sprite gets its release.
+    // The X server says up while Qt still says "down": the release may be
+    // waiting unread in a stalled queue, so the grab holds for a grace.
     real_buttons = Qt::NoButton;
     const int finished = grabs_finished;
+    window.check_stale_press();
+    clock.advance(LOST_RELEASE_GRACE_S / 2);
+    window.check_stale_press();
+    EXPECT_TRUE(window.press_anchor().has_value());
+    EXPECT_TRUE(sprite.dragging());
+
+    // Another client's grab took it: the grab ends, the sprite gets its
+    // release and the pet is put down, out of its drag pose.
+    clock.advance(LOST_RELEASE_GRACE_S);
     window.check_stale_press();
     EXPECT_FALSE(window.press_anchor().has_value());
     EXPECT_EQ(window.grabbed_sprite(), nullptr);
     EXPECT_FALSE(sprite.dragging());
+    EXPECT_NE(behavior.state_of(sprite), motion::BehaviorState::Drag);
     EXPECT_EQ(grabs_finished, finished + 1);
+}
+
+TEST_F(InputFixture, AReleaseReadLateWithinTheGraceEndsTheDragWhereItWasMade) {
+    PetSprite& sprite = pet(1.0);
+    const QPoint at = centre(sprite);
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&window, at + QPoint(10, 0));
+    real_buttons = Qt::NoButton;
+    window.check_stale_press();
+    ASSERT_TRUE(sprite.dragging());
+
+    // The queue catches up: the last moves and the release arrive.
+    const QPointF before = sprite.pos();
+    QTest::mouseMove(&window, at + QPoint(60, 0));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(60, 0));
+    EXPECT_FALSE(sprite.dragging());
+    EXPECT_NEAR(sprite.pos().x() - before.x(), 50.0, 1.0);
+    EXPECT_NE(behavior.state_of(sprite), motion::BehaviorState::Drag);
+    clock.advance(LOST_RELEASE_GRACE_S * 2);
+    window.check_stale_press();
+    EXPECT_EQ(clicks, 0);
 }
 
 TEST_F(InputFixture, MenuCommandsRunOnceAfterTheMenuReturnedInQueueOrder) {

@@ -297,27 +297,32 @@ bool VirtualDesktop::drag_carrying(QPoint from, QPoint to, int steps, int step_m
     for (int i = 1; i <= probe; ++i) {
         step(i);
     }
-    // Came along: the box moved at least half the pointer's way so far.
-    const QPoint pointer_shift = (to - from) * probe / steps;
-    auto came_along = [&] {
-        const std::optional<QRect> now = find_box();
-        if (!now) {
-            return false;
+    // Came along: the box moved at least half the pointer's way so far. A
+    // loaded machine (a sanitizer, parallel desktops) paints late.
+    auto came_along = [&](QPoint pointer_shift) {
+        const auto deadline = deadline_after(10);
+        for (;;) {
+            if (const std::optional<QRect> now = find_box()) {
+                const QPoint moved = now->center() - before->center();
+                if (QPoint::dotProduct(moved, pointer_shift) * 2 >=
+                    QPoint::dotProduct(pointer_shift, pointer_shift)) {
+                    return true;
+                }
+            }
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            pause_ms(50);
         }
-        const QPoint moved = now->center() - before->center();
-        return QPoint::dotProduct(moved, pointer_shift) * 2 >=
-               QPoint::dotProduct(pointer_shift, pointer_shift);
     };
-    bool carried = came_along();
-    // A loaded machine (a sanitizer, parallel desktops) paints late.
-    for (const auto deadline = deadline_after(10); !carried && Clock::now() < deadline;) {
-        pause_ms(50);
-        carried = came_along();
-    }
+    bool carried = came_along((to - from) * probe / steps);
     if (carried) {
         for (int i = probe + 1; i <= steps; ++i) {
             step(i);
         }
+        // Checked again at the end: a pet that missed the press but walked
+        // the same way by itself can pass the first check, never this one.
+        carried = came_along(to - from);
     }
     release();
     return carried;

@@ -71,7 +71,8 @@ class VirtualDesktop {
     // `find_box` shows the thing moved with the pointer. When it did not
     // (the press missed a pet that stirred off the point under a loaded
     // machine), let go there and answer false, so the caller takes hold
-    // anew; otherwise finish the drag, release at `to` and answer true.
+    // anew; otherwise finish the drag, hold still at `to` until the thing
+    // shows there too, release and answer whether it did.
     bool drag_carrying(QPoint from, QPoint to, int steps, int step_ms,
                        const std::function<std::optional<QRect>()>& find_box);
 
