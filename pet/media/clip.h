@@ -83,6 +83,9 @@ class Clip : public QObject {
 
     // Whether the clip plays now, and whether it waits parked at a loop end.
     virtual bool is_running() const { return false; }
+    // Each frame is the same image (the same pixels, the same cache key)
+    // every time it is shown, so what is made of it may be kept and reused.
+    virtual bool frames_repeat() const { return false; }
     virtual bool soft_parked() const { return false; }
     virtual void set_soft_parked(bool /*value*/) {}
 

@@ -9,6 +9,7 @@
 
 #include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/frameseq_prefetch.h"
 #include "pet/media/frameseq_store.h"
 
@@ -230,7 +231,7 @@ bool FrameSeqClip::start() {
     // Running before frame 0 is reported: a receiver sees the play it is
     // told about, and a stop from inside the signal holds.
     running_ = true;
-    if (pending_.contains(0)) {
+    if (take_kept(0)) {
         take_pending(0);
     } else if (!image_.isNull() && image_frame_ == 0) {
         emit frameChanged(0);
@@ -303,7 +304,12 @@ bool FrameSeqClip::jumpToFrame(int index) {
         return false;
     }
     index = std::clamp(index, 0, count - 1);
-    const QImage image = decode_frame(paths_->path(index));
+    const fs::path path = paths_->path(index);
+    QImage image = kept_frame(path).value_or(QImage());
+    if (image.isNull()) {
+        image = decode_frame(path);
+        keep_frame(path, image);
+    }
     if (!image.isNull()) {
         current_frame_ = index;
         clear_awaiting();
@@ -332,7 +338,7 @@ void FrameSeqClip::advance() {
         emit finished();
         return;
     }
-    if (pending_.contains(next)) {
+    if (take_kept(next)) {
         take_pending(next);
         return;
     }
@@ -350,8 +356,23 @@ void FrameSeqClip::request(int index) {
         index == wanted_) {
         return;
     }
+    if (take_kept(index)) {
+        return;
+    }
     wanted_ = index;
     worker_->post_prefetch(index);
+}
+
+bool FrameSeqClip::take_kept(int index) {
+    if (pending_.contains(index)) {
+        return true;
+    }
+    std::optional<QImage> kept = kept_frame(paths_->path(index));
+    if (!kept) {
+        return false;
+    }
+    pending_[index] = std::move(*kept);
+    return true;
 }
 
 void FrameSeqClip::on_loaded(int index, const QImage& image) {
@@ -360,6 +381,7 @@ void FrameSeqClip::on_loaded(int index, const QImage& image) {
     }
     wanted_ = -1;
     const bool awaited = running_ && index == awaiting_;
+    keep_frame(paths_->path(index), image);
     if (image.isNull()) {
         if (awaited) {
             settle_undecodable(index);
@@ -381,6 +403,7 @@ void FrameSeqClip::on_loaded(int index, const QImage& image) {
 
 void FrameSeqClip::settle_undecodable(int index) {
     const QImage image = decode_frame(paths_->path(index));
+    keep_frame(paths_->path(index), image);
     if (closed_ || !running_ || index != awaiting_) {
         return;
     }

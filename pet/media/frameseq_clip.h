@@ -80,6 +80,7 @@ class FrameSeqClip : public Clip {
     void warm_first_frame() override;
     bool is_running() const override { return running_; }
     bool first_frame_warm_trivial() const override { return true; }
+    bool frames_repeat() const override { return true; }
 
     // Idempotent; the library's end of life calls it.
     void close();
@@ -103,6 +104,9 @@ class FrameSeqClip : public Clip {
     void advance();
     void take_pending(int index);
     void request(int index);
+    // Puts a frame decoded before (by this clip or another) among the
+    // pending ones; true when the frame is pending now.
+    bool take_kept(int index);
     void on_loaded(int index, const QImage& image);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
     void commit_warm_frame(const QImage& image);

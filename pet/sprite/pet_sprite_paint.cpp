@@ -8,6 +8,7 @@
 #include "pet/media/clip_library.h"
 #include "pet/motion/motion_math.h"
 #include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/scaled_frames.h"
 #include "pet/sprite/window_effects.h"
 
 namespace pet::motion {
@@ -44,6 +45,19 @@ void PetSprite::rebuild_frame() {
     if (image.isNull()) {
         return;  // the previous frame stays; the next paint tries again
     }
+    const QSize target = physical_size();
+    // A looping clip shows the same images again: what was made of one
+    // before (by this pet or another of its size) is taken as it is.
+    std::optional<ScaledFrameKey> key;
+    if (!stand_in && clip_->frames_repeat()) {
+        key = scaled_frame_key(image, target, signature.mirrored, dpr_);
+        if (std::optional<ScaledFrame> kept = kept_scaled_frame(*key)) {
+            pixmap_ = std::move(kept->pixmap);
+            hit_image_ = std::move(kept->image);
+            signature_ = signature;
+            return;
+        }
+    }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
     // Premultiplied before smooth scaling, or transparent neighbours bleed
@@ -51,7 +65,6 @@ void PetSprite::rebuild_frame() {
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    const QSize target = physical_size();
     if (image.size() != target) {
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -64,6 +77,9 @@ void PetSprite::rebuild_frame() {
     pixmap_.setDevicePixelRatio(dpr_);
     hit_image_ = image;
     signature_ = signature;
+    if (key) {
+        keep_scaled_frame(*key, ScaledFrame{pixmap_, hit_image_});
+    }
     if (timed) {
         perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
     }

@@ -219,6 +219,38 @@ TEST_F(FrameSeqClipTest, PlaysEveryFrameInOrderFromPrefetchThreadsKeepingAlpha) 
     clip.close();
 }
 
+TEST_F(FrameSeqClipTest, EachFrameIsDecodedOnceForEveryPassAndEveryClipOfTheSequence) {
+    DecodeLog decodes;
+    const fs::path frames = write_frames(dir("looped"), 4, meta_of(60.0, 4));
+    FrameSeqClip first(frames);
+    FrameSeqClip second(frames);
+    Recorder first_rec(first);
+    Recorder second_rec(second);
+
+    // Three passes of one clip, then a pet of its own playing the same
+    // sequence: the frames and their order are the same every time.
+    for (int pass = 1; pass <= 3; ++pass) {
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first_rec.finished == pass; }, WAIT_MS));
+    }
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second_rec.finished == 1; }, WAIT_MS));
+
+    std::vector<int> three_passes;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int id : iota_frames(4)) {
+            three_passes.push_back(id);
+        }
+    }
+    EXPECT_EQ(first_rec.shown_ids, three_passes);
+    EXPECT_EQ(second_rec.shown_ids, iota_frames(4));
+    EXPECT_EQ(decodes.size(), 4u);
+    // The same pixels, not a copy of them.
+    EXPECT_EQ(first.currentImage().cacheKey(), second.currentImage().cacheKey());
+    first.close();
+    second.close();
+}
+
 TEST_F(FrameSeqClipTest, MetaGivesRateAndCountOrFallsBackToListing) {
     struct Case {
         std::string name;

@@ -145,6 +145,7 @@ class FakeClip : public media::Clip {
         return path_.isEmpty() ? std::nullopt : std::optional<QString>(path_);
     }
     bool first_frame_warm_trivial() const override { return frame_sequence_; }
+    bool frames_repeat() const override { return frame_sequence_; }
     void warm_first_frame() override { ++first_frame_warms; }
 
   private:

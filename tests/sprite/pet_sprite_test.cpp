@@ -352,6 +352,40 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     EXPECT_EQ(opaque_side("sign"), "left");
 }
 
+TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
+    // Two pets, each with its own library, playing the same decoded frames
+    // of a frame sequence, as the process's frame table hands them out.
+    const QImage left_quarter = testing::fake_body_image(QRect(0, 0, 160, 360));
+    FakeClipLibrary first_library;
+    FakeClipLibrary second_library;
+    first_library.add("idle", {left_quarter});
+    second_library.add("idle", {left_quarter});
+    first_library.clip("idle")->set_frame_sequence(true);
+    second_library.clip("idle")->set_frame_sequence(true);
+    PetSprite first(&first_library, QPointF(0, 0), Facing::Left, 0.72);
+    PetSprite second(&second_library, QPointF(300, 0), Facing::Left, 0.72);
+    ASSERT_TRUE(first.bind_clip("idle"));
+    ASSERT_TRUE(second.bind_clip("idle"));
+    first_library.clip("idle")->show_frame(0);
+    second_library.clip("idle")->show_frame(0);
+    paint_into(first, {700, 400});
+    paint_into(second, {700, 400});
+    ASSERT_FALSE(first.pixmap().isNull());
+    EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+
+    // Facing the other way is another image, mirrored as it must be; and
+    // turning back finds the first one again.
+    second.set_facing(Facing::Right);
+    paint_into(second, {700, 400});
+    EXPECT_NE(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+    const QSize size = second.pixmap().size();
+    EXPECT_EQ(qAlpha(second.pixmap().toImage().pixel(size.width() - 5, size.height() / 2)), 255);
+    EXPECT_EQ(qAlpha(second.pixmap().toImage().pixel(5, size.height() / 2)), 0);
+    second.set_facing(Facing::Left);
+    paint_into(second, {700, 400});
+    EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+}
+
 TEST(PetSpriteFrames, PressHitsOnlyWhereAlphaReachesSixteen) {
     FakeClipLibrary library;
     QImage frame = testing::fake_body_image(QRect(100, 100, 50, 50), QColor(0, 0, 255, 15));

@@ -1,0 +1,45 @@
+#include "pet/media/decoded_frames.h"
+
+#include <mutex>
+#include <string>
+
+#include "pet/base/byte_budget_lru.h"
+
+namespace pet::media {
+
+namespace {
+
+struct Table {
+    std::mutex lock;
+    ByteBudgetLru<std::string, QImage> frames{DECODED_FRAMES_BUDGET_BYTES};
+};
+
+Table& table() {
+    static Table instance;
+    return instance;
+}
+
+}  // namespace
+
+std::optional<QImage> kept_frame(const std::filesystem::path& path) {
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    return kept.frames.get(path.string());
+}
+
+void keep_frame(const std::filesystem::path& path, const QImage& image) {
+    if (image.isNull() || path.empty()) {
+        return;
+    }
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    kept.frames.put(path.string(), image, image.sizeInBytes());
+}
+
+long long kept_frame_bytes() {
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    return kept.frames.total_bytes();
+}
+
+}  // namespace pet::media

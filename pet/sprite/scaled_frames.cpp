@@ -1,0 +1,31 @@
+#include "pet/sprite/scaled_frames.h"
+
+#include <cmath>
+
+#include "pet/base/byte_budget_lru.h"
+
+namespace pet::motion {
+
+namespace {
+
+ByteBudgetLru<ScaledFrameKey, ScaledFrame>& table() {
+    static ByteBudgetLru<ScaledFrameKey, ScaledFrame> frames{SCALED_FRAMES_BUDGET_BYTES};
+    return frames;
+}
+
+}  // namespace
+
+ScaledFrameKey scaled_frame_key(const QImage& source, QSize size, bool mirrored, double dpr) {
+    return {source.cacheKey(), size.width(), size.height(), mirrored,
+            static_cast<int>(std::lround(dpr * 100.0))};
+}
+
+std::optional<ScaledFrame> kept_scaled_frame(const ScaledFrameKey& key) {
+    return table().get(key);
+}
+
+void keep_scaled_frame(const ScaledFrameKey& key, const ScaledFrame& frame) {
+    table().put(key, frame, frame.image.sizeInBytes());
+}
+
+}  // namespace pet::motion
