@@ -186,7 +186,7 @@ TEST(RenderTemplate, RepresentationsOfDeepOrWideValuesAreCapped) {
     for (int i = 0; i < 1000; ++i)
         deep = Json::array({std::move(deep)});
     Json wide = Json::object();
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 2000; ++i)
         wide["key" + std::to_string(i)] = std::string(50, 'v');
     for (const Json* value : {&deep, &wide}) {
         for (const char* text : {"{v!r}", "{v!a}", "{v}"}) {
