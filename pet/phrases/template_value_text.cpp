@@ -56,13 +56,12 @@ class ReprWriter {
     std::string take(const Json& value) {
         write(value, 0);
         if (full()) {
-            out_.resize(REPR_MAX_BYTES);
-            // Never leave half a character before the mark.
-            while (!out_.empty() && (static_cast<unsigned char>(out_.back()) & 0xC0) == 0x80) {
-                out_.pop_back();
-            }
-            if (!out_.empty() && static_cast<unsigned char>(out_.back()) >= 0xC0)
-                out_.pop_back();
+            // Cut on a character boundary: the byte at the cut starts
+            // the first character left out.
+            std::size_t cut = REPR_MAX_BYTES;
+            while (cut > 0 && (static_cast<unsigned char>(out_[cut]) & 0xC0) == 0x80)
+                --cut;
+            out_.resize(cut);
             out_ += "…";
         }
         return std::move(out_);

@@ -197,6 +197,15 @@ TEST(RenderTemplate, RepresentationsOfDeepOrWideValuesAreCapped) {
         }
     }
     EXPECT_NE(render("{v!r}", Json{{"v", deep}}).indexOf(QStringLiteral("[…]")), -1);
+    // A cut never splits a character.
+    std::string chinese;
+    for (int i = 0; i < 1000; ++i)
+        chinese += "你";
+    for (const char* text : {"{v!r}", "{l}"}) {
+        const QString cut = render(text, Json{{"v", chinese}, {"l", Json::array({chinese})}});
+        EXPECT_FALSE(cut.contains(QChar::ReplacementCharacter)) << text;
+        EXPECT_TRUE(cut.endsWith(QStringLiteral("…"))) << text;
+    }
 }
 
 }  // namespace
