@@ -25,13 +25,19 @@ struct Placeholder {
     std::string_view spec;
 };
 
+// A literal run (doubled braces already made single) and the placeholder
+// after it, between its braces; the last piece has none.
+struct Piece {
+    std::string literal;
+    std::optional<std::string_view> placeholder;
+};
+
 // Splits the template into literal runs and placeholders; nothing for a
 // lone closing brace or an opening brace that is never closed. Braces
 // nested in a placeholder (a specification such as "{w}") are counted so
 // that the placeholder ends at its own closing brace.
-std::optional<std::vector<std::pair<std::string, std::optional<std::string_view>>>> parse_template(
-    std::string_view text) {
-    std::vector<std::pair<std::string, std::optional<std::string_view>>> pieces;
+std::optional<std::vector<Piece>> parse_template(std::string_view text) {
+    std::vector<Piece> pieces;
     std::string literal;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -58,11 +64,11 @@ std::optional<std::vector<std::pair<std::string, std::optional<std::string_view>
         }
         if (end >= text.size())
             return std::nullopt;
-        pieces.emplace_back(std::move(literal), text.substr(at + 1, end - at - 1));
+        pieces.push_back({std::move(literal), text.substr(at + 1, end - at - 1)});
         literal.clear();
         at = end + 1;
     }
-    pieces.emplace_back(std::move(literal), std::nullopt);
+    pieces.push_back({std::move(literal), std::nullopt});
     return pieces;
 }
 
