@@ -10,6 +10,7 @@
 #include "pet/menu/custom_file_icon.h"
 #include "pet/menu/menu_host.h"
 #include "pet/menu/pet_pixmap_icon.h"
+#include "tests/menu/fake_menu_host.h"
 
 namespace pet::menu {
 namespace {
@@ -134,6 +135,19 @@ TEST(PetPixmapIcon, CropsTransparentMarginsBeforeFitting) {
     EXPECT_EQ(icon.pixelColor(9, 17).name(), "#0000ff");
     EXPECT_EQ(icon.pixelColor(1, 9).alpha(), 0);
     EXPECT_TRUE(fitted_pet_pixmap_icon(&menu, QPixmap()).isNull());
+
+    // The avatar asks for twice the slot's pixels, at least 32.
+    testing::FakeMenuHost host;
+    EXPECT_TRUE(pet_avatar_menu_icon(&menu, host).isNull());
+    std::vector<int> asked;
+    host.icon_pixmap = [&](int pixels) {
+        asked.push_back(pixels);
+        return QPixmap::fromImage(picture);
+    };
+    EXPECT_FALSE(pet_avatar_menu_icon(&menu, host).isNull());
+    QWidget plain;
+    pet_avatar_menu_icon(&plain, host);
+    EXPECT_EQ(asked, (std::vector<int>{36, 32}));
 }
 
 }  // namespace
