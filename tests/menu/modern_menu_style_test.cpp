@@ -63,6 +63,30 @@ TEST(ModernMenuStyle, WritesMarkersAndResolvesThemeFromThePalette) {
     }
 }
 
+TEST(ModernMenuStyle, HairlineBorderFollowsTheMenuWhenItShows) {
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        QMenu menu;
+        apply_modern_menu_style(&menu, Json{{"theme", theme}});
+        apply_modern_menu_style(&menu, Json{{"theme", theme}});  // styled twice, one border
+        menu.addAction(QStringLiteral("entry"));
+        ASSERT_EQ(menu.findChildren<ModernHairlineBorder*>().size(), 1);
+        auto* border = menu.findChild<ModernHairlineBorder*>();
+        EXPECT_FALSE(border->isVisible());
+        EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
+        menu.popup(QPoint(100, 100));
+        ASSERT_TRUE(wait_until([&] { return border->isVisible(); }));
+        EXPECT_EQ(border->geometry(), menu.rect());
+        QImage line(border->size(), QImage::Format_ARGB32);
+        line.fill(Qt::transparent);
+        border->render(&line, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(line.pixelColor(border->width() / 2, 0).name(),
+                  QString(theme == std::string("dark") ? "#555555" : "#d8d8d8"));
+        EXPECT_EQ(line.pixelColor(border->width() / 2, border->height() / 2).alpha(), 0);
+        menu.hide();
+    }
+}
+
 TEST(ModernMenuStyle, SubmenusInheritTheLookAlsoFromAnEmptyRecord) {
     QMenu root;
     apply_modern_menu_style(&root, Json::object());
