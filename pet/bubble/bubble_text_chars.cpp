@@ -1,6 +1,9 @@
 #include "pet/bubble/bubble_text_chars.h"
 
+#include <QTextLayout>
+
 #include <algorithm>
+#include <cmath>
 
 #include "pet/bubble/bubble_text_constants.h"
 #include "pet/bubble/bubble_text_metrics.h"
@@ -51,6 +54,18 @@ bool is_line_start_forbidden_char(const QString& one_char) {
     }
     return std::find(LINE_START_FORBIDDEN.begin(), LINE_START_FORBIDDEN.end(),
                      char32_t(ucs4.front())) != LINE_START_FORBIDDEN.end();
+}
+
+QtBubbleTextMetrics::QtBubbleTextMetrics(const QFont& font) : metrics_(font) {
+    // A label lays a line out with the fallback fonts its glyphs need: a
+    // line of Chinese in a Latin primary font is as tall as the CJK font's
+    // line, which the primary font's own spacing does not know.
+    QTextLayout layout(QStringLiteral("汉字Ag"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double mixed = line.isValid() ? line.height() + std::max(0.0, line.leading()) : 0.0;
+    line_spacing_ = std::max(metrics_.lineSpacing(), int(std::ceil(mixed)));
 }
 
 int measured_advance(const BubbleTextMetrics& metrics, const QString& text) {

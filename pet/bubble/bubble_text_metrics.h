@@ -22,15 +22,16 @@ class BubbleTextMetrics {
 
 class QtBubbleTextMetrics final : public BubbleTextMetrics {
   public:
-    explicit QtBubbleTextMetrics(const QFont& font) : metrics_(font) {}
+    explicit QtBubbleTextMetrics(const QFont& font);
     int advance(const QString& text) const override { return metrics_.horizontalAdvance(text); }
-    int line_spacing() const override { return metrics_.lineSpacing(); }
+    int line_spacing() const override { return line_spacing_; }
     QString elided_right(const QString& text, int width) const override {
         return metrics_.elidedText(text, Qt::ElideRight, width);
     }
 
   private:
     QFontMetrics metrics_;
+    int line_spacing_;
 };
 
 // The advance of a string with its word joiners removed: joiners have no

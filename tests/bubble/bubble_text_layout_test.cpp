@@ -255,6 +255,13 @@ TEST(BubbleTextWrap, TheInstalledCjkFontGivesEighteenCharactersAColumn) {
     EXPECT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.front().size(), 18);
     EXPECT_EQ(bubble_label_size(metrics, pages).width(), 18 * 13 + 4);
+
+    // A label in the default font draws Chinese lines in the CJK fallback
+    // font: its lines are at least as tall as that font's, or the label
+    // clips the first and last line.
+    QFont plain;
+    plain.setPixelSize(13);
+    EXPECT_GE(QtBubbleTextMetrics(plain).line_spacing(), QFontMetrics(font).height());
 }
 
 TEST(SelfTalkImages, ListsImageFilesDirectlyInsideSortedByPath) {
