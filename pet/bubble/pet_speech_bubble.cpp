@@ -6,6 +6,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -136,7 +137,7 @@ void PetSpeechBubble::show_text(const QString& text, const QRect& anchor, int du
 
     if (wants_buttons) {
         setup_buttons(options.buttons);
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        set_mouse_transparent(false);
         interactive_active_ = true;
     } else {
         teardown_interactive();
@@ -251,7 +252,7 @@ void PetSpeechBubble::set_host_on_top(bool on) {
 
 void PetSpeechBubble::set_interactive(bool on) {
     clickable_ = on;
-    setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    set_mouse_transparent(!on);
 }
 
 void PetSpeechBubble::set_capture_compat(bool on, QWidget* host) {
@@ -296,6 +297,7 @@ void PetSpeechBubble::apply_window_flags() {
     if (was_visible) {
         show_and_raise();
     }
+    sync_window_input();
 }
 
 void PetSpeechBubble::apply_label_styles() {
@@ -321,8 +323,27 @@ void PetSpeechBubble::place_subtitle(bool on_top) {
 
 void PetSpeechBubble::show_and_raise() {
     show();
+    sync_window_input();
     if (!MACOS) {
         raise();
+    }
+}
+
+void PetSpeechBubble::set_mouse_transparent(bool transparent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    sync_window_input();
+}
+
+void PetSpeechBubble::sync_window_input() {
+    // The attribute only stops Qt from delivering events; the window system
+    // still gives the bubble's rectangle to the bubble. The window's own
+    // flag lets clicks through to what lies below, and set on the native
+    // window it does so without the hide that a change of widget flags
+    // brings.
+    QWindow* window = isWindow() ? windowHandle() : nullptr;
+    if (window != nullptr) {
+        window->setFlag(Qt::WindowTransparentForInput,
+                        testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 }
 
@@ -457,7 +478,7 @@ void PetSpeechBubble::on_interactive_click(const std::function<void()>& callback
 
 void PetSpeechBubble::teardown_interactive() {
     if (interactive_active_) {
-        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        set_mouse_transparent(true);
         clickable_ = false;
         interactive_active_ = false;
     }

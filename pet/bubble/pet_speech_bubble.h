@@ -119,6 +119,8 @@ class PetSpeechBubble : public QFrame {
     void apply_label_styles();
     void place_subtitle(bool on_top);
     void show_and_raise();
+    void set_mouse_transparent(bool transparent);
+    void sync_window_input();
 
     // --- layout (pet_speech_bubble_layout.cpp) ---
     int layout_text_content(const QRect& anchor, bool sticky, int duration_ms,

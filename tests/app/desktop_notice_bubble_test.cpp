@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,11 @@ TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     ASSERT_TRUE(save_active_set(dir, json::Json::array({0, 1}), OnBroken::BackupOverwrite).ok());
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
+    // A window under everything the program shows, in the wallpaper's colour
+    // so that the pet and the bubble still stand out.
+    const auto below_all =
+        desktop.map_plain_window(desktop.screen_rect(), VirtualDesktop::wallpaper_colour());
+    ASSERT_TRUE(below_all->ok());
     PetProgram program(desktop, data);
     ASSERT_GT(program.pid(), 0);
 
@@ -80,6 +86,13 @@ TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     ASSERT_TRUE(bubble) << "no bubble on the screen\n" << program.log_text();
     EXPECT_NE(program.log_text().find("slot0 档案不可信"), std::string::npos);
     EXPECT_EQ(program.log_text().find("slot0 档案降级提示无法上屏"), std::string::npos);
+
+    // A click on the bubble reaches the window below it.
+    desktop.move_pointer(bubble->center());
+    QThread::msleep(300);
+    desktop.click(bubble->center());
+    EXPECT_TRUE(wait_until([&] { return below_all->presses() > 0; }, 10.0))
+        << "the bubble took a click meant for the window below";
 
     // The pet stands below the bubble, under its tail.
     const QRect screen = desktop.screen_rect();
