@@ -1,6 +1,7 @@
 #include "pet/app/overlay_shell_adapter.h"
 
 #include "pet/app/app_shell.h"
+#include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/pet_instance.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
@@ -9,8 +10,13 @@
 
 namespace pet::app {
 
-OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell)
-    : shell_(std::move(shell)) {}
+OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
+                                         std::shared_ptr<OverlayNoticeBubble> notices)
+    : shell_(std::move(shell)), notices_(std::move(notices)) {
+    if (notices_) {
+        notices_->attach(shell_.get());
+    }
+}
 
 OverlayShellAdapter::~OverlayShellAdapter() = default;
 
@@ -30,6 +36,10 @@ QRect OverlayShellAdapter::visible_content_rect() const {
         return {};
     }
     return main->body_rect().translated(host->overlay().geometry().topLeft());
+}
+
+bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) {
+    return notices_ && notices_->show(QString::fromStdString(text), duration_ms);
 }
 
 double OverlayShellAdapter::scale() const {
@@ -84,8 +94,14 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     };
     options.instance_id = config->instance_id();
     options.watch_session = true;
+    // The shell's own notices (a missing compositor, a failed spawn) and the
+    // application's go to the same bubble.
+    auto notices = std::make_shared<OverlayNoticeBubble>();
+    options.show_bubble = [notices](const QString& text, int duration_ms) {
+        return notices->show(text, duration_ms);
+    };
     return std::make_unique<OverlayShellAdapter>(
-        std::make_unique<overlay::OverlayShell>(std::move(options)));
+        std::make_unique<overlay::OverlayShell>(std::move(options)), std::move(notices));
 }
 
 }  // namespace pet::app

@@ -13,15 +13,19 @@ class OverlayShell;
 namespace pet::app {
 
 class AppShell;
+class OverlayNoticeBubble;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
-    explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell);
+    // Without notices, no bubble reaches the screen.
+    explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
+                                 std::shared_ptr<OverlayNoticeBubble> notices = nullptr);
     ~OverlayShellAdapter() override;
 
     bool is_visible() const override;
     QRect visible_content_rect() const override;
-    bool show_bubble(const std::string&, int) override { return false; }
+    // A notice over a pet; false while no pet can show it.
+    bool show_bubble(const std::string& text, int duration_ms) override;
     bool show_alert(const std::string&) override { return false; }
     void resolve_alert() override {}
     void hold_bubble() override {}
@@ -43,6 +47,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
 
   private:
     std::unique_ptr<overlay::OverlayShell> shell_;
+    std::shared_ptr<OverlayNoticeBubble> notices_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot

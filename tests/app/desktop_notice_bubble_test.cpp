@@ -1,0 +1,129 @@
+// A notice at start seen as a user sees it: with slot 0's profile damaged
+// and a second pet remembered, the program tells about the skipped pet in a
+// speech bubble beside the pet that stands on the desktop, and the bubble
+// goes after its dwell.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "pet/base/data_dir.h"
+#include "pet/profiles/active_pet_set.h"
+#include "tests/app/program_process.h"
+#include "tests/support/slot_test_files.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::app {
+namespace {
+namespace fs = std::filesystem;
+using pet::testing::foreground_box;
+using pet::testing::PetProgram;
+using pet::testing::VirtualDesktop;
+using testing::wait_until;
+
+// Start-up on a loaded machine, under a sanitizer too (as the other desktop
+// tests allow): the notice waits for the pet's first frame.
+constexpr double SHOW_BOUND_S = 200.0;
+// The notice stays 9 s; a loaded machine adds its own delays.
+constexpr double GONE_BOUND_S = 60.0;
+constexpr double QUIT_BOUND_S = 30.0;
+
+// The default style's fill, "#fffaf0": nothing else on the desktop has it.
+const QColor BUBBLE_FILL(0xff, 0xfa, 0xf0);
+
+std::optional<QRect> fill_box(const QImage& grabbed) {
+    const QImage shot = grabbed.convertToFormat(QImage::Format_RGB32);
+    std::optional<QRect> box;
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = QColor::fromRgb(line[x]);
+            if (std::abs(c.red() - BUBBLE_FILL.red()) <= 2 &&
+                std::abs(c.green() - BUBBLE_FILL.green()) <= 2 &&
+                std::abs(c.blue() - BUBBLE_FILL.blue()) <= 2) {
+                box = box ? box->united(QRect(x, y, 1, 1)) : QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    // A real bubble is a filled body, not a stray pixel of the pet.
+    return count > 2000 ? box : std::nullopt;
+}
+
+TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
+    pet::testing::TempDataDir data;
+    const fs::path dir = data_dir();
+    pet::testing::put_text(dir / "config-slot-0.json", "{\"version\": 2, \"settings\": [1, 2");
+    ASSERT_TRUE(save_active_set(dir, json::Json::array({0, 1}), OnBroken::BackupOverwrite).ok());
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    // A window under everything the program shows, in the wallpaper's colour
+    // so that the pet and the bubble still stand out.
+    const auto below_all =
+        desktop.map_plain_window(desktop.screen_rect(), VirtualDesktop::wallpaper_colour());
+    ASSERT_TRUE(below_all->ok());
+    PetProgram program(desktop, data);
+    ASSERT_GT(program.pid(), 0);
+
+    QImage shot;
+    std::optional<QRect> bubble;
+    wait_until(
+        [&] {
+            shot = desktop.grab();
+            bubble = fill_box(shot);
+            return bubble.has_value();
+        },
+        SHOW_BOUND_S);
+    shot.save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_notice_bubble.png").string()));
+    ASSERT_TRUE(bubble) << "no bubble on the screen\n" << program.log_text();
+    EXPECT_NE(program.log_text().find("slot0 档案不可信"), std::string::npos);
+    EXPECT_EQ(program.log_text().find("slot0 档案降级提示无法上屏"), std::string::npos);
+
+    // A click on the bubble reaches the window below it.
+    desktop.move_pointer(bubble->center());
+    QThread::msleep(300);
+    desktop.click(bubble->center());
+    EXPECT_TRUE(wait_until([&] { return below_all->presses() > 0; }, 10.0))
+        << "the bubble took a click meant for the window below";
+
+    // The pet stands below the bubble, under its tail.
+    const QRect screen = desktop.screen_rect();
+    const QRect below =
+        QRect(bubble->left() - 300, bubble->bottom() + 6, bubble->width() + 600, 600)
+            .intersected(screen);
+    const std::optional<QRect> pet =
+        foreground_box(shot, VirtualDesktop::wallpaper_colour(), below);
+    ASSERT_TRUE(pet) << "no pet below the bubble";
+    EXPECT_GE(pet->height(), 40);
+    EXPECT_LE(pet->top() - bubble->bottom(), 60) << "the bubble is far from the pet";
+    EXPECT_TRUE(pet->left() <= bubble->right() && bubble->left() <= pet->right())
+        << "the bubble is not over the pet";
+
+    // Gone after its dwell; the pet stays.
+    QImage after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            after = desktop.grab();
+            return !fill_box(after);
+        },
+        GONE_BOUND_S))
+        << "the bubble never went";
+    after.save(QString::fromStdString(
+        pet::testing::artifact_path("desktop_notice_bubble_gone.png").string()));
+    EXPECT_TRUE(foreground_box(after, VirtualDesktop::wallpaper_colour()));
+
+    const auto code = program.terminate(QUIT_BOUND_S);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+}  // namespace
+}  // namespace pet::app
