@@ -7,6 +7,7 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/config_schema/config_group_support.h"
 #include "pet/config_schema/config_groups.h"
+#include "pet/phrases/phrase_limits.h"
 
 namespace pet::config {
 
@@ -17,8 +18,8 @@ using groups::is_blank;
 using groups::member;
 using groups::trimmed;
 
-constexpr int PHRASE_MAX_CHARS = 240;
-constexpr std::size_t PHRASES_PER_EVENT = 8;
+using phrases::PHRASE_MAX_CHARS;
+using phrases::PHRASES_PER_EVENT;
 constexpr int CLICK_LINE_MAX_CHARS = 120;
 
 // Event keys and placeholders renamed since older versions.

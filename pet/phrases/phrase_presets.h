@@ -15,14 +15,11 @@
 #include <QtCore/QString>
 
 #include "pet/base/json_dialect.h"
+#include "pet/phrases/phrase_limits.h"
 
 namespace pet::phrases {
 
 using pet::json::Json;
-
-// The limits of one event's phrases, for presets and stored phrases alike.
-inline constexpr std::size_t PHRASES_PER_EVENT = 8;
-inline constexpr qsizetype PHRASE_MAX_CHARS = 240;
 
 // The built-in modes, in the order their files are read.
 inline constexpr std::array<std::string_view, 2> BUILTIN_PHRASE_MODES = {"legacy", "raviz_ored"};
