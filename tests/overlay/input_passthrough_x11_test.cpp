@@ -229,26 +229,10 @@ PET_TEST_CHILD(x11_no_compositor) {
     return 0;
 }
 
-bool compositor_running(const std::string& display_name) {
-    Display* display = XOpenDisplay(display_name.c_str());
-    if (!display) {
-        return false;
-    }
-    const bool present =
-        platform::check_compositor(display, 0).presence == platform::CompositorPresence::Present;
-    XCloseDisplay(display);
-    return present;
-}
-
 TEST(InputPassthroughX11, InputShapeFollowsThePixelAndClicksOnAirReachTheWindowBelow) {
     testing::XvfbDisplay x;
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-    ASSERT_TRUE(x.start_client({"xcompmgr"}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!compositor_running(x.name()) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(compositor_running(x.name())) << "xcompmgr did not take the selection";
+    ASSERT_TRUE(x.start_compositor()) << "xcompmgr did not take the selection";
 
     auto child = testing::ChildProcess::start("x11_passthrough", {}, x11_child_env(x));
     EXPECT_EQ(child.wait_for(200.0), 0) << child.stderr_text();

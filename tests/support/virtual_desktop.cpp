@@ -47,12 +47,6 @@ unsigned long pixel_of(QColor colour) {
            static_cast<unsigned long>(colour.blue());
 }
 
-bool compositor_running(Display* x) {
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
-    const Atom selection = XInternAtom(x, name.c_str(), False);
-    return XGetSelectionOwner(x, selection) != None;
-}
-
 // ppid of every live process.
 std::map<pid_t, pid_t> parent_of_all() {
     std::map<pid_t, pid_t> parents;
@@ -143,18 +137,8 @@ VirtualDesktop::VirtualDesktop(VirtualDesktopOptions options) {
     if (!wallpaper_ || !wallpaper_->ok()) {
         return;
     }
-    if (options.compositor) {
-        if (!display_.start_client({"xcompmgr"})) {
-            return;
-        }
-        // Generous: a loaded two-core machine under a sanitizer.
-        const auto deadline = deadline_after(60);
-        while (!compositor_running(x_)) {
-            if (Clock::now() > deadline) {
-                return;
-            }
-            pause_ms(20);
-        }
+    if (options.compositor && !display_.start_compositor()) {
+        return;
     }
     // The compositor paints on its own time: the desktop is ready once the
     // screen shows the wallpaper.

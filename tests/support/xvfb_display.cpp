@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace pet::testing {
@@ -149,6 +151,26 @@ void XvfbDisplay::stop_clients() {
 
 std::vector<std::string> x11_child_env(const XvfbDisplay& display) {
     return {"QT_QPA_PLATFORM=xcb", display.display_env(), "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+}
+
+bool XvfbDisplay::start_compositor(double seconds) {
+    if (!ok() || !start_client({"xcompmgr"})) {
+        return false;
+    }
+    Display* x = XOpenDisplay(name_.c_str());
+    if (!x) {
+        return false;
+    }
+    const std::string selection_name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
+    const Atom selection = XInternAtom(x, selection_name.c_str(), False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool owned = false;
+    while (!(owned = XGetSelectionOwner(x, selection) != None) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    return owned;
 }
 
 }  // namespace pet::testing

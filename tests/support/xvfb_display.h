@@ -29,6 +29,9 @@ class XvfbDisplay {
     // Starts a client with DISPLAY set; killed with the server. False when
     // it could not be started.
     bool start_client(const std::vector<std::string>& argv);
+    // Starts xcompmgr and waits (up to `seconds`: a loaded two-core machine
+    // under a sanitizer) until it owns the compositing selection.
+    bool start_compositor(double seconds = 60.0);
     // Kills the clients started so far (the server stays).
     void stop_clients();
 
