@@ -7,7 +7,7 @@
 #include <QtCore/QRegularExpression>
 
 #include "pet/bubble/bubble_text_truncate.h"
-#include "pet/phrases/template_format_spec.h"
+#include "pet/phrases/placeholder_format.h"
 #include "pet/phrases/template_value_text.h"
 
 namespace pet::phrases {
@@ -34,7 +34,7 @@ struct Piece {
 
 // Splits the template into literal runs and placeholders; nothing for a
 // lone closing brace or an opening brace that is never closed. Braces
-// nested in a placeholder (a specification such as "{w}") are counted so
+// nested in a placeholder (a format such as "{w}") are counted so
 // that the placeholder ends at its own closing brace.
 std::optional<std::vector<Piece>> parse_template(std::string_view text) {
     std::vector<Piece> pieces;

@@ -1,6 +1,6 @@
 // Random templates over random values: the renderer never throws or
 // crashes, and its result stays within the bubble's limit whatever the
-// specifications ask for. The seed is fixed so that a failure repeats.
+// formats ask for. The seed is fixed so that a failure repeats.
 #include <random>
 
 #include <gtest/gtest.h>

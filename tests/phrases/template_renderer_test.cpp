@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pet/phrases/template_format_spec.h"
+#include "pet/phrases/placeholder_format.h"
 
 namespace pet::phrases {
 namespace {
@@ -63,7 +63,7 @@ TEST(RenderTemplate, WorkedExamples) {
         {"{{name}} {{ {name} }}", R"({"name": "K"})", {}, "{name} { K }"},
         {"a } {name}", R"({"name": "K"})", {}, "a } {name}"},
         {"{{x}} {name", R"({"name": "K"})", {}, "{{x}} {name"},
-        // Specifications: numbers and texts; a nested one is not expanded.
+        // Formats: numbers and texts; a nested one is not expanded.
         {"{n:03d}", R"({"n": 7})", {}, "007"},
         {"{s:03d}", R"({"s": "7"})", {}, "{s:03d}"},
         {"{n:{w}}", R"({"n": 7, "w": 5})", {}, "{n:{w}}"},
@@ -88,11 +88,11 @@ TEST(RenderTemplate, WorkedExamples) {
     }
 }
 
-TEST(RenderTemplate, FormatSpecificationsFollowTheCommonMiniLanguage) {
+TEST(RenderTemplate, FormatsFollowTheCommonMiniLanguage) {
     struct Case {
         const char* value;
         const char* spec;
-        const char* expected;  // nullptr: the specification does not fit
+        const char* expected;  // nullptr: the format does not fit
     };
     const Case cases[] = {
         {R"(7)", "03d", "007"},

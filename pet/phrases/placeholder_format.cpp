@@ -1,4 +1,4 @@
-#include "pet/phrases/template_format_spec.h"
+#include "pet/phrases/placeholder_format.h"
 
 #include <algorithm>
 #include <array>
@@ -250,7 +250,7 @@ int decimal_exponent(double magnitude, int significant) {
 }
 
 // The general form: fixed notation for moderate exponents, scientific
-// otherwise. `repr_style` is the form of the type-less specification with
+// otherwise. `repr_style` is the form of a type-less format with
 // a precision: scientific from one exponent earlier, and a fixed result
 // always keeps one digit after the point.
 std::string general_body(double magnitude, int precision, bool alternate, bool repr_style) {
