@@ -1,12 +1,12 @@
 // The context-menu groups: the user's layout override, the menu styles,
 // the easter-egg entry and the quick-launch list.
-#include <cstdlib>
 #include <string>
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/path_checks.h"
 #include "pet/base/program_assets.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_group_support.h"
@@ -70,16 +70,6 @@ std::string clean_colour(const Json& value, const Json& default_colour) {
 std::string text_or_default(const Json* value, int max_chars, const Json& default_text) {
     const std::string text = value ? text_rule(*value, max_chars) : std::string();
     return text.empty() ? default_text.get<std::string>() : text;
-}
-
-fs::path expand_home(const std::string& path) {
-    if (path == "~" || path.rfind("~/", 0) == 0) {
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && *home != '\0') {
-            return fs::path(home) / path.substr(path.size() > 1 ? 2 : 1);
-        }
-    }
-    return fs::path(path);
 }
 
 }  // namespace

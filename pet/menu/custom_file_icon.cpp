@@ -6,12 +6,12 @@
 #include <system_error>
 #include <tuple>
 
-#include <QtCore/QDir>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 
 #include "pet/base/byte_budget_lru.h"
+#include "pet/base/path_checks.h"
 #include "pet/menu/icon_surface.h"
 
 namespace pet::menu {
@@ -20,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 QString expanded(const QString& path) {
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) {
-        return QDir::homePath() + path.mid(1);
-    }
-    return path;
+    return QString::fromStdString(expand_home(path.toStdString()).string());
 }
 
 fs::path as_fs_path(const QString& path) {
