@@ -1,0 +1,62 @@
+// A DialogPresenter whose answers a test sets beforehand; it records what
+// it was asked. Install it with pet::dialogs::ScopedDialogPresenter.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "pet/dialogs/dialog_presenter.h"
+
+namespace pet::test {
+
+class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
+  public:
+    // Answers are used in order; with none left a box answers its escape
+    // button and a chooser is cancelled.
+    std::deque<int> box_answers;
+    std::deque<QString> path_answers;
+    std::deque<std::optional<QColor>> color_answers;
+
+    std::vector<pet::dialogs::MessageBoxRequest> boxes;
+    std::vector<pet::dialogs::FileRequest> file_requests;
+    std::vector<pet::dialogs::ColorRequest> color_requests;
+
+    int ask(const pet::dialogs::MessageBoxRequest& request) override {
+        boxes.push_back(request);
+        if (box_answers.empty())
+            return request.escape_button;
+        const int answer = box_answers.front();
+        box_answers.pop_front();
+        return answer;
+    }
+    QString open_file(const pet::dialogs::FileRequest& request) override {
+        return next_path(request);
+    }
+    QString save_file(const pet::dialogs::FileRequest& request) override {
+        return next_path(request);
+    }
+    QString choose_folder(const pet::dialogs::FileRequest& request) override {
+        return next_path(request);
+    }
+    std::optional<QColor> choose_color(const pet::dialogs::ColorRequest& request) override {
+        color_requests.push_back(request);
+        if (color_answers.empty())
+            return std::nullopt;
+        auto answer = color_answers.front();
+        color_answers.pop_front();
+        return answer;
+    }
+
+  private:
+    QString next_path(const pet::dialogs::FileRequest& request) {
+        file_requests.push_back(request);
+        if (path_answers.empty())
+            return {};
+        QString answer = path_answers.front();
+        path_answers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace pet::test
