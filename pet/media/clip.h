@@ -86,6 +86,15 @@ class Clip : public QObject {
     // Each frame is the same image (the same pixels, the same cache key)
     // every time it is shown, so what is made of it may be kept and reused.
     virtual bool frames_repeat() const { return false; }
+    // The frame on show under a name that is the same every time the clip
+    // shows it again (clips whose frames repeat); empty when there is none.
+    virtual QString current_frame_identity() const { return {}; }
+    // Asked on the GUI thread before a frame is decoded ahead of its turn:
+    // true when whoever shows the clip keeps a finished form of the frame
+    // with this identity, so decoding it can wait until currentImage() is
+    // asked for (usually never). Clips that cannot wait ignore it.
+    using FrameKeptElsewhere = std::function<bool(const QString& identity)>;
+    void set_frame_kept_elsewhere(FrameKeptElsewhere probe) { kept_elsewhere_ = std::move(probe); }
     virtual bool soft_parked() const { return false; }
     virtual void set_soft_parked(bool /*value*/) {}
 
@@ -125,6 +134,7 @@ class Clip : public QObject {
     void end_leases();
 
     double playback_speed_ = 1.0;
+    FrameKeptElsewhere kept_elsewhere_;
 
   private:
     std::shared_ptr<ClipLife> life_ = std::make_shared<ClipLife>();

@@ -170,13 +170,34 @@ double FrameSeqClip::currentTimeSeconds() const {
     return count == 0 ? 0.0 : current_frame_ * duration() / count;
 }
 
+QImage FrameSeqClip::currentImage() const {
+    if (image_deferred_) {
+        image_deferred_ = false;
+        const fs::path path = paths_->path(image_frame_);
+        image_ = kept_frame(path).value_or(QImage());
+        if (image_.isNull()) {
+            image_ = decode_frame(path);
+            keep_frame(path, image_);
+        }
+    }
+    return image_;
+}
+
+QString FrameSeqClip::current_frame_identity() const {
+    if (image_frame_ < 0) {
+        return {};
+    }
+    return QString::fromStdString(paths_->path(image_frame_).string());
+}
+
 QPixmap FrameSeqClip::currentPixmap() const {
-    if (image_.isNull()) {
+    const QImage image = currentImage();
+    if (image.isNull()) {
         return {};
     }
     // Built only for callers that ask; the overlay reads the image.
     if (!pixmap_valid_) {
-        pixmap_ = QPixmap::fromImage(image_);
+        pixmap_ = QPixmap::fromImage(image);
         pixmap_valid_ = true;
     }
     return pixmap_;
@@ -185,9 +206,10 @@ QPixmap FrameSeqClip::currentPixmap() const {
 void FrameSeqClip::show_frame(int index, const QImage& image) {
     image_ = image;
     image_frame_ = index;
+    image_deferred_ = index >= 0 && image.isNull();
     pixmap_ = QPixmap();
     pixmap_valid_ = false;
-    showing_image_ = !image.isNull();
+    showing_image_ = index >= 0;
 }
 
 void FrameSeqClip::clear_display_frame() {
@@ -233,7 +255,7 @@ bool FrameSeqClip::start() {
     running_ = true;
     if (take_kept(0)) {
         take_pending(0);
-    } else if (!image_.isNull() && image_frame_ == 0) {
+    } else if (image_frame_ == 0) {
         emit frameChanged(0);
         request(1);
     } else {
@@ -367,12 +389,17 @@ bool FrameSeqClip::take_kept(int index) {
     if (pending_.contains(index)) {
         return true;
     }
-    std::optional<QImage> kept = kept_frame(paths_->path(index));
-    if (!kept) {
-        return false;
+    const fs::path path = paths_->path(index);
+    std::optional<QImage> kept = kept_frame(path);
+    if (kept) {
+        pending_[index] = std::move(*kept);
+        return true;
     }
-    pending_[index] = std::move(*kept);
-    return true;
+    if (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string()))) {
+        pending_[index] = QImage();
+        return true;
+    }
+    return false;
 }
 
 void FrameSeqClip::on_loaded(int index, const QImage& image) {
@@ -531,7 +558,7 @@ void FrameSeqClip::warm_first_frame() {
 
 void FrameSeqClip::commit_warm_frame(const QImage& image) {
     // A frame shown meanwhile is never overwritten.
-    if (closed_ || !image_.isNull() || running_) {
+    if (closed_ || image_frame_ >= 0 || running_) {
         return;
     }
     show_frame(0, image);

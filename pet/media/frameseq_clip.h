@@ -72,7 +72,9 @@ class FrameSeqClip : public Clip {
     double duration() const override;
     int currentFrameNumber() const override { return current_frame_; }
     double currentTimeSeconds() const;
-    QImage currentImage() const override { return image_; }
+    // A frame shown without decoding (its finished form was kept elsewhere)
+    // is decoded here, on first ask.
+    QImage currentImage() const override;
     QPixmap currentPixmap() const override;
     void clear_display_frame() override;
     void set_playback_speed(double speed) override;
@@ -81,6 +83,8 @@ class FrameSeqClip : public Clip {
     bool is_running() const override { return running_; }
     bool first_frame_warm_trivial() const override { return true; }
     bool frames_repeat() const override { return true; }
+    // The frame's file path: a generation's files are never rewritten.
+    QString current_frame_identity() const override;
 
     // Idempotent; the library's end of life calls it.
     void close();
@@ -105,7 +109,8 @@ class FrameSeqClip : public Clip {
     void take_pending(int index);
     void request(int index);
     // Puts a frame decoded before (by this clip or another) among the
-    // pending ones; true when the frame is pending now.
+    // pending ones, or a null image for a frame whose finished form the
+    // shower keeps; true when the frame is pending now.
     bool take_kept(int index);
     void on_loaded(int index, const QImage& image);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
@@ -130,7 +135,9 @@ class FrameSeqClip : public Clip {
     std::optional<int> pending_interval_;
 
     int current_frame_ = 0;
-    QImage image_;
+    // Null while the frame on show waits to be decoded on first ask.
+    mutable QImage image_;
+    mutable bool image_deferred_ = false;
     int image_frame_ = -1;
     mutable QPixmap pixmap_;
     mutable bool pixmap_valid_ = false;

@@ -5,6 +5,7 @@
 #include "pet/media/clip_library.h"
 #include "pet/media/shared_first_frames.h"
 #include "pet/sprite/pet_sprite.h"
+#include "pet/sprite/scaled_frames.h"
 
 namespace pet::motion {
 
@@ -17,6 +18,9 @@ constexpr double FLIGHT_SPEED_STEP = 0.05;
 }  // namespace
 
 void PetSprite::disconnect_clip() {
+    if (clip_) {
+        clip_->set_frame_kept_elsewhere({});
+    }
     // Both signals, so a stale end of the old clip cannot reach the
     // behaviour after a rebind.
     QObject::disconnect(frame_connection_);
@@ -61,6 +65,12 @@ bool PetSprite::bind_clip(const std::string& name) {
     }
     clip_ = next;
     clip_name_ = name;
+    // Asked for the frame after the one on show: the size and facing then
+    // are the ones it will most likely be shown at.
+    next->set_frame_kept_elsewhere([self = QPointer<PetSprite>(this)](const QString& identity) {
+        return self && scaled_frame_kept(scaled_frame_key(identity, self->physical_size(),
+                                                          self->mirrored(), self->dpr_));
+    });
     frame_connection_ = connect(next, &media::Clip::frameChanged, this,
                                 [this](int index) { on_frame_changed(index); });
     finished_connection_ =

@@ -41,22 +41,26 @@ void PetSprite::rebuild_frame() {
         }
         return;
     }
+    const QSize target = physical_size();
+    // A looping clip shows the same images again: what was made of one
+    // before (by this pet or another of its size) is taken as it is, and
+    // the clip did not even decode it.
+    std::optional<ScaledFrameKey> key;
+    if (!stand_in && clip_->frames_repeat()) {
+        const QString identity = clip_->current_frame_identity();
+        if (!identity.isEmpty()) {
+            key = scaled_frame_key(identity, target, signature.mirrored, dpr_);
+            if (std::optional<ScaledFrame> kept = kept_scaled_frame(*key)) {
+                pixmap_ = std::move(kept->pixmap);
+                hit_image_ = std::move(kept->image);
+                signature_ = signature;
+                return;
+            }
+        }
+    }
     QImage image = stand_in ? first_frame_stand_in_ : media::clip_current_image(*clip_);
     if (image.isNull()) {
         return;  // the previous frame stays; the next paint tries again
-    }
-    const QSize target = physical_size();
-    // A looping clip shows the same images again: what was made of one
-    // before (by this pet or another of its size) is taken as it is.
-    std::optional<ScaledFrameKey> key;
-    if (!stand_in && clip_->frames_repeat()) {
-        key = scaled_frame_key(image, target, signature.mirrored, dpr_);
-        if (std::optional<ScaledFrame> kept = kept_scaled_frame(*key)) {
-            pixmap_ = std::move(kept->pixmap);
-            hit_image_ = std::move(kept->image);
-            signature_ = signature;
-            return;
-        }
     }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;

@@ -15,13 +15,18 @@ ByteBudgetLru<ScaledFrameKey, ScaledFrame>& table() {
 
 }  // namespace
 
-ScaledFrameKey scaled_frame_key(const QImage& source, QSize size, bool mirrored, double dpr) {
-    return {source.cacheKey(), size.width(), size.height(), mirrored,
+ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, bool mirrored,
+                                double dpr) {
+    return {frame_identity, size.width(), size.height(), mirrored,
             static_cast<int>(std::lround(dpr * 100.0))};
 }
 
 std::optional<ScaledFrame> kept_scaled_frame(const ScaledFrameKey& key) {
     return table().get(key);
+}
+
+bool scaled_frame_kept(const ScaledFrameKey& key) {
+    return table().touch(key);
 }
 
 void keep_scaled_frame(const ScaledFrameKey& key, const ScaledFrame& frame) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 #include <tuple>
@@ -16,10 +17,12 @@ namespace pet::motion {
 // About fifty frames of a pet at its default size on a 1x screen.
 inline constexpr long long SCALED_FRAMES_BUDGET_BYTES = 48LL * 1024 * 1024;
 
-// The source frame (its QImage::cacheKey), the physical size, mirrored,
-// and the device pixel ratio in hundredths.
-using ScaledFrameKey = std::tuple<qint64, int, int, bool, int>;
-ScaledFrameKey scaled_frame_key(const QImage& source, QSize size, bool mirrored, double dpr);
+// The source frame (the clip's identity of it, which outlives any decode
+// of it), the physical size, mirrored, and the device pixel ratio in
+// hundredths.
+using ScaledFrameKey = std::tuple<QString, int, int, bool, int>;
+ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, bool mirrored,
+                                double dpr);
 
 struct ScaledFrame {
     QPixmap pixmap;  // shares the image's pixels
@@ -27,6 +30,9 @@ struct ScaledFrame {
 };
 
 std::optional<ScaledFrame> kept_scaled_frame(const ScaledFrameKey& key);
+// Whether the frame is kept, without copying it; a kept frame counts as
+// just used, so it stays until it is shown.
+bool scaled_frame_kept(const ScaledFrameKey& key);
 void keep_scaled_frame(const ScaledFrameKey& key, const ScaledFrame& frame);
 
 }  // namespace pet::motion

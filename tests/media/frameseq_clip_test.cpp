@@ -251,6 +251,39 @@ TEST_F(FrameSeqClipTest, EachFrameIsDecodedOnceForEveryPassAndEveryClipOfTheSequ
     second.close();
 }
 
+TEST_F(FrameSeqClipTest, AFrameItsShowerKeepsIsNotDecodedUntilItsImageIsAskedFor) {
+    DecodeLog decodes;
+    const fs::path frames = write_frames(dir("kept_elsewhere"), 4, meta_of(60.0, 4));
+    FrameSeqClip clip(frames);
+    std::vector<QString> asked;
+    // The shower keeps every frame but the first.
+    clip.set_frame_kept_elsewhere([&](const QString& identity) {
+        asked.push_back(identity);
+        return !identity.endsWith(QString::fromStdString(frame_file_name(1)));
+    });
+    std::vector<QString> shown;
+    int finished = 0;
+    QObject::connect(&clip, &Clip::frameChanged, &clip,
+                     [&] { shown.push_back(clip.current_frame_identity()); });
+    QObject::connect(&clip, &Clip::finished, &clip, [&] { ++finished; });
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, WAIT_MS));
+
+    ASSERT_EQ(shown.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i], QString::fromStdString((frames / frame_file_name(i + 1)).string()));
+    }
+    EXPECT_EQ(decodes.size(), 1u) << "only the frame nobody keeps";
+    EXPECT_FALSE(asked.empty());
+    // Asked for after all, the frame on show is decoded then and is right.
+    EXPECT_EQ(frame_id(clip.currentImage()), 3);
+    EXPECT_EQ(decodes.size(), 2u);
+    EXPECT_FALSE(clip.currentPixmap().isNull());
+    EXPECT_EQ(decodes.size(), 2u) << "decoded once, however often it is asked for";
+    clip.close();
+}
+
 TEST_F(FrameSeqClipTest, MetaGivesRateAndCountOrFallsBackToListing) {
     struct Case {
         std::string name;

@@ -92,6 +92,7 @@ class FakeClip : public media::Clip {
     bool running = false;
     // Worker threads call warm_first_frame.
     std::atomic<int> first_frame_warms{0};
+    mutable int image_reads = 0;
 
     // --- media::Clip -------------------------------------------------------------
     bool start() override {
@@ -122,6 +123,7 @@ class FakeClip : public media::Clip {
     int currentFrameNumber() const override { return current_; }
     QPixmap currentPixmap() const override { return QPixmap::fromImage(currentImage()); }
     QImage currentImage() const override {
+        ++image_reads;
         if (!has_frame_ || current_ < 0 || current_ >= static_cast<int>(frames_.size())) {
             return {};
         }
@@ -146,6 +148,22 @@ class FakeClip : public media::Clip {
     }
     bool first_frame_warm_trivial() const override { return frame_sequence_; }
     bool frames_repeat() const override { return frame_sequence_; }
+    // The pixels' own key stands in for a frame file's path.
+    QString current_frame_identity() const override {
+        if (!frame_sequence_ || !has_frame_ || current_ < 0 ||
+            current_ >= static_cast<int>(frames_.size())) {
+            return {};
+        }
+        return QString::number(frames_[static_cast<std::size_t>(current_)].cacheKey());
+    }
+    // What the sprite answers when the clip asks whether to decode a frame.
+    std::optional<bool> kept_elsewhere(int index) const {
+        if (!kept_elsewhere_) {
+            return std::nullopt;
+        }
+        return kept_elsewhere_(
+            QString::number(frames_.at(static_cast<std::size_t>(index)).cacheKey()));
+    }
     void warm_first_frame() override { ++first_frame_warms; }
 
   private:

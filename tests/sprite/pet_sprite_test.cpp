@@ -356,10 +356,11 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     // Two pets, each with its own library, playing the same decoded frames
     // of a frame sequence, as the process's frame table hands them out.
     const QImage left_quarter = testing::fake_body_image(QRect(0, 0, 160, 360));
+    const QImage next_frame = testing::fake_body_image(QRect(0, 0, 170, 360));
     FakeClipLibrary first_library;
     FakeClipLibrary second_library;
-    first_library.add("idle", {left_quarter});
-    second_library.add("idle", {left_quarter});
+    first_library.add("idle", {left_quarter, next_frame});
+    second_library.add("idle", {left_quarter, next_frame});
     first_library.clip("idle")->set_frame_sequence(true);
     second_library.clip("idle")->set_frame_sequence(true);
     PetSprite first(&first_library, QPointF(0, 0), Facing::Left, 0.72);
@@ -369,9 +370,14 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     first_library.clip("idle")->show_frame(0);
     second_library.clip("idle")->show_frame(0);
     paint_into(first, {700, 400});
+    // The second pet's clip need not decode the frame at all: its scaled
+    // form is kept, and the pet paints it without asking for the image.
+    EXPECT_EQ(second_library.clip("idle")->kept_elsewhere(0), std::optional<bool>(true));
+    const int reads = second_library.clip("idle")->image_reads;
     paint_into(second, {700, 400});
     ASSERT_FALSE(first.pixmap().isNull());
     EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+    EXPECT_EQ(second_library.clip("idle")->image_reads, reads);
 
     // Facing the other way is another image, mirrored as it must be; and
     // turning back finds the first one again.
@@ -384,6 +390,12 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     second.set_facing(Facing::Left);
     paint_into(second, {700, 400});
     EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+
+    // A frame not yet shown at this size is decoded; a pet that lets its
+    // clip go no longer answers for it.
+    EXPECT_EQ(second_library.clip("idle")->kept_elsewhere(1), std::optional<bool>(false));
+    second.close();
+    EXPECT_EQ(second_library.clip("idle")->kept_elsewhere(0), std::nullopt);
 }
 
 TEST(PetSpriteFrames, PressHitsOnlyWhereAlphaReachesSixteen) {
