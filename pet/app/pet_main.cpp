@@ -20,6 +20,7 @@
 #include "pet/app/quit_on_signals.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
+#include "pet/base/perf_stats.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/profiles/legacy_spawn_migration.h"
@@ -115,6 +116,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     migrate_legacy_spawns(dir);
     auto config = std::make_shared<Config>(std::nullopt, std::string());
     setup_logging(config->dir());
+    perfstats::init_from_environment();
     features::decide_and_freeze(*config);
     log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
                   .arg(*slot.value)

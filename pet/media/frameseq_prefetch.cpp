@@ -1,5 +1,7 @@
 #include "pet/media/frameseq_prefetch.h"
 
+#include "pet/base/perf_stats.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -93,7 +95,13 @@ QImage decode_frame(const fs::path& path) {
     if (path.empty()) {
         return {};
     }
-    return decoder ? decoder(path) : decode_webp_file(path);
+    const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
+    const double began = timed ? perfstats::clock() : 0.0;
+    QImage image = decoder ? decoder(path) : decode_webp_file(path);
+    if (timed) {
+        perfstats::time("frameseq.decode", perfstats::clock() - began);
+    }
+    return image;
 }
 
 // --- worker registry ---------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/profiles/active_pet_set.h"
 #include "tests/app/program_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace pet::app {
 namespace {
@@ -273,6 +274,19 @@ TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
     const std::string profile = read_file(dir() / "config-slot-0.json");
     EXPECT_NE(profile.find("\"rx\""), std::string::npos) << profile;
     EXPECT_NE(profile.find("\"ry\""), std::string::npos) << profile;
+}
+
+TEST_F(PetProcess, PerformanceCountersAskedForAreWrittenAtANormalExit) {
+    const fs::path output = data_.root() / "perf.json";
+    const pet::testing::ScopedEnv on("PET_PERF_STATS", "1");
+    const pet::testing::ScopedEnv file("PET_PERF_STATS_FILE", output.string());
+    QProcess pet;
+    start_pet(pet);
+    stop_pet(pet);
+
+    const std::string written = read_file(output);
+    ASSERT_FALSE(written.empty()) << "no snapshot at " << output;
+    EXPECT_TRUE(pet::json::parse(written).is_object()) << written;
 }
 
 TEST_F(PetProcess, TermDuringStartUpStillEndsThroughTheQuitSteps) {
