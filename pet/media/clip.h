@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 namespace pet::media {
@@ -86,6 +87,9 @@ class Clip : public QObject {
     // Each frame is the same image (the same pixels, the same cache key)
     // every time it is shown, so what is made of it may be kept and reused.
     virtual bool frames_repeat() const { return false; }
+    // The size its shower paints frames at, physical pixels (invalid: none
+    // known); a clip that decodes frames itself may decode them at that size.
+    virtual void set_decode_size(QSize /*size*/) {}
     // The frame on show under a name that is the same every time the clip
     // shows it again (clips whose frames repeat); empty when there is none.
     virtual QString current_frame_identity() const { return {}; }

@@ -19,21 +19,29 @@ Table& table() {
     return instance;
 }
 
-}  // namespace
-
-std::optional<QImage> kept_frame(const std::filesystem::path& path) {
-    Table& kept = table();
-    std::lock_guard guard(kept.lock);
-    return kept.frames.get(path.string());
+std::string key_of(const std::filesystem::path& path, QSize size) {
+    std::string key = path.string();
+    if (size.isValid()) {
+        key += '@' + std::to_string(size.width()) + 'x' + std::to_string(size.height());
+    }
+    return key;
 }
 
-void keep_frame(const std::filesystem::path& path, const QImage& image) {
+}  // namespace
+
+std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) {
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    return kept.frames.get(key_of(path, size));
+}
+
+void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image) {
     if (image.isNull() || path.empty()) {
         return;
     }
     Table& kept = table();
     std::lock_guard guard(kept.lock);
-    kept.frames.put(path.string(), image, image.sizeInBytes());
+    kept.frames.put(key_of(path, size), image, image.sizeInBytes());
 }
 
 long long kept_frame_bytes() {

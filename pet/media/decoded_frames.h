@@ -9,15 +9,17 @@
 #include <optional>
 
 #include <QImage>
+#include <QSize>
 
 namespace pet::media {
 
-// About 70 frames of 640x360: a character's idle loop and a little more.
+// About 70 frames of 640x360, or twice as many at a pet's usual size.
 inline constexpr long long DECODED_FRAMES_BUDGET_BYTES = 64LL * 1024 * 1024;
 
-std::optional<QImage> kept_frame(const std::filesystem::path& path);
+// `size` is the size the frame was asked for (invalid: its own size).
+std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});
 // Null images are not kept: a frame that failed may decode next time.
-void keep_frame(const std::filesystem::path& path, const QImage& image);
+void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image);
 long long kept_frame_bytes();
 
 }  // namespace pet::media

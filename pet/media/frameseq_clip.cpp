@@ -174,13 +174,25 @@ QImage FrameSeqClip::currentImage() const {
     if (image_deferred_) {
         image_deferred_ = false;
         const fs::path path = paths_->path(image_frame_);
-        image_ = kept_frame(path).value_or(QImage());
+        const QSize size = decode_size();
+        image_ = kept_frame(path, size).value_or(QImage());
         if (image_.isNull()) {
-            image_ = decode_frame(path);
-            keep_frame(path, image_);
+            image_ = decode_frame(path, size);
+            keep_frame(path, size, image_);
         }
     }
     return image_;
+}
+
+void FrameSeqClip::set_decode_size(QSize size) {
+    const QSize valid = size.isValid() && !size.isEmpty() ? size : QSize();
+    decode_size_.store(valid.isValid() ? (quint64(valid.width()) << 32) | quint64(valid.height())
+                                       : 0);
+}
+
+QSize FrameSeqClip::decode_size() const {
+    const quint64 packed = decode_size_.load();
+    return packed == 0 ? QSize() : QSize(int(packed >> 32), int(packed & 0xffffffffu));
 }
 
 QString FrameSeqClip::current_frame_identity() const {
@@ -327,10 +339,11 @@ bool FrameSeqClip::jumpToFrame(int index) {
     }
     index = std::clamp(index, 0, count - 1);
     const fs::path path = paths_->path(index);
-    QImage image = kept_frame(path).value_or(QImage());
+    const QSize size = decode_size();
+    QImage image = kept_frame(path, size).value_or(QImage());
     if (image.isNull()) {
-        image = decode_frame(path);
-        keep_frame(path, image);
+        image = decode_frame(path, size);
+        keep_frame(path, size, image);
     }
     if (!image.isNull()) {
         current_frame_ = index;
@@ -382,7 +395,7 @@ void FrameSeqClip::request(int index) {
         return;
     }
     wanted_ = index;
-    worker_->post_prefetch(index);
+    worker_->post_prefetch(index, decode_size());
 }
 
 bool FrameSeqClip::take_kept(int index) {
@@ -390,7 +403,7 @@ bool FrameSeqClip::take_kept(int index) {
         return true;
     }
     const fs::path path = paths_->path(index);
-    std::optional<QImage> kept = kept_frame(path);
+    std::optional<QImage> kept = kept_frame(path, decode_size());
     if (kept) {
         pending_[index] = std::move(*kept);
         return true;
@@ -402,13 +415,13 @@ bool FrameSeqClip::take_kept(int index) {
     return false;
 }
 
-void FrameSeqClip::on_loaded(int index, const QImage& image) {
+void FrameSeqClip::on_loaded(int index, QSize size, const QImage& image) {
     if (closed_) {
         return;
     }
     wanted_ = -1;
     const bool awaited = running_ && index == awaiting_;
-    keep_frame(paths_->path(index), image);
+    keep_frame(paths_->path(index), size, image);
     if (image.isNull()) {
         if (awaited) {
             settle_undecodable(index);
@@ -429,8 +442,9 @@ void FrameSeqClip::on_loaded(int index, const QImage& image) {
 // --- frames that do not decode ------------------------------------------------
 
 void FrameSeqClip::settle_undecodable(int index) {
-    const QImage image = decode_frame(paths_->path(index));
-    keep_frame(paths_->path(index), image);
+    const QSize size = decode_size();
+    const QImage image = decode_frame(paths_->path(index), size);
+    keep_frame(paths_->path(index), size, image);
     if (closed_ || !running_ || index != awaiting_) {
         return;
     }
@@ -508,7 +522,7 @@ void FrameSeqClip::check_prefetch_watchdog() {
     log::warning("frameseq 预取连续 " + std::to_string(stalls_) + " 次超时（本次等待 " +
                  waited_text + "ms）：" + common + "，降级同步加载");
     stalls_ = 0;
-    const QImage image = decode_frame(paths_->path(frame));
+    const QImage image = decode_frame(paths_->path(frame), decode_size());
     if (!running_) {
         return;
     }
@@ -540,7 +554,7 @@ void FrameSeqClip::warm_first_frame() {
     if (closed_ || showing_image_ || paths_->count() == 0) {
         return;
     }
-    const QImage image = decode_frame(paths_->path(0));
+    const QImage image = decode_frame(paths_->path(0), decode_size());
     if (image.isNull()) {
         return;
     }

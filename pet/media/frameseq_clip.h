@@ -85,6 +85,10 @@ class FrameSeqClip : public Clip {
     bool frames_repeat() const override { return true; }
     // The frame's file path: a generation's files are never rewritten.
     QString current_frame_identity() const override;
+    // Frames decoded from now on come at this size when it is smaller than
+    // the sequence's own. Any thread (a warming thread reads it).
+    void set_decode_size(QSize size) override;
+    QSize decode_size() const;
 
     // Idempotent; the library's end of life calls it.
     void close();
@@ -112,7 +116,7 @@ class FrameSeqClip : public Clip {
     // pending ones, or a null image for a frame whose finished form the
     // shower keeps; true when the frame is pending now.
     bool take_kept(int index);
-    void on_loaded(int index, const QImage& image);
+    void on_loaded(int index, QSize size, const QImage& image);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
     void commit_warm_frame(const QImage& image);
     void check_prefetch_watchdog();
@@ -138,6 +142,8 @@ class FrameSeqClip : public Clip {
     // Null while the frame on show waits to be decoded on first ask.
     mutable QImage image_;
     mutable bool image_deferred_ = false;
+    // Width in the high half, height in the low one; 0 for full size.
+    std::atomic<quint64> decode_size_{0};
     int image_frame_ = -1;
     mutable QPixmap pixmap_;
     mutable bool pixmap_valid_ = false;

@@ -86,7 +86,7 @@ FrameDecoder set_frame_decoder(FrameDecoder decoder) {
     return decoder;
 }
 
-QImage decode_frame(const fs::path& path) {
+QImage decode_frame(const fs::path& path, QSize size) {
     FrameDecoder decoder;
     {
         std::lock_guard guard(decoder_lock());
@@ -97,7 +97,7 @@ QImage decode_frame(const fs::path& path) {
     }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
-    QImage image = decoder ? decoder(path) : decode_webp_file(path);
+    QImage image = decoder ? decoder(path) : decode_webp_file(path, size);
     if (timed) {
         perfstats::time("frameseq.decode", perfstats::clock() - began);
     }
@@ -146,14 +146,15 @@ bool WorkerSlot::alive() const {
     return worker_ != nullptr;
 }
 
-bool WorkerSlot::post_prefetch(int index) {
+bool WorkerSlot::post_prefetch(int index, QSize size) {
     std::lock_guard guard(lock_);
     if (worker_ == nullptr || retire_posted_) {
         return false;
     }
     PrefetchWorker* worker = worker_;
     // Alive until its own retire runs, which cannot have been queued yet.
-    QMetaObject::invokeMethod(worker, handed_over([worker, index] { worker->prefetch(index); }),
+    QMetaObject::invokeMethod(worker,
+                              handed_over([worker, index, size] { worker->prefetch(index, size); }),
                               Qt::QueuedConnection);
     return true;
 }
@@ -191,11 +192,11 @@ PrefetchWorker::~PrefetchWorker() {
     slot_->worker_ = nullptr;
 }
 
-void PrefetchWorker::prefetch(int index) {
+void PrefetchWorker::prefetch(int index, QSize size) {
     if (!paths_ || index < 0 || index >= paths_->count()) {
         return;
     }
-    emit loaded(index, decode_frame(paths_->path(index)));
+    emit loaded(index, size, decode_frame(paths_->path(index), size));
 }
 
 void PrefetchWorker::retire() {

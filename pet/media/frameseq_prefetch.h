@@ -50,11 +50,12 @@ class FramePaths {
 };
 
 // Every frame decode of frame-sequence playback goes through this: libwebp
-// unless a test installed another. Returns the previous decoder; an empty
-// one restores libwebp. Any thread.
+// (at `size` when valid and smaller, see decode_webp) unless a test
+// installed another, which decodes at full size. Returns the previous
+// decoder; an empty one restores libwebp. Any thread.
 using FrameDecoder = std::function<QImage(const std::filesystem::path&)>;
 FrameDecoder set_frame_decoder(FrameDecoder decoder);
-QImage decode_frame(const std::filesystem::path& path);
+QImage decode_frame(const std::filesystem::path& path, QSize size = {});
 
 class PrefetchWorker;
 
@@ -64,8 +65,9 @@ class PrefetchWorker;
 class WorkerSlot {
   public:
     bool alive() const;
-    // Queues prefetch(index) to the worker; false when it is gone or retiring.
-    bool post_prefetch(int index);
+    // Queues prefetch(index, size) to the worker; false when it is gone or
+    // retiring.
+    bool post_prefetch(int index, QSize size);
     // At most once per worker: retire() directly when the worker lives on
     // the calling thread, else queued to its thread. False when nothing was
     // posted (already posted, or the worker is gone).
@@ -88,15 +90,16 @@ class PrefetchWorker : public QObject {
 
     const std::shared_ptr<WorkerSlot>& slot() const { return slot_; }
 
-    // On the worker's thread: decodes frame `index` (a failure gives a null
-    // image) and emits `loaded`.
-    void prefetch(int index);
+    // On the worker's thread: decodes frame `index` at `size` (a failure
+    // gives a null image) and emits `loaded`.
+    void prefetch(int index, QSize size);
     // On the worker's thread: lets the frame paths go, emits `retired` and
     // schedules its own deletion there.
     void retire();
 
   signals:
-    void loaded(int index, const QImage& image);
+    // `size` is the size asked for, the key the frame is kept under.
+    void loaded(int index, QSize size, const QImage& image);
     void retired();
 
   private:

@@ -46,7 +46,7 @@ std::optional<QSize> webp_file_size(const std::filesystem::path& path) {
     return QSize(features.width, features.height);
 }
 
-QImage decode_webp(std::string_view bytes) {
+QImage decode_webp(std::string_view bytes, QSize size) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) ||
@@ -54,9 +54,18 @@ QImage decode_webp(std::string_view bytes) {
         config.input.width <= 0 || config.input.height <= 0) {
         return {};
     }
+    const bool shrink = size.isValid() && !size.isEmpty() && size.width() <= config.input.width &&
+                        size.height() <= config.input.height &&
+                        size != QSize(config.input.width, config.input.height);
+    if (shrink) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+    }
     // Straight into the painter's own format: every frame then skips a
     // premultiplying conversion pass before it is scaled.
-    QImage image(config.input.width, config.input.height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(shrink ? size : QSize(config.input.width, config.input.height),
+                 QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return {};
     }
@@ -71,9 +80,9 @@ QImage decode_webp(std::string_view bytes) {
     return decoded ? image : QImage();
 }
 
-QImage decode_webp_file(const std::filesystem::path& path) {
+QImage decode_webp_file(const std::filesystem::path& path, QSize size) {
     const FileBytes file = read_file_bytes(path, LARGE_FILE_CAP_BYTES);
-    return file.ok() ? decode_webp(file.bytes) : QImage();
+    return file.ok() ? decode_webp(file.bytes, size) : QImage();
 }
 
 }  // namespace pet::media

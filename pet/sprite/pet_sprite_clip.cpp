@@ -30,6 +30,9 @@ void PetSprite::disconnect_clip() {
 }
 
 void PetSprite::push_clip_settings() {
+    // Frames decoded at the size they are shown at skip most of the decode
+    // and the scaling pass.
+    clip_->set_decode_size(physical_size());
     clip_->set_playback_speed(playback_speed_);
     clip_->set_recycle_minutes(recycle_minutes_);
 }

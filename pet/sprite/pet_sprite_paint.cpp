@@ -90,6 +90,9 @@ void PetSprite::rebuild_frame() {
 }
 
 void PetSprite::invalidate_frames() {
+    if (clip_) {
+        clip_->set_decode_size(physical_size());
+    }
     signature_.reset();
     hit_image_ = QImage();
     frame_dirty_ = true;

@@ -284,6 +284,25 @@ TEST_F(FrameSeqClipTest, AFrameItsShowerKeepsIsNotDecodedUntilItsImageIsAskedFor
     clip.close();
 }
 
+TEST_F(FrameSeqClipTest, FramesComeAtTheShownSizeWhenItIsSmaller) {
+    const fs::path frames = write_frames(dir("sized"), 3, meta_of(60.0, 3));
+    for (const auto& [asked, delivered] :
+         {std::pair{QSize(4, 6), QSize(4, 6)}, std::pair{QSize(16, 16), QSize(8, 8)}}) {
+        FrameSeqClip clip(frames);
+        clip.set_decode_size(asked);
+        std::vector<QSize> sizes;
+        int finished = 0;
+        QObject::connect(&clip, &Clip::frameChanged, &clip,
+                         [&] { sizes.push_back(clip.currentImage().size()); });
+        QObject::connect(&clip, &Clip::finished, &clip, [&] { ++finished; });
+        ASSERT_TRUE(clip.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, WAIT_MS));
+        EXPECT_EQ(sizes, std::vector<QSize>(3, delivered))
+            << asked.width() << "x" << asked.height();
+        clip.close();
+    }
+}
+
 TEST_F(FrameSeqClipTest, MetaGivesRateAndCountOrFallsBackToListing) {
     struct Case {
         std::string name;
