@@ -77,6 +77,8 @@ QRect MainPetAlertHost::bubble_anchor_rect() const {
 bool MainPetAlertHost::waiting_for_first_frame() {
     motion::PetSprite* sprite = speaker();
     if (sprite == nullptr || overlay::sprite_current_pixmap(*sprite)) {
+        // A pet mounted later waits for its own first frame.
+        first_frame_waited_.invalidate();
         return false;
     }
     if (!first_frame_waited_.isValid()) {

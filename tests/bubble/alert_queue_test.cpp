@@ -4,6 +4,7 @@
 
 #include "pet/bubble/alert_queue.h"
 #include "pet/bubble/bubble_gates.h"
+#include "pet/bubble/click_lines.h"
 #include "pet/bubble/quiet_summary.h"
 #include "tests/bubble/fake_pet_host.h"
 #include "tests/support/captured_log.h"
@@ -299,12 +300,13 @@ TEST(AlertQueue, AStickyAlertComesBackWhenCoveredButOnlyOnceWithinTheDebounce) {
 
 TEST(AlertQueue, AClickLineOverATimedAlertHandsItBackItsRemainingTime) {
     FakeHost host;
+    host.bindings["vurodadu/poke"] = {"a click line"};
     AlertRequest timed = alert("timed", 3, false);
     timed.duration_ms = 5000;
     show_alert(host, timed);
     host.now += 1.5;
-    note_bubble_covered(host);
-    host.bubble.show_text("a click line", {}, 3200, {});
+    ASSERT_TRUE(show_click_self_talk(host, "poke"));
+    EXPECT_EQ(host.bubble.current.text, "a click line");
     host.now += 3.2;
     host.bubble.time_out();
     EXPECT_EQ(current_id(host), "timed");
