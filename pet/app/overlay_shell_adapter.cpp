@@ -42,6 +42,12 @@ bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) 
     return notices_ && notices_->show(QString::fromStdString(text), duration_ms);
 }
 
+void OverlayShellAdapter::set_bubble_suppressed(bool suppressed) {
+    if (notices_) {
+        notices_->set_bubble_suppressed(suppressed);
+    }
+}
+
 double OverlayShellAdapter::scale() const {
     motion::PetSprite* main = shell_->roster().main_sprite();
     return main ? main->scale() : 1.0;

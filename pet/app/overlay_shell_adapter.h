@@ -29,7 +29,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     bool show_alert(const std::string&) override { return false; }
     void resolve_alert() override {}
     void hold_bubble() override {}
-    void set_bubble_suppressed(bool) override {}
+    void set_bubble_suppressed(bool suppressed) override;
     double scale() const override;
     void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
     void start() override;

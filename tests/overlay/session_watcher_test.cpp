@@ -17,6 +17,7 @@
 #include "pet/media/session_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/platform/session_events.h"
+#include "tests/support/private_session_bus.h"
 
 namespace pet::overlay {
 namespace {
@@ -121,38 +122,7 @@ TEST_F(SessionWatcherTest, FailingEndStepsStillLeaveTheGateClosedAndUninstallSto
 
 // --- logind ---------------------------------------------------------------
 
-// A private session bus that dies with the test.
-class PrivateBus {
-  public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(30000)) {
-            return;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (!daemon_.canReadLine() && waited.elapsed() < 30000) {
-            daemon_.waitForReadyRead(1000);
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("pet-client"));
-        daemon_.kill();
-        daemon_.waitForFinished(30000);
-    }
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(address_, name);
-    }
-    bool ok() const { return !address_.isEmpty(); }
-
-  private:
-    QProcess daemon_;
-    QString address_;
-};
+using PrivateBus = pet::testing::PrivateSessionBus;
 
 const QString SESSION_PATH = QStringLiteral("/org/freedesktop/login1/session/_3");
 
