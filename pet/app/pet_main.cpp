@@ -22,6 +22,8 @@
 #include "pet/base/logging.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
+#include "pet/coordination/feature_catalogue.h"
+#include "pet/menu/menu_feature_gate.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
 
@@ -116,6 +118,11 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     auto config = std::make_shared<Config>(std::nullopt, std::string());
     setup_logging(config->dir());
     features::decide_and_freeze(*config);
+    // The menus ask the frozen snapshot about the module behind each action.
+    pet::menu::install_menu_feature_gate([](std::string_view action_id) {
+        const auto module = features::feature_for_action(action_id);
+        return features::is_active(module ? *module : std::string());
+    });
     log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
                   .arg(*slot.value)
                   .arg(QString())
