@@ -18,6 +18,7 @@
 #include "pet/menu/fun_assets.h"
 #include "pet/menu/modern_menu_style.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/virtual_desktop.h"
 
 namespace pet::menu {
 namespace {
@@ -127,6 +128,7 @@ TEST_F(PictureFolder, CardsCascadeAreCappedAndDecodedAtTheirShownSize) {
     EXPECT_EQ(offsets, (std::vector<int>{0, 24, 48, 72, 96, 120, 144, 0}));
 
     DozedevivWindow* card = manager.windows().front();
+    card->grab().save(QString::fromStdString(pet::testing::artifact_path("dozedeviv_card.png")));
     const int side =
         dozedeviv_card_side(QGuiApplication::primaryScreen()->availableGeometry().height());
     EXPECT_EQ(card->size(), QSize(side + 36, side + 82));
@@ -174,6 +176,7 @@ TEST_F(PictureFolder, AClickOnTheRowOpensACardAfterTheMenuOrSaysWhyNot) {
     auto* title = row->findChild<QLabel*>("dozedevivTitle");
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << "a long title is cut with an ellipsis";
+    menu.grab().save(QString::fromStdString(pet::testing::artifact_path("dozedeviv_row.png")));
 
     const std::size_t before = dozedeviv_windows().windows().size();
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10),
