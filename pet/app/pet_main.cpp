@@ -23,6 +23,8 @@
 #include "pet/base/perf_stats.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
+#include "pet/coordination/feature_catalogue.h"
+#include "pet/menu/menu_feature_gate.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
 
@@ -118,6 +120,11 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     setup_logging(config->dir());
     perfstats::init_from_environment();
     features::decide_and_freeze(*config);
+    // The menus ask the frozen snapshot about the module behind each action.
+    pet::menu::install_menu_feature_gate([](std::string_view action_id) {
+        const auto module = features::feature_for_action(action_id);
+        return features::is_active(module ? *module : std::string());
+    });
     log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
                   .arg(*slot.value)
                   .arg(QString())

@@ -1,5 +1,5 @@
 // The context-menu groups: the user's layout override, the menu styles,
-// the easter-egg entry and the quick-launch list.
+// the easter-egg entry, the quick-launch list and the web pages they open.
 #include <string>
 
 #include <QtCore/QRegularExpression>
@@ -8,6 +8,7 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/base/path_checks.h"
 #include "pet/base/program_assets.h"
+#include "pet/base/web_addresses.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_group_support.h"
 #include "pet/config_schema/config_groups.h"
@@ -187,6 +188,14 @@ Json clean_quick_launch_apps(const Json& value) {
         }
     }
     return apps;
+}
+
+Json clean_web_addresses(const Json& value) {
+    Json addresses = web_addresses_defaults();
+    for (auto& [field, address] : addresses.items()) {
+        address = web_address(value, field);
+    }
+    return addresses;
 }
 
 }  // namespace pet::config

@@ -30,6 +30,9 @@ Json clean_context_menu_layout(const Json& value);  // null stays null: the defa
 Json clean_context_menu_appearance(const Json& value);
 Json clean_menu_easter_egg(const Json& value);
 Json clean_quick_launch_apps(const Json& value);
+// The web pages the menus open: every field an accepted http(s) address
+// or its default.
+Json clean_web_addresses(const Json& value);
 Json clean_dynamic_island(const Json& value);
 Json clean_island_metrics(const Json& value);  // always a new list of segment ids
 Json clean_game_fps_process(const Json& value);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pet/base/pet_scale.h"
+#include "pet/base/web_addresses.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_groups.h"
 #include "pet/config_schema/typed_keys.h"
@@ -304,6 +305,10 @@ std::vector<ConfigKey> build_table() {
         Row("anim_menu_stay_open", false).toggle().on_set().step(4),
         Row("quick_launch_apps", quick_launch_apps_defaults())
             .group(clean_quick_launch_apps)
+            .on_set()
+            .step(4),
+        Row(WEB_ADDRESSES_KEY, web_addresses_defaults())
+            .group(clean_web_addresses)
             .on_set()
             .step(4),
 

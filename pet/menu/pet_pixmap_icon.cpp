@@ -10,7 +10,7 @@
 
 namespace pet::menu {
 
-QRect visible_pixel_box(const QImage& source) {
+std::optional<QRect> opaque_pixel_box(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     int left = image.width();
     int top = image.height();
@@ -28,9 +28,13 @@ QRect visible_pixel_box(const QImage& source) {
         }
     }
     if (right < 0) {
-        return image.rect();
+        return std::nullopt;
     }
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect visible_pixel_box(const QImage& source) {
+    return opaque_pixel_box(source).value_or(source.rect());
 }
 
 QIcon fitted_pet_pixmap_icon(QWidget* menu, const QPixmap& source) {

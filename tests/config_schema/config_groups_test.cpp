@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pet/base/text_chars.h"
+#include "pet/base/web_addresses.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_groups.h"
 
@@ -307,6 +309,32 @@ TEST(QuickLaunchApps, EntriesAndLimits) {
         mixed,
         Json::array({{{"name", "默认浏览器"}, {"path", ""}, {"kind", "default_browser"}},
                      {{"name", std::string(60, 'n')}, {"path", "/p"}, {"kind", "application"}}}));
+}
+
+TEST(WebAddresses, OnlyPlainWebAddressesReplaceTheDefaults) {
+    const Json defaults = pet::web_addresses_defaults();
+    EXPECT_EQ(config::clean_web_addresses("x"), defaults);
+    const struct {
+        Json stored;
+        bool kept;
+    } cases[] = {
+        {" https://example.org/pet ", true},
+        {"http://example.org", true},
+        {"file:///usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"example.org", false},
+        {"https://example.org/" + std::string(2100, 'a'), false},
+        {42, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        const Json cleaned = config::clean_web_addresses(Json{{"project_repo", c.stored}});
+        EXPECT_EQ(cleaned["project_repo"],
+                  c.kept ? Json(pet::text::trimmed(c.stored.get<std::string>()))
+                         : defaults["project_repo"]);
+        EXPECT_EQ(cleaned["browser_home"], defaults["browser_home"]);
+    }
 }
 
 TEST(PhraseMaps, CleansAndMigratesOldKeysAndPlaceholders) {

@@ -28,9 +28,9 @@ std::set<std::string> names_where(bool (*predicate)(const pet::config::ConfigKey
 
 TEST(ConfigKeyTable, HoldsTheFactoryKeysWithTheirScopesAndFlags) {
     const auto& table = pet::config::config_key_table();
-    EXPECT_EQ(table.size(), 174u);
-    EXPECT_EQ(names_where([](const auto&) { return true; }).size(), 174u) << "duplicate key";
-    EXPECT_EQ(names_where([](const auto& k) { return k.clean_on_set; }).size(), 67u);
+    EXPECT_EQ(table.size(), 175u);
+    EXPECT_EQ(names_where([](const auto&) { return true; }).size(), 175u) << "duplicate key";
+    EXPECT_EQ(names_where([](const auto& k) { return k.clean_on_set; }).size(), 68u);
 
     // The per-pet set as the profile store defines it: the setting keys,
     // `facing` and the position keys.
@@ -107,7 +107,7 @@ TEST(ConfigKeyTable, EveryRuledKeyHasAPlaceInThePass) {
 
 TEST(InitialConfigData, IsAFreshCleanCopyInTableOrder) {
     Json data = pet::config::initial_config_data();
-    ASSERT_EQ(data.size(), 174u);
+    ASSERT_EQ(data.size(), 175u);
     std::size_t index = 0;
     for (auto it = data.begin(); it != data.end(); ++it, ++index) {
         EXPECT_EQ(it.key(), pet::config::config_key_table()[index].name);
@@ -373,7 +373,7 @@ TEST(NormalizePetSettings, NeverThrowsAndKeepsEveryKeyWhateverAKeyHolds) {
             data[name] = value;
             ASSERT_NO_THROW(pet::config::normalize_pet_settings(data))
                 << name << " <- " << pet::json::dump(value);
-            ASSERT_EQ(data.size(), 174u) << name;
+            ASSERT_EQ(data.size(), 175u) << name;
             // A second pass changes nothing: cleaned values are clean.
             const std::string once = pet::json::dump(data);
             pet::config::normalize_pet_settings(data);
