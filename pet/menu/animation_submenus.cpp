@@ -80,17 +80,23 @@ class LeafSubmenu : public QObject {
     }
 
     ~LeafSubmenu() override {
-        for (const auto& channel : in_flight_) {
-            std::lock_guard guard(channel->lock);
-            channel->receiver = nullptr;
+        for (const InFlight& job : in_flight_) {
+            std::lock_guard guard(job.first->lock);
+            job.first->receiver = nullptr;
         }
     }
 
     QThreadPool* pool() const { return pool_; }
 
-    void deliver(const std::shared_ptr<JobChannel>& channel, IconResult result,
-                 QPointer<QAction> action) {
-        std::erase(in_flight_, channel);
+    void deliver(const std::shared_ptr<JobChannel>& channel, const IconResult& result) {
+        const auto job =
+            std::find_if(in_flight_.begin(), in_flight_.end(),
+                         [&](const InFlight& entry) { return entry.first == channel; });
+        if (job == in_flight_.end()) {
+            return;
+        }
+        const QPointer<QAction> action = job->second.action;
+        in_flight_.erase(job);
         if (const auto* failure = std::get_if<IconFailure>(&result)) {
             report_failure(*failure);
         } else {
@@ -217,7 +223,8 @@ class LeafSubmenu : public QObject {
     std::vector<LeafEntry> lazy_;
     std::vector<LeafEntry> pending_;
     std::set<QString> requested_;
-    std::vector<std::shared_ptr<JobChannel>> in_flight_;
+    using InFlight = std::pair<std::shared_ptr<JobChannel>, LeafEntry>;
+    std::vector<InFlight> in_flight_;
     QThreadPool* pool_ = nullptr;
 };
 
@@ -227,11 +234,8 @@ class LeafSubmenu : public QObject {
 class IconJob : public QRunnable {
   public:
     IconJob(std::shared_ptr<const AnimationIconSource> icons, QString name,
-            std::shared_ptr<JobChannel> channel, QPointer<QAction> action)
-        : icons_(std::move(icons)),
-          name_(std::move(name)),
-          channel_(std::move(channel)),
-          action_(std::move(action)) {}
+            std::shared_ptr<JobChannel> channel)
+        : icons_(std::move(icons)), name_(std::move(name)), channel_(std::move(channel)) {}
 
     void run() override {
         IconResult result;
@@ -246,8 +250,8 @@ class IconJob : public QRunnable {
             // Queued to the receiver's thread; dropped if it dies first.
             QMetaObject::invokeMethod(
                 receiver,
-                [receiver, channel = channel_, result = std::move(result), action = action_] {
-                    receiver->deliver(channel, result, action);
+                [receiver, channel = channel_, result = std::move(result)] {
+                    receiver->deliver(channel, result);
                 },
                 Qt::QueuedConnection);
         }
@@ -257,14 +261,13 @@ class IconJob : public QRunnable {
     const std::shared_ptr<const AnimationIconSource> icons_;
     const QString name_;
     const std::shared_ptr<JobChannel> channel_;
-    const QPointer<QAction> action_;
 };
 
 void LeafSubmenu::launch(const LeafEntry& leaf) {
     auto channel = std::make_shared<JobChannel>();
     channel->receiver = this;
-    in_flight_.push_back(channel);
-    pool_->start(new IconJob(icons_, leaf.name, channel, leaf.action));
+    in_flight_.emplace_back(channel, leaf);
+    pool_->start(new IconJob(icons_, leaf.name, channel));
 }
 
 struct Category {

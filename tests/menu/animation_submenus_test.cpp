@@ -206,6 +206,58 @@ TEST(AnimationSubmenus, EveryLeafGetsItsThumbnailOrKeepsThePlaceholder) {
     release_animation_icon_pools(&next_root);
 }
 
+TEST(AnimationSubmenus, ThumbnailsArrivingWhileShownAppearOnceHidden) {
+    RecordingMenuHost host;
+    host.idle_names = {"a", "b"};  // neither fails
+    FakeThumbnails thumbnails(host.idle_names);
+    host.animation_icons = thumbnails.source;
+    QMenu root;
+    build_animation_categories(&root, host, false, true);
+    QMenu* idle = entry_named(&root, "待机")->menu();
+    idle->popup(QPoint(40, 40));
+    ASSERT_TRUE(wait_until([&] { return idle->isVisible() && thumbnails.cache->size() == 2; }));
+    QApplication::processEvents(QEventLoop::AllEvents, 200);
+    // A new icon could change the rows' geometry under the pointer.
+    EXPECT_FALSE(shows_thumbnail(idle->actions()[0]));
+    idle->hide();
+    EXPECT_TRUE(wait_until([&] {
+        return shows_thumbnail(idle->actions()[0]) && shows_thumbnail(idle->actions()[1]);
+    }));
+    release_animation_icon_pools(&root);
+}
+
+TEST(AnimationSubmenus, ReleasingATreeNeverWaitsForAStuckDecode) {
+    std::promise<void> unblock;
+    std::shared_future<void> unblocked = unblock.get_future().share();
+    std::atomic<int> started{0};
+    auto source = std::make_shared<AnimationIconSource>();
+    source->animation_icon_image = [&, unblocked](const QString&) {
+        ++started;
+        unblocked.wait();
+        return QImage();
+    };
+    RecordingMenuHost host;
+    host.idle_names = numbered("idle", 5);
+    host.animation_icons = source;
+    auto root = std::make_unique<QMenu>();
+    build_animation_categories(root.get(), host, false, true);
+    emit entry_named(root.get(), "待机")->menu()->aboutToShow();
+    ASSERT_TRUE(wait_until([&] { return started == ANIMATION_ICON_THREADS; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    release_animation_icon_pools(root.get());
+    root.reset();
+    EXPECT_GE(timer.elapsed(), ANIMATION_POOL_RELEASE_CHECKS * ANIMATION_POOL_RELEASE_CHECK_MS);
+    // The queued jobs were dropped: only the two running ever started.
+    unblock.set_value();
+    for (QThreadPool* pool : QCoreApplication::instance()->findChildren<QThreadPool*>()) {
+        pool->waitForDone();
+        delete pool;
+    }
+    EXPECT_EQ(started, ANIMATION_ICON_THREADS);
+}
+
 TEST(AnimationSubmenus, LeavesPlayTheirAnimationAndCloseUnlessStayOpen) {
     RecordingMenuHost host;
     host.move_names = {"walk"};
