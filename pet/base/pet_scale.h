@@ -2,13 +2,18 @@
 // bounds of every stored size. Kept in the bottom layer because the
 // animation catalogue, the collision core (whose unit mass belongs to a pet
 // of the default size) and the configuration's key table must all use the
-// same numbers and cannot include one another.
+// same numbers and cannot include one another; so must the size menu.
 #pragma once
+
+#include <array>
 
 namespace pet {
 
 inline constexpr double DEFAULT_PET_SCALE = 0.72;
 inline constexpr double MIN_PET_SCALE = 0.1;
 inline constexpr double MAX_PET_SCALE = 4.0;
+// The sizes the menus offer, and the canvas width they are named by.
+inline constexpr std::array<double, 4> PET_SCALE_STEPS = {0.5, DEFAULT_PET_SCALE, 0.85, 1.0};
+inline constexpr int PET_CANVAS_WIDTH = 640;
 
 }  // namespace pet

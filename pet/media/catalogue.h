@@ -14,7 +14,7 @@
 
 namespace pet::media {
 
-inline constexpr int CANVAS_W = 640;
+inline constexpr int CANVAS_W = PET_CANVAS_WIDTH;
 inline constexpr int CANVAS_H = 360;
 // One decoded RGBA frame of the canvas.
 inline constexpr int FRAME_BYTES = CANVAS_W * CANVAS_H * 4;
@@ -35,7 +35,7 @@ inline constexpr int MOVE_MARGIN = 20;
 inline constexpr int MOVE_STRIDE_DEFAULT_PX = 120;
 inline constexpr int DRAG_THRESHOLD = 5;
 inline constexpr double DEFAULT_SCALE = DEFAULT_PET_SCALE;
-inline constexpr std::array<double, 4> SCALE_STEPS = {0.5, DEFAULT_SCALE, 0.85, 1.0};
+inline constexpr std::array<double, 4> SCALE_STEPS = PET_SCALE_STEPS;
 inline constexpr int CORNER_MARGIN = 24;
 
 inline constexpr std::string_view DEFAULT_CHARACTER = "vurodadu";

@@ -44,6 +44,25 @@ struct AnimationIconSource {
     std::function<QImage(const QString& name)> animation_icon_image;
 };
 
+// The music subsystem's lyric controller as the music entries use it. A
+// host has one only after music mode was installed; looking it up never
+// creates one.
+class MusicLyricController {
+  public:
+    virtual ~MusicLyricController() = default;
+    // "next" or "previous"; blocks on the system media session, so never
+    // called on the GUI thread.
+    virtual bool skip_track(const QString& direction) = 0;
+    // False after a temporary exit, else the music_lyric_enabled setting.
+    virtual bool music_mode_active() const = 0;
+    // For this run only.
+    virtual void set_music_mode_enabled(bool on) = 0;
+    virtual bool align_available() const = 0;
+    virtual bool resync_to_start() = 0;
+    virtual bool resync_to_line(int delta) = 0;
+    virtual bool nudge(double seconds) = 0;
+};
+
 class MenuHost {
   public:
     virtual ~MenuHost() = default;
@@ -123,6 +142,16 @@ class MenuHost {
 
     std::function<void()> refresh_pet_settings;
     std::function<void()> sync_optional_services;
+
+    // The do-not-disturb summary of the alert queue: true when the held
+    // reminders were handed over. Without it they stay held.
+    std::function<bool(const QStringList& texts)> report_quiet_summary;
+
+    // Empty until music mode is installed.
+    std::shared_ptr<MusicLyricController> music_lyric;
+    // Installs the controller on demand (turning music mode on from the
+    // menu); may give none.
+    std::function<std::shared_ptr<MusicLyricController>()> install_music_lyric;
 };
 
 }  // namespace pet::menu

@@ -1,0 +1,83 @@
+#include "pet/menu/menu_service_stand_ins.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+
+#include "pet/base/logging.h"
+#include "pet/music/music_players.h"
+
+namespace pet::menu {
+
+void QuietModeStandIn::start(int minutes) {
+    log::info("免打扰尚未接入，忽略 " + std::to_string(minutes) + " 分钟的免打扰");
+}
+
+bool AutostartStandIn::set_enabled(bool on) {
+    log::info(on ? "开机自启尚未接入，无法登记自启项" : "开机自启尚未接入，无法移除自启项");
+    return false;
+}
+
+void AgentHostLauncherStandIn::launch_harness_gui(QWidget*, const QString& action,
+                                                  const QString& target) {
+    log::info("Lorvane 启动器尚未接入，忽略：" + action.toStdString() + " " + target.toStdString());
+}
+
+namespace {
+
+bool known_player(const std::string& key) {
+    for (const music::MusicPlayer& player : music::PLAYERS) {
+        if (player.key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool existing_file(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+}  // namespace
+
+MusicPlayerPort::Lookup MusicPlayerStandIn::cached_player(const std::string& key,
+                                                          const QString& manual_path) {
+    if (!known_player(key)) {
+        return Lookup::NotFound;
+    }
+    return existing_file(manual_path) ? Lookup::Found : Lookup::NotFound;
+}
+
+QString MusicPlayerStandIn::find_player(const std::string& key, const QString& manual_path) {
+    return known_player(key) && existing_file(manual_path)
+               ? QFileInfo(manual_path).absoluteFilePath()
+               : QString();
+}
+
+bool MusicPlayerStandIn::toggle_play_pause() {
+    log::info("系统媒体会话尚未接入，忽略暂停 / 播放");
+    return false;
+}
+
+bool MusicPlayerStandIn::start_player(const QString& program) {
+    return QProcess::startDetached(program, {});
+}
+
+QStringList CharacterCatalogStandIn::available_characters() {
+    return {QStringLiteral("vurodadu")};
+}
+
+MenuServices stand_in_menu_services() {
+    MenuServices services;
+    services.is_active = [](std::string_view) { return true; };
+    services.quiet = std::make_shared<QuietModeStandIn>();
+    services.autostart = std::make_shared<AutostartStandIn>();
+    services.agent_host = std::make_shared<AgentHostLauncherStandIn>();
+    services.music_players = std::make_shared<MusicPlayerStandIn>();
+    services.characters = std::make_shared<CharacterCatalogStandIn>();
+    services.open_url = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    return services;
+}
+
+}  // namespace pet::menu
