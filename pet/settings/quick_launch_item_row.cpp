@@ -42,7 +42,7 @@ QuickLaunchItemRow::QuickLaunchItemRow(const QuickLaunchEntry& entry, QWidget* p
 
 void dress_quick_launch_item(QListWidgetItem* item, const QuickLaunchEntry& entry, QWidget* list) {
     item->setToolTip(entry.is_browser() ? QStringLiteral("使用系统默认浏览器") : entry.path);
-    item->setSizeHint(QSize(-1, 52));
+    item->setSizeHint(QSize(0, 52));
     QIcon system_icon;
     if (!entry.is_browser()) {
         system_icon = QFileIconProvider().icon(QFileInfo(entry.path));

@@ -77,7 +77,9 @@ QListWidgetItem* settings_sidebar_item(QWidget* host, const QString& label,
     auto* item = new QListWidgetItem(label);
     item->setIcon(pet::menu::vector_widget_icon(host, icon_name, SIDEBAR_ICON_SIZE));
     item->setData(THEMED_ICON_ROLE, QVariantList{icon_name, SIDEBAR_ICON_SIZE});
-    item->setSizeHint(QSize(-1, SIDEBAR_ROW_HEIGHT));
+    // Width 0: the view gives the item its own width (an invalid size would
+    // clear the hint).
+    item->setSizeHint(QSize(0, SIDEBAR_ROW_HEIGHT));
     return item;
 }
 
