@@ -32,10 +32,11 @@ void ImageDecodePool::list_folder(const QString& directory, Listed done) {
     });
 }
 
-void ImageDecodePool::decode(const QString& path, QSize cover, Decoded done) {
+void ImageDecodePool::decode(const QString& path, QSize pixels, qreal ratio, qreal radius,
+                             Decoded done) {
     auto mailbox = mailbox_;
-    workers_.start([mailbox, path, cover, done = std::move(done)]() mutable {
-        QImage picture = decode_preview_picture(path, cover);
+    workers_.start([mailbox, path, pixels, ratio, radius, done = std::move(done)]() mutable {
+        QImage picture = finished_card_picture(path, pixels, ratio, radius);
         std::lock_guard guard(mailbox->lock);
         if (mailbox->owner) {
             mailbox->owner->deliver(

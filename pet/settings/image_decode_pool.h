@@ -29,7 +29,8 @@ class ImageDecodePool : public QObject {
     using Decoded = std::function<void(QImage)>;
     // `done` runs later on this object's thread, unless this pool is gone.
     void list_folder(const QString& directory, Listed done);
-    void decode(const QString& path, QSize cover, Decoded done);
+    // A preview card's finished picture (finished_card_picture).
+    void decode(const QString& path, QSize pixels, qreal ratio, qreal radius, Decoded done);
     // Forgets the work not started yet.
     void cancel_pending();
 

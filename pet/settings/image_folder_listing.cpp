@@ -6,6 +6,8 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include "pet/base/path_checks.h"
 #include "pet/menu/custom_file_icon.h"
@@ -89,6 +91,28 @@ QImage decode_preview_picture(const QString& path, QSize cover) {
         }
     }
     return reader.read();
+}
+
+QImage finished_card_picture(const QString& path, QSize pixels, qreal ratio, qreal radius) {
+    const QImage decoded = decode_preview_picture(path, pixels);
+    if (decoded.isNull() || pixels.isEmpty()) {
+        return decoded;
+    }
+    const QImage covering =
+        decoded.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage card(pixels, QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radius * ratio, radius * ratio);
+    painter.setClipPath(corners);
+    const QPoint offset((covering.width() - pixels.width()) / 2,
+                        (covering.height() - pixels.height()) / 2);
+    painter.drawImage(QPoint(0, 0), covering, QRect(offset, pixels));
+    painter.end();
+    card.setDevicePixelRatio(ratio);
+    return card;
 }
 
 }  // namespace pet::settings

@@ -30,4 +30,9 @@ std::vector<ListedPicture> list_folder_pictures(const QString& directory,
 // cover `cover` pixels and to fit 512 x 512. A null image when unreadable.
 QImage decode_preview_picture(const QString& path, QSize cover);
 
+// The picture of a preview card, finished off the GUI thread: decoded to
+// cover `pixels`, its centre cut to exactly that size, its corners rounded
+// by `radius` logical px, tagged with `ratio`. Null when unreadable.
+QImage finished_card_picture(const QString& path, QSize pixels, qreal ratio, qreal radius);
+
 }  // namespace pet::settings

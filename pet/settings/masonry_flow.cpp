@@ -13,7 +13,7 @@ namespace pet::settings {
 namespace {
 
 // Cards made per event-loop turn: a few milliseconds of widget creation.
-constexpr std::size_t CARDS_PER_TURN = 40;
+constexpr std::size_t CARDS_PER_TURN = 20;
 
 }  // namespace
 
@@ -24,6 +24,12 @@ MasonryFlow::MasonryFlow(QWidget* parent, int columns, ImageDecodePool* pool)
         pool_ = new ImageDecodePool(this);
     }
     layout_ = new MasonryLayout(this, columns, 10);
+    // A timer, not a posted call: posted calls that post the next one can
+    // run back to back without the other timers of the loop getting a turn.
+    build_timer_ = new QTimer(this);
+    build_timer_->setSingleShot(true);
+    build_timer_->setInterval(0);
+    connect(build_timer_, &QTimer::timeout, this, &MasonryFlow::build_batch);
 }
 
 void MasonryFlow::set_pictures(std::vector<ListedPicture> pictures) {
@@ -36,6 +42,7 @@ void MasonryFlow::set_pictures(std::vector<ListedPicture> pictures) {
     }
     cards_.clear();
     decoded_ = 0;
+    build_timer_->stop();
     pending_ = std::move(pictures);
     next_ = 0;
     build_batch();
@@ -43,7 +50,9 @@ void MasonryFlow::set_pictures(std::vector<ListedPicture> pictures) {
 
 void MasonryFlow::build_batch() {
     const std::size_t end = std::min(pending_.size(), next_ + CARDS_PER_TURN);
-    auto request = [this](MasonryImageCard* card, QSize pixels) { request_decode(card, pixels); };
+    auto request = [this](MasonryImageCard* card, QSize pixels, qreal ratio) {
+        request_decode(card, pixels, ratio);
+    };
     for (; next_ < end; ++next_) {
         auto* card =
             new MasonryImageCard(pending_[next_].path, pending_[next_].size, request, this);
@@ -53,12 +62,7 @@ void MasonryFlow::build_batch() {
     }
     recompute_height();
     if (building()) {
-        const std::uint64_t generation = generation_;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == generation_) {
-                build_batch();
-            }
-        });
+        build_timer_->start();
         return;
     }
     pending_.clear();
@@ -66,16 +70,17 @@ void MasonryFlow::build_batch() {
     emit cards_built();
 }
 
-void MasonryFlow::request_decode(MasonryImageCard* card, QSize pixels) {
+void MasonryFlow::request_decode(MasonryImageCard* card, QSize pixels, qreal ratio) {
     const std::uint64_t generation = generation_;
     QPointer<MasonryImageCard> target(card);
-    pool_->decode(card->path(), pixels, [this, generation, target](QImage picture) {
-        if (generation != generation_ || !target) {
-            return;
-        }
-        target->set_picture(picture);
-        ++decoded_;
-    });
+    pool_->decode(card->path(), pixels, ratio, MasonryImageCard::CARD_RADIUS,
+                  [this, generation, target](QImage picture) {
+                      if (generation != generation_ || !target) {
+                          return;
+                      }
+                      target->set_picture(picture);
+                      ++decoded_;
+                  });
 }
 
 void MasonryFlow::recompute_height() {

@@ -8,6 +8,8 @@
 
 #include <QtWidgets/QWidget>
 
+class QTimer;
+
 #include "pet/settings/image_folder_listing.h"
 
 namespace pet::settings {
@@ -39,13 +41,14 @@ class MasonryFlow : public QWidget {
 
   private:
     void build_batch();
-    void request_decode(MasonryImageCard* card, QSize pixels);
+    void request_decode(MasonryImageCard* card, QSize pixels, qreal ratio);
 
     MasonryLayout* layout_;
     ImageDecodePool* pool_;
     std::vector<MasonryImageCard*> cards_;
     std::vector<ListedPicture> pending_;
     std::size_t next_ = 0;
+    QTimer* build_timer_;
     // Results of decodes asked for an older set of cards are dropped.
     std::uint64_t generation_ = 0;
     int decoded_ = 0;

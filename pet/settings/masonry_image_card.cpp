@@ -14,6 +14,11 @@ namespace {
 
 constexpr int NAME_STRIP = 28;
 
+QSize picture_pixels(int width, int height, qreal ratio) {
+    return QSize(static_cast<int>(std::ceil(width * ratio)),
+                 static_cast<int>(std::ceil(height * ratio)));
+}
+
 }  // namespace
 
 int masonry_image_height(QSize picture, int width) {
@@ -55,15 +60,22 @@ void MasonryImageCard::paintEvent(QPaintEvent*) {
     if (!requested_ && request_) {
         requested_ = true;
         const qreal ratio = devicePixelRatioF();
-        request_(this, QSize(static_cast<int>(std::ceil(width() * ratio)),
-                             static_cast<int>(std::ceil(image_height * ratio))));
+        request_(this, picture_pixels(width(), image_height, ratio), ratio);
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect area(0, 0, width(), image_height);
+    if (!picture_.isNull() &&
+        picture_.size() == picture_pixels(width(), image_height, devicePixelRatioF())) {
+        // Finished on the worker: cut and rounded at this very size.
+        painter.drawImage(area.topLeft(), picture_);
+        draw_name(painter, image_height);
+        return;
+    }
+    // The card changed size since its picture was made (or it has none).
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(area), 9, 9);
+    clip.addRoundedRect(QRectF(area), CARD_RADIUS, CARD_RADIUS);
     painter.save();
     painter.setClipPath(clip);
     if (picture_.isNull()) {
@@ -77,6 +89,10 @@ void MasonryImageCard::paintEvent(QPaintEvent*) {
         painter.drawImage(area.topLeft(), fitted, QRect(x, y, width(), image_height));
     }
     painter.restore();
+    draw_name(painter, image_height);
+}
+
+void MasonryImageCard::draw_name(QPainter& painter, int image_height) {
     painter.setPen(QColor(widget_dark(this) ? "#d8d8e0" : "#404348"));
     const QString name = QFileInfo(path_).fileName();
     const QString elided = painter.fontMetrics().elidedText(name, Qt::ElideRight, width() - 4);

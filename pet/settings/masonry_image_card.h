@@ -8,6 +8,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class QPainter;
+
 namespace pet::settings {
 
 // 96 without a known picture size; else w x height / width, rounded to
@@ -17,9 +19,10 @@ int masonry_image_height(QSize picture, int width);
 class MasonryImageCard : public QWidget {
     Q_OBJECT
   public:
-    // Asks for the picture decoded to cover `pixels`; the answer comes
-    // through set_picture.
-    using DecodeRequest = std::function<void(MasonryImageCard*, QSize pixels)>;
+    // Asks for the finished picture of `pixels` at `ratio` with corners of
+    // CARD_RADIUS; the answer comes through set_picture.
+    using DecodeRequest = std::function<void(MasonryImageCard*, QSize pixels, qreal ratio)>;
+    static constexpr qreal CARD_RADIUS = 9;
 
     MasonryImageCard(const QString& path, QSize picture_size, DecodeRequest request,
                      QWidget* parent = nullptr);
@@ -36,6 +39,8 @@ class MasonryImageCard : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void draw_name(QPainter& painter, int image_height);
+
     QString path_;
     QSize picture_size_;
     DecodeRequest request_;
