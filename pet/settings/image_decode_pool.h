@@ -21,8 +21,8 @@ class ImageDecodePool : public QObject {
     Q_OBJECT
   public:
     explicit ImageDecodePool(QObject* parent = nullptr, int threads = 2);
-    // Drops the queued work and waits for the jobs already running (one
-    // folder listing or one picture each).
+    // Drops the queued work and waits a bounded time for the jobs already
+    // running (one folder listing or one picture each).
     ~ImageDecodePool() override;
 
     using Listed = std::function<void(std::vector<ListedPicture>)>;
@@ -44,7 +44,7 @@ class ImageDecodePool : public QObject {
     void deliver(std::function<void()> on_gui_thread);
 
     std::shared_ptr<Mailbox> mailbox_;
-    QThreadPool workers_;
+    std::unique_ptr<QThreadPool> workers_;
 };
 
 }  // namespace pet::settings
