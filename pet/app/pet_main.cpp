@@ -25,6 +25,7 @@
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "pet/menu/menu_feature_gate.h"
+#include "pet/menu/menu_services.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
 
@@ -125,6 +126,11 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         const auto module = features::feature_for_action(action_id);
         return features::is_active(module ? *module : std::string());
     });
+    pet::menu::MenuServices menu_services = pet::menu::menu_services();
+    menu_services.is_active = [](std::string_view feature_id) {
+        return features::is_active(feature_id);
+    };
+    pet::menu::install_menu_services(std::move(menu_services));
     log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
                   .arg(*slot.value)
                   .arg(QString())

@@ -11,6 +11,8 @@
 #include "pet/menu/menu_action_registry.h"
 #include "pet/menu/menu_host.h"
 #include "pet/menu/menu_leaf_builders_port.h"
+#include "pet/menu/menu_leaf_commands.h"
+#include "pet/menu/menu_music_entries.h"
 #include "pet/menu/quick_launch_menu.h"
 #include "pet/menu/registry_entry_builders.h"
 
@@ -158,11 +160,8 @@ std::vector<std::pair<std::string, MenuActionSpec>> menu_action_rows() {
                           WEATHER_DISABLED_REASON));
     row("weather_cities", greyed(leaf("weather_cities", offers(&MenuHost::on_show_weather)),
                                  weather_menu_enabled, WEATHER_DISABLED_REASON));
-    row("network_info",
-        greyed(
-            leaf("network_info", offers(&MenuHost::on_network_info)),
-            [](MenuHost& host) { return config_flag(host, "network_info_menu_enabled", true); },
-            "已在设置里关闭「网络信息」菜单入口"));
+    row("network_info", greyed(leaf("network_info", offers(&MenuHost::on_network_info)),
+                               network_info_menu_enabled, NETWORK_INFO_DISABLED_REASON));
     row("quit", leaf("quit"));
     return rows;
 }

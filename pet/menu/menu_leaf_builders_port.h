@@ -3,6 +3,7 @@
 // weather entries): one builder per action id. A family that is not part
 // of this build is an absent object: its ids get a builder that declines,
 // so their entries stay out of the menu and nothing else changes.
+// music_align_ready is in menu_music_entries.h.
 #pragma once
 
 #include <string_view>
@@ -12,9 +13,5 @@
 namespace pet::menu {
 
 MenuActionBuilder leaf_builder(std::string_view action_id);
-
-// Whether the lyric clock can be aligned by hand now (the player reports
-// no progress and there are lyrics); false without a lyric controller.
-bool music_align_ready(MenuHost& host);
 
 }  // namespace pet::menu

@@ -3,6 +3,7 @@
 #include <QtWidgets/QMenu>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/web_addresses.h"
 #include "pet/dialogs/dialog_presenter.h"
 #include "pet/menu/leaf_icon_name.h"
 #include "pet/menu/menu_entries.h"
@@ -36,15 +37,17 @@ QAction* add_balance(QMenu* menu, MenuHost& host, bool icons) {
         [&host] { host.on_show_balance(host); }, true);
 }
 
-bool open_deepseek_web() {
+bool open_deepseek_web(MenuHost& host) {
     const auto& open_url = menu_services().open_url;
-    return open_url && open_url(QString::fromLatin1(DEEPSEEK_WEB_URL));
+    const QString address = QString::fromStdString(web_address(
+        host.cfg().get(std::string(WEB_ADDRESSES_KEY), Json::object()), DEEPSEEK_CHAT_FIELD));
+    return open_url && open_url(address);
 }
 
-QAction* add_deepseek_web(QMenu* menu, MenuHost&, bool icons) {
+QAction* add_deepseek_web(QMenu* menu, MenuHost& host, bool icons) {
     return add_action(
         menu, QStringLiteral("打开网页版 DeepSeek"), leaf_icon_name(icons, "web"),
-        [] { open_deepseek_web(); }, true);
+        [&host] { open_deepseek_web(host); }, true);
 }
 
 bool network_info_menu_enabled(MenuHost& host) {

@@ -16,8 +16,6 @@ class MenuHost;
 
 inline constexpr char SCREEN_CAPTURE_LABEL[] = "截图提问";
 inline constexpr char NETWORK_INFO_DISABLED_REASON[] = "已在设置里关闭「网络信息」菜单入口";
-// The outside service's web chat page.
-inline constexpr char DEEPSEEK_WEB_URL[] = "https://chat.deepseek.com/";
 
 QAction* add_look_screen(QMenu* menu, MenuHost& host, bool icons = true);
 QAction* add_screen_capture_menu(QMenu* menu, MenuHost& host, bool icons = true);
@@ -30,7 +28,7 @@ QMenu* add_harness(QMenu* menu, MenuHost& host, bool icons = true);
 // greys the entry by the same rule.
 bool network_info_menu_enabled(MenuHost& host);
 // True when the desktop's handler took the address.
-bool open_deepseek_web();
+bool open_deepseek_web(MenuHost& host);
 
 QWidget* dialog_parent_of(MenuHost& host);
 // A warning box whose safe button is both default and escape, so Enter or

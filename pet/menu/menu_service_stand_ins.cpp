@@ -3,9 +3,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 
 #include "pet/base/logging.h"
+#include "pet/menu/external_opener.h"
 #include "pet/music/music_players.h"
 
 namespace pet::menu {
@@ -76,7 +76,7 @@ MenuServices stand_in_menu_services() {
     services.agent_host = std::make_shared<AgentHostLauncherStandIn>();
     services.music_players = std::make_shared<MusicPlayerStandIn>();
     services.characters = std::make_shared<CharacterCatalogStandIn>();
-    services.open_url = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    services.open_url = [](const QString& url) { return external_opener().open_url(QUrl(url)); };
     return services;
 }
 

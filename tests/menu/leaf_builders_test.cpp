@@ -216,7 +216,7 @@ TEST_F(LeafBuilders, EntriesWithoutTheirHostCommandAreLeftOut) {
     EXPECT_FALSE(add_spawn_pet(&modern, host, false)->icon().isNull());
 
     add_deepseek_web(&menu, host)->trigger();
-    EXPECT_EQ(fakes.opened_urls, QStringList{DEEPSEEK_WEB_URL});
+    EXPECT_EQ(fakes.opened_urls, QStringList{"https://chat.deepseek.com/"});
 }
 
 TEST_F(LeafBuilders, AgentLinkEntriesFollowTheRecordAndTheHostsRefusal) {

@@ -218,6 +218,21 @@ TEST_F(PopulateTest, SectionsAndSeparatorsAreTidied) {
     }
 }
 
+TEST_F(PopulateTest, LeafIdsBuildTheirFamiliesEntries) {
+    registry.populate(&menu, host,
+                      Json::array({action("animations_hub"), action("playback_speed"),
+                                   action("quiet_mode"), action("quit")}));
+    const auto entries = menu.actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("播放动画"));
+    ASSERT_NE(entries[0]->menu(), nullptr) << "the animation hub is a submenu";
+    ASSERT_NE(entries[1]->menu(), nullptr) << "so is the speed menu";
+    EXPECT_FALSE(entries[1]->menu()->actions().isEmpty());
+    ASSERT_NE(entries[2]->menu(), nullptr);
+    EXPECT_EQ(entries[3]->menu(), nullptr);
+    EXPECT_FALSE(entries[3]->text().isEmpty());
+}
+
 TEST_F(PopulateTest, AnEmptyEnabledSetGreysEveryEntryWithItsReason) {
     host.config.values["quick_launch_apps"] = Json::array();
     registry.populate(&menu, host,
