@@ -16,6 +16,7 @@
 #include "pet/menu/menu_entries.h"
 #include "tests/menu/recording_menu_host.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::menu {
 namespace {
@@ -26,15 +27,7 @@ using testing::RecordingMenuHost;
 
 template <typename Done>
 bool wait_until(Done done, int bound_ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound_ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return pet::testing::process_events_until(done, bound_ms);
 }
 
 QStringList numbered(const QString& stem, int count) {

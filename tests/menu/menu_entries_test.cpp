@@ -6,21 +6,14 @@
 
 #include "pet/menu/menu_entries.h"
 #include "pet/menu/modern_menu_style.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::menu {
 namespace {
 
 template <typename Done>
 bool wait_until(Done done, int bound_ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound_ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return pet::testing::process_events_until(done, bound_ms);
 }
 
 // Three open levels, as a user would have them while clicking deep inside.

@@ -9,6 +9,7 @@
 #include "pet/menu/modern_menu_style.h"
 #include "pet/menu/responsive_menu_style.h"
 #include "pet/menu/stay_open_menu_filter.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::menu {
 namespace {
@@ -22,15 +23,7 @@ QPalette palette_with_window(const QColor& window) {
 // Events until `done` holds, within a bound generous for a loaded machine.
 template <typename Done>
 bool wait_until(Done done, int bound_ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound_ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return pet::testing::process_events_until(done, bound_ms);
 }
 
 TEST(ModernMenuStyle, WritesMarkersAndResolvesThemeFromThePalette) {

@@ -12,6 +12,7 @@
 #include "tests/menu/fake_menu_services.h"
 #include "tests/menu/recording_menu_host.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::menu {
@@ -25,15 +26,7 @@ using testing::RecordingMenuHost;
 
 template <typename Done>
 bool wait_until(Done done, int bound_ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > bound_ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return pet::testing::process_events_until(done, bound_ms);
 }
 
 class FakeLyric : public MusicLyricController {

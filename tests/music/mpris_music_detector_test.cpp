@@ -10,6 +10,7 @@
 #include "pet/music/mpris_music_detector.h"
 #include "tests/music/fake_media_player.h"
 #include "tests/support/private_session_bus.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::music {
 namespace {
@@ -20,12 +21,7 @@ using pet::testing::PrivateSessionBus;
 constexpr int BOUND_MS = 30000;
 
 bool wait_until(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < BOUND_MS) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
+    return pet::testing::process_events_until(done, BOUND_MS);
 }
 
 // The answer of one whole refresh started now.

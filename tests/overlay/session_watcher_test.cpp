@@ -18,6 +18,7 @@
 #include "pet/overlay/session_watcher.h"
 #include "pet/platform/session_events.h"
 #include "tests/support/private_session_bus.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::overlay {
 namespace {
@@ -136,12 +137,7 @@ class FakeLogindManager : public QObject {
 };
 
 bool wait_until(const std::function<bool()>& done, int bound_ms = 30000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < bound_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
+    return pet::testing::process_events_until(done, bound_ms);
 }
 
 TEST_F(SessionWatcherTest, LogindLockUnlockAndSleepReachTheSuspendHook) {

@@ -12,6 +12,7 @@
 #include "pet/platform/x11_probes.h"
 #include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_events_until.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -66,12 +67,7 @@ void set_active_window(Display* display, Window window) {
 
 template <typename Done>
 bool wait_until(Done done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
+    return pet::testing::process_events_until(done, 60000);
 }
 
 PET_TEST_CHILD(x11_probes) {
