@@ -311,25 +311,23 @@ void build_animation_categories(QMenu* menu, MenuHost& host, bool icons, bool le
     }
 }
 
-void release_animation_icon_pools(QMenu* root) {
-    if (!root) {
-        return;
-    }
+std::vector<QThreadPool*> drop_queued_icon_jobs(QMenu* root) {
     std::vector<QThreadPool*> pools;
+    if (!root) {
+        return pools;
+    }
     for (QThreadPool* pool : root->findChildren<QThreadPool*>()) {
         pool->clear();
         pools.push_back(pool);
     }
-    for (int check = 0; check < ANIMATION_POOL_RELEASE_CHECKS; ++check) {
-        const bool busy = std::any_of(pools.begin(), pools.end(), [](QThreadPool* pool) {
-            return pool->activeThreadCount() > 0;
-        });
-        if (!busy) {
-            return;
-        }
-        QThread::msleep(ANIMATION_POOL_RELEASE_CHECK_MS);
+    return pools;
+}
+
+void let_busy_icon_pools_go(QMenu* root) {
+    if (!root) {
+        return;
     }
-    for (QThreadPool* pool : pools) {
+    for (QThreadPool* pool : root->findChildren<QThreadPool*>()) {
         if (pool->activeThreadCount() > 0) {
             // Deleting it would wait for the decode; the application takes
             // it and waits at exit instead.

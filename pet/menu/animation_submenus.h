@@ -4,7 +4,10 @@
 // pool threads of the submenu while a placeholder shows.
 #pragma once
 
+#include <vector>
+
 class QMenu;
+class QThreadPool;
 
 namespace pet::menu {
 
@@ -12,9 +15,6 @@ class MenuHost;
 
 // Worker threads of one leaf submenu's pool, and its jobs in flight.
 inline constexpr int ANIMATION_ICON_THREADS = 2;
-// The release waits this long for running decodes before the tree goes.
-inline constexpr int ANIMATION_POOL_RELEASE_CHECKS = 60;
-inline constexpr int ANIMATION_POOL_RELEASE_CHECK_MS = 50;
 
 // `icons` puts the "play" icon on each category; `leaf_role_icons` turns
 // the thumbnails on.
@@ -24,9 +24,13 @@ void build_animation_categories(QMenu* menu, MenuHost& host, bool icons, bool le
 bool animation_menu_stay_open(MenuHost& host);
 
 // Before a menu tree is deleted: drops the queued thumbnail jobs of every
-// leaf submenu below `root` and waits a bounded time for the running ones.
-// A pool still busy then is let go rather than waited for (its jobs hold
-// the decoder and deliver to nobody), so the release never hangs.
-void release_animation_icon_pools(QMenu* root);
+// leaf submenu below `root`; returns the pools, whose running jobs the
+// release then waits for without blocking (release_menu_tree).
+std::vector<QThreadPool*> drop_queued_icon_jobs(QMenu* root);
+
+// At the end of the release wait: a pool still busy is let go rather than
+// deleted with the tree (deleting it would wait for the decode, which holds
+// the decoder and delivers to nobody); the application waits for it at exit.
+void let_busy_icon_pools_go(QMenu* root);
 
 }  // namespace pet::menu

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
 #include "pet/menu/animation_grouping.h"
 #include "pet/menu/animation_icon_cache.h"
 #include "pet/menu/animation_submenus.h"
+#include "pet/menu/context_menu_pipeline.h"
 #include "pet/menu/menu_entries.h"
 #include "tests/menu/recording_menu_host.h"
 #include "tests/support/captured_log.h"
@@ -195,8 +198,11 @@ TEST(AnimationSubmenus, EveryLeafGetsItsThumbnailOrKeepsThePlaceholder) {
     emit again->aboutToShow();
     EXPECT_TRUE(shows_thumbnail(again->actions()[0]));
     EXPECT_EQ(again->findChildren<QThreadPool*>().size(), 1) << "failed names load again";
-    release_animation_icon_pools(&root);
-    release_animation_icon_pools(&next_root);
+    for (QMenu* tree : {&root, &next_root}) {
+        for (QThreadPool* pool : drop_queued_icon_jobs(tree)) {
+            pool->waitForDone();
+        }
+    }
 }
 
 TEST(AnimationSubmenus, ThumbnailsArrivingWhileShownAppearOnceHidden) {
@@ -216,7 +222,6 @@ TEST(AnimationSubmenus, ThumbnailsArrivingWhileShownAppearOnceHidden) {
     EXPECT_TRUE(wait_until([&] {
         return shows_thumbnail(idle->actions()[0]) && shows_thumbnail(idle->actions()[1]);
     }));
-    release_animation_icon_pools(&root);
 }
 
 TEST(AnimationSubmenus, ReleasingATreeNeverWaitsForAStuckDecode) {
@@ -237,11 +242,19 @@ TEST(AnimationSubmenus, ReleasingATreeNeverWaitsForAStuckDecode) {
     emit entry_named(root.get(), "待机")->menu()->aboutToShow();
     ASSERT_TRUE(wait_until([&] { return started == ANIMATION_ICON_THREADS; }));
 
+    // The release waits for the stuck decodes without holding the event
+    // loop up, then lets the tree go at its last check.
     QElapsedTimer timer;
     timer.start();
-    release_animation_icon_pools(root.get());
-    root.reset();
-    EXPECT_GE(timer.elapsed(), ANIMATION_POOL_RELEASE_CHECKS * ANIMATION_POOL_RELEASE_CHECK_MS);
+    QPointer<QMenu> released = root.release();
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(10);
+    release_menu_tree(released);
+    ASSERT_TRUE(wait_until([&] { return released.isNull(); }, 60000));
+    EXPECT_GE(timer.elapsed(), MENU_RELEASE_CHECKS * MENU_RELEASE_CHECK_MS);
+    EXPECT_GE(turns, 10) << "the event loop ran while the release waited";
     // The queued jobs were dropped: only the two running ever started.
     unblock.set_value();
     for (QThreadPool* pool : QCoreApplication::instance()->findChildren<QThreadPool*>()) {

@@ -18,6 +18,9 @@ bool process_events_until(Done&& done, int bound_ms) {
             return done();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A running event loop deletes objects released with deleteLater;
+        // processEvents alone at the outermost level does not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
