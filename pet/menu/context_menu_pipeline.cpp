@@ -66,6 +66,17 @@ void populate_context_menu(QMenu* menu, MenuHost& host) {
     install_stay_open_interaction(menu);
 }
 
+void warm_context_menu(MenuHost& host) {
+    QMenu tree;
+    populate_context_menu(&tree, host);
+    // Polishing and sizing load what the first paint would.
+    tree.ensurePolished();
+    (void)tree.sizeHint();
+    for (QMenu* submenu : tree.findChildren<QMenu*>()) {
+        submenu->ensurePolished();
+    }
+}
+
 void release_menu_tree(QMenu* menu) {
     if (!menu) {
         return;

@@ -24,6 +24,11 @@ void populate_context_menu(QMenu* menu, MenuHost& host);
 // Resolves the host's layout and renders it into the menu.
 void build_modern_menu(QMenu* menu, MenuHost& host);
 
+// Builds one tree off screen and throws it away, so that the fonts, the
+// style and the icons the menu draws are loaded before the first
+// right-click rather than during it.
+void warm_context_menu(MenuHost& host);
+
 // Deletes the tree once no thumbnail decode below it runs (queued ones are
 // dropped), or after the last check; never blocks the event loop. A root
 // destroyed meanwhile ends the checks with it.

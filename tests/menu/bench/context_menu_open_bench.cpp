@@ -86,13 +86,19 @@ double percentile(std::vector<double> values, double share) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int rounds = 200;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
+    bool warm = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::atoi(argv[i + 1]);
         }
+        warm = warm || std::strcmp(argv[i], "--warm") == 0;
     }
     QApplication app(argc, argv);
     BuiltInCharacterHost host;
+    if (warm) {
+        pet::menu::warm_context_menu(host);
+        QCoreApplication::processEvents();
+    }
     std::vector<double> open_ms;
     std::vector<double> build_ms;
     for (int round = 0; round < rounds; ++round) {
@@ -118,8 +124,12 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
-    std::printf("context menu over %d right-clicks (%s)\n", rounds,
+    std::printf("context menu over %d right-clicks (%s platform)\n", rounds,
                 qPrintable(QGuiApplication::platformName()));
+    std::printf("  first right-click after start: built %.1f ms, first paint %.1f ms\n",
+                build_ms.front(), open_ms.front());
+    build_ms.erase(build_ms.begin());
+    open_ms.erase(open_ms.begin());
     std::printf("  built:        median %.1f ms, 95th %.1f ms, worst %.1f ms\n",
                 percentile(build_ms, 0.5), percentile(build_ms, 0.95), percentile(build_ms, 1.0));
     std::printf("  first paint:  median %.1f ms, 95th %.1f ms, worst %.1f ms\n",
