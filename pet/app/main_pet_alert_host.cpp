@@ -1,5 +1,6 @@
 #include "pet/app/main_pet_alert_host.h"
 
+#include "pet/app/quiet_state_ports.h"
 #include "pet/bubble/alert_queue.h"
 #include "pet/bubble/bubble_gates.h"
 #include "pet/bubble/pet_speech_bubble.h"
@@ -116,6 +117,10 @@ void MainPetAlertHost::catch_up() {
     if (state_.current && bubble_ && !bubble_->isVisible()) {
         bubble::present_after_shown(*this);
     }
+}
+
+bubble::QuietStatePort* MainPetAlertHost::quiet_state() {
+    return process_quiet_ports();
 }
 
 }  // namespace pet::app

@@ -45,6 +45,7 @@ class MainPetAlertHost final : public bubble::PetHost {
     void pump_alerts_entry() override;
     bool has_own_bubble_gate() const override { return true; }
     bool own_bubble_blocked() override;
+    bubble::QuietStatePort* quiet_state() override;
 
   private:
     motion::PetSprite* speaker() const;

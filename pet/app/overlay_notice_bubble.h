@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "pet/app/main_pet_alert_host.h"
+#include "pet/app/quiet_ticker.h"
 
 namespace pet::overlay {
 class OverlayShell;
@@ -15,8 +16,11 @@ namespace pet::app {
 
 class OverlayNoticeBubble {
   public:
-    // Notices before this find no pet and are refused.
-    void attach(overlay::OverlayShell* shell) { host_.attach(shell); }
+    OverlayNoticeBubble();
+
+    // Notices before this find no pet and are refused. The shell's
+    // full-screen watcher feeds do-not-disturb from here on.
+    void attach(overlay::OverlayShell* shell);
     // True when the notice is on the screen or waits its turn there: a pet
     // is mounted and its window is visible.
     bool show(const QString& text, int duration_ms);
@@ -24,7 +28,12 @@ class OverlayNoticeBubble {
     void set_bubble_suppressed(bool suppressed);
 
   private:
+    // The end of a quiet period: its summary, acknowledged once it reached
+    // the user (at once when nothing was held back).
+    void report_quiet_period(const QStringList& held_back);
+
     MainPetAlertHost host_;
+    QuietTicker quiet_ticker_;
 };
 
 }  // namespace pet::app

@@ -17,6 +17,7 @@
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
+#include "pet/app/quiet_state_ports.h"
 #include "pet/app/quit_on_signals.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
@@ -126,7 +127,15 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         const auto module = features::feature_for_action(action_id);
         return features::is_active(module ? *module : std::string());
     });
+    // One do-not-disturb state for the process, read by the menus and the
+    // bubble gates of every pet.
+    auto quiet_ports = std::make_shared<QuietStatePorts>(shared_quiet_state(), [config] {
+        const Json on = config->get("quiet_also_on_fullscreen", true);
+        return !on.is_boolean() || on.get<bool>();
+    });
+    install_process_quiet_ports(quiet_ports);
     pet::menu::MenuServices menu_services = pet::menu::menu_services();
+    menu_services.quiet = quiet_ports;
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };
