@@ -411,6 +411,25 @@ void AppShell::on_window_exit_requested(PetInstance&) {
     log::info("关闭桌宠窗口的请求暂不处理（legacy 拓扑）");
 }
 
+// --- configuration changed elsewhere ---------------------------------------
+
+void AppShell::apply_external_config_change() {
+    isolated("external-config-hotkeys", "外部配置变更：重新注册热键失败",
+             [this] { services().hotkeys->install(); });
+    if (overlay_shell_) {
+        isolated("external-config-overlay", "外部配置变更：刷新桌宠设置失败",
+                 [this] { overlay_shell_->refresh_settings(); });
+    }
+    isolated("external-config-shared", "外部配置变更：共享子系统重读配置失败",
+             [this] { services().shared_subsystems->rewire(); });
+    isolated("external-config-island", "外部配置变更：灵动岛同步失败",
+             [this] { services().island->sync(); });
+    isolated("external-config-reminders", "外部配置变更：提醒服务同步失败",
+             [this] { services().reminders->sync(); });
+    isolated("external-config-voice", "外部配置变更：语音预缓存失败",
+             [this] { services().speech->precache_self_talk_voice("外部保存设置后"); });
+}
+
 // --- the end of the process -----------------------------------------------
 
 void AppShell::isolated(std::string_view name, const char* failure_log,

@@ -125,6 +125,11 @@ class AppShell {
     // file and start no process.
     void on_session_end();
 
+    // After config.json changed elsewhere (and was reloaded): every part
+    // that reads the configuration re-reads it, in a fixed order. Each step
+    // is isolated like a quit step.
+    void apply_external_config_change();
+
     bool quitting() const { return quitting_; }
     // The desktop session ended outside an ordinary quit: no process may be
     // started any more.

@@ -146,6 +146,8 @@ class OverlayShellPort : public PetHost {
     // The overlay's own quit steps (positions, driver, every library);
     // running them twice does the work once.
     virtual void on_about_to_quit() {}
+    // The configuration changed elsewhere: the pets re-read it.
+    virtual void refresh_settings() {}
 };
 
 class NullOverlayShell : public SilentHost<OverlayShellPort> {

@@ -13,6 +13,7 @@
 
 #include "pet/app/app_shell.h"
 #include "pet/app/command_line.h"
+#include "pet/app/config_file_watcher.h"
 #include "pet/app/instance_gate.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
@@ -151,6 +152,13 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     try {
         AppShellDeps deps;
         deps.make_overlay_shell = make_overlay_shell;
+        deps.services = std::make_shared<AppServices>();
+        deps.services->config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
+            config->reload();
+            if (shell) {
+                shell->apply_external_config_change();
+            }
+        });
         shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,
                                            std::move(deps));
         shell->start();
