@@ -20,12 +20,14 @@
 #include "pet/app/process_environment.h"
 #include "pet/app/quiet_state_ports.h"
 #include "pet/app/quit_on_signals.h"
+#include "pet/app/settings_process_broker.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/feature_catalogue.h"
+#include "pet/coordination/render_topology.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
 #include "pet/profiles/legacy_spawn_migration.h"
@@ -153,6 +155,34 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         AppShellDeps deps;
         deps.make_overlay_shell = make_overlay_shell;
         deps.services = std::make_shared<AppServices>();
+        SettingsBrokerDeps settings;
+        settings.data_dir = dir;
+        settings.program = QCoreApplication::applicationFilePath();
+        settings.isolation_enabled = [config] {
+            const Json on = config->get("settings_process_isolation", true);
+            return !on.is_boolean() || on.get<bool>();
+        };
+        settings.notifications_enabled = [config] {
+            const Json on = config->get("system_notifications_enabled", true);
+            return !on.is_boolean() || on.get<bool>();
+        };
+        settings.notify = [services = deps.services](const std::string& title,
+                                                     const std::string& text) {
+            services->tray->system_notify(title, text);
+        };
+        settings.topology = topology::runtime_topology_env_value();
+        settings.feature_snapshot = features::snapshot_env_value();
+        settings.on_child_active = [&shell](bool active) {
+            if (shell && shell->overlay_shell()) {
+                shell->overlay_shell()->set_bubble_suppressed(active);
+            }
+        };
+        settings.apply_external_change = [&shell] {
+            if (shell) {
+                shell->apply_external_config_change();
+            }
+        };
+        deps.services->settings = std::make_shared<SettingsProcessBroker>(std::move(settings));
         deps.services->config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
             config->reload();
             if (shell) {
