@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include "pet/base/data_dir.h"
+#include "pet/base/file_signature.h"
 #include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
 
@@ -176,11 +177,9 @@ std::shared_ptr<const ScanResult> scan_cached() {
 
 ProviderVersionKey provider_version_key(const fs::path& provider_path) {
     ProviderVersionKey key{provider_path.string(), -1, -1};
-    struct stat info {};
-    if (::stat(provider_path.c_str(), &info) == 0) {
-        key.mtime_ns =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        key.size = static_cast<std::int64_t>(info.st_size);
+    if (const auto signature = file_signature(provider_path)) {
+        key.mtime_ns = signature->mtime_ns;
+        key.size = signature->size;
     }
     return key;
 }

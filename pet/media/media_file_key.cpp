@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
-#include <sys/stat.h>
+#include "pet/base/file_signature.h"
 
 namespace pet::media {
 
 std::optional<std::string> ffr_share_key(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const auto signature = file_signature(path);
+    if (!signature) {
         return std::nullopt;
     }
-    const long long mtime_ns =
-        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    return path.string() + "|" + std::to_string(mtime_ns) + "|" +
-           std::to_string(static_cast<long long>(info.st_size));
+    return path.string() + "|" + std::to_string(signature->mtime_ns) + "|" +
+           std::to_string(signature->size);
 }
 
 std::string media_meta_key(const std::filesystem::path& path) {

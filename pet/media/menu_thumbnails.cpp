@@ -18,6 +18,7 @@
 
 #include "pet/base/cache_dir.h"
 #include "pet/base/file_bytes.h"
+#include "pet/base/file_signature.h"
 #include "pet/base/logging.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/decoder_session.h"
@@ -295,12 +296,12 @@ QImage MenuThumbnails::thumbnail(const fs::path& path) {
     {
         std::error_code ec;
         const fs::path resolved = fs::canonical(path, ec);
-        struct stat info {};
-        if (ec || ::stat(resolved.c_str(), &info) != 0) {
+        const auto signature = ec ? std::nullopt : file_signature(resolved);
+        if (!signature) {
             return {};
         }
-        const long long mtime_ns = mtime_ns_of(info);
-        const long long size = static_cast<long long>(info.st_size);
+        const long long mtime_ns = signature->mtime_ns;
+        const long long size = signature->size;
         key.text = resolved.string() + "|" + std::to_string(mtime_ns) + "|" + std::to_string(size);
         key.file_name = thumbnail_file_name(resolved.string(), mtime_ns, size);
     }
