@@ -20,6 +20,7 @@
 #include "pet/app/process_environment.h"
 #include "pet/app/quiet_state_ports.h"
 #include "pet/app/quit_on_signals.h"
+#include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
@@ -38,14 +39,13 @@ namespace {
 
 const char* STARTUP_ERROR_TITLE = "kyv-pet-standalone";
 
-int run_settings_process(const Arguments& arguments) {
+int run_settings_process(int argc, char** argv, const Arguments& arguments) {
     const auto instance = check_instance_option(arguments);
     if (!instance.ok()) {
         log::error(instance.error);
         return 1;
     }
-    log::error("设置窗口尚未包含在本版本中，无法打开设置（instance: " + *instance.value + "）");
-    return KIND_NOT_BUILT_EXIT_CODE;
+    return run_settings_window(argc, argv, *instance.value, settings_page_option(arguments));
 }
 
 int run_ocr_worker() {
@@ -80,7 +80,7 @@ int pet_entry(int argc, char** argv) {
         case ProcessKind::UninstallCleanup:
             return run_uninstall_cleanup();
         case ProcessKind::Settings:
-            return run_settings_process(arguments);
+            return run_settings_process(argc, argv, arguments);
         case ProcessKind::OcrWorker:
             return run_ocr_worker();
         case ProcessKind::Pet:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "pet/app/settings_process.h"
 #include "pet/base/logging.h"
 
 namespace pet::app {
@@ -92,10 +93,9 @@ bool SettingsProcessBroker::launch_pending() const {
 bool SettingsProcessBroker::settings_process_running() const {
     const std::filesystem::path path = deps_.data_dir / SETTINGS_LOCK_FILE;
     try {
-        QLockFile lock(QString::fromStdString(path.string()));
-        lock.setStaleLockTime(SETTINGS_LOCK_STALE_MS);
-        if (lock.tryLock(0)) {
-            lock.unlock();
+        const auto lock = settings_process_lock(deps_.data_dir);
+        if (lock->tryLock(0)) {
+            lock->unlock();
             return false;
         }
         if (!std::filesystem::exists(path)) {

@@ -1,0 +1,55 @@
+#include "pet/app/settings_process.h"
+
+#include <QtWidgets/QApplication>
+
+#include "pet/app/pet_log_file.h"
+#include "pet/app/process_environment.h"
+#include "pet/app/settings_process_broker.h"
+#include "pet/base/data_dir.h"
+#include "pet/base/logging.h"
+#include "pet/config/config.h"
+#include "pet/coordination/feature_activation.h"
+#include "pet/coordination/render_topology.h"
+#include "pet/settings/modern_settings_dialog.h"
+
+namespace pet::app {
+
+std::unique_ptr<QLockFile> settings_process_lock(const std::filesystem::path& data_dir) {
+    auto lock = std::make_unique<QLockFile>(
+        QString::fromStdString((data_dir / SETTINGS_LOCK_FILE).string()));
+    lock->setStaleLockTime(SETTINGS_LOCK_STALE_MS);
+    return lock;
+}
+
+int run_settings_window(int& argc, char** argv, const std::string& identity,
+                        const std::string& page) {
+    default_xcb_platform_on_wayland();
+    configure_linux_fcitx_input_method();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(app_folder_name()));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    auto config = std::make_shared<Config>(std::nullopt, identity);
+    setup_logging(config->dir());
+    std::filesystem::create_directories(config->dir());
+    auto lock = settings_process_lock(config->dir());
+    if (!lock->tryLock(0)) {
+        log::info("设置窗口已经打开：本次不再打开第二个");
+        return SETTINGS_ALREADY_OPEN_EXIT_CODE;
+    }
+    features::freeze_for_settings_process(*config);
+
+    pet::settings::SettingsDialogOptions options;
+    options.include_ai = features::is_active("chat");
+    options.standalone = true;
+    options.initial_page = QString::fromStdString(page);
+    options.overlay_topology = topology::is_overlay_topology();
+    auto* dialog = new pet::settings::ModernSettingsDialog(config, nullptr, std::move(options));
+    dialog->show();
+    log::info("设置窗口已打开（instance: " + identity + "）");
+    const int code = app.exec();
+    lock->unlock();
+    return code;
+}
+
+}  // namespace pet::app

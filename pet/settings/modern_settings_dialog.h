@@ -1,0 +1,134 @@
+// The program's one settings window: a sidebar of pages on the left and the
+// page stack on the right. It reads the pet's configuration through the
+// routed per-pet view and shows it; each control is a child whose object
+// name is its attribute name, each row a `SettingRow` named "settingRow_"
+// plus its key, so that rules, placement and tests find them by name.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtWidgets/QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "pet/settings/settings_row_catalogue.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+namespace pet {
+class ConfigView;
+}
+
+namespace pet::settings {
+
+class DialoguePhraseControls;
+class QuickLaunchEditor;
+class SettingsPageList;
+
+struct SettingsDialogOptions {
+    bool include_ai = true;
+    bool standalone = false;
+    // A sidebar label to open first; trimmed, blank means the first page.
+    QString initial_page;
+    // Whether this build carries the chat module; absent follows include_ai.
+    std::optional<bool> chat_build_capable;
+    // Which rows this run builds; absent means this platform's.
+    std::optional<RowContext> rows;
+    // Whether the pets share one overlay window.
+    bool overlay_topology = true;
+    // The menu action ids this build registers.
+    std::vector<std::string> menu_actions;
+    // The pet's rectangle read from the data folder in standalone mode.
+    std::function<std::optional<QRect>()> standalone_pet_geometry;
+};
+
+// Where the window goes beside the pet: right, left, below, above, 12 px
+// away, the first that lies wholly inside `available`; nothing when none
+// does.
+std::optional<QPoint> place_away_from(const QRect& pet, const QSize& window,
+                                      const QRect& available);
+
+class ModernSettingsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    ModernSettingsDialog(std::shared_ptr<pet::ConfigView> config, QWidget* parent = nullptr,
+                         SettingsDialogOptions options = {});
+    ~ModernSettingsDialog() override;
+
+    // A control by its attribute name; null when this run has none.
+    template <class T>
+    T* control(const QString& attribute) const {
+        return findChild<T*>(attribute);
+    }
+
+    // Sets one dependency flag on each named row (missing rows are
+    // skipped); a row is shown exactly when all its flags hold; the
+    // sections and cards that hold the rows follow.
+    void set_setting_rows_visible(const QStringList& keys, bool visible,
+                                  const QString& dependency = QStringLiteral("parent"));
+    bool select_page(const QString& label);
+    void apply_selected_theme();
+    // The menu actions the form enables now; handed to the layout editor.
+    std::set<std::string> sync_menu_action_states();
+    void on_clear_spawned_pets();
+    void move_away_from_pet();
+
+    std::shared_ptr<pet::ConfigView> config;
+    bool include_ai;
+    bool chat_build_capable;
+    bool standalone;
+    QString initial_page;
+    QPushButton* save_exit_button = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QLabel* search_status = nullptr;
+    QListWidget* sidebar = nullptr;
+    QLabel* version_footer = nullptr;
+    QStackedWidget* pages = nullptr;
+    std::set<std::string> menu_available_actions;
+    std::set<std::string> menu_enabled_actions;
+    QuickLaunchEditor* quick_launch_editor = nullptr;
+    DialoguePhraseControls* dialogue = nullptr;
+    bool harness_desktop_available = false;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void build_frame();
+    void build_pages();
+    void wire_dependencies();
+    void apply_dependencies();
+    void update_self_talk_controls(bool on);
+    void update_island_controls(bool on);
+    void update_island_icon_controls(bool on);
+    void update_island_info_controls(bool on);
+    void update_island_custom_text();
+    void update_egg_controls(bool on);
+    void update_collision_controls(bool on);
+    void update_collision_sound_controls(bool on);
+    void update_translucency_controls(bool on);
+    void update_spawn_size_controls(bool inherit);
+    void update_agent_sound_controls(bool on);
+    void update_agent_sound_subcontrols();
+    void apply_agent_sound_enabled_now(bool checked);
+    void populate_menu_fonts();
+    void apply_window_scope_rows();
+    bool checked(const QString& attribute) const;
+
+    SettingsDialogOptions options_;
+    RowContext context_;
+    std::unique_ptr<SettingsPageList> page_list_;
+    bool positioned_away_ = false;
+    bool initial_focus_assigned_ = false;
+    bool menu_fonts_populated_ = false;
+};
+
+}  // namespace pet::settings

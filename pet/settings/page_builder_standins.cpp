@@ -1,0 +1,81 @@
+#include "pet/settings/page_builder_standins.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "pet/settings/setting_row.h"
+#include "pet/settings/settings_page_shell.h"
+#include "pet/settings/settings_section.h"
+
+namespace pet::settings {
+
+namespace {
+
+QLabel* note_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("settingHint"));
+    label->setWordWrap(true);
+    return label;
+}
+
+SettingRow* standin_row(const QString& key, const QString& title, const QString& what,
+                        QWidget* parent) {
+    auto* note = note_label(QString::fromUtf8(NOT_IN_THIS_VERSION), parent);
+    note->setObjectName(key + "_standin");
+    auto* row = new SettingRow(
+        key, title,
+        what + QStringLiteral("（") + QString::fromUtf8(NOT_IN_THIS_VERSION) + QStringLiteral("）"),
+        note, parent);
+    row->setProperty("standin", true);
+    return row;
+}
+
+}  // namespace
+
+std::vector<StandinPage> standin_pages(bool include_ai) {
+    std::vector<StandinPage> pages = {
+        {QStringLiteral("互动"), QStringLiteral("play"),
+         QStringLiteral("点击与音效、自言自语、天气与趣味互动的设置")},
+        {QStringLiteral("桌宠管理"), QStringLiteral("settings"),
+         QStringLiteral("角色包与多开桌宠的管理")},
+        {QStringLiteral("快捷键"), QStringLiteral("settings"), QStringLiteral("全局快捷键的设置")},
+        {QStringLiteral("功能模块"), QStringLiteral("application"),
+         QStringLiteral("功能模块的启用与停用")},
+        {QStringLiteral("语音"), QStringLiteral("sound"), QStringLiteral("语音报时与朗读的设置")},
+        {QStringLiteral("节日"), QStringLiteral("settings"), QStringLiteral("节日提醒的设置")},
+        {QStringLiteral("更新"), QStringLiteral("settings"), QStringLiteral("检查与安装更新")},
+    };
+    if (include_ai) {
+        pages.insert(pages.begin() + 1, {QStringLiteral("AI 与对话"), QStringLiteral("chat"),
+                                         QStringLiteral("AI 服务、对话与记忆的设置")});
+    }
+    return pages;
+}
+
+QWidget* standin_page_widget(const StandinPage& page) {
+    auto* content = new QWidget();
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row =
+        standin_row(QStringLiteral("standin_") + page.label, page.label, page.text, content);
+    layout->addWidget(new SettingsSection(page.label, {row}, content));
+    layout->addStretch(1);
+    return page_shell(page.label, content);
+}
+
+SettingRow* island_network_standin_row(QWidget* parent) {
+    return standin_row(QStringLiteral("island_metrics_standin"), QStringLiteral("信息栏指标"),
+                       QStringLiteral("网络、CPU、内存、GPU 与游戏帧率指标"), parent);
+}
+
+SettingRow* menu_layout_standin_row(QWidget* parent) {
+    return standin_row(QStringLiteral("context_menu_layout"), QStringLiteral("菜单编排"),
+                       QStringLiteral("调整显示、顺序和层级的菜单编排器"), parent);
+}
+
+SettingRow* ai_appearance_standin_row(QWidget* parent) {
+    return standin_row(QStringLiteral("chat_appearance_standin"), QStringLiteral("对话窗口外观"),
+                       QStringLiteral("对话窗口的风格与背景"), parent);
+}
+
+}  // namespace pet::settings

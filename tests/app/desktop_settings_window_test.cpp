@@ -1,0 +1,118 @@
+// The settings window as a user opens it: `kyv-pet --settings` on a virtual
+// desktop with a compositing manager, its frame and first page on screen
+// (kept as an image for a person to look at), a click on a sidebar entry
+// with real pointer input, and the one-window rule held by its lock.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QLockFile>
+#include <QRect>
+
+#include "pet/app/settings_process.h"
+#include "pet/app/settings_process_broker.h"
+#include "pet/base/data_dir.h"
+#include "tests/app/program_process.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::app {
+namespace {
+namespace fs = std::filesystem;
+using pet::testing::PetProgram;
+using pet::testing::VirtualDesktop;
+using testing::wait_until;
+
+// A cold start of the program on a loaded machine, under a sanitizer too.
+constexpr double SHOW_BOUND_S = 120.0;
+constexpr double PAINT_BOUND_S = 30.0;
+
+// How many pixels of the two images differ inside `area`.
+int changed_pixels(const QImage& a, const QImage& b, QRect area) {
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+// Pixels clearly darker than the light window: text and icons.
+int ink_pixels(const QImage& shot, QRect area) {
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ink += qGray(shot.pixel(x, y)) < 140 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TEST(DesktopSettingsWindow, OpensWithItsFrameAndSwitchesPagesFromTheSidebar) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    pet::testing::TempDataDir data;
+    PetProgram program(desktop, data, {"--settings"});
+
+    std::optional<QRect> window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window =
+                pet::testing::foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
+            return window && window->width() >= 700 && window->height() >= 480;
+        },
+        SHOW_BOUND_S))
+        << program.log_text();
+
+    // The lock tells the pet that a settings window is open.
+    const fs::path dir = data.config_home() / pet::app_folder_name();
+    QLockFile probe(QString::fromStdString((dir / SETTINGS_LOCK_FILE).string()));
+    probe.setStaleLockTime(SETTINGS_LOCK_STALE_MS);
+    EXPECT_FALSE(probe.tryLock(0));
+
+    // A second window is refused while the first is open.
+    PetProgram second(desktop, data, {"--settings"});
+    EXPECT_EQ(second.terminate(PAINT_BOUND_S, 0), SETTINGS_ALREADY_OPEN_EXIT_CODE);
+
+    // Let the first paint settle, then keep what a user sees.
+    QImage before;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const QImage a = desktop.grab();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            before = desktop.grab();
+            return changed_pixels(a, before, *window) == 0;
+        },
+        PAINT_BOUND_S));
+    before.copy(*window).save(
+        QString::fromStdString(pet::testing::artifact_path("settings_window.png").string()));
+
+    // The sidebar's entries and the page title are drawn text (Chinese,
+    // with the installed CJK font), not empty boxes.
+    const QRect sidebar(window->left() + 12, window->top() + 80, 170, 240);
+    const QRect page_head(window->left() + 230, window->top() + 10, 400, 60);
+    EXPECT_GT(ink_pixels(before, sidebar), 400);
+    EXPECT_GT(ink_pixels(before, page_head), 100);
+
+    // The second sidebar entry, "灵动岛", with real input: the page changes.
+    const QPoint entry(window->left() + 80, window->top() + 16 + 28 + 3 + 32 + 3 + 31 + 15);
+    desktop.click(entry);
+    QImage after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            after = desktop.grab();
+            return changed_pixels(before, after, page_head) > 50;
+        },
+        PAINT_BOUND_S));
+    after.copy(*window).save(
+        QString::fromStdString(pet::testing::artifact_path("settings_window_island.png").string()));
+
+    program.terminate(PAINT_BOUND_S);
+}
+
+}  // namespace
+}  // namespace pet::app
