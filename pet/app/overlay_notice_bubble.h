@@ -1,11 +1,12 @@
 // Notices of the application and the overlay shell, shown in a speech
-// bubble over a pet of the overlay through the main pet's alert queue
-// (main_pet_alert_host.h): one at a time, each for its own dwell.
+// bubble over a pet of the overlay through the overlay's alert queue: one at
+// a time, each for its own dwell, on the lowest visible pet, and moved to
+// another pet when that one leaves.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
-#include "pet/app/main_pet_alert_host.h"
 #include "pet/app/quiet_ticker.h"
 
 namespace pet::overlay {
@@ -19,7 +20,8 @@ class OverlayNoticeBubble {
     OverlayNoticeBubble();
 
     // Notices before this find no pet and are refused. The shell's
-    // full-screen watcher feeds do-not-disturb from here on.
+    // full-screen watcher feeds do-not-disturb from here on, and its alert
+    // queue holds back what do-not-disturb holds.
     void attach(overlay::OverlayShell* shell);
     // True when the notice is on the screen or waits its turn there: a pet
     // is mounted and its window is visible.
@@ -32,7 +34,7 @@ class OverlayNoticeBubble {
     // the user (at once when nothing was held back).
     void report_quiet_period(const QStringList& held_back);
 
-    MainPetAlertHost host_;
+    QPointer<overlay::OverlayShell> shell_;
     QuietTicker quiet_ticker_;
 };
 
