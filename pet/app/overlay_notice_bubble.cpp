@@ -21,10 +21,32 @@ void OverlayNoticeBubble::attach(overlay::OverlayShell* shell) {
     if (shell == nullptr) {
         return;
     }
-    shell->bubbles().set_quiet_state(process_quiet_ports());
+    shell->bubbles().set_quiet_state(&quiet_port_);
     if (shell->watcher()) {
         QObject::connect(shell->watcher(), &overlay::FullscreenCursorWatcher::fullscreen_changed,
                          &quiet_ticker_, [](bool fullscreen) { note_fullscreen(fullscreen); });
+    }
+}
+
+bool OverlayNoticeBubble::ProcessQuietPort::suppression_active(bool also_on_fullscreen) {
+    QuietStatePorts* ports = process_quiet_ports();
+    return ports && ports->suppression_active(also_on_fullscreen);
+}
+
+void OverlayNoticeBubble::ProcessQuietPort::remember(const QString& text) {
+    if (QuietStatePorts* ports = process_quiet_ports()) {
+        ports->remember(text);
+    }
+}
+
+std::optional<QStringList> OverlayNoticeBubble::ProcessQuietPort::take_report() {
+    QuietStatePorts* ports = process_quiet_ports();
+    return ports ? ports->take_report() : std::nullopt;
+}
+
+void OverlayNoticeBubble::ProcessQuietPort::ack_report() {
+    if (QuietStatePorts* ports = process_quiet_ports()) {
+        ports->ack_report();
     }
 }
 

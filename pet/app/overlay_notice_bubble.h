@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "pet/app/quiet_ticker.h"
+#include "pet/bubble/quiet_state_port.h"
 
 namespace pet::overlay {
 class OverlayShell;
@@ -30,11 +31,22 @@ class OverlayNoticeBubble {
     void set_bubble_suppressed(bool suppressed);
 
   private:
+    // The process's do-not-disturb state as installed at the moment of each
+    // question, so that a shell built before the installation still asks it.
+    class ProcessQuietPort final : public bubble::QuietStatePort {
+      public:
+        bool suppression_active(bool also_on_fullscreen) override;
+        void remember(const QString& text) override;
+        std::optional<QStringList> take_report() override;
+        void ack_report() override;
+    };
+
     // The end of a quiet period: its summary, acknowledged once it reached
     // the user (at once when nothing was held back).
     void report_quiet_period(const QStringList& held_back);
 
     QPointer<overlay::OverlayShell> shell_;
+    ProcessQuietPort quiet_port_;
     QuietTicker quiet_ticker_;
 };
 
