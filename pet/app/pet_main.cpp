@@ -21,6 +21,7 @@
 #include "pet/app/quiet_state_ports.h"
 #include "pet/app/quit_on_signals.h"
 #include "pet/app/settings_process_broker.h"
+#include "pet/app/sprite_menu_host.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
@@ -139,6 +140,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     install_process_quiet_ports(quiet_ports);
     pet::menu::MenuServices menu_services = pet::menu::menu_services();
     menu_services.quiet = quiet_ports;
+    menu_services.characters = std::make_shared<MediaCharacterCatalog>();
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };

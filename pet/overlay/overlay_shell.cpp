@@ -161,6 +161,9 @@ void OverlayShell::equip_host(ScreenHost& host) {
         install_native_window_layer(window, *options_.native_windows);
     }
     window.set_slingshot(&slingshot_);
+    if (options_.menu_runner) {
+        window.set_menu_runner(options_.menu_runner);
+    }
     window.set_click_route_spin(
         [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
     // Keyed by the shell: a window rebuilt over the same object is not
