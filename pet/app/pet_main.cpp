@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pet/app/app_shell.h"
+#include "pet/app/application_icon.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/instance_gate.h"
@@ -108,6 +109,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     catch_termination_signals();
     QApplication::setApplicationName(QString::fromStdString(app_folder_name()));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(load_application_icon());
     apply_image_allocation_limit();
 
     const auto dir = data_dir();

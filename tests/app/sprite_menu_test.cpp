@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pet/app/application_icon.h"
 #include "pet/app/overlay_tray.h"
 #include "pet/app/sprite_context_menu.h"
 #include "pet/app/sprite_menu_host.h"
@@ -148,6 +149,16 @@ TEST(TrayMenu, ChecksComeFromTheModelAndOnlyAClickActsAfterTheMenuClosed) {
     }
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{3, true}}));
     EXPECT_EQ(through_calls, 0);
+}
+
+TEST(ApplicationIcon, TheShippedIconLoadsWithEverySize) {
+    const QIcon icon = load_application_icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), 5);
+    const QImage face = icon.pixmap(64).toImage();
+    // Transparent corners, an opaque middle.
+    EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(face.pixel(32, 40)), 255);
 }
 
 class SpriteMenuTest : public testing::DataDirTest {
