@@ -1,14 +1,27 @@
 #include "pet/app/overlay_shell_adapter.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "pet/app/app_shell.h"
 #include "pet/app/overlay_notice_bubble.h"
+#include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
+#include "pet/app/sprite_context_menu.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
+#include "pet/menu/context_menu_pipeline.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/shell_overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::app {
+
+namespace {
+
+constexpr int MENU_WARM_DELAY_MS = 1500;
+
+}  // namespace
 
 OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
                                          std::shared_ptr<OverlayNoticeBubble> notices)
@@ -18,7 +31,18 @@ OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> 
     }
 }
 
-OverlayShellAdapter::~OverlayShellAdapter() = default;
+OverlayShellAdapter::~OverlayShellAdapter() {
+    // The tray refers to the shell.
+    tray_.reset();
+}
+
+void OverlayShellAdapter::set_tray(std::unique_ptr<OverlayTray> tray) {
+    tray_ = std::move(tray);
+}
+
+bool OverlayShellAdapter::has_tray() const {
+    return tray_ && tray_->has_tray();
+}
 
 bool OverlayShellAdapter::is_visible() const {
     for (overlay::ScreenHost* host : shell_->topology().hosts()) {
@@ -54,7 +78,16 @@ double OverlayShellAdapter::scale() const {
 }
 
 void OverlayShellAdapter::start() {
+    // The tray's recovery window first: without a window manager the pets'
+    // windows, mapped later, lie above it.
+    if (tray_) {
+        tray_->start();
+    }
     shell_->start();
+    if (menu_warmer_) {
+        QTimer::singleShot(MENU_WARM_DELAY_MS, shell_.get(), std::move(menu_warmer_));
+        menu_warmer_ = nullptr;
+    }
 }
 
 bool OverlayShellAdapter::select_slot(int slot) {
@@ -106,8 +139,54 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.show_bubble = [notices](const QString& text, int duration_ms) {
         return notices->show(text, duration_ms);
     };
-    return std::make_unique<OverlayShellAdapter>(
-        std::make_unique<overlay::OverlayShell>(std::move(options)), std::move(notices));
+    SpriteMenuServices menu_services;
+    menu_services.config = config;
+    menu_services.open_settings = [&app_shell](const std::string& identity) {
+        return app_shell.services().settings->open_process(identity, std::nullopt);
+    };
+    menu_services.quit = [] { QCoreApplication::quit(); };
+    menu_services.show_bubble = options.show_bubble;
+    // The shell is made with its options; the runner reaches it once made.
+    auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
+    options.menu_runner = [made, menu_services](motion::PetSprite& sprite, const QPoint& global,
+                                                overlay::DeferredMenuCommands& commands) {
+        if (*made) {
+            run_sprite_context_menu(**made, sprite, global, commands, menu_services);
+        }
+    };
+    auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));
+    *made = shell.get();
+    overlay::OverlayShell& shell_ref = *shell;
+    auto adapter = std::make_unique<OverlayShellAdapter>(std::move(shell), std::move(notices));
+
+    OverlayTrayDeps tray;
+    tray.config_dir = config->dir();
+    tray.slot0_diagnosis = [&app_shell] {
+        return QString::fromStdString(app_shell.slot0_profile_diagnosis());
+    };
+    tray.mouse_through = [config] {
+        const json::Json on = config->get("mouse_through", false);
+        return on.is_boolean() && on.get<bool>();
+    };
+    tray.set_mouse_through = [config, &shell_ref](bool on) {
+        config->set("mouse_through", on);
+        config->save();
+        for (overlay::ScreenHost* host : shell_ref.topology().hosts()) {
+            host->overlay().set_effective_mouse_through(on);
+        }
+    };
+    tray.autostart = [&app_shell] { return app_shell.services().autostart->entry_exists(); };
+    tray.set_autostart = [&app_shell](bool on) { app_shell.instance().set_autostart(on); };
+    tray.open_settings = menu_services.open_settings;
+    tray.quit = menu_services.quit;
+    adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
+    adapter->set_menu_warmer([&shell_ref, menu_services] {
+        if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {
+            SpriteMenuHost host(shell_ref, *main, menu_services);
+            menu::warm_context_menu(host);
+        }
+    });
+    return adapter;
 }
 
 }  // namespace pet::app

@@ -2,6 +2,7 @@
 // application shell talks to, over the real composite windows.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "pet/app/pet_host.h"
@@ -14,12 +15,19 @@ namespace pet::app {
 
 class AppShell;
 class OverlayNoticeBubble;
+class OverlayTray;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
     // Without notices, no bubble reaches the screen.
     explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
                                  std::shared_ptr<OverlayNoticeBubble> notices = nullptr);
+    // The tray (or recovery window) shows with start.
+    void set_tray(std::unique_ptr<OverlayTray> tray);
+    // Runs once, shortly after start: builds one menu off screen so the
+    // first right-click opens as fast as the later ones.
+    void set_menu_warmer(std::function<void()> warm) { menu_warmer_ = std::move(warm); }
+    OverlayTray* tray() const { return tray_.get(); }
     ~OverlayShellAdapter() override;
 
     bool is_visible() const override;
@@ -38,7 +46,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     // Shown as a bubble over the pets; false while no bubble can appear,
     // and the application shell then falls back as it does for any host.
     bool announce_slot0_profile_problem(const std::string& diagnosis) override;
-    bool has_tray() const override { return false; }
+    bool has_tray() const override;
     void spawn_pet() override;
     void clear_spawned_pets() override;
     void on_about_to_quit() override;
@@ -48,11 +56,14 @@ class OverlayShellAdapter final : public OverlayShellPort {
   private:
     std::unique_ptr<overlay::OverlayShell> shell_;
     std::shared_ptr<OverlayNoticeBubble> notices_;
+    std::unique_ptr<OverlayTray> tray_;
+    std::function<void()> menu_warmer_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot
 // profile, with libraries from the main pet instance, its session watcher
-// and quit handler. The shell must outlive the overlay it returns.
+// and quit handler, each pet's context menu and the tray. The shell must outlive the overlay it
+// returns.
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell);
 
 }  // namespace pet::app

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pet/app/app_shell.h"
+#include "pet/app/application_icon.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/instance_gate.h"
@@ -22,6 +23,7 @@
 #include "pet/app/quit_on_signals.h"
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
+#include "pet/app/sprite_menu_host.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
@@ -107,6 +109,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     catch_termination_signals();
     QApplication::setApplicationName(QString::fromStdString(app_folder_name()));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(load_application_icon());
     apply_image_allocation_limit();
 
     const auto dir = data_dir();
@@ -139,6 +142,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     install_process_quiet_ports(quiet_ports);
     pet::menu::MenuServices menu_services = pet::menu::menu_services();
     menu_services.quiet = quiet_ports;
+    menu_services.characters = std::make_shared<MediaCharacterCatalog>();
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };

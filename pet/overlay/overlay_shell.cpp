@@ -196,6 +196,9 @@ void OverlayShell::equip_host(ScreenHost& host) {
             bubbles_->on_flight_changed(sprite, flying);
         }
     });
+    if (options_.menu_runner) {
+        window.set_menu_runner(options_.menu_runner);
+    }
     window.set_click_route_spin(
         [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
     // Keyed by the shell: a window rebuilt over the same object is not

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "pet/overlay/drag_handover.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
@@ -67,6 +68,23 @@ class OverlayShell : public QObject {
     // nothing changed, when no pet is mounted in the slot.
     bool select_slot(int slot);
 
+    // --- the pets as the menus and the tray act on them ------------------
+    // (overlay_shell_pets.cpp)
+    // One pet alone; hiding one never hides a window, and a pet shown while
+    // the windows are hidden keeps its clip paused until they show.
+    void set_sprite_visible(motion::PetSprite* sprite, bool visible);
+    // Every window with all its pets; a pet hidden on its own stays hidden.
+    void set_pet_visible(bool visible);
+    void toggle_pet_visible();
+    // Some window is visible.
+    bool pets_visible() const;
+    // Puts the pet (the main pet when null) at the default corner of the
+    // screen it stands on.
+    void go_default_corner(motion::PetSprite* sprite);
+    // Gives one pet (the main pet when null) another character; see
+    // PetRoster::switch_character.
+    bool switch_character(motion::PetSprite* sprite, const std::string& character_id);
+
     // --- shutdown --------------------------------------------------------
     // Teardown without quitting; a second call does nothing.
     void stop();
@@ -82,6 +100,8 @@ class OverlayShell : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
+    // A pet's own visibility or the windows' changed.
+    void visibility_changed();
     // Nothing could be mounted; the tray and the recovery window show it.
     void no_pets(const QString& reason);
 
@@ -93,6 +113,8 @@ class OverlayShell : public QObject {
     // Thrown or pushed pets change window after each tick's advance.
     void after_advance();
     bool show_notice(const QString& text, int duration_ms);
+    // Some window is visible and the driver is not suspended.
+    bool clips_playable() const;
     void run_exit_step(const char* label, const std::function<void()>& step);
     void install_session_watcher();
     void stop_watcher();

@@ -3,6 +3,7 @@
 // hand-over each read the part that is theirs.
 #pragma once
 
+#include <QPoint>
 #include <QPointF>
 #include <QScreen>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
+#include "pet/overlay/deferred_menu_commands.h"
 #include "pet/sprite/slingshot_controller.h"
 
 namespace pet::motion {
@@ -87,6 +89,11 @@ struct OverlayShellOptions {
     platform::NativeWindowApi* native_windows = nullptr;
     // Whether a compositing manager runs; by default the desktop's answer.
     CompositorGate::Check compositor_check;
+    // Runs the context menu of a right-clicked pet at a global point; the
+    // commands it queues run once it returned. Without one a right-click
+    // opens nothing.
+    std::function<void(motion::PetSprite& sprite, const QPoint& global, DeferredMenuCommands&)>
+        menu_runner;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.

@@ -80,6 +80,18 @@ class PetRoster {
     bool exit_pet(motion::PetSprite* sprite = nullptr);
     void clear_spawned_pets();
 
+    // --- characters (pet_roster_character.cpp) -------------------------------
+    // The character the pet wears now; empty for an unknown sprite.
+    std::string character_of(const motion::PetSprite* sprite) const;
+    // Gives one pet (the main pet when null) another character. The new
+    // library is built first and the choice written into that pet's own
+    // profile only once it loaded, so a failed switch leaves the pet and
+    // every profile as they were. A spawned pet whose character has no
+    // assets wears the built-in one and its own profile names it; the main
+    // pet keeps what it wears. Without any pet mounted only slot 0's
+    // profile takes the id. True when the pet wears a loaded character.
+    bool switch_character(motion::PetSprite* sprite, const std::string& character_id);
+
     // --- the pets' libraries (pet_roster_libraries.cpp) ---------------------
     // The main pet's library first, then each further pet's; a failing one
     // is logged with `failure` and the rest still run.

@@ -12,6 +12,8 @@
 // Before Xlib: its Bool and None macros break GoogleTest's headers.
 #include "tests/support/temp_data_dir.h"
 
+#include <QPainter>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -115,6 +117,46 @@ Window topmost_window_of(Display* x, pid_t pid) {
     return found;
 }
 
+// The rectangles of the viewable children of the root whose _NET_WM_NAME
+// is `title`.
+std::vector<QRect> titled_windows(Display* x, const std::string& title) {
+    const Atom name_atom = XInternAtom(x, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<QRect> found;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(x, children[i], &attributes) ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, children[i], name_atom, 0, 256, False, utf8, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data && format == 8 &&
+            std::string(reinterpret_cast<const char*>(data), items) == title) {
+            found.emplace_back(attributes.x, attributes.y, attributes.width, attributes.height);
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
 }  // namespace
 
 // --- VirtualDesktop ---------------------------------------------------------
@@ -168,6 +210,39 @@ QRect VirtualDesktop::screen_rect() const {
 }
 
 QImage VirtualDesktop::grab() const {
+    QImage shot = grab_all();
+    if (shot.isNull()) {
+        return shot;
+    }
+    QPainter painter(&shot);
+    for (const QRect& rect : windows_titled(RECOVERY_WINDOW_TITLE)) {
+        painter.fillRect(rect, wallpaper_colour());
+    }
+    return shot;
+}
+
+std::vector<QRect> VirtualDesktop::windows_titled(const std::string& title) const {
+    if (!x_) {
+        return {};
+    }
+    XSync(x_, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    std::vector<QRect> found = titled_windows(x_, title);
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+void VirtualDesktop::key(unsigned long keysym) {
+    const KeyCode code = XKeysymToKeycode(x_, keysym);
+    XTestFakeKeyEvent(x_, code, True, CurrentTime);
+    XSync(x_, False);
+    pause_ms(30);
+    XTestFakeKeyEvent(x_, code, False, CurrentTime);
+    XSync(x_, False);
+}
+
+QImage VirtualDesktop::grab_all() const {
     if (!x_) {
         return {};
     }

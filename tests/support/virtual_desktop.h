@@ -34,6 +34,9 @@ namespace pet::testing {
 
 class TempDataDir;
 
+// The title of the program's window that stands in for a tray.
+inline constexpr char RECOVERY_WINDOW_TITLE[] = "桌宠恢复";
+
 struct VirtualDesktopOptions {
     // xcompmgr on the display, as ./run.sh runs it.
     bool compositor = true;
@@ -52,8 +55,14 @@ class VirtualDesktop {
     static QColor wallpaper_colour();
     QRect screen_rect() const;
 
-    // The whole root window as a user sees it.
+    // The whole root window as a user sees it, with the program's recovery
+    // window (which stands apart from the pets) painted over in the
+    // wallpaper's colour, so that what a test finds on the desktop is pets.
     QImage grab() const;
+    // The whole root window, recovery window included.
+    QImage grab_all() const;
+    // The rectangles of the viewable top-level windows titled `title`.
+    std::vector<QRect> windows_titled(const std::string& title) const;
     // Whether the topmost viewable window of process `pid` takes pointer
     // input now (its input shape is not empty); nothing while it has no
     // such window. A click is only meant for the pet once this holds.
@@ -64,6 +73,8 @@ class VirtualDesktop {
     void press(int button = 1);
     void release(int button = 1);
     void click(QPoint global, int button = 1);
+    // A press and release of the key of an X keysym (XK_Down, XK_Return).
+    void key(unsigned long keysym);
     // Press at `from`, `steps` moves `step_ms` apart, release at `to`.
     void drag(QPoint from, QPoint to, int steps = 25, int step_ms = 16);
     // A drag of something that must come along, as a hand makes it: press

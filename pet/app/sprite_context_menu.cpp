@@ -1,0 +1,61 @@
+#include "pet/app/sprite_context_menu.h"
+
+#include <QMenu>
+#include <QTimer>
+
+#include <memory>
+
+#include "pet/base/logging.h"
+#include "pet/menu/context_menu_pipeline.h"
+#include "pet/menu/deferred_menu_commands.h"
+#include "pet/menu/menu_entries.h"
+#include "pet/overlay/deferred_menu_commands.h"
+#include "pet/overlay/overlay_shell.h"
+
+namespace pet::app {
+
+QMenu* build_sprite_context_menu(SpriteMenuHost& host, overlay::OverlayShell& shell) {
+    auto* root = new QMenu();
+    menu::populate_context_menu(root, host);
+    if (shell.roster().all_sprites().size() > 1) {
+        // Beside "退出", so that closing one pet and quitting stand
+        // together; last when the layout renamed or nested the quit entry.
+        QAction* exit_one = menu::add_action(
+            root, QString::fromUtf8(EXIT_THIS_PET_LABEL), {}, [&host] { host.exit_pet(); }, true);
+        for (QAction* action : root->actions()) {
+            if (action != exit_one && action->text() == QStringLiteral("退出")) {
+                root->removeAction(exit_one);
+                root->insertAction(action, exit_one);
+                break;
+            }
+        }
+    }
+    return root;
+}
+
+void run_sprite_context_menu(overlay::OverlayShell& shell, motion::PetSprite& sprite,
+                             const QPoint& global, overlay::DeferredMenuCommands& commands,
+                             const SpriteMenuServices& services) {
+    auto host = std::make_shared<SpriteMenuHost>(shell, sprite, services);
+    QMenu* root = build_sprite_context_menu(*host, shell);
+    QTimer::singleShot(0, root, [root, slot = host->slot()] {
+        const QRect shown = root->geometry();
+        log::info(QStringLiteral("overlay: 右键菜单已显示 slot-%1 (%2,%3 %4x%5)")
+                      .arg(slot)
+                      .arg(shown.x())
+                      .arg(shown.y())
+                      .arg(shown.width())
+                      .arg(shown.height())
+                      .toStdString());
+    });
+    root->exec(global);
+    std::vector<menu::MenuCommand> deferred = menu::take_deferred_menu_callbacks(root);
+    menu::release_menu_tree(root);
+    for (menu::MenuCommand& command : deferred) {
+        // The entries hold the host by reference: it goes with the last
+        // command that needs it.
+        commands.queue([host, command = std::move(command)] { command(); });
+    }
+}
+
+}  // namespace pet::app

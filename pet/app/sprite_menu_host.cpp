@@ -1,0 +1,320 @@
+#include "pet/app/sprite_menu_host.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <exception>
+
+#include "pet/base/logging.h"
+#include "pet/config/config.h"
+#include "pet/config/slot_routed_config.h"
+#include "pet/media/character_discovery.h"
+#include "pet/media/character_manifest.h"
+#include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/screen_host.h"
+#include "pet/overlay/shell_overlay_window.h"
+#include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/pet_sprite.h"
+
+namespace pet::app {
+
+// The pet's routed view: its per-pet keys from its own profile, the rest
+// from the main configuration. Made on the first read, so that a menu that
+// reads nothing opens nothing.
+class SpriteMenuHost::ConfigAdapter final : public menu::MenuConfigView {
+  public:
+    ConfigAdapter(std::shared_ptr<Config> main, int slot) : main_(std::move(main)), slot_(slot) {}
+
+    json::Json get(const std::string& key, const json::Json& fallback) const override {
+        ConfigView* view = this->view();
+        return view ? view->get(key, fallback) : fallback;
+    }
+    void set(const std::string& key, const json::Json& value) override {
+        if (ConfigView* view = this->view()) {
+            view->set(key, value);
+        }
+    }
+    bool save() override {
+        ConfigView* view = this->view();
+        return view && view->save();
+    }
+    QString character_alias(const QString& character_id) const override {
+        ConfigView* view = this->view();
+        return view ? QString::fromStdString(view->character_alias(character_id.toStdString()))
+                    : QString();
+    }
+
+  private:
+    ConfigView* view() const {
+        if (!main_ || slot_ < 0) {
+            return nullptr;
+        }
+        if (!routed_) {
+            try {
+                routed_ = SlotRoutedConfig::create(RoutedIdentity::plain(main_->dir(), slot_),
+                                                   main_, slot_);
+            } catch (const std::exception& error) {
+                log::warning(std::string("overlay: 菜单读取宠物配置失败：") + error.what());
+                return nullptr;
+            }
+        }
+        return routed_.get();
+    }
+
+    std::shared_ptr<Config> main_;
+    int slot_;
+    mutable std::shared_ptr<SlotRoutedConfig> routed_;
+};
+
+namespace {
+
+QStringList to_list(const std::vector<std::string>& names) {
+    QStringList out;
+    for (const std::string& name : names) {
+        out << QString::fromStdString(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+QStringList MediaCharacterCatalog::available_characters() {
+    return to_list(media::list_available_characters());
+}
+
+QString MediaCharacterCatalog::display_name(const QString& id) {
+    return QString::fromStdString(media::character_display_name(id.toStdString()));
+}
+
+SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& sprite,
+                               SpriteMenuServices services)
+    : shell_(shell), sprite_(&sprite), services_(std::move(services)) {
+    cfg_ = std::make_unique<ConfigAdapter>(services_.config, slot());
+    on_spawn_pet = [this] { shell_.roster().spawn_pet(); };
+    on_clear_spawned_pets = [this] { shell_.roster().clear_spawned_pets(); };
+    on_open_modern_settings = [this] {
+        const int pet_slot = slot();
+        if (pet_slot >= 0 && services_.open_settings) {
+            services_.open_settings("slot-" + std::to_string(pet_slot));
+        }
+    };
+    trigger_golden_spin = [this] {
+        if (alive()) {
+            shell_.route_click_golden_spin(*sprite_);
+        }
+    };
+    icon_pixmap = [this](int pixels) {
+        if (!alive()) {
+            return QPixmap();
+        }
+        const std::optional<QPixmap> frame = overlay::sprite_current_pixmap(*sprite_);
+        return frame ? overlay::crop_icon_pixmap(*frame, pixels) : QPixmap();
+    };
+    show_bubble = services_.show_bubble;
+}
+
+SpriteMenuHost::~SpriteMenuHost() = default;
+
+bool SpriteMenuHost::alive() const {
+    return sprite_ && shell_.roster().slot_of(sprite_.data()).has_value();
+}
+
+int SpriteMenuHost::slot() const {
+    const std::optional<int> found =
+        sprite_ ? shell_.roster().slot_of(sprite_.data()) : std::optional<int>();
+    return found.value_or(-1);
+}
+
+menu::MenuConfigView& SpriteMenuHost::cfg() {
+    return *cfg_;
+}
+
+namespace {
+
+const motion::BehaviorPools* pools_of(overlay::OverlayShell& shell, motion::PetSprite* sprite) {
+    overlay::ScreenHost* host = sprite ? shell.topology().host_of(sprite) : nullptr;
+    media::ClipLibrary* library = sprite ? sprite->library() : nullptr;
+    return host && library ? &host->behavior().categories(*library) : nullptr;
+}
+
+}  // namespace
+
+QStringList SpriteMenuHost::idles() const {
+    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    return pools ? to_list(pools->idles) : QStringList();
+}
+
+QStringList SpriteMenuHost::turns() const {
+    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    return pools ? to_list(pools->turns) : QStringList();
+}
+
+QStringList SpriteMenuHost::moves() const {
+    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    return pools ? to_list(pools->moves) : QStringList();
+}
+
+QStringList SpriteMenuHost::clicks() const {
+    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    return pools ? to_list(pools->clicks) : QStringList();
+}
+
+QStringList SpriteMenuHost::acts() const {
+    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    return pools ? to_list(pools->acts) : QStringList();
+}
+
+void SpriteMenuHost::switch_clip(const QString& name) {
+    if (overlay::ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
+        host->behavior().play_once(*sprite_, name.toStdString());
+    }
+}
+
+void SpriteMenuHost::trigger_move(const QString& name) {
+    if (overlay::ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
+        host->behavior().play_move_once(*sprite_, name.toStdString());
+    }
+}
+
+bool SpriteMenuHost::persist(std::string_view key, const json::Json& value) {
+    if (!alive()) {
+        return false;
+    }
+    if (shell_.persistence().persist_sprite_setting(sprite_, key, value)) {
+        return true;
+    }
+    log::warning(QStringLiteral("overlay: 菜单设置保存失败 (%1)，运行态未应用")
+                     .arg(QString::fromUtf8(key.data(), static_cast<int>(key.size())))
+                     .toStdString());
+    if (services_.show_bubble) {
+        services_.show_bubble(QStringLiteral("设置保存失败，未应用这次改动，请稍后重试"),
+                              SETTING_SAVE_FAILED_MS);
+    }
+    return false;
+}
+
+double SpriteMenuHost::playback_speed() const {
+    return sprite_ ? sprite_->playback_speed() : 1.0;
+}
+
+void SpriteMenuHost::set_playback_speed(double value) {
+    if (persist("playback_speed", value) && value != sprite_->playback_speed()) {
+        sprite_->set_playback_speed(value);
+    }
+}
+
+double SpriteMenuHost::scale() const {
+    return sprite_ ? sprite_->scale() : 1.0;
+}
+
+void SpriteMenuHost::change_scale(double value) {
+    if (!(value > 0.0) || !persist("scale", value) || value == sprite_->scale()) {
+        return;
+    }
+    // The feet stay where they stood: the canvas grows up and to both sides.
+    const QRect before = sprite_->body_rect();
+    sprite_->set_scale(value);
+    const QRect after = sprite_->body_rect();
+    sprite_->set_pos(sprite_->pos() + QPointF(before.center().x() - after.center().x(),
+                                              before.bottom() - after.bottom()));
+}
+
+bool SpriteMenuHost::drag_physics() const {
+    return sprite_ ? sprite_->drag_physics() : true;
+}
+
+void SpriteMenuHost::set_drag_physics(bool on) {
+    if (persist("drag_physics", on)) {
+        sprite_->set_drag_physics(on);
+    }
+}
+
+bool SpriteMenuHost::no_move() const {
+    overlay::ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
+    return host ? host->behavior().no_move() : false;
+}
+
+void SpriteMenuHost::set_no_move(bool on) {
+    for (overlay::ScreenHost* host : shell_.topology().hosts()) {
+        host->behavior().set_no_move(on);
+    }
+    cfg_->set("no_move", on);
+    cfg_->save();
+}
+
+void SpriteMenuHost::set_on_top(bool on) {
+    // The composite windows always stay on top; the wish is kept for the
+    // window form that can leave it.
+    cfg_->set("on_top", on);
+    cfg_->save();
+}
+
+void SpriteMenuHost::set_edge_probe_enabled(bool on) {
+    // The peek worlds read the key on every tick.
+    cfg_->set("edge_probe_enabled", on);
+    cfg_->save();
+}
+
+void SpriteMenuHost::go_default_corner() {
+    if (alive()) {
+        shell_.go_default_corner(sprite_);
+    }
+}
+
+void SpriteMenuHost::hide() {
+    if (!alive()) {
+        return;
+    }
+    // The main pet hides them all (the tray shows them again); a spawned
+    // pet hides alone.
+    if (slot() == 0) {
+        shell_.set_pet_visible(false);
+    } else {
+        shell_.set_sprite_visible(sprite_, false);
+    }
+}
+
+void SpriteMenuHost::request_quit() {
+    if (services_.quit) {
+        services_.quit();
+    }
+}
+
+void SpriteMenuHost::request_switch_character(const QString& id) {
+    if (alive()) {
+        shell_.switch_character(sprite_, id.toStdString());
+    }
+}
+
+void SpriteMenuHost::toggle_proactive_enabled(bool) {}
+
+void SpriteMenuHost::set_proactive_option(const QString&, const json::Json&) {}
+
+void SpriteMenuHost::toggle_agent_link(const QString& key, bool on, QAction* action) {
+    // No agent link runs in this process yet: the wish is stored for when
+    // one does.
+    json::Json group = cfg_->get("agent_link", json::Json::object());
+    if (!group.is_object()) {
+        group = json::Json::object();
+    }
+    group[key.toStdString()] = on;
+    cfg_->set("agent_link", group);
+    if (!cfg_->save() && action) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(!on);
+    }
+}
+
+QWidget* SpriteMenuHost::dialog_parent() {
+    overlay::ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
+    return host ? &host->overlay() : nullptr;
+}
+
+void SpriteMenuHost::exit_pet() {
+    if (alive()) {
+        shell_.roster().exit_pet(sprite_);
+    }
+}
+
+}  // namespace pet::app

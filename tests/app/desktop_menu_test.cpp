@@ -1,0 +1,219 @@
+// The pets' context menu and the tray's stand-in on a virtual desktop, with
+// the real program and real input: a right-click on the pet shows its menu
+// (kept as an image), its entries spawn and close pets, and without a tray
+// area the recovery window is there.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "pet/base/data_dir.h"
+#include "pet/profiles/active_pet_set.h"
+#include "tests/support/slot_test_files.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::app {
+namespace {
+
+namespace fs = std::filesystem;
+using pet::testing::PetProgram;
+using pet::testing::VirtualDesktop;
+
+constexpr double BOUND_S = 120.0;
+
+const QRect FLOOR_RECT(0, 600, 1920, 480);
+const QColor FLOOR_COLOUR(255, 0, 255);
+
+template <typename Done>
+bool wait_until(Done done, double seconds = BOUND_S) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool differs(QRgb pixel, const QColor& colour) {
+    constexpr int TOLERANCE = 24;
+    return std::abs(qRed(pixel) - colour.red()) > TOLERANCE ||
+           std::abs(qGreen(pixel) - colour.green()) > TOLERANCE ||
+           std::abs(qBlue(pixel) - colour.blue()) > TOLERANCE;
+}
+
+// A point of `box` whose whole neighbourhood is pet, nearest the centre.
+std::optional<QPoint> solid_point(const QImage& shot, const QRect& box) {
+    constexpr int MARGIN = 6;
+    std::optional<QPoint> best;
+    long best_distance = 0;
+    const QRect inner = box.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN) & shot.rect();
+    for (int y = inner.top(); y <= inner.bottom(); y += 2) {
+        for (int x = inner.left(); x <= inner.right(); x += 2) {
+            const QPoint d = QPoint(x, y) - box.center();
+            const long distance = long(d.x()) * d.x() + long(d.y()) * d.y();
+            if (best && distance >= best_distance) {
+                continue;
+            }
+            bool solid = true;
+            for (int dy = -MARGIN; dy <= MARGIN && solid; ++dy) {
+                for (int dx = -MARGIN; dx <= MARGIN && solid; ++dx) {
+                    solid = differs(shot.pixel(x + dx, y + dy), FLOOR_COLOUR);
+                }
+            }
+            if (solid) {
+                best = QPoint(x, y);
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+int count_in(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The rectangle of the n-th menu shown, from the program's log.
+std::optional<QRect> shown_menu(const PetProgram& pet, int nth) {
+    static const QRegularExpression line(
+        QStringLiteral("右键菜单已显示 slot-\\d+ \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)"));
+    auto matches = line.globalMatch(QString::fromStdString(pet.log_text()));
+    for (int i = 0; matches.hasNext(); ++i) {
+        const auto match = matches.next();
+        if (i == nth) {
+            return QRect(match.captured(1).toInt(), match.captured(2).toInt(),
+                         match.captured(3).toInt(), match.captured(4).toInt());
+        }
+    }
+    return std::nullopt;
+}
+
+class DesktopMenu : public pet::testing::DataDirTest {
+  protected:
+    fs::path folder() const { return data_.config_home() / app_folder_name(); }
+    std::vector<int> active() const { return pet::load_active_set(folder()).slot_list; }
+};
+
+TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+    // A user's layout of three entries (the settings and quit entries are
+    // kept by the program): the keys reach them in a known order.
+    pet::testing::put_json(
+        folder() / "config.json",
+        {{"context_menu_layout",
+          {{"schema_version", 1},
+           {"layout_id", "user"},
+           {"nodes", json::Json::array({{{"type", "action"}, {"id", "spawn_pet"}},
+                                        {{"type", "action"}, {"id", "clear_spawned_pets"}},
+                                        {{"type", "action"}, {"id", "size"}}})}}}});
+
+    PetProgram pet(desktop, data_);
+    // The menu is warmed once shortly after start.
+    ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
+
+    auto open_menu = [&](int nth) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::optional<QPoint> on_pet;
+            const bool found = wait_until([&] {
+                const QImage shot = desktop.grab();
+                const auto box = pet::testing::foreground_box(shot, FLOOR_COLOUR, FLOOR_RECT);
+                on_pet = box ? solid_point(shot, *box) : std::nullopt;
+                if (!on_pet) {
+                    return false;
+                }
+                desktop.move_pointer(*on_pet);
+                return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; },
+                                  2.0);
+            });
+            if (!found) {
+                return false;
+            }
+            desktop.click(*on_pet, 3);
+            if (wait_until([&] { return shown_menu(pet, nth).has_value(); }, 5.0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(open_menu(0)) << "no menu after right-clicks on the pet\n" << pet.log_text();
+    const QRect menu = *shown_menu(pet, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const QImage shot = desktop.grab();
+            return !menu.isEmpty() && differs(shot.pixel(menu.center()), FLOOR_COLOUR) &&
+                   differs(shot.pixel(menu.center()), VirtualDesktop::wallpaper_colour());
+        },
+        10.0))
+        << "the menu is not on the screen at " << menu.x() << "," << menu.y();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QImage shot = desktop.grab();
+    shot.save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_menu_open.png").string()));
+    shot.copy(menu).save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_menu_entries.png").string()));
+    // Text is drawn: the menu is no flat panel.
+    QSet<QRgb> colours;
+    const QImage inside = shot.copy(menu);
+    for (int y = 0; y < inside.height(); y += 2) {
+        for (int x = 0; x < inside.width(); x += 2) {
+            colours.insert(inside.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 8) << "the menu shows no text";
+
+    // The first entry, "生小zu": a second pet joins the active set.
+    desktop.key(XK_Down);
+    desktop.key(XK_Return);
+    ASSERT_TRUE(wait_until([&] { return active() == std::vector<int>{0, 1}; })) << pet.log_text();
+    EXPECT_TRUE(pet.wait_for_log("overlay: 已生成子zu (slot=1)", 10.0));
+    desktop.grab().save(
+        QString::fromStdString(pet::testing::artifact_path("desktop_menu_spawned.png").string()));
+
+    // The second, "退出子zu": the spawned pet goes, the main pet stays.
+    ASSERT_TRUE(open_menu(1)) << pet.log_text();
+    desktop.key(XK_Down);
+    desktop.key(XK_Down);
+    desktop.key(XK_Return);
+    ASSERT_TRUE(wait_until([&] { return active() == std::vector<int>{0}; })) << pet.log_text();
+    EXPECT_TRUE(wait_until([&] {
+        return pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT).has_value();
+    }));
+    EXPECT_EQ(count_in(pet.log_text(), "已生成子zu"), 1);
+
+    // Without a tray area the recovery window stands in.
+    const auto recovery = desktop.windows_titled(pet::testing::RECOVERY_WINDOW_TITLE);
+    ASSERT_EQ(recovery.size(), 1u) << pet.log_text();
+    desktop.grab_all().save(QString::fromStdString(
+        pet::testing::artifact_path("desktop_recovery_window.png").string()));
+    EXPECT_TRUE(pet.running());
+    EXPECT_EQ(pet.terminate(BOUND_S), 0);
+}
+
+}  // namespace
+}  // namespace pet::app

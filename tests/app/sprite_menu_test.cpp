@@ -1,0 +1,368 @@
+// The pets' context menu and the tray over a real overlay shell with fake
+// libraries: what the menus list, that opening them writes nothing, and
+// that a pet's own settings reach only its own profile.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pet/app/application_icon.h"
+#include "pet/app/overlay_tray.h"
+#include "pet/app/sprite_context_menu.h"
+#include "pet/app/sprite_menu_host.h"
+#include "pet/config/config.h"
+#include "pet/media/catalogue.h"
+#include "pet/media/clip_library.h"
+#include "pet/overlay/overlay_shell.h"
+#include "pet/profiles/active_pet_set.h"
+#include "pet/profiles/slot_profile_store.h"
+#include "pet/sprite/pet_sprite.h"
+#include "tests/sprite/fake_clip_library.h"
+#include "tests/support/fake_credential_store.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "label", "-" for a separator, and "title/label" for a submenu's entries.
+std::vector<std::string> entries(const QMenu& menu, const std::string& prefix = {}) {
+    std::vector<std::string> out;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            out.push_back(prefix + "-");
+            continue;
+        }
+        const std::string text = action->text().toStdString();
+        out.push_back(prefix + text);
+        if (QMenu* sub = action->menu()) {
+            for (std::string& inner : entries(*sub, prefix + text + "/")) {
+                out.push_back(std::move(inner));
+            }
+        }
+    }
+    return out;
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out[fs::relative(entry.path(), dir).string()] = bytes.str();
+        }
+    }
+    return out;
+}
+
+TrayMenuModel model_of(std::vector<TrayPet> pets, const QString& diagnosis = {}) {
+    TrayMenuModel out;
+    out.pets = std::move(pets);
+    out.slot0_diagnosis = diagnosis;
+    return out;
+}
+
+TEST(TrayMenu, ListsTheProcessEntriesAndOneSubmenuPerPet) {
+    const std::vector<std::string> head = {"显示 / 隐藏", "回到右下角", "-"};
+    const std::vector<std::string> tail = {"桌宠设置", "鼠标穿透", "-", "开机自启", "-", "退出"};
+    auto expect = [&](std::vector<std::string> middle) {
+        std::vector<std::string> all = head;
+        all.insert(all.end(), middle.begin(), middle.end());
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        TrayMenuModel model;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"one pet", model_of({{0, true}}),
+         expect({"生小zu", "退出子zu", "-", "主zu [slot-0]", "主zu [slot-0]/回到右下角",
+                 "主zu [slot-0]/退出这只", "-"})},
+        {"no main pet", model_of({}), expect({"生成 / 恢复 slot0", "退出子zu", "-"})},
+        {"no main pet, damaged profile", model_of({}, "档案损坏"),
+         expect({"生成 / 恢复 slot0（档案损坏，见日志）", "退出子zu", "-"})},
+        {"slots 0, 3 and 7", model_of({{0, true}, {3, false}, {7, true}}),
+         expect({"生小zu", "退出子zu", "-", "主zu [slot-0]", "主zu [slot-0]/回到右下角",
+                 "主zu [slot-0]/显示这只", "主zu [slot-0]/退出这只", "小zu [slot-3]",
+                 "小zu [slot-3]/回到右下角", "小zu [slot-3]/显示这只", "小zu [slot-3]/退出这只",
+                 "小zu [slot-7]", "小zu [slot-7]/回到右下角", "小zu [slot-7]/显示这只",
+                 "小zu [slot-7]/退出这只", "-"})},
+        {"spawned pets without the main pet", model_of({{3, true}}),
+         expect({"生成 / 恢复 slot0", "退出子zu", "-", "小zu [slot-3]", "小zu [slot-3]/回到右下角",
+                 "小zu [slot-3]/退出这只", "-"})},
+    };
+    for (const Case& c : cases) {
+        QMenu menu;
+        build_tray_menu(&menu, c.model, {});
+        EXPECT_EQ(entries(menu), c.want) << c.name;
+    }
+}
+
+TEST(TrayMenu, ChecksComeFromTheModelAndOnlyAClickActsAfterTheMenuClosed) {
+    int through_calls = 0;
+    std::vector<std::pair<int, bool>> shown;
+    TrayMenuCommands commands;
+    commands.set_mouse_through = [&](bool) { ++through_calls; };
+    commands.set_pet_visible = [&](int slot, bool on) { shown.emplace_back(slot, on); };
+    QMenu menu;
+    TrayMenuModel model = model_of({{0, true}, {3, false}});
+    model.mouse_through = true;
+    build_tray_menu(&menu, model, commands);
+    QAction* through = nullptr;
+    QAction* pet3_shown = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "鼠标穿透") {
+            through = action;
+        }
+        if (action->menu() && action->text() == "小zu [slot-3]") {
+            pet3_shown = action->menu()->actions().at(1);
+        }
+    }
+    ASSERT_TRUE(through && pet3_shown);
+    EXPECT_TRUE(through->isChecked());
+    EXPECT_FALSE(pet3_shown->isChecked());
+    EXPECT_EQ(through_calls, 0);
+    // The menu is not shown, so it counts as closed: the command runs from
+    // the event loop with the final check.
+    pet3_shown->trigger();
+    EXPECT_TRUE(shown.empty());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && shown.empty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{3, true}}));
+    EXPECT_EQ(through_calls, 0);
+}
+
+TEST(ApplicationIcon, TheShippedIconLoadsWithEverySize) {
+    const QIcon icon = load_application_icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), 5);
+    const QImage face = icon.pixmap(64).toImage();
+    // Transparent corners, an opaque middle.
+    EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(face.pixel(32, 40)), 255);
+}
+
+class SpriteMenuTest : public testing::DataDirTest {
+  protected:
+    std::shared_ptr<Config> config;
+    std::unique_ptr<overlay::OverlayShell> shell;
+    std::vector<std::string> loaded;
+
+    void make_shell(std::vector<int> active) {
+        config = std::make_shared<Config>(std::nullopt, std::string(),
+                                          std::make_shared<testing::FakeCredentialStore>());
+        config->set("character", "vurodadu");
+        ASSERT_TRUE(config->save());
+        overlay::OverlayShellOptions options;
+        options.config_dir = config->dir();
+        options.active_slots = std::move(active);
+        options.load_library = [this](const std::string& id) {
+            loaded.push_back(id);
+            if (id == "deleted") {
+                throw media::MissingAssetsError("角色素材目录不存在: deleted");
+            }
+            auto library = std::make_unique<testing::FakeClipLibrary>(id);
+            library->add("idle", {QImage(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32)});
+            return library;
+        };
+        shell = std::make_unique<overlay::OverlayShell>(std::move(options));
+    }
+
+    SpriteMenuServices services() {
+        SpriteMenuServices out;
+        out.config = config;
+        out.open_settings = [this](const std::string& identity) {
+            opened.push_back(identity);
+            return true;
+        };
+        return out;
+    }
+
+    std::vector<std::string> opened;
+};
+
+TEST_F(SpriteMenuTest, OpeningMenusWritesNothingAndExitThisPetStandsBeforeQuit) {
+    make_shell({0});
+    const auto before = files_of(config->dir());
+    motion::PetSprite& main = *shell->roster().main_sprite();
+    SpriteMenuHost host(*shell, main, services());
+    {
+        std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
+        const std::vector<std::string> root = entries(*menu);
+        EXPECT_NE(std::find(root.begin(), root.end(), "退出"), root.end());
+        EXPECT_EQ(std::find(root.begin(), root.end(), "退出这只"), root.end());
+    }
+    OverlayTrayDeps deps;
+    deps.tray_available = [] { return true; };
+    OverlayTray tray(*shell, std::move(deps));
+    {
+        QMenu menu;
+        build_tray_menu(&menu, tray.model(), tray.commands());
+    }
+    EXPECT_EQ(files_of(config->dir()), before);
+
+    ASSERT_TRUE(shell->roster().spawn_pet());
+    std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
+    std::vector<std::string> root;
+    for (QAction* action : menu->actions()) {
+        root.push_back(action->text().toStdString());
+    }
+    const auto exit_one = std::find(root.begin(), root.end(), "退出这只");
+    ASSERT_NE(exit_one, root.end());
+    ASSERT_NE(exit_one + 1, root.end());
+    EXPECT_EQ(*(exit_one + 1), "退出");
+}
+
+TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
+    make_shell({0, 4});
+    const fs::path main_file = config->path();
+    const auto main_before = files_of(config->dir())[main_file.filename().string()];
+    ASSERT_FALSE(main_before.empty());
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
+    ASSERT_NE(spawned, nullptr);
+    SpriteMenuHost host(*shell, *spawned, services());
+
+    host.change_scale(0.5);
+    host.set_playback_speed(1.5);
+    EXPECT_DOUBLE_EQ(spawned->scale(), 0.5);
+    EXPECT_DOUBLE_EQ(spawned->playback_speed(), 1.5);
+    const json::Json own = read_slot_profile(config->dir(), 4).data;
+    EXPECT_DOUBLE_EQ(own.value("scale", 0.0), 0.5);
+    EXPECT_DOUBLE_EQ(own.value("playback_speed", 0.0), 1.5);
+    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("scale"));
+    EXPECT_EQ(files_of(config->dir())[main_file.filename().string()], main_before);
+    EXPECT_DOUBLE_EQ(shell->roster().main_sprite()->scale(), 1.0);
+
+    // Settings open for the clicked pet; hiding it leaves the others.
+    host.on_open_modern_settings();
+    EXPECT_EQ(opened, (std::vector<std::string>{"slot-4"}));
+    host.hide();
+    EXPECT_FALSE(spawned->visible());
+    EXPECT_TRUE(shell->roster().main_sprite()->visible());
+
+    host.exit_pet();
+    EXPECT_EQ(shell->roster().sprite_for_slot(4), nullptr);
+    EXPECT_EQ(load_active_set(config->dir()).slot_list, (std::vector<int>{0}));
+    // The pet is gone: its host does nothing any more.
+    host.change_scale(0.8);
+    host.hide();
+    EXPECT_TRUE(shell->roster().main_sprite()->visible());
+}
+
+TEST_F(SpriteMenuTest, ASettingThatCannotBeSavedIsNotApplied) {
+    make_shell({0});
+    motion::PetSprite& main = *shell->roster().main_sprite();
+    std::vector<QString> bubbles;
+    SpriteMenuServices with_bubble = services();
+    with_bubble.show_bubble = [&](const QString& text, int) {
+        bubbles.push_back(text);
+        return true;
+    };
+    SpriteMenuHost host(*shell, main, with_bubble);
+    // The profile's place is a folder: nothing can be written there.
+    fs::remove(slot_profile_path(config->dir(), 0));
+    fs::create_directories(slot_profile_path(config->dir(), 0));
+    host.change_scale(0.5);
+    EXPECT_DOUBLE_EQ(main.scale(), 1.0);
+    EXPECT_EQ(bubbles, (std::vector<QString>{"设置保存失败，未应用这次改动，请稍后重试"}));
+}
+
+TEST_F(SpriteMenuTest, AHostileLayoutOrAppearanceStillGivesAWorkingMenu) {
+    make_shell({0});
+    const std::vector<json::Json> layouts = {
+        "not a layout",
+        json::Json::array({1, 2}),
+        {{"schema_version", 1},
+         {"layout_id", "user"},
+         {"nodes", json::Json::array({nullptr,
+                                      5,
+                                      {{"type", "action"}, {"id", "../../etc"}},
+                                      {{"type", "submenu"}, {"children", "x"}}})}},
+    };
+    const json::Json appearance = {{"theme", "red;} QMenu {background:url(x)"},
+                                   {"ui_font", std::string(10000, 'A') + ";}{\"\\"},
+                                   {"opacity", "NaN"},
+                                   {"corner_radius", 1e308}};
+    for (const json::Json& layout : layouts) {
+        config->set("context_menu_layout", layout);
+        config->set("context_menu_appearance", appearance);
+        SpriteMenuHost host(*shell, *shell->roster().main_sprite(), services());
+        std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
+        const std::vector<std::string> root = entries(*menu);
+        EXPECT_NE(std::find(root.begin(), root.end(), "退出"), root.end()) << layout.dump();
+        EXPECT_NE(std::find(root.begin(), root.end(), "桌宠设置"), root.end()) << layout.dump();
+        EXPECT_FALSE(menu->styleSheet().contains("background:url(x)")) << layout.dump();
+    }
+}
+
+TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
+    make_shell({0, 2});
+    motion::PetSprite* main = shell->roster().main_sprite();
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    const std::string builtin(media::DEFAULT_CHARACTER);
+
+    // The main pet keeps what it wears when the character cannot load.
+    EXPECT_FALSE(shell->switch_character(main, "deleted"));
+    EXPECT_EQ(shell->roster().character_of(main), builtin);
+    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("character"));
+
+    // A spawned pet wears the built-in one instead; only its profile says so.
+    ASSERT_TRUE(shell->switch_character(spawned, "alpha"));
+    EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), "alpha");
+    EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), "alpha");
+    EXPECT_TRUE(shell->switch_character(spawned, "deleted"));
+    EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), builtin);
+    EXPECT_EQ(spawned->library(), shell->roster().library_of(spawned));
+    EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
+    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("character"));
+
+    ASSERT_TRUE(shell->switch_character(main, "beta"));
+    EXPECT_EQ(shell->roster().library_of(main)->character_id(), "beta");
+    EXPECT_EQ(read_slot_profile(config->dir(), 0).data.value("character", ""), "beta");
+    EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
+}
+
+TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
+    make_shell({0, 2});
+    shell->start();
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    shell->set_sprite_visible(spawned, false);
+    EXPECT_TRUE(spawned->clip_paused());
+    shell->toggle_pet_visible();
+    EXPECT_FALSE(shell->pets_visible());
+    EXPECT_TRUE(shell->roster().main_sprite()->clip_paused());
+    shell->toggle_pet_visible();
+    EXPECT_TRUE(shell->pets_visible());
+    EXPECT_FALSE(spawned->visible());
+    EXPECT_TRUE(spawned->clip_paused());
+    EXPECT_FALSE(shell->roster().main_sprite()->clip_paused());
+    // Shown alone while the windows are hidden: its clip waits for them.
+    shell->set_pet_visible(false);
+    shell->set_sprite_visible(spawned, true);
+    EXPECT_TRUE(spawned->visible());
+    EXPECT_TRUE(spawned->clip_paused());
+    shell->set_pet_visible(true);
+    EXPECT_FALSE(spawned->clip_paused());
+}
+
+}  // namespace
+}  // namespace pet::app
