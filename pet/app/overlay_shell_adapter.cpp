@@ -3,6 +3,7 @@
 #include "pet/app/app_shell.h"
 #include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/pet_instance.h"
+#include "pet/app/settings_command_channel.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/overlay/overlay_shell.h"
@@ -77,7 +78,36 @@ void OverlayShellAdapter::clear_spawned_pets() {
 }
 
 void OverlayShellAdapter::on_about_to_quit() {
+    if (commands_) {
+        commands_->teardown();
+    }
     shell_->on_about_to_quit();
+}
+
+void OverlayShellAdapter::refresh_settings() {
+    shell_->refresh_settings();
+}
+
+void OverlayShellAdapter::install_settings_commands(const std::filesystem::path& config_dir,
+                                                    std::function<void()> reload_config) {
+    overlay::OverlayShell* shell = shell_.get();
+    SettingsCommandTargets targets;
+    targets.clear_spawned_pets = [shell] { shell->roster().clear_spawned_pets(); };
+    targets.exit_spawned_pet = [shell](int slot) {
+        // The main pet is never closed this way.
+        motion::PetSprite* sprite = slot > 0 ? shell->roster().sprite_for_slot(slot) : nullptr;
+        return sprite && shell->roster().exit_pet(sprite);
+    };
+    targets.apply_settings_reset = [shell, reload = std::move(reload_config)] {
+        if (reload) {
+            reload();
+        }
+        shell->apply_settings_reset();
+    };
+    targets.reapply_profile = [shell](int slot) { return shell->reapply_slot_profile(slot); };
+    targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
+    commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
+    commands_->install();
 }
 
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
@@ -106,8 +136,10 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.show_bubble = [notices](const QString& text, int duration_ms) {
         return notices->show(text, duration_ms);
     };
-    return std::make_unique<OverlayShellAdapter>(
+    auto adapter = std::make_unique<OverlayShellAdapter>(
         std::make_unique<overlay::OverlayShell>(std::move(options)), std::move(notices));
+    adapter->install_settings_commands(config->dir(), [config] { config->reload(); });
+    return adapter;
 }
 
 }  // namespace pet::app

@@ -2,6 +2,8 @@
 // application shell talks to, over the real composite windows.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "pet/app/pet_host.h"
@@ -14,6 +16,7 @@ namespace pet::app {
 
 class AppShell;
 class OverlayNoticeBubble;
+class SettingsCommandChannel;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
@@ -42,12 +45,21 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void spawn_pet() override;
     void clear_spawned_pets() override;
     void on_about_to_quit() override;
+    void refresh_settings() override;
+
+    // The channel of the settings process's commands and profile saves,
+    // installed now; `reload_config` re-reads the main configuration from
+    // disk for a global reset.
+    void install_settings_commands(const std::filesystem::path& config_dir,
+                                   std::function<void()> reload_config);
+    SettingsCommandChannel* settings_commands() const { return commands_.get(); }
 
     overlay::OverlayShell& shell() { return *shell_; }
 
   private:
     std::unique_ptr<overlay::OverlayShell> shell_;
     std::shared_ptr<OverlayNoticeBubble> notices_;
+    std::unique_ptr<SettingsCommandChannel> commands_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot
