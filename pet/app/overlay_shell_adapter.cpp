@@ -8,6 +8,7 @@
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
 #include "pet/app/sprite_context_menu.h"
+#include "pet/app/settings_command_channel.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/context_menu_pipeline.h"
@@ -110,7 +111,36 @@ void OverlayShellAdapter::clear_spawned_pets() {
 }
 
 void OverlayShellAdapter::on_about_to_quit() {
+    if (commands_) {
+        commands_->teardown();
+    }
     shell_->on_about_to_quit();
+}
+
+void OverlayShellAdapter::refresh_settings() {
+    shell_->refresh_settings();
+}
+
+void OverlayShellAdapter::install_settings_commands(const std::filesystem::path& config_dir,
+                                                    std::function<void()> reload_config) {
+    overlay::OverlayShell* shell = shell_.get();
+    SettingsCommandTargets targets;
+    targets.clear_spawned_pets = [shell] { shell->roster().clear_spawned_pets(); };
+    targets.exit_spawned_pet = [shell](int slot) {
+        // The main pet is never closed this way.
+        motion::PetSprite* sprite = slot > 0 ? shell->roster().sprite_for_slot(slot) : nullptr;
+        return sprite && shell->roster().exit_pet(sprite);
+    };
+    targets.apply_settings_reset = [shell, reload = std::move(reload_config)] {
+        if (reload) {
+            reload();
+        }
+        shell->apply_settings_reset();
+    };
+    targets.reapply_profile = [shell](int slot) { return shell->reapply_slot_profile(slot); };
+    targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
+    commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
+    commands_->install();
 }
 
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
@@ -171,14 +201,14 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     tray.set_mouse_through = [config, &shell_ref](bool on) {
         config->set("mouse_through", on);
         config->save();
-        for (overlay::ScreenHost* host : shell_ref.topology().hosts()) {
-            host->overlay().set_effective_mouse_through(on);
-        }
+        // The shell joins the user's switch with the hidden-cursor one.
+        shell_ref.refresh_settings();
     };
     tray.autostart = [&app_shell] { return app_shell.services().autostart->entry_exists(); };
     tray.set_autostart = [&app_shell](bool on) { app_shell.instance().set_autostart(on); };
     tray.open_settings = menu_services.open_settings;
     tray.quit = menu_services.quit;
+    adapter->install_settings_commands(config->dir(), [config] { config->reload(); });
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
     adapter->set_menu_warmer([&shell_ref, menu_services] {
         if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {

@@ -2,6 +2,7 @@
 // application shell talks to, over the real composite windows.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@ namespace pet::app {
 class AppShell;
 class OverlayNoticeBubble;
 class OverlayTray;
+class SettingsCommandChannel;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
@@ -50,6 +52,14 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void spawn_pet() override;
     void clear_spawned_pets() override;
     void on_about_to_quit() override;
+    void refresh_settings() override;
+
+    // The channel of the settings process's commands and profile saves,
+    // installed now; `reload_config` re-reads the main configuration from
+    // disk for a global reset.
+    void install_settings_commands(const std::filesystem::path& config_dir,
+                                   std::function<void()> reload_config);
+    SettingsCommandChannel* settings_commands() const { return commands_.get(); }
 
     overlay::OverlayShell& shell() { return *shell_; }
 
@@ -58,6 +68,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     std::shared_ptr<OverlayNoticeBubble> notices_;
     std::unique_ptr<OverlayTray> tray_;
     std::function<void()> menu_warmer_;
+    std::unique_ptr<SettingsCommandChannel> commands_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot

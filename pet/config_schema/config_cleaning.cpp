@@ -59,6 +59,12 @@ Json clean_recycle_minutes(const Json* value, const Json& default_minutes) {
     return static_cast<std::int64_t>(std::trunc(std::max(2.0, minutes)));
 }
 
+// Zero in any form the number rule reads (0, 0.0, "0", false).
+bool is_zero(const Json& value) {
+    const std::optional<double> number = number_from_value(value);
+    return number && *number == 0.0;
+}
+
 double default_number(const ConfigKey& key) {
     return number_from_value(key.default_value).value_or(0.0);
 }
@@ -85,8 +91,14 @@ std::optional<Json> clean_key_value(const ConfigKey& key, const Json* value,
         case ValueRule::MergedOnLoad:
             return std::nullopt;
         case ValueRule::Number:
+            if (key.zero_is_default && is_zero(present)) {
+                return default_number(key);
+            }
             return float_or_default(present, default_number(key), key.minimum, key.maximum);
         case ValueRule::Integer:
+            if (key.zero_is_default && is_zero(present)) {
+                return default_integer(key);
+            }
             return int_or_default(present, default_integer(key), key.minimum, key.maximum);
         case ValueRule::Switch:
             return bool_or_default(present, default_bool(key));

@@ -69,6 +69,10 @@ class Row {
         key_.rule = rule;
         return *this;
     }
+    Row& zero_is_default() {
+        key_.zero_is_default = true;
+        return *this;
+    }
     Row& number(double minimum, double maximum) {
         return range(ValueRule::Number, minimum, maximum);
     }
@@ -185,7 +189,9 @@ std::vector<ConfigKey> build_table() {
         Row(keys::STREAM_CAPTURE_MODE, false),
 
         // Animation and media.
-        Row("playback_speed", 1.0).pet().number(0.1, 8.0).on_set().step(2),
+        // One rule for the stored value and for what the pets apply, so a
+        // value the settings accept is the value the pet plays at.
+        Row(keys::PLAYBACK_SPEED, 1.0).pet().number(0.25, 3.0).zero_is_default().on_set().step(2),
         Row("animation_gap_seconds", 0.0).number(0.0, 3600.0).on_set().step(3),
         Row(keys::IDLE_LOW_FPS_ENABLED, false).toggle().on_set().step(6),
         Row("idle_low_fps_threshold", 30.0).number(1.0, 3600.0).on_set().step(6),
@@ -197,7 +203,11 @@ std::vector<ConfigKey> build_table() {
             .rule(ValueRule::CacheSizeMb)
             .on_set()
             .step(6),
-        Row("predict_prewarm_lead_ms", 350).integer(200, 600).on_set().step(6),
+        Row(keys::PREDICT_PREWARM_LEAD_MS, std::int64_t{350})
+            .integer(200, 600)
+            .zero_is_default()
+            .on_set()
+            .step(6),
         Row("ffmpeg_recycle_minutes", 10).pet().rule(ValueRule::RecycleMinutes).on_set().step(2),
         Row(keys::EXPERIMENTAL_SHARED_DECODE, true).toggle().step(6),
 

@@ -63,6 +63,9 @@ struct ConfigKey {
     ValueRule rule = ValueRule::Stored;
     double minimum = 0.0;  // Number, Integer
     double maximum = 0.0;
+    // Number, Integer: a stored zero means "not set" and reads as the
+    // default, as for a value that is not a number.
+    bool zero_is_default = false;
     std::vector<std::string_view> choices;  // Choice
     ChoiceForm choice_form = ChoiceForm::Exact;
     int max_chars = 0;                   // Text

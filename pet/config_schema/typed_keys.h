@@ -40,6 +40,8 @@ inline constexpr FlagKey IDLE_LOW_FPS_ENABLED{"idle_low_fps_enabled"};
 inline constexpr TextKey MEDIA_PREWARM{"media_prewarm"};
 inline constexpr IntegerKey FIRST_FRAME_CACHE_MAX_MB{"first_frame_cache_max_mb"};
 inline constexpr FlagKey EXPERIMENTAL_SHARED_DECODE{"experimental_shared_decode"};
+inline constexpr NumberKey PLAYBACK_SPEED{"playback_speed"};
+inline constexpr IntegerKey PREDICT_PREWARM_LEAD_MS{"predict_prewarm_lead_ms"};
 
 // Motion, throwing and collision.
 inline constexpr FlagKey SLINGSHOT_ENABLED{"slingshot_enabled"};

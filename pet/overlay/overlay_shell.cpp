@@ -158,6 +158,11 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     });
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
+    connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
+            &OverlayShell::on_cursor_visibility_changed);
+    connect(watcher_, &FullscreenCursorWatcher::fullscreen_changed, this,
+            &OverlayShell::on_fullscreen_changed);
+    apply_window_capabilities();
     if (const std::optional<QString> reason = roster_->log_no_pets()) {
         emit no_pets(*reason);
     }
@@ -223,7 +228,13 @@ void OverlayShell::equip_host(ScreenHost& host) {
         if (drag_) {
             drag_->on_grab_finished();
         }
+        on_press_ended();
     });
+    window.set_shown_callback([this] { converge_auto_cursor_hidden(); });
+    window.set_user_input_callback([this] { converge_auto_cursor_hidden(); });
+    // A window built at run time (a screen plugged in) gets the settings the
+    // others have.
+    apply_host_window_caps(host);
 }
 
 void OverlayShell::after_advance() {

@@ -85,6 +85,38 @@ class OverlayShell : public QObject {
     // PetRoster::switch_character.
     bool switch_character(motion::PetSprite* sprite, const std::string& character_id);
 
+    // --- settings (overlay_shell_capabilities.cpp) --------------------------
+    // A configuration change made elsewhere reaches the windows and pets.
+    void refresh_settings();
+    // Every window, every screen's behaviour and collision world, every pet
+    // and the watcher's switches, from the configuration.
+    void apply_window_capabilities();
+    // The window-level settings of one screen's window.
+    void apply_host_window_caps(ScreenHost& host);
+    // Sets or clears stay-on-top on every window that differs; true when a
+    // window changed. Nothing is written to the configuration.
+    bool set_on_top(bool on);
+    // Re-reads the slot's profile and applies its per-pet settings to its
+    // pet where it stands; false when the profile cannot be read. A slot
+    // without a pet has nothing to apply (true): no pet is built for it.
+    bool reapply_slot_profile(int slot);
+    // The main configuration was reset: window-level settings and collision
+    // values again; no pet profile or position is touched.
+    void apply_settings_reset();
+    // The user's switch or the automatic one while the cursor is hidden.
+    bool effective_mouse_through() const { return user_mouse_through_ || auto_cursor_hidden_; }
+    bool auto_cursor_hidden() const { return auto_cursor_hidden_; }
+    // The watcher's cursor report (a test drives it directly).
+    void on_cursor_visibility_changed(platform::CursorState state);
+    // A window was shown or took real input: a hidden-cursor click-through
+    // ends unless a pet is held.
+    void converge_auto_cursor_hidden();
+    // The watcher's full-screen verdict: every window hides and every clip
+    // pauses while a full-screen program is in front; windows the user had
+    // hidden stay hidden afterwards.
+    void on_fullscreen_changed(bool hit);
+    bool auto_hidden() const { return auto_hidden_; }
+
     // --- shutdown --------------------------------------------------------
     // Teardown without quitting; a second call does nothing.
     void stop();
@@ -118,12 +150,24 @@ class OverlayShell : public QObject {
     void run_exit_step(const char* label, const std::function<void()>& step);
     void install_session_watcher();
     void stop_watcher();
+    void apply_effective_mouse_through();
+    void sync_sprite_settings();
+    void sync_collision_physics();
+    void apply_sprite_settings_to(motion::PetSprite& sprite, const json::Json& profile);
+    json::Json slot_profile(int slot, bool* ok = nullptr) const;
+    bool cursor_transition_blocked() const;
+    void on_press_ended();
 
     OverlayShellOptions options_;
     bool started_ = false;
     bool stopped_ = false;
     bool session_end_done_ = false;
     bool quit_done_ = false;
+    bool user_mouse_through_ = false;
+    bool auto_cursor_hidden_ = false;
+    bool cursor_restore_pending_ = false;
+    bool converge_pending_ = false;
+    bool auto_hidden_ = false;
     QPointer<SessionWatcher> session_watcher_;
     QPointer<CompositorGate> compositor_gate_;
     QPointer<FullscreenCursorWatcher> watcher_;

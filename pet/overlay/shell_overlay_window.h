@@ -62,7 +62,9 @@ class ShellOverlayWindow : public OverlayWindow {
     void set_slingshot(motion::SlingshotController* slingshot);
     motion::SlingshotController* slingshot() const { return slingshot_; }
     void set_lock_position(bool on) { lock_position_ = on; }
+    bool lock_position() const { return lock_position_; }
     void set_shift_drag_required(bool on) { shift_drag_required_ = on; }
+    bool shift_drag_required() const { return shift_drag_required_; }
     void set_click_feedback(std::function<void()> feedback) {
         click_feedback_ = std::move(feedback);
     }

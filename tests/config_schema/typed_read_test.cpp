@@ -139,3 +139,31 @@ TEST(TypedRead, AppliesTheRowsRuleToAbsentAndBadValues) {
 }
 
 }  // namespace
+
+// The pets apply what the cleaning pass stores: the stored value and the
+// value read for a pet agree at both edges, and zero means "not set".
+TEST(SharedClamps, PlaybackSpeedAndPrewarmLeadHaveOneRuleForStoreAndPet) {
+    const std::vector<std::pair<Json, double>> speeds = {{0.1, 0.25}, {0.25, 0.25},   {3.0, 3.0},
+                                                         {5, 3.0},    {0, 1.0},       {"0", 1.0},
+                                                         {"x", 1.0},  {nullptr, 1.0}, {1.5, 1.5}};
+    for (const auto& [stored, speed] : speeds) {
+        EXPECT_DOUBLE_EQ(read_both(with("playback_speed", stored), keys::PLAYBACK_SPEED), speed)
+            << stored.dump();
+        const ConfigKey* row = config::find_config_key("playback_speed");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(config::clean_key_value(*row, &stored), Json(speed)) << stored.dump();
+    }
+    const std::vector<std::pair<Json, std::int64_t>> leads = {
+        {0, 350},   {"x", 350}, {nullptr, 350}, {199, 200}, {200, 200},
+        {600, 600}, {601, 600}, {420.9, 420},   {-5, 200}};
+    for (const auto& [stored, lead] : leads) {
+        EXPECT_EQ(read_both(with("predict_prewarm_lead_ms", stored), keys::PREDICT_PREWARM_LEAD_MS),
+                  lead)
+            << stored.dump();
+        const ConfigKey* row = config::find_config_key("predict_prewarm_lead_ms");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(config::clean_key_value(*row, &stored), Json(lead)) << stored.dump();
+    }
+    EXPECT_DOUBLE_EQ(read_both(Json::object(), keys::PLAYBACK_SPEED), 1.0);
+    EXPECT_EQ(read_both(Json::object(), keys::PREDICT_PREWARM_LEAD_MS), 350);
+}

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 // Before Xlib: its Bool and None macros break GoogleTest's headers.
 #include "tests/support/temp_data_dir.h"
@@ -79,17 +80,17 @@ int ignore_x_error(Display*, XErrorEvent*) {
 }
 
 // The topmost viewable child of the root whose _NET_WM_PID is `pid`.
-Window topmost_window_of(Display* x, pid_t pid) {
+// Every viewable top-level window of the process, bottom to top.
+std::vector<Window> viewable_windows_of(Display* x, pid_t pid) {
     const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    Window found = None;
+    std::vector<Window> found;
     if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
-        return None;
+        return found;
     }
-    // Bottom to top: the last match is the topmost.
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(x, children[i], &attributes) ||
@@ -105,7 +106,7 @@ Window topmost_window_of(Display* x, pid_t pid) {
                                &items, &remaining, &data) == Success &&
             data && items == 1 && format == 32 &&
             static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-            found = children[i];
+            found.push_back(children[i]);
         }
         if (data) {
             XFree(data);
@@ -155,6 +156,11 @@ std::vector<QRect> titled_windows(Display* x, const std::string& title) {
         XFree(children);
     }
     return found;
+}
+
+Window topmost_window_of(Display* x, pid_t pid) {
+    const std::vector<Window> windows = viewable_windows_of(x, pid);
+    return windows.empty() ? None : windows.back();
 }
 
 }  // namespace
@@ -292,6 +298,67 @@ std::optional<bool> VirtualDesktop::program_takes_input(pid_t pid) const {
             XFree(rects);
         }
         answer = count > 0;
+    }
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    return answer;
+}
+
+std::optional<VirtualDesktop::WindowState> VirtualDesktop::program_window_state(pid_t pid) const {
+    if (!x_) {
+        return std::nullopt;
+    }
+    XSync(x_, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    std::optional<WindowState> answer;
+    Window largest = None;
+    long largest_area = 0;
+    QRect largest_rect;
+    for (Window window : viewable_windows_of(x_, pid)) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(x_, window, &attributes)) {
+            continue;
+        }
+        const long area = static_cast<long>(attributes.width) * attributes.height;
+        if (area > largest_area) {
+            largest = window;
+            largest_area = area;
+            largest_rect = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+        }
+    }
+    if (largest != None) {
+        WindowState state;
+        state.rect = largest_rect;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        const Atom opacity = XInternAtom(x_, "_NET_WM_WINDOW_OPACITY", False);
+        if (XGetWindowProperty(x_, largest, opacity, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data && items == 1 && format == 32) {
+            // Format 32 arrives in longs; the value is a 32-bit cardinal.
+            state.opacity =
+                static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) /
+                0xffffffffUL;
+        }
+        if (data) {
+            XFree(data);
+            data = nullptr;
+        }
+        const Atom net_state = XInternAtom(x_, "_NET_WM_STATE", False);
+        const Atom above = XInternAtom(x_, "_NET_WM_STATE_ABOVE", False);
+        if (XGetWindowProperty(x_, largest, net_state, 0, 64, False, XA_ATOM, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            state.above = std::find(atoms, atoms + items, above) != atoms + items;
+        }
+        if (data) {
+            XFree(data);
+        }
+        answer = state;
     }
     XSync(x_, False);
     XSetErrorHandler(previous);

@@ -68,6 +68,18 @@ class VirtualDesktop {
     // such window. A click is only meant for the pet once this holds.
     std::optional<bool> program_takes_input(pid_t pid) const;
 
+    // What the window manager reads from the program's largest viewable
+    // window (the overlay covering the screen): _NET_WM_WINDOW_OPACITY as
+    // a fraction (nothing while the property is absent, i.e. opaque) and
+    // whether _NET_WM_STATE holds _NET_WM_STATE_ABOVE. Nothing while the
+    // program has no viewable window.
+    struct WindowState {
+        std::optional<double> opacity;
+        bool above = false;
+        QRect rect;
+    };
+    std::optional<WindowState> program_window_state(pid_t pid) const;
+
     // XTEST input; each call reaches the server before it returns.
     void move_pointer(QPoint global);
     void press(int button = 1);
