@@ -22,6 +22,9 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji
   # a display, a compositor and a credential store for the tests that need them
   xvfb xcompmgr dbus gnome-keyring
+  # a desktop's own launcher of desktop entries (gio launch), for the
+  # autostart entry's command line
+  libglib2.0-bin
   # loaded at run time by qtkeychain for the Secret Service
   libsecret-1-0
 )

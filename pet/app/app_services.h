@@ -123,6 +123,10 @@ class SettingsPort {
     virtual bool process_active() const { return false; }
     // The in-process settings window; true when one was opened.
     virtual bool open_in_process(const std::optional<std::string>& /*page*/) { return false; }
+    // Asks the open in-process settings window to close; its own gate may
+    // ask the user to save, discard or keep editing. False when it stays
+    // open.
+    virtual bool close_in_process() { return true; }
     // After the in-process settings window closed: the external-change chain.
     virtual void changed_externally() {}
     virtual void apply_reset(const std::string& /*identity*/) {}

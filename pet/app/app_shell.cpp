@@ -405,12 +405,6 @@ void AppShell::schedule_music_player_warm() {
     });
 }
 
-void AppShell::on_window_exit_requested(PetInstance&) {
-    // Closing slot 0 in the legacy topology belongs to pet spawning and
-    // exit, which is not part of the program yet: the pet stays.
-    log::info("关闭桌宠窗口的请求暂不处理（legacy 拓扑）");
-}
-
 // --- configuration changed elsewhere ---------------------------------------
 
 void AppShell::apply_external_config_change() {

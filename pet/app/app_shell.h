@@ -110,7 +110,21 @@ class AppShell {
     // the configured one has no assets.
     void create_ui_with_character_fallback(const std::string& character_id);
     void schedule_music_player_warm();
+    // The user's pet-count actions. The overlay shell owns spawning in its
+    // topology; the legacy topology shows slot 0 alone, so spawning only
+    // restores a closed slot 0 and there is never a spawned pet to clear.
+    void spawn_pet();
+    void clear_spawned_pets();
+    // Closes the pet without quitting; the process stays reachable through
+    // the empty-pet tray.
     void on_window_exit_requested(PetInstance& instance);
+    // The close gate of the pet's in-process settings window: true when
+    // the close may go on.
+    bool settings_window_releasable(PetInstance& instance);
+    bool release_settings_windows();
+    // The user's explicit quit, through the settings windows' close gate.
+    // Session end and internal quits never pass here.
+    void request_app_quit();
 
     // The quit steps: run once from aboutToQuit, before every other quit
     // handler. Each step is isolated: one that throws is logged and the

@@ -78,8 +78,8 @@ OptionCheck<int> check_slot_option(const Arguments& arguments) {
             QString("无效的 --slot 参数: %1").arg(QString::fromStdString(*raw)).toStdString()};
 }
 
-OptionCheck<std::string> check_instance_option(const Arguments& arguments) {
-    const std::string value = text::trimmed(option_value(arguments, "--instance").value_or(""));
+OptionCheck<std::string> check_instance_identity(std::string_view raw, std::string_view source) {
+    const std::string value = text::trimmed(std::string(raw));
     if (value.empty()) {
         return {std::string(), {}};
     }
@@ -87,10 +87,16 @@ OptionCheck<std::string> check_instance_option(const Arguments& arguments) {
         identity && identity->text() == value) {
         return {value, {}};
     }
-    return {std::nullopt, QString("无效的 --instance 参数 (必须为空或 slot-0~slot-%1): %2")
+    return {std::nullopt, QString("无效的 %1 参数 (必须为空或 slot-0~slot-%2): %3")
+                              .arg(QString::fromUtf8(source.data(), qsizetype(source.size())))
                               .arg(SLOT_MAX)
                               .arg(QString::fromStdString(value))
                               .toStdString()};
+}
+
+OptionCheck<std::string> check_instance_option(const Arguments& arguments) {
+    return check_instance_identity(option_value(arguments, "--instance").value_or(""),
+                                   "--instance");
 }
 
 std::string settings_page_option(const Arguments& arguments) {

@@ -45,6 +45,9 @@ OptionCheck<int> check_slot_option(const Arguments& arguments);
 // 0..128. Anything else is refused: the identity names a file of the data
 // directory, so text such as "../x" must never reach the configuration.
 OptionCheck<std::string> check_instance_option(const Arguments& arguments);
+// The same rule for an identity from elsewhere (KYV_PET_INSTANCE); `source`
+// names it in the refusal.
+OptionCheck<std::string> check_instance_identity(std::string_view value, std::string_view source);
 
 // --settings-page stripped of blanks; "" when absent, last or blank.
 std::string settings_page_option(const Arguments& arguments);

@@ -102,6 +102,20 @@ PetWindowPort& PetInstance::build_window(const std::string& character_id,
     return *win_;
 }
 
+void PetInstance::close_window() {
+    if (!win_) {
+        return;
+    }
+    // Closed from its own exit entry: the window goes on the next turn of
+    // the event loop, once its callback has returned.
+    std::shared_ptr<PetWindowPort> closed(std::move(win_));
+    closed->hide_quietly();
+    QTimer::singleShot(0, &timers_, [closed] {});
+    // The shared agent link and watcher stop addressing the closed window
+    // and keep running for the next one.
+    shell_.services().shared_subsystems->rewire();
+}
+
 void PetInstance::wire_window(PetWindowPort& window) {
     // The services outlive every window: the shell holds them.
     AppServices& services = shell_.services();
@@ -140,10 +154,9 @@ void PetInstance::wire_window(PetWindowPort& window) {
     hooks.island_feedback_available = [island = services.island] {
         return island->feedback_available();
     };
-    actions.set(action_id::SPAWN_PET, [roster = services.roster] { roster->spawn_pet(); });
+    actions.set(action_id::SPAWN_PET, [this] { shell_.spawn_pet(); });
     if (slot_ == 0) {
-        actions.set(action_id::CLEAR_SPAWNED_PETS,
-                    [roster = services.roster] { roster->clear_spawned_pets(); });
+        actions.set(action_id::CLEAR_SPAWNED_PETS, [this] { shell_.clear_spawned_pets(); });
     }
     hooks.settings_reset = [settings = services.settings, identity = config_->instance_id()] {
         settings->apply_reset(identity);

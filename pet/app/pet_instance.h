@@ -73,6 +73,11 @@ class PetInstance {
                                 bool with_tray = true);
     void wire_window(PetWindowPort& window);
 
+    // Hides the window and lets it go on the next turn of the event loop;
+    // the libraries and every shared service stay.
+    void close_window();
+    bool in_process_settings_open() const { return in_process_settings_open_; }
+
     // Chat opens; each waits for an open popup menu to close first.
     void open_chat();
     void open_legacy_chat();

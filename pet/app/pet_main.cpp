@@ -13,8 +13,10 @@
 
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
+#include "pet/app/autostart.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
+#include "pet/app/desktop_notification.h"
 #include "pet/app/instance_gate.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
@@ -24,6 +26,7 @@
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
 #include "pet/app/sprite_menu_host.h"
+#include "pet/app/uninstall_cleanup.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
@@ -56,8 +59,10 @@ int run_ocr_worker() {
 }
 
 int run_uninstall_cleanup() {
-    log::error("卸载清理尚未包含在本版本中");
-    return KIND_NOT_BUILT_EXIT_CODE;
+    // The program runs from an installed folder, never unpacked from a
+    // single-file package, so no runtime folder of its own is left in the
+    // temporary folder to clean here.
+    return uninstall_cleanup_main(program_uninstall_deps());
 }
 
 void show_startup_error(const QString& title, const QString& message) {
@@ -140,9 +145,15 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         return !on.is_boolean() || on.get<bool>();
     });
     install_process_quiet_ports(quiet_ports);
+    const auto autostart = make_program_autostart();
+    if (const int removed = autostart->cleanup_stale_entries(); removed > 0) {
+        log::info(QString("已清理 %1 个指向不存在路径的开机自启项").arg(removed).toStdString());
+    }
+    const auto autostart_ports = std::make_shared<AutostartPorts>(autostart);
     pet::menu::MenuServices menu_services = pet::menu::menu_services();
     menu_services.quiet = quiet_ports;
     menu_services.characters = std::make_shared<MediaCharacterCatalog>();
+    menu_services.autostart = autostart_ports;
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };
@@ -159,6 +170,8 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         AppShellDeps deps;
         deps.make_overlay_shell = make_overlay_shell;
         deps.services = std::make_shared<AppServices>();
+        deps.services->autostart = autostart_ports;
+        deps.services->tray = std::make_shared<NotifyingTray>();
         SettingsBrokerDeps settings;
         settings.data_dir = dir;
         settings.program = QCoreApplication::applicationFilePath();

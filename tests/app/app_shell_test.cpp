@@ -27,6 +27,7 @@
 #include "pet/media/session_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/profiles/active_pet_set.h"
+#include "pet/profiles/slot_generations.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/scoped_env.h"
@@ -46,6 +47,9 @@ struct RecordingServices {
 
     bool notify_fails = false;
     bool autostart_entry = false;
+    // The user keeps editing when the in-process settings window is asked
+    // to close.
+    bool settings_stay_open = false;
 
     // Every quit hook records itself, and throws when `quit_steps_throw`.
     bool quit_steps_throw = false;
@@ -157,6 +161,11 @@ class RecordingTray : public TrayPort {
         }
         r_.calls.push_back("notify:" + title + ":" + text);
     }
+    void build_empty_pet_tray() override { r_.calls.push_back("empty-pet-tray"); }
+    bool build_for_window(PetWindowPort&) override {
+        r_.calls.push_back("tray");
+        return true;
+    }
 
   private:
     RecordingServices& r_;
@@ -181,6 +190,10 @@ class RecordingSettings : public SettingsPort {
     bool open_in_process(const std::optional<std::string>&) override {
         r_.calls.push_back("settings-in-process");
         return true;
+    }
+    bool close_in_process() override {
+        r_.calls.push_back("settings-close");
+        return !r_.settings_stay_open;
     }
 
   private:
@@ -861,6 +874,79 @@ TEST_F(AppShellTest, DisabledAutostartIsReportedOnceTheDelayedCheckRuns) {
             EXPECT_EQ(bubbles.bubbles.front(), notice);
         }
     }
+}
+
+// The legacy topology shows slot 0 alone: spawning refuses while it is
+// there, closing it keeps the process up behind the empty-pet tray, and
+// spawning brings it back with a new generation. A user who keeps editing
+// in the settings window cancels the close and the quit before anything
+// changes.
+TEST_F(AppShellTest, LegacySlot0ClosesAndComesBackBehindTheSettingsGate) {
+    BubbleLog bubbles;
+    deps_.make_pet_window = [&](PetInstance&, media::ClipLibrary&) {
+        return std::make_unique<BubbleWindow>(bubbles);
+    };
+    auto shell = make_shell("legacy");
+    shell->start();
+    ASSERT_NE(shell->instance().win(), nullptr);
+
+    shell->spawn_pet();
+    EXPECT_EQ(bubbles.bubbles, std::vector<std::string>{"直播捕获兼容模式仅主宠物"});
+    shell->clear_spawned_pets();
+    EXPECT_EQ(shell->active_pet_slots(), std::vector<int>{0});
+
+    // Settings open in the process; the user keeps editing.
+    shell->instance().open_modern_settings();
+    ASSERT_TRUE(shell->instance().in_process_settings_open());
+    services_->settings_stay_open = true;
+    services_->calls.clear();
+    const std::string active_before = read_file(active_set_path(dir()));
+    CapturedLog log;
+    shell->instance().win()->hooks().exit_window();
+    shell->request_app_quit();
+    EXPECT_EQ(services_->calls, (std::vector<std::string>{"settings-close", "settings-close"}));
+    EXPECT_NE(shell->instance().win(), nullptr);
+    EXPECT_EQ(read_file(active_set_path(dir())), active_before);
+    EXPECT_EQ(log.count_containing("退出这只：用户留在设置页里继续改，本次收口取消"), 1);
+    EXPECT_EQ(log.count_containing("退出应用：用户留在设置页里继续改，本次退出取消"), 1);
+
+    // The window lets go: the pet closes, the process stays.
+    services_->settings_stay_open = false;
+    services_->calls.clear();
+    const auto generation_before = read_generations_strict(dir()).generation_of(0);
+    shell->instance().win()->hooks().exit_window();
+    EXPECT_EQ(shell->instance().win(), nullptr);
+    EXPECT_TRUE(shell->active_pet_slots().empty());
+    EXPECT_EQ(load_active_set(dir()).slot_list, std::vector<int>{});
+    EXPECT_EQ(services_->calls, (std::vector<std::string>{"settings-close", "empty-pet-tray"}));
+
+    // "生成 / 恢复 slot0": a new generation, a window, slot 0 remembered.
+    bubbles.bubbles.clear();
+    shell->spawn_pet();
+    ASSERT_NE(shell->instance().win(), nullptr);
+    EXPECT_GT(read_generations_strict(dir()).generation_of(0), generation_before);
+    EXPECT_EQ(shell->active_pet_slots(), std::vector<int>{0});
+    EXPECT_EQ(load_active_set(dir()).slot_list, std::vector<int>{0});
+    EXPECT_TRUE(bubbles.bubbles.empty());
+}
+
+TEST_F(AppShellTest, ADamagedSlot0IsNotRestoredAndItsFileStaysAsItIs) {
+    const std::string damaged = "{\"version\": 2, \"settings\": {broken";
+    const fs::path profile = slot_profile_path(dir(), 0);
+    pet::testing::put_text(profile, damaged);
+    auto shell = make_shell("legacy");
+    shell->start();
+    ASSERT_TRUE(shell->slot0_profile_unusable());
+    services_->calls.clear();
+    CapturedLog log;
+    shell->spawn_pet();
+    EXPECT_EQ(shell->instance().win(), nullptr);
+    EXPECT_EQ(read_file(profile), damaged);
+    EXPECT_EQ(log.count_containing("slot0 恢复被拒（档案不可用）："), 1);
+    // Told on the desktop, naming the file.
+    ASSERT_EQ(services_->calls.size(), 1u);
+    EXPECT_TRUE(services_->calls[0].starts_with("notify:无法恢复桌宠:恢复 slot0 失败："));
+    EXPECT_NE(services_->calls[0].find(profile.string()), std::string::npos);
 }
 
 }  // namespace

@@ -193,7 +193,6 @@ TEST_F(PetProcess, SmallKindsAreRoutedAndABadInstanceEndsWithOne) {
     EXPECT_NE(output.toStdString().find("设置窗口尚未包含"), std::string::npos);
     EXPECT_EQ(run({"--ocr-worker"}), 2);
     EXPECT_EQ(run({"--ocr-worker", "--settings", "--instance", "../x"}), 1);
-    EXPECT_EQ(run({"--uninstall-cleanup", "--settings", "--instance", "../x"}), 2);
     EXPECT_TRUE(fs::is_empty(data_.config_home()));
 }
 
