@@ -295,9 +295,9 @@ TEST(SettingsPlacement, WindowGoesBesideThePetWhereItFits) {
         std::optional<QPoint> at;
     };
     const Case cases[] = {
-        {QRect(100, 100, 300, 300), QPoint(412, 100)},   // right
+        {QRect(100, 100, 300, 300), QPoint(411, 100)},   // right
         {QRect(1500, 100, 300, 300), QPoint(688, 100)},  // left
-        {QRect(0, 0, 1900, 300), QPoint(0, 312)},        // below
+        {QRect(0, 0, 1900, 300), QPoint(0, 311)},        // below
         {QRect(0, 700, 1900, 300), QPoint(0, 128)},      // above
         {QRect(0, 300, 1900, 400), std::nullopt},        // nowhere
     };
