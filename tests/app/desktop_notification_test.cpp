@@ -115,7 +115,7 @@ PET_TEST_CHILD(three_notifications_stack) {
     const int offsets[] = {84, 162, 240};
     for (int i = 0; i < 3; ++i) {
         CHILD_CHECK(cards[i]->geometry().y() == area.bottom() - offsets[i]);
-        CHILD_CHECK(cards[i]->geometry().right() == area.right() - NOTIFICATION_SCREEN_MARGIN);
+        CHILD_CHECK(cards[i]->x() == area.right() - cards[i]->width() - NOTIFICATION_SCREEN_MARGIN);
     }
     const auto all_drawn = [&](const std::vector<DesktopNotification*>& shown) {
         const QImage shot = screen->grabWindow(0).toImage();
