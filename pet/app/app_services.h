@@ -157,6 +157,11 @@ class AgentHostPort {
     // Only a host this process started itself; one the user started is
     // never touched.
     virtual void stop_own() {}
+    // After the configuration changed: a self-started host that is no
+    // longer wanted is stopped.
+    virtual void config_changed() {}
+    // The desktop session ends: no host is started or stopped any more.
+    virtual void session_ending() {}
 };
 
 class FpsCapturePort {

@@ -418,6 +418,10 @@ void AppShell::apply_external_config_change() {
              [this] { services().shared_subsystems->rewire(); });
     isolated("external-config-island", "外部配置变更：灵动岛同步失败",
              [this] { services().island->sync(); });
+    isolated("external-config-balance-timer", "外部配置变更：余额定时器重设失败",
+             [this] { services().island->apply_balance_timer(); });
+    isolated("external-config-agent-host", "外部配置变更：停止不再需要的 kyv 服务失败",
+             [this] { services().agent_host->config_changed(); });
     isolated("external-config-reminders", "外部配置变更：提醒服务同步失败",
              [this] { services().reminders->sync(); });
     isolated("external-config-voice", "外部配置变更：语音预缓存失败",
@@ -581,6 +585,11 @@ void AppShell::on_session_end() {
     // to start processes: nothing is recorded then.
     if (!plain_about_to_quit_) {
         session_end_done_ = true;
+        // Before any other session-end step: a host start racing with the
+        // end must not go on.
+        run_isolated(
+            "会话结束：通知 Agent 宿主失败", [this] { services().agent_host->session_ending(); },
+            log::Level::Error);
     }
     isolated("session-end:session-ending", "置位会话结束闸门失败",
              [this] { mark_session_ending(); });

@@ -11,12 +11,15 @@
 
 #include <unistd.h>
 
+#include "pet/app/agent_host_autostart.h"
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
+#include "pet/app/balance_checks.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/desktop_notification.h"
+#include "pet/app/global_hotkeys.h"
 #include "pet/app/instance_gate.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
@@ -36,6 +39,7 @@
 #include "pet/coordination/render_topology.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
+#include "pet/platform/native_window_api.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
 
@@ -75,6 +79,66 @@ struct GateRelease {
     OverlayInstanceGate& gate;
     ~GateRelease() { gate.release(); }
 };
+
+std::function<AgentHostWishes()> agent_host_wishes(const std::shared_ptr<Config>& config) {
+    return [config] {
+        AgentHostWishes wishes;
+        const Json link = config->get("agent_link", Json::object());
+        const bool kyv = link.is_object() && link.contains("kyv") && link["kyv"].is_boolean() &&
+                         link["kyv"].get<bool>();
+        wishes.link_wanted = features::is_active("agent_link") && kyv;
+        const Json autostart = config->get("harness_autostart", false);
+        wishes.autostart =
+            features::is_active("system_tools") && autostart.is_boolean() && autostart.get<bool>();
+        const Json target = config->get("harness_launch_target", "auto");
+        wishes.target = target.is_string() ? target.get<std::string>() : std::string("auto");
+        return wishes;
+    };
+}
+
+BalanceDeps balance_deps(const std::shared_ptr<Config>& config,
+                         const std::unique_ptr<AppShell>& shell) {
+    BalanceDeps deps;
+    deps.cache_path = config->dir() / BALANCE_CACHE_FILE;
+    deps.request = [config] {
+        chat::ChatSettings settings = config->chat_settings();
+        const chat::ProviderConfig& provider = settings.active_config();
+        return BalanceRequest{provider.provider_id, provider.base_url,
+                              config->resolve_api_key(provider), provider.verify_ssl};
+    };
+    deps.island_active = [] { return features::is_active("dynamic_island"); };
+    deps.refresh_minutes = [config] {
+        const Json minutes = config->get("balance_refresh_minutes", 0);
+        return minutes.is_number_integer() ? minutes.get<long long>() : 0LL;
+    };
+    deps.default_host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
+    return deps;
+}
+
+// Each hotkey runs the same entry as its context-menu item.
+HotkeyWiring hotkey_wiring(const std::shared_ptr<Config>& config,
+                           const std::unique_ptr<AppShell>& shell) {
+    HotkeyWiring wiring;
+    wiring.binding = [config](std::string_view key) {
+        const Json value = config->get(std::string(key), "");
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    wiring.vision_active = [] { return features::is_active("vision"); };
+    wiring.handlers["open_chat"] = [&shell] {
+        if (shell) {
+            shell->instance().open_chat();
+        }
+    };
+    wiring.handlers["look_screen"] = [&shell] {
+        if (!shell || !features::is_active("vision")) {
+            return;
+        }
+        if (PetWindowPort* window = shell->instance().win()) {
+            window->actions().run(action_id::LOOK_SCREEN);
+        }
+    };
+    return wiring;
+}
 
 }  // namespace
 
@@ -206,6 +270,12 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
                 shell->apply_external_config_change();
             }
         });
+        deps.services->agent_host = std::make_shared<AgentHostAutostart>(
+            std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
+        deps.services->island = std::make_shared<BalanceIslandPort>(
+            std::make_shared<BalanceChecks>(balance_deps(config, shell)));
+        deps.services->hotkeys = std::make_shared<GlobalHotkeyPort>(
+            platform::desktop_native_window_api(), hotkey_wiring(config, shell));
         shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,
                                            std::move(deps));
         shell->start();

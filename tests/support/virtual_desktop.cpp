@@ -380,6 +380,17 @@ void VirtualDesktop::release(int button) {
     XSync(x_, False);
 }
 
+void VirtualDesktop::press_keys(const std::vector<unsigned long>& keysyms) {
+    for (unsigned long keysym : keysyms) {
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, keysym), True, CurrentTime);
+        XSync(x_, False);
+    }
+    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, *it), False, CurrentTime);
+        XSync(x_, False);
+    }
+}
+
 void VirtualDesktop::click(QPoint global, int button) {
     move_pointer(global);
     // The program polls the cursor to decide where input goes: give it a

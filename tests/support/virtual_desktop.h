@@ -87,6 +87,9 @@ class VirtualDesktop {
     void click(QPoint global, int button = 1);
     // A press and release of the key of an X keysym (XK_Down, XK_Return).
     void key(unsigned long keysym);
+    // A key combination as a hand types it: each X keysym pressed in
+    // order, then released in reverse order.
+    void press_keys(const std::vector<unsigned long>& keysyms);
     // Press at `from`, `steps` moves `step_ms` apart, release at `to`.
     void drag(QPoint from, QPoint to, int steps = 25, int step_ms = 16);
     // A drag of something that must come along, as a hand makes it: press

@@ -1,0 +1,277 @@
+#include "pet/app/balance_checks.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <unistd.h>
+
+#include "pet/app/pet_host.h"
+#include "pet/base/logging.h"
+#include "pet/base/named_thread.h"
+
+namespace pet::app {
+
+namespace {
+
+constexpr const char* SALT_FILE = "balance_cache.salt";
+
+QJsonObject info_json(const BalanceInfo& info) {
+    return QJsonObject{{"is_available", info.is_available},
+                       {"total", QString::fromStdString(info.total)},
+                       {"granted", QString::fromStdString(info.granted)},
+                       {"topped_up", QString::fromStdString(info.topped_up)}};
+}
+
+BalanceInfo info_of(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    BalanceInfo info;
+    info.is_available = object.value("is_available").toBool(false);
+    info.total = object.value("total").toString().toStdString();
+    info.granted = object.value("granted").toString().toStdString();
+    info.topped_up = object.value("topped_up").toString().toStdString();
+    return info;
+}
+
+// Whole-file replacement: readers in other processes never see a half.
+bool replace_file(const std::filesystem::path& path, const QByteArray& bytes) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    const auto tmp =
+        path.parent_path() / (path.stem().string() + "." + std::to_string(::getpid()) + ".tmp");
+    QFile file(QString::fromStdString(tmp.string()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        std::filesystem::remove(tmp, error);
+        return false;
+    }
+    std::filesystem::rename(tmp, path, error);
+    if (error) {
+        std::filesystem::remove(tmp, error);
+        return false;
+    }
+    return true;
+}
+
+QByteArray read_bytes(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+std::string balance_provider_key(const BalanceRequest& request, const std::string& install_salt) {
+    const QByteArray digest = QMessageAuthenticationCode::hash(
+        QByteArray::fromStdString(request.api_key), QByteArray::fromStdString(install_salt),
+        QCryptographicHash::Sha256);
+    return request.provider_id + "|" + request.base_url + "|" +
+           digest.toHex().left(16).toStdString();
+}
+
+BalanceCache::BalanceCache(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::string BalanceCache::install_salt() {
+    std::lock_guard guard(lock_);
+    if (!salt_.empty()) {
+        return salt_;
+    }
+    const auto path = path_.parent_path() / SALT_FILE;
+    QByteArray salt = read_bytes(path).trimmed();
+    if (salt.size() < 32) {
+        QByteArray fresh(32, '\0');
+        for (auto& byte : fresh) {
+            byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+        }
+        replace_file(path, fresh.toHex());
+        // Another process may have won the race: its salt is the one kept.
+        salt = read_bytes(path).trimmed();
+        if (salt.size() < 32) {
+            salt = fresh.toHex();
+        }
+    }
+    salt_ = salt.toStdString();
+    return salt_;
+}
+
+std::optional<BalancePayload> BalanceCache::read_file(const std::string& provider_key) const {
+    const QJsonDocument document = QJsonDocument::fromJson(read_bytes(path_));
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject entry = document.object();
+    const double age = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 -
+                       entry.value("ts").toDouble(-1e18);
+    const std::string text = entry.value("text").toString().toStdString();
+    if (entry.value("provider").toString().toStdString() != provider_key || age < 0.0 ||
+        age >= BALANCE_CACHE_S || text.empty()) {
+        return std::nullopt;
+    }
+    return BalancePayload{text, info_of(entry.value("info"))};
+}
+
+std::optional<BalancePayload> BalanceCache::lookup(const std::string& provider_key) {
+    std::lock_guard guard(lock_);
+    const auto now = Clock::now();
+    if (memory_ && std::get<2>(*memory_) == provider_key &&
+        std::chrono::duration<double>(now - std::get<0>(*memory_)).count() < BALANCE_CACHE_S) {
+        return std::get<1>(*memory_);
+    }
+    auto from_file = read_file(provider_key);
+    if (from_file) {
+        memory_.emplace(now, *from_file, provider_key);
+    }
+    return from_file;
+}
+
+void BalanceCache::store(const BalancePayload& payload, const std::string& provider_key) {
+    std::lock_guard guard(lock_);
+    memory_.emplace(Clock::now(), payload, provider_key);
+    const QJsonObject entry{
+        {"ts", static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0},
+        {"text", QString::fromStdString(payload.text)},
+        {"info", info_json(payload.info)},
+        {"provider", QString::fromStdString(provider_key)}};
+    replace_file(path_, QJsonDocument(entry).toJson(QJsonDocument::Compact));
+}
+
+// What a worker reaches the GUI thread through; emptied at quit, so a late
+// worker delivers nothing.
+struct BalanceChecks::Delivery {
+    std::mutex lock;
+    QObject* context = nullptr;
+    std::atomic<bool> cancel{false};
+};
+
+BalanceChecks::BalanceChecks(BalanceDeps deps)
+    : deps_(std::move(deps)),
+      cache_(std::make_shared<BalanceCache>(deps_.cache_path)),
+      delivery_(std::make_shared<Delivery>()),
+      context_(std::make_unique<QObject>()) {
+    delivery_->context = context_.get();
+    QObject::connect(&timer_, &QTimer::timeout, context_.get(), [this] { show_balance(); });
+}
+
+BalanceChecks::~BalanceChecks() {
+    shutdown();
+}
+
+void BalanceChecks::shutdown(double bound_s) {
+    timer_.stop();
+    {
+        std::lock_guard guard(delivery_->lock);
+        delivery_->context = nullptr;
+    }
+    delivery_->cancel = true;
+    if (worker_ && !worker_->join_for(bound_s)) {
+        log::warning("余额查询线程未在退出时限内结束，已放弃其结果");
+        stragglers_.push_back(std::move(worker_));
+    }
+    worker_.reset();
+}
+
+void BalanceChecks::apply_timer() {
+    timer_.stop();
+    const bool island = deps_.island_active && deps_.island_active();
+    const long long minutes = deps_.refresh_minutes ? std::max(0LL, deps_.refresh_minutes()) : 0;
+    if (island && minutes > 0) {
+        timer_.start(static_cast<int>(std::min<long long>(minutes, 1440) * 60000));
+    }
+}
+
+void BalanceChecks::show_balance(std::function<PetHost*()> host) {
+    if (!deps_.island_active || !deps_.island_active()) {
+        log::info("灵动岛模块未激活，忽略「DeepSeek 余额」请求");
+        return;
+    }
+    if (!host) {
+        host = deps_.default_host;
+    }
+    PetHost* asking = host ? host() : nullptr;
+    if (asking == nullptr || busy_->load() || delivery_->context == nullptr ||
+        !asking->is_visible()) {
+        return;
+    }
+    BalanceRequest request = deps_.request ? deps_.request() : BalanceRequest{};
+    const std::string provider_key = balance_provider_key(request, cache_->install_salt());
+    if (auto cached = cache_->lookup(provider_key)) {
+        deliver(host, true, cached->text);
+        return;
+    }
+    if (!request.verify_ssl) {
+        log::warning("余额查询：服务商「" + request.provider_id +
+                     "」已关闭 TLS 证书校验，连接内容可能被他人截获");
+    }
+    busy_->store(true);
+    QTimer::singleShot(0, context_.get(), [host] {
+        if (PetHost* shown = host()) {
+            shown->show_bubble("让我看看余额…", BALANCE_BUBBLE_MS);
+        }
+    });
+    if (worker_ && !worker_->join_for(0.0)) {
+        stragglers_.push_back(std::move(worker_));
+    }
+    worker_ = std::make_unique<NamedThread>("pet-balance");
+    try {
+        worker_->start([request = std::move(request), provider_key, cache = cache_, busy = busy_,
+                        delivery = delivery_, host, timeout = deps_.timeout_ms, this] {
+            bool ok = false;
+            std::string text;
+            try {
+                const BalanceInfo info =
+                    fetch_balance(request.base_url, request.api_key, request.verify_ssl, timeout,
+                                  &delivery->cancel);
+                text = format_balance(info);
+                cache->store({text, info}, provider_key);
+                ok = true;
+            } catch (const std::exception& error) {
+                text = std::string("余额查询失败：") + error.what();
+            }
+            busy->store(false);
+            std::lock_guard guard(delivery->lock);
+            if (delivery->context != nullptr) {
+                // Runs only while the context lives, so `this` does too.
+                QMetaObject::invokeMethod(
+                    delivery->context, [this, host, ok, text] { deliver(host, ok, text); },
+                    Qt::QueuedConnection);
+            }
+        });
+    } catch (const std::exception& error) {
+        busy_->store(false);
+        worker_.reset();
+        const std::string text = std::string("余额查询失败：") + error.what();
+        QTimer::singleShot(0, context_.get(), [this, host, text] { deliver(host, false, text); });
+    }
+}
+
+void BalanceChecks::deliver(const std::function<PetHost*()>& host, bool ok,
+                            const std::string& text) {
+    PetHost* shown = host ? host() : nullptr;
+    if (shown == nullptr) {
+        log::info("余额结果到达时发起桌宠已不在，取消本次呈现（缓存仍更新）");
+        return;
+    }
+    if (!ok) {
+        shown->show_bubble(text, BALANCE_BUBBLE_MS);
+        return;
+    }
+    shown->show_bubble("余额情况：" + (text.empty() ? std::string("余额信息为空") : text),
+                       BALANCE_BUBBLE_MS);
+}
+
+}  // namespace pet::app

@@ -1,0 +1,138 @@
+// The account balance shown on request: a bubble on the pet that asked,
+// answered from a 30 s cache when it can (in memory, then a file every pet
+// process of the data folder shares), else by a worker thread that brings
+// its result back to the GUI thread. A result for a pet that has gone, or
+// one that arrives after quit, shows nothing.
+#pragma once
+
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pet/app/app_services.h"
+#include "pet/app/balance_fetch.h"
+#include "pet/base/json_dialect.h"
+
+class QObject;
+
+namespace pet {
+class NamedThread;
+}
+
+namespace pet::app {
+
+class PetHost;
+
+inline constexpr double BALANCE_CACHE_S = 30.0;
+inline constexpr int BALANCE_BUBBLE_MS = 6000;
+inline constexpr double BALANCE_QUIT_JOIN_S = 2.0;
+inline constexpr const char* BALANCE_CACHE_FILE = "balance_cache.json";
+
+struct BalancePayload {
+    std::string text;
+    BalanceInfo info;
+};
+
+// What one query needs, copied on the GUI thread: the worker never reads
+// the configuration.
+struct BalanceRequest {
+    std::string provider_id;
+    std::string base_url;
+    std::string api_key;
+    bool verify_ssl = true;
+};
+
+// Ties a cached balance to one provider entry and one key. The key enters
+// only through a keyed hash with a secret of this installation, so the
+// cache file tells nothing about the key, not even a prefix of its plain
+// hash.
+std::string balance_provider_key(const BalanceRequest& request, const std::string& install_salt);
+
+// The memory and file cache. Thread-safe: workers store into it.
+class BalanceCache {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit BalanceCache(std::filesystem::path path);
+    const std::filesystem::path& path() const { return path_; }
+    // Fresh memory entry, else a valid file entry (then kept in memory).
+    std::optional<BalancePayload> lookup(const std::string& provider_key);
+    // Memory and file; the file is replaced whole, so a reader in another
+    // process sees the old or the new content. A failed write is ignored.
+    void store(const BalancePayload& payload, const std::string& provider_key);
+    // The secret of this installation beside the cache, made on first use.
+    std::string install_salt();
+
+  private:
+    std::optional<BalancePayload> read_file(const std::string& provider_key) const;
+    std::mutex lock_;
+    std::filesystem::path path_;
+    std::optional<std::tuple<Clock::time_point, BalancePayload, std::string>> memory_;
+    std::string salt_;
+};
+
+struct BalanceDeps {
+    std::filesystem::path cache_path;
+    // Read on the GUI thread when a query starts.
+    std::function<BalanceRequest()> request;
+    std::function<bool()> island_active;
+    // Minutes of the periodic balance bubble (0: off).
+    std::function<long long()> refresh_minutes;
+    // The pet a request without its own host is shown on.
+    std::function<PetHost*()> default_host;
+    int timeout_ms = BALANCE_TIMEOUT_MS;
+};
+
+class BalanceChecks {
+  public:
+    explicit BalanceChecks(BalanceDeps deps);
+    // Joins the running worker within its bound; a late result is dropped.
+    ~BalanceChecks();
+    BalanceChecks(const BalanceChecks&) = delete;
+    BalanceChecks& operator=(const BalanceChecks&) = delete;
+
+    // `host` is asked again when the answer arrives: null then means the
+    // pet that asked has gone and nothing is shown.
+    void show_balance(std::function<PetHost*()> host = {});
+    void apply_timer();
+    bool busy() const { return busy_->load(); }
+    // Stops taking requests and joins the worker within `bound_s`.
+    void shutdown(double bound_s = BALANCE_QUIT_JOIN_S);
+    BalanceCache& cache() { return *cache_; }
+
+  private:
+    struct Delivery;
+    void deliver(const std::function<PetHost*()>& host, bool ok, const std::string& text);
+
+    BalanceDeps deps_;
+    std::shared_ptr<BalanceCache> cache_;
+    std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Delivery> delivery_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<NamedThread> worker_;
+    // Workers that did not end in their bound; joined again later.
+    std::vector<std::unique_ptr<NamedThread>> stragglers_;
+    QTimer timer_;
+};
+
+// The island port's balance entries served by BalanceChecks; the island's
+// own entries stay the stand-in's until the island lands.
+class BalanceIslandPort final : public IslandPort {
+  public:
+    explicit BalanceIslandPort(std::shared_ptr<BalanceChecks> checks)
+        : checks_(std::move(checks)) {}
+    void apply_balance_timer() override { checks_->apply_timer(); }
+    void show_balance() override { checks_->show_balance(); }
+
+  private:
+    std::shared_ptr<BalanceChecks> checks_;
+};
+
+}  // namespace pet::app

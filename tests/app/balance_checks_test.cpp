@@ -1,0 +1,204 @@
+// The balance bubble against a balance service faked on 127.0.0.1: the
+// 30 s cache shared by the pet processes of one data folder, late results
+// for a pet that has gone, time-outs and failures, and what the cache file
+// and the log must never hold.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pet/app/balance_checks.h"
+#include "pet/app/pet_host.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/process_events_until.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::app {
+namespace {
+
+const char* BALANCE_BODY =
+    R"({"is_available":true,"balance_infos":[{"currency":"CNY","total_balance":"110.00",)"
+    R"("granted_balance":"10.00","topped_up_balance":"100.00"}]})";
+const char* SHOWN = "余额情况：余额 ¥110.00（充值 ¥100.00 / 赠送 ¥10.00）";
+const std::string KEY = "sk-test-0123456789abcdef";
+
+// Answers every request after its head arrived; counts them and keeps the
+// request lines and headers.
+class FakeBalanceServer {
+  public:
+    enum class Mode { Answer, Unauthorized, Silent };
+    Mode mode = Mode::Answer;
+    int requests = 0;
+    std::vector<std::string> heads;
+
+    FakeBalanceServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (!buffer->contains("\r\n\r\n")) {
+                        return;
+                    }
+                    ++requests;
+                    heads.push_back(buffer->toStdString());
+                    buffer->clear();
+                    if (mode == Mode::Silent) {
+                        return;
+                    }
+                    const QByteArray body =
+                        mode == Mode::Answer ? QByteArray(BALANCE_BODY) : QByteArray("{}");
+                    const QByteArray status = mode == Mode::Answer ? "200 OK" : "401 Unauthorized";
+                    socket->write("HTTP/1.1 " + status +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    std::string base_url() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/v1";
+    }
+
+  private:
+    QTcpServer server_;
+};
+
+class BubbleHost : public SilentHost<PetHost> {
+  public:
+    std::vector<std::string> bubbles;
+    bool is_visible() const override { return true; }
+    bool show_bubble(const std::string& text, int) override {
+        bubbles.push_back(text);
+        return true;
+    }
+    bool shown(const std::string& text) const {
+        return std::find(bubbles.begin(), bubbles.end(), text) != bubbles.end();
+    }
+};
+
+class BalanceChecksTest : public pet::testing::DataDirTest {
+  protected:
+    FakeBalanceServer server_;
+    BubbleHost host_;
+    std::string key_ = KEY;
+
+    std::unique_ptr<BalanceChecks> make_checks(int timeout_ms = BALANCE_TIMEOUT_MS,
+                                               PetHost* host = nullptr) {
+        BalanceDeps deps;
+        deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
+        deps.request = [this] {
+            return BalanceRequest{"deepseek", server_.base_url(), key_, true};
+        };
+        deps.island_active = [] { return true; };
+        deps.default_host = [this, host]() -> PetHost* { return host ? host : &host_; };
+        deps.timeout_ms = timeout_ms;
+        return std::make_unique<BalanceChecks>(std::move(deps));
+    }
+    bool wait_for_bubble(const std::string& text) {
+        return pet::testing::process_events_until([&] { return host_.shown(text); }, 30000);
+    }
+};
+
+TEST_F(BalanceChecksTest, RequestsWithinThirtySecondsReachTheServiceOnceAcrossProcesses) {
+    auto first = make_checks();
+    first->show_balance();
+    ASSERT_TRUE(wait_for_bubble(SHOWN));
+    EXPECT_TRUE(host_.shown("让我看看余额…"));
+    ASSERT_EQ(server_.requests, 1);
+    EXPECT_NE(server_.heads[0].find("GET /user/balance "), std::string::npos) << server_.heads[0];
+    EXPECT_NE(server_.heads[0].find("Bearer " + KEY), std::string::npos);
+
+    // Again from memory, then from another process of the same folder.
+    host_.bubbles.clear();
+    first->show_balance();
+    EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
+    auto second = make_checks();
+    host_.bubbles.clear();
+    second->show_balance();
+    EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
+    EXPECT_EQ(server_.requests, 1);
+
+    // The file ties the entry to the key without any trace of the key.
+    const std::string file = pet::testing::read_file(data_.root() / BALANCE_CACHE_FILE);
+    const std::string plain_hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(KEY), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12)
+            .toStdString();
+    EXPECT_NE(file.find("deepseek"), std::string::npos) << file;
+    EXPECT_EQ(file.find(KEY), std::string::npos);
+    EXPECT_EQ(file.find(plain_hash), std::string::npos);
+
+    // Another key is another account: the cache no longer answers.
+    key_ = "sk-other";
+    second->show_balance();
+    EXPECT_TRUE(pet::testing::process_events_until([&] { return server_.requests == 2; }, 30000));
+}
+
+TEST_F(BalanceChecksTest, AResultForAPetThatHasGoneShowsNothingButIsStillCached) {
+    auto host = std::make_unique<BubbleHost>();
+    auto checks = make_checks();
+    pet::testing::CapturedLog log;
+    checks->show_balance([&host]() -> PetHost* { return host.get(); });
+    // A second request while the first runs is ignored.
+    checks->show_balance([&host]() -> PetHost* { return host.get(); });
+    // The pet exits before the service could answer.
+    host.reset();
+    ASSERT_TRUE(pet::testing::process_events_until(
+        [&] { return log.count_containing("发起桌宠已不在") == 1; }, 30000));
+    EXPECT_EQ(server_.requests, 1);
+    checks->show_balance();
+    EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
+}
+
+TEST_F(BalanceChecksTest, FailuresShowTheirReasonAndNeverTheKey) {
+    pet::testing::CapturedLog log;
+    server_.mode = FakeBalanceServer::Mode::Unauthorized;
+    auto checks = make_checks();
+    checks->show_balance();
+    EXPECT_TRUE(wait_for_bubble("余额查询失败：服务器返回 HTTP 401"));
+
+    server_.mode = FakeBalanceServer::Mode::Silent;
+    auto slow = make_checks(300);
+    slow->show_balance();
+    EXPECT_TRUE(wait_for_bubble("余额查询失败：请求超时"));
+
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find(KEY), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("Bearer"), std::string::npos) << line.text;
+    }
+    for (const auto& bubble : host_.bubbles) {
+        EXPECT_EQ(bubble.find(KEY), std::string::npos) << bubble;
+    }
+    // Nothing failed is cached.
+    EXPECT_FALSE(std::filesystem::exists(data_.root() / BALANCE_CACHE_FILE));
+}
+
+TEST_F(BalanceChecksTest, AResultAfterQuitIsDropped) {
+    server_.mode = FakeBalanceServer::Mode::Silent;
+    auto checks = make_checks();
+    checks->show_balance();
+    ASSERT_TRUE(pet::testing::process_events_until([&] { return server_.requests == 1; }, 30000));
+    // The worker is cancelled and joined within the quit bound.
+    checks->shutdown(5.0);
+    EXPECT_FALSE(checks->busy());
+    const size_t shown = host_.bubbles.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host_.bubbles.size(), shown);
+    checks->show_balance();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server_.requests, 1);
+}
+
+}  // namespace
+}  // namespace pet::app
