@@ -10,6 +10,7 @@
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/render_topology.h"
+#include "pet/phrases/phrase_presets.h"
 #include "pet/settings/modern_settings_dialog.h"
 
 namespace pet::app {
@@ -39,6 +40,8 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
     }
     features::freeze_for_settings_process(*config);
 
+    // The dialogue editors list the events the built-in presets name.
+    pet::phrases::load_builtin_presets();
     pet::settings::SettingsDialogOptions options;
     options.include_ai = features::is_active("chat");
     options.standalone = true;

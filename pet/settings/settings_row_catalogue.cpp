@@ -300,7 +300,7 @@ const std::vector<RowSpec>& island_rows() {
         std::vector<RowSpec> r;
         r.push_back(in_record(
             toggle("dynamic_island_enabled", "启用灵动岛", "显示独立胶囊小窗；桌宠隐藏后仍可常驻。",
-                   "island_enabled_check", "enabled", false),
+                   "island_enabled_check", "enabled", true),
             rec));
         r.push_back(in_record(toggle("dynamic_island_icon", "显示图标", "在胶囊左侧显示角色图标。",
                                      "island_icon_check", "show_icon", true),

@@ -2,6 +2,7 @@
 // pet's own grandchild found through the real /proc.
 #include "pet/app/memory_trim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -232,7 +233,14 @@ TEST(MemoryTrim, TheOwnGrandchildFromProcIsSkipped) {
     ASSERT_TRUE(shell.waitForReadyRead(30'000));
     const long long grandchild = QString::fromUtf8(shell.readLine()).trimmed().toLongLong();
     ASSERT_GT(grandchild, 0);
-    const auto processes = platform::list_processes();
+    // The shell names the child before the child has become `sleep`.
+    const auto is_sleep = [&](const auto& p) { return p.pid == grandchild && p.name == "sleep"; };
+    auto processes = platform::list_processes();
+    for (int tries = 0; tries < 500 && std::none_of(processes.begin(), processes.end(), is_sleep);
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        processes = platform::list_processes();
+    }
     const auto descendants = platform::descendants_of(processes, ::getpid());
     EXPECT_TRUE(descendants.contains(shell.processId()));
     EXPECT_TRUE(descendants.contains(grandchild));

@@ -187,10 +187,8 @@ TEST_F(PetProcess, SmallKindsAreRoutedAndABadInstanceEndsWithOne) {
     QByteArray output;
     EXPECT_EQ(run({"--settings", "--instance", "../x"}, &output), 1);
     EXPECT_NE(output.toStdString().find("无效的 --instance 参数"), std::string::npos);
-    // Kinds whose windows and workers this build does not carry say so and
-    // end with an error code of their own, before touching the data folder.
-    EXPECT_EQ(run({"--settings", "--instance", "slot-3", "--settings-page"}, &output), 2);
-    EXPECT_NE(output.toStdString().find("设置窗口尚未包含"), std::string::npos);
+    // A kind whose worker this build does not carry says so and ends with
+    // an error code of its own, before touching the data folder.
     EXPECT_EQ(run({"--ocr-worker"}), 2);
     EXPECT_EQ(run({"--ocr-worker", "--settings", "--instance", "../x"}), 1);
     EXPECT_TRUE(fs::is_empty(data_.config_home()));

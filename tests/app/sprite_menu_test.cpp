@@ -237,6 +237,8 @@ TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
     const fs::path main_file = config->path();
     const auto main_before = files_of(config->dir())[main_file.filename().string()];
     ASSERT_FALSE(main_before.empty());
+    const json::Json slot0_before = read_slot_profile(config->dir(), 0).data;
+    const double main_scale_before = shell->roster().main_sprite()->scale();
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
     ASSERT_NE(spawned, nullptr);
     SpriteMenuHost host(*shell, *spawned, services());
@@ -248,9 +250,9 @@ TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
     const json::Json own = read_slot_profile(config->dir(), 4).data;
     EXPECT_DOUBLE_EQ(own.value("scale", 0.0), 0.5);
     EXPECT_DOUBLE_EQ(own.value("playback_speed", 0.0), 1.5);
-    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("scale"));
+    EXPECT_EQ(read_slot_profile(config->dir(), 0).data, slot0_before);
     EXPECT_EQ(files_of(config->dir())[main_file.filename().string()], main_before);
-    EXPECT_DOUBLE_EQ(shell->roster().main_sprite()->scale(), 1.0);
+    EXPECT_DOUBLE_EQ(shell->roster().main_sprite()->scale(), main_scale_before);
 
     // Settings open for the clicked pet; hiding it leaves the others.
     host.on_open_modern_settings();
@@ -278,11 +280,13 @@ TEST_F(SpriteMenuTest, ASettingThatCannotBeSavedIsNotApplied) {
         return true;
     };
     SpriteMenuHost host(*shell, main, with_bubble);
+    const double scale_before = main.scale();
+    ASSERT_NE(scale_before, 0.5);
     // The profile's place is a folder: nothing can be written there.
     fs::remove(slot_profile_path(config->dir(), 0));
     fs::create_directories(slot_profile_path(config->dir(), 0));
     host.change_scale(0.5);
-    EXPECT_DOUBLE_EQ(main.scale(), 1.0);
+    EXPECT_DOUBLE_EQ(main.scale(), scale_before);
     EXPECT_EQ(bubbles, (std::vector<QString>{"设置保存失败，未应用这次改动，请稍后重试"}));
 }
 
@@ -319,11 +323,15 @@ TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
     motion::PetSprite* main = shell->roster().main_sprite();
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     const std::string builtin(media::DEFAULT_CHARACTER);
+    const auto main_character = [this] {
+        return read_slot_profile(config->dir(), 0).data.value("character", "");
+    };
+    const std::string main_character_before = main_character();
 
     // The main pet keeps what it wears when the character cannot load.
     EXPECT_FALSE(shell->switch_character(main, "deleted"));
     EXPECT_EQ(shell->roster().character_of(main), builtin);
-    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("character"));
+    EXPECT_EQ(main_character(), main_character_before);
 
     // A spawned pet wears the built-in one instead; only its profile says so.
     ASSERT_TRUE(shell->switch_character(spawned, "alpha"));
@@ -333,7 +341,7 @@ TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
     EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), builtin);
     EXPECT_EQ(spawned->library(), shell->roster().library_of(spawned));
     EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
-    EXPECT_FALSE(read_slot_profile(config->dir(), 0).data.contains("character"));
+    EXPECT_EQ(main_character(), main_character_before);
 
     ASSERT_TRUE(shell->switch_character(main, "beta"));
     EXPECT_EQ(shell->roster().library_of(main)->character_id(), "beta");

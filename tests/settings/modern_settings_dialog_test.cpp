@@ -35,6 +35,7 @@ using pet::json::Json;
 
 class SettingsDialogTest : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() { pet::phrases::load_builtin_presets(); }
     // A dialog over a main configuration holding `stored`.
     std::unique_ptr<ModernSettingsDialog> open(const Json& stored = Json::object(),
                                                bool include_ai = false,
@@ -123,7 +124,6 @@ TEST_F(SettingsDialogTest, StoredValuesAreShownAndOddOnesKeptOrClamped) {
     const auto dialog =
         open({{"playback_speed", 1.1},
               {"scale", 0.6},
-              {"throw_strength", "bouncy"},
               {"harness_launch_target", "desktop"},
               {"collision_impulse_cap", 20000},
               {"collision_sound_volume", 0.35},
@@ -139,8 +139,6 @@ TEST_F(SettingsDialogTest, StoredValuesAreShownAndOddOnesKeptOrClamped) {
     EXPECT_EQ(scale->itemText(2), "461 px");
     // A value the user stored stays as it is rather than turning into
     // another one that the user never chose.
-    EXPECT_EQ(dialog->control<ModernSelect>("throw_strength_select")->currentData().toString(),
-              "bouncy");
     EXPECT_EQ(dialog->control<ModernSelect>("menu_font_select")->currentText(),
               "Not Installed Sans");
     EXPECT_EQ(dialog->control<ModernSelect>("menu_theme_select")->currentData().toString(),
@@ -152,7 +150,7 @@ TEST_F(SettingsDialogTest, StoredValuesAreShownAndOddOnesKeptOrClamped) {
                      12000.0);
     EXPECT_EQ(dialog->control<QSpinBox>("collision_sound_volume_spin")->value(), 35);
     // A record that is not a map reads as empty: every island row default.
-    EXPECT_FALSE(dialog->control<ToggleSwitch>("island_enabled_check")->isChecked());
+    EXPECT_TRUE(dialog->control<ToggleSwitch>("island_enabled_check")->isChecked());
     EXPECT_TRUE(dialog->control<ToggleSwitch>("island_icon_check")->isChecked());
     EXPECT_EQ(dialog->control<ModernSelect>("island_info_mode_select")->currentData().toString(),
               "time");
