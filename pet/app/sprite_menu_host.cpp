@@ -11,6 +11,9 @@
 #include "pet/config/slot_routed_config.h"
 #include "pet/media/character_discovery.h"
 #include "pet/media/character_manifest.h"
+#include "pet/media/menu_thumbnails.h"
+#include "pet/media/movie_library.h"
+#include "pet/menu/animation_icon_cache.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -69,6 +72,34 @@ class SpriteMenuHost::ConfigAdapter final : public menu::MenuConfigView {
 
 namespace {
 
+// The animation files of the pet's library as the menu opens: the submenu
+// workers decode from these paths, never from the library, which a
+// character switch may replace while they run.
+using AnimationPaths = std::map<QString, std::filesystem::path>;
+
+std::shared_ptr<const AnimationPaths> animation_paths_of(media::ClipLibrary* library) {
+    auto paths = std::make_shared<AnimationPaths>();
+    if (const auto* movies = dynamic_cast<const media::MovieLibrary*>(library)) {
+        for (const std::string& name : movies->names()) {
+            if (auto path = movies->clip_path(name)) {
+                paths->emplace(QString::fromStdString(name), std::move(*path));
+            }
+        }
+    }
+    return paths;
+}
+
+// One decoder and disk cache of thumbnails for every pet and menu.
+media::MenuThumbnails& process_menu_thumbnails() {
+    static media::MenuThumbnails thumbnails;
+    return thumbnails;
+}
+
+std::shared_ptr<menu::AnimationIconCache> process_animation_icon_cache() {
+    static const auto cache = std::make_shared<menu::AnimationIconCache>();
+    return cache;
+}
+
 QStringList to_list(const std::vector<std::string>& names) {
     QStringList out;
     for (const std::string& name : names) {
@@ -91,6 +122,20 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
                                SpriteMenuServices services)
     : shell_(shell), sprite_(&sprite), services_(std::move(services)) {
     cfg_ = std::make_unique<ConfigAdapter>(services_.config, slot());
+    // Keyed by this menu's own path table: the cache never serves another
+    // character's picture, and the thumbnails' own cache keeps repeats cheap.
+    std::shared_ptr<const AnimationPaths> paths = animation_paths_of(sprite.library());
+    if (!paths->empty()) {
+        animation_icons = menu::make_animation_icon_source(
+            [paths] { return menu::AnimationLibraryRef(paths); },
+            [](const menu::AnimationLibraryRef& library, const QString& name) {
+                const auto& table = *std::static_pointer_cast<const AnimationPaths>(library);
+                const auto it = table.find(name);
+                return it == table.end() ? QImage()
+                                         : process_menu_thumbnails().thumbnail(it->second);
+            },
+            process_animation_icon_cache());
+    }
     on_spawn_pet = [this] { shell_.roster().spawn_pet(); };
     on_clear_spawned_pets = [this] { shell_.roster().clear_spawned_pets(); };
     on_open_modern_settings = [this] {
