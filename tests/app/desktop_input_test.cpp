@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/poll_until.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -37,52 +38,7 @@ const QColor FLOOR_COLOUR(255, 0, 255);
 
 template <typename Done>
 bool wait_until(Done done, double seconds = BOUND_S) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-bool differs(QRgb pixel, const QColor& colour) {
-    constexpr int TOLERANCE = 24;
-    return std::abs(qRed(pixel) - colour.red()) > TOLERANCE ||
-           std::abs(qGreen(pixel) - colour.green()) > TOLERANCE ||
-           std::abs(qBlue(pixel) - colour.blue()) > TOLERANCE;
-}
-
-// The point of `box` nearest its centre whose whole neighbourhood is pet:
-// a pose change of the animation does not uncover it at once.
-std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, const QRect& box) {
-    constexpr int MARGIN = 6;
-    std::optional<QPoint> best;
-    long best_distance = 0;
-    const QRect inner = box.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN) & shot.rect();
-    for (int y = inner.top(); y <= inner.bottom(); y += 2) {
-        for (int x = inner.left(); x <= inner.right(); x += 2) {
-            const QPoint d = QPoint(x, y) - box.center();
-            const long distance =
-                static_cast<long>(d.x()) * d.x() + static_cast<long>(d.y()) * d.y();
-            if (best && distance >= best_distance) {
-                continue;
-            }
-            bool solid = true;
-            for (int dy = -MARGIN; dy <= MARGIN && solid; ++dy) {
-                for (int dx = -MARGIN; dx <= MARGIN && solid; ++dx) {
-                    solid = differs(shot.pixel(x + dx, y + dy), background);
-                }
-            }
-            if (solid) {
-                best = QPoint(x, y);
-                best_distance = distance;
-            }
-        }
-    }
-    return best;
+    return pet::testing::poll_until(done, seconds);
 }
 
 // The pet on the floor band: its box, once a screenshot shows it.
@@ -125,14 +81,15 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     auto point_at_pet = [&] {
         return wait_until([&] {
             const std::optional<QRect> box = pet_box(desktop);
-            on_pet = box ? solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
+            on_pet =
+                box ? pet::testing::solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
             if (!on_pet) {
                 return false;
             }
             desktop.move_pointer(*on_pet);
             return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; },
                               2.0) &&
-                   differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
+                   pet::testing::colour_differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
         });
     };
     // The pet walks and changes pose; a click can reach the floor when the

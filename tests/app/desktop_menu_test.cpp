@@ -23,6 +23,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/profiles/active_pet_set.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -41,50 +42,7 @@ const QColor FLOOR_COLOUR(255, 0, 255);
 
 template <typename Done>
 bool wait_until(Done done, double seconds = BOUND_S) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-bool differs(QRgb pixel, const QColor& colour) {
-    constexpr int TOLERANCE = 24;
-    return std::abs(qRed(pixel) - colour.red()) > TOLERANCE ||
-           std::abs(qGreen(pixel) - colour.green()) > TOLERANCE ||
-           std::abs(qBlue(pixel) - colour.blue()) > TOLERANCE;
-}
-
-// A point of `box` whose whole neighbourhood is pet, nearest the centre.
-std::optional<QPoint> solid_point(const QImage& shot, const QRect& box) {
-    constexpr int MARGIN = 6;
-    std::optional<QPoint> best;
-    long best_distance = 0;
-    const QRect inner = box.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN) & shot.rect();
-    for (int y = inner.top(); y <= inner.bottom(); y += 2) {
-        for (int x = inner.left(); x <= inner.right(); x += 2) {
-            const QPoint d = QPoint(x, y) - box.center();
-            const long distance = long(d.x()) * d.x() + long(d.y()) * d.y();
-            if (best && distance >= best_distance) {
-                continue;
-            }
-            bool solid = true;
-            for (int dy = -MARGIN; dy <= MARGIN && solid; ++dy) {
-                for (int dx = -MARGIN; dx <= MARGIN && solid; ++dx) {
-                    solid = differs(shot.pixel(x + dx, y + dy), FLOOR_COLOUR);
-                }
-            }
-            if (solid) {
-                best = QPoint(x, y);
-                best_distance = distance;
-            }
-        }
-    }
-    return best;
+    return pet::testing::poll_until(done, seconds);
 }
 
 int count_in(const std::string& text, const std::string& needle) {
@@ -142,7 +100,7 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
             const bool found = wait_until([&] {
                 const QImage shot = desktop.grab();
                 const auto box = pet::testing::foreground_box(shot, FLOOR_COLOUR, FLOOR_RECT);
-                on_pet = box ? solid_point(shot, *box) : std::nullopt;
+                on_pet = box ? pet::testing::solid_point(shot, FLOOR_COLOUR, *box) : std::nullopt;
                 if (!on_pet) {
                     return false;
                 }
@@ -166,8 +124,10 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     ASSERT_TRUE(wait_until(
         [&] {
             const QImage shot = desktop.grab();
-            return !menu.isEmpty() && differs(shot.pixel(menu.center()), FLOOR_COLOUR) &&
-                   differs(shot.pixel(menu.center()), VirtualDesktop::wallpaper_colour());
+            return !menu.isEmpty() &&
+                   pet::testing::colour_differs(shot.pixel(menu.center()), FLOOR_COLOUR) &&
+                   pet::testing::colour_differs(shot.pixel(menu.center()),
+                                                VirtualDesktop::wallpaper_colour());
         },
         10.0))
         << "the menu is not on the screen at " << menu.x() << "," << menu.y();

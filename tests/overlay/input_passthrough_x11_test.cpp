@@ -22,6 +22,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/xvfb_display.h"
 
@@ -33,16 +34,7 @@ constexpr double WAIT_SECONDS = 60.0;
 
 template <typename Done>
 bool wait_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(WAIT_SECONDS * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return pet::testing::process_events_until(done, static_cast<int>(WAIT_SECONDS * 1000));
 }
 
 // Counts what reaches the platform; the X11 backend does the work.

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include "pet/platform/compositor_presence.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/xvfb_display.h"
 
 namespace pet::platform {
@@ -15,15 +16,7 @@ namespace {
 // some time after it was started.
 template <typename Done>
 bool wait_until(Done done, double seconds = 60.0) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return pet::testing::poll_until(done, seconds);
 }
 
 TEST(CompositorPresence, FollowsTheOwnerOfTheManagerSelection) {

@@ -15,6 +15,7 @@
 #include "pet/platform/native_window_x11.h"
 #include "tests/support/child_application.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_events_until.h"
 #include "tests/support/xvfb_display.h"
 
 namespace pet::platform {
@@ -28,15 +29,7 @@ int fail(const char* what) {
 // Generous: a loaded two-core machine under a sanitizer.
 template <typename Done>
 bool wait_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return pet::testing::process_events_until(done, 60000);
 }
 
 // The topmost child of the root window, as another client sees it.

@@ -79,41 +79,53 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// The topmost viewable child of the root whose _NET_WM_PID is `pid`.
-// Every viewable top-level window of the process, bottom to top.
-std::vector<Window> viewable_windows_of(Display* x, pid_t pid) {
-    const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
+// The viewable top-level windows, bottom to top, with their attributes.
+struct ViewableChild {
+    Window window;
+    XWindowAttributes attributes;
+};
+
+std::vector<ViewableChild> viewable_root_children(Display* x) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    std::vector<Window> found;
+    std::vector<ViewableChild> found;
     if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
         return found;
     }
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(x, children[i], &attributes) ||
-            attributes.map_state != IsViewable) {
-            continue;
+        if (XGetWindowAttributes(x, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+            found.push_back({children[i], attributes});
         }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Every viewable top-level window of the process, bottom to top.
+std::vector<Window> viewable_windows_of(Display* x, pid_t pid) {
+    const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
+    std::vector<Window> found;
+    for (const ViewableChild& child : viewable_root_children(x)) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+        if (XGetWindowProperty(x, child.window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
                                &items, &remaining, &data) == Success &&
             data && items == 1 && format == 32 &&
             static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-            found.push_back(children[i]);
+            found.push_back(child.window);
         }
         if (data) {
             XFree(data);
         }
-    }
-    if (children) {
-        XFree(children);
     }
     return found;
 }
@@ -123,41 +135,28 @@ std::vector<Window> viewable_windows_of(Display* x, pid_t pid) {
 std::vector<QRect> titled_windows(Display* x, const std::string& title) {
     const Atom name_atom = XInternAtom(x, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
     std::vector<QRect> found;
-    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
-        return found;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(x, children[i], &attributes) ||
-            attributes.map_state != IsViewable) {
-            continue;
-        }
+    for (const ViewableChild& child : viewable_root_children(x)) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, children[i], name_atom, 0, 256, False, utf8, &type, &format,
+        if (XGetWindowProperty(x, child.window, name_atom, 0, 256, False, utf8, &type, &format,
                                &items, &remaining, &data) == Success &&
             data && format == 8 &&
             std::string(reinterpret_cast<const char*>(data), items) == title) {
-            found.emplace_back(attributes.x, attributes.y, attributes.width, attributes.height);
+            const XWindowAttributes& a = child.attributes;
+            found.emplace_back(a.x, a.y, a.width, a.height);
         }
         if (data) {
             XFree(data);
         }
     }
-    if (children) {
-        XFree(children);
-    }
     return found;
 }
 
+// The topmost viewable child of the root whose _NET_WM_PID is `pid`.
 Window topmost_window_of(Display* x, pid_t pid) {
     const std::vector<Window> windows = viewable_windows_of(x, pid);
     return windows.empty() ? None : windows.back();
@@ -518,6 +517,40 @@ int VirtualDesktop::PlainWindow::presses() {
 
 // --- pixels -----------------------------------------------------------------
 
+bool colour_differs(QRgb pixel, const QColor& colour, int tolerance) {
+    return std::abs(qRed(pixel) - colour.red()) > tolerance ||
+           std::abs(qGreen(pixel) - colour.green()) > tolerance ||
+           std::abs(qBlue(pixel) - colour.blue()) > tolerance;
+}
+
+std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, const QRect& box) {
+    constexpr int MARGIN = 6;
+    std::optional<QPoint> best;
+    long best_distance = 0;
+    const QRect inner = box.adjusted(MARGIN, MARGIN, -MARGIN, -MARGIN) & shot.rect();
+    for (int y = inner.top(); y <= inner.bottom(); y += 2) {
+        for (int x = inner.left(); x <= inner.right(); x += 2) {
+            const QPoint d = QPoint(x, y) - box.center();
+            const long distance =
+                static_cast<long>(d.x()) * d.x() + static_cast<long>(d.y()) * d.y();
+            if (best && distance >= best_distance) {
+                continue;
+            }
+            bool solid = true;
+            for (int dy = -MARGIN; dy <= MARGIN && solid; ++dy) {
+                for (int dx = -MARGIN; dx <= MARGIN && solid; ++dx) {
+                    solid = colour_differs(shot.pixel(x + dx, y + dy), background);
+                }
+            }
+            if (solid) {
+                best = QPoint(x, y);
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
+
 std::optional<QRect> foreground_box(const QImage& shot, QColor background, QRect within) {
     QRect area = shot.rect();
     if (!within.isNull()) {
@@ -525,16 +558,13 @@ std::optional<QRect> foreground_box(const QImage& shot, QColor background, QRect
     }
     // Wider than the rounding of a blend, narrower than any drawn colour.
     constexpr int TOLERANCE = 12;
-    const QRgb bg = background.rgb();
     int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1,
         bottom = area.top() - 1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb pixel = line[x];
-            if (std::abs(qRed(pixel) - qRed(bg)) > TOLERANCE ||
-                std::abs(qGreen(pixel) - qGreen(bg)) > TOLERANCE ||
-                std::abs(qBlue(pixel) - qBlue(bg)) > TOLERANCE) {
+            if (colour_differs(pixel, background, TOLERANCE)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);

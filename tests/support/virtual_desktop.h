@@ -136,6 +136,13 @@ class VirtualDesktop {
 // that differ from `background` by more than a small tolerance; nothing
 // when none do.
 std::optional<QRect> foreground_box(const QImage& shot, QColor background, QRect within = {});
+// Whether `pixel` is told apart from `colour` in any channel by more than
+// the blending of a translucent edge.
+bool colour_differs(QRgb pixel, const QColor& colour, int tolerance = 24);
+// The point of `box` nearest its centre whose whole neighbourhood differs
+// from `background`: a pose change of the animation does not uncover it at
+// once, so a click there lands on the pet.
+std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, const QRect& box);
 // Polls the desktop until something stands on the wallpaper.
 std::optional<QRect> wait_for_foreground(const VirtualDesktop& desktop, double seconds,
                                          QRect within = {});
