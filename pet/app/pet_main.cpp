@@ -247,9 +247,13 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             const Json on = config->get("system_notifications_enabled", true);
             return !on.is_boolean() || on.get<bool>();
         };
-        settings.notify = [services = deps.services](const std::string& title,
-                                                     const std::string& text) {
-            services->tray->system_notify(title, text);
+        // Weak: the broker lives inside the services it would otherwise keep
+        // alive for ever.
+        settings.notify = [services = std::weak_ptr<AppServices>(deps.services)](
+                              const std::string& title, const std::string& text) {
+            if (const auto alive = services.lock(); alive && alive->tray) {
+                alive->tray->system_notify(title, text);
+            }
         };
         settings.topology = topology::runtime_topology_env_value();
         settings.feature_snapshot = features::snapshot_env_value();

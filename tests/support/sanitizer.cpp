@@ -42,8 +42,17 @@ extern "C" {
 
 // Called by the runtimes; unused in a build without sanitizers.
 [[gnu::used]] const char* __asan_default_options() {
+    // Without intercept_tls_get_addr: the leak check's walk over the dynamic
+    // thread-local blocks of a thread that has already ended reads a stale
+    // range on this glibc and crashes the checker itself at exit.
     return "halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:"
-           "strict_init_order=1";
+           "strict_init_order=1:intercept_tls_get_addr=0";
+}
+
+// The D-Bus library keeps its shared connection's buffers for the life of the
+// process and frees them in no exit path; every other leak is a finding.
+[[gnu::used]] const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
 }
 
 // A race is reported and the process goes on to its end, then exits with
