@@ -175,6 +175,16 @@ bool OverlayShell::reapply_slot_profile(int slot) {
     if (!ok) {
         return false;
     }
+    // A profile written elsewhere (the settings window) may name another
+    // character; a profile that names none keeps what the pet wears.
+    const QPoint centre = sprite->body_rect().center();
+    const auto character = profile.find("character");
+    if (character != profile.end() && character->is_string() &&
+        !character->get<std::string>().empty() &&
+        character->get<std::string>() != roster_->character_of(sprite) &&
+        !roster_->switch_character(sprite, character->get<std::string>(), false)) {
+        return false;
+    }
     apply_sprite_settings_to(*sprite, profile);
     const auto facing = profile.find("facing");
     if (facing != profile.end() && facing->is_string()) {
@@ -183,6 +193,9 @@ bool OverlayShell::reapply_slot_profile(int slot) {
             sprite->set_facing(side == "left" ? motion::Facing::Left : motion::Facing::Right);
         }
     }
+    // A new scale, body box or facing keeps the pet where it stood: a
+    // re-applied profile never moves a pet.
+    sprite->set_pos(sprite->pos() + QPointF(centre - sprite->body_rect().center()));
     return true;
 }
 

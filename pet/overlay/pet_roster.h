@@ -90,7 +90,10 @@ class PetRoster {
     // assets wears the built-in one and its own profile names it; the main
     // pet keeps what it wears. Without any pet mounted only slot 0's
     // profile takes the id. True when the pet wears a loaded character.
-    bool switch_character(motion::PetSprite* sprite, const std::string& character_id);
+    // Without `persist` no profile is written: the profile itself is what
+    // asked for the character.
+    bool switch_character(motion::PetSprite* sprite, const std::string& character_id,
+                          bool persist = true);
 
     // --- the pets' libraries (pet_roster_libraries.cpp) ---------------------
     // The main pet's library first, then each further pet's; a failing one

@@ -31,7 +31,8 @@ std::string PetRoster::character_of(const motion::PetSprite* sprite) const {
     return pet ? pet->character : std::string();
 }
 
-bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& character_id) {
+bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& character_id,
+                                 bool persist) {
     motion::PetSprite* target = sprite ? sprite : main_sprite();
     if (!target) {
         // Nothing to rebuild: the next build of slot 0 reads the profile.
@@ -90,7 +91,7 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
         shutdown_library(library.get(), QStringLiteral("未应用角色"));
         return true;
     }
-    if (!options_.character_writer || !options_.character_writer(pet->slot)(used)) {
+    if (persist && (!options_.character_writer || !options_.character_writer(pet->slot)(used))) {
         log::warning(
             QStringLiteral("overlay: slot-%1 角色未保存，保持原角色").arg(pet->slot).toStdString());
         shutdown_library(library.get(), QStringLiteral("character-save-failed"));

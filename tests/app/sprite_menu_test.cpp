@@ -349,6 +349,33 @@ TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
     EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
 }
 
+TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritingIt) {
+    make_shell({0, 2});
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    const fs::path profile = slot_profile_path(config->dir(), 2);
+    json::Json data = read_slot_profile(config->dir(), 2).data;
+    data["character"] = "alpha";
+    {
+        std::ofstream out(profile, std::ios::trunc);
+        out << data.dump();
+    }
+    const std::string written = testing::read_file(profile);
+
+    ASSERT_TRUE(shell->reapply_slot_profile(2));
+    EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), "alpha");
+    EXPECT_EQ(testing::read_file(profile), written) << "the profile asked; nothing writes it back";
+
+    // A character that cannot load: the spawned pet wears the built-in one.
+    data["character"] = "deleted";
+    {
+        std::ofstream out(profile, std::ios::trunc);
+        out << data.dump();
+    }
+    EXPECT_TRUE(shell->reapply_slot_profile(2));
+    EXPECT_EQ(shell->roster().library_of(spawned)->character_id(),
+              std::string(media::DEFAULT_CHARACTER));
+}
+
 TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     make_shell({0, 2});
     shell->start();
