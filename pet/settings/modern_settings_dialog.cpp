@@ -25,10 +25,12 @@
 #include "pet/menu/fun_assets.h"
 #include "pet/menu/menu_action_registry.h"
 #include "pet/menu/vector_icons.h"
+#include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
 #include "pet/settings/dialogue_phrase_controls.h"
 #include "pet/settings/modern_select.h"
 #include "pet/settings/page_builder_standins.h"
+#include "pet/settings/proactive_screen_controls.h"
 #include "pet/settings/quick_launch_editor.h"
 #include "pet/settings/refresh_settings_icons.h"
 #include "pet/settings/resource_path_picker.h"
@@ -435,6 +437,15 @@ void ModernSettingsDialog::build_pages() {
                              page_shell(QStringLiteral("快捷启动"), page.content));
     }
 
+    // 主动识屏
+    const pet::platform::ScreenWatchPlatform& screen_watch =
+        options_.screen_watch ? *options_.screen_watch : pet::platform::screen_watch_platform();
+    if (include_ai && screen_watch.proactive_screen_supported()) {
+        proactive = new ProactiveScreenControls(this, screen_watch);
+        page_list_->add_page(QStringLiteral("主动识屏"), QStringLiteral("screen"),
+                             page_shell(QStringLiteral("主动识屏"), proactive->page_content()));
+    }
+
     // Pages that other parts of the program provide, not in this version.
     for (const StandinPage& standin : standin_pages(include_ai)) {
         page_list_->add_page(standin.label, standin.icon, standin_page_widget(standin));
@@ -623,6 +634,9 @@ void ModernSettingsDialog::wire_dependencies() {
     }
     on_toggle("collision_enabled_check", [this](bool on) { update_collision_controls(on); });
     on_toggle("collision_sound_check", [this](bool on) { update_collision_sound_controls(on); });
+    if (proactive) {
+        proactive->wire_dependencies();
+    }
     on_toggle("spawn_inherit_size_check", [this](bool on) { update_spawn_size_controls(on); });
     on_toggle("agent_sound_check", [this](bool on) {
         update_agent_sound_controls(on);
@@ -641,6 +655,9 @@ void ModernSettingsDialog::apply_dependencies() {
     update_egg_controls(checked("egg_enabled_check"));
     sync_menu_action_states();
     update_collision_controls(checked("collision_enabled_check"));
+    if (proactive) {
+        proactive->apply_dependencies();
+    }
     update_spawn_size_controls(checked("spawn_inherit_size_check"));
     update_agent_sound_controls(checked("agent_sound_check"));
     update_agent_sound_subcontrols();

@@ -26,10 +26,14 @@ class QStackedWidget;
 namespace pet {
 class ConfigView;
 }
+namespace pet::platform {
+class ScreenWatchPlatform;
+}
 
 namespace pet::settings {
 
 class DialoguePhraseControls;
+class ProactiveScreenControls;
 class QuickLaunchEditor;
 class SettingsPageList;
 
@@ -48,6 +52,9 @@ struct SettingsDialogOptions {
     std::vector<std::string> menu_actions;
     // The pet's rectangle read from the data folder in standalone mode.
     std::function<std::optional<QRect>()> standalone_pet_geometry;
+    // Whether the proactive screen watcher runs here and which window is in
+    // front; absent means this system's.
+    const pet::platform::ScreenWatchPlatform* screen_watch = nullptr;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
@@ -96,6 +103,8 @@ class ModernSettingsDialog : public QDialog {
     std::set<std::string> menu_enabled_actions;
     QuickLaunchEditor* quick_launch_editor = nullptr;
     DialoguePhraseControls* dialogue = nullptr;
+    // Null where the watcher cannot run or AI is absent.
+    ProactiveScreenControls* proactive = nullptr;
     bool harness_desktop_available = false;
 
   protected:

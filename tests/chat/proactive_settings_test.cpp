@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pet/base/file_lock.h"
+#include "pet/chat/proactive_settings.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::chat {
+namespace {
+
+using pet::json::Json;
+
+TEST(EffectiveProactiveConfig, PresetThenStoredFieldsThenClamping) {
+    struct Case {
+        const char* name;
+        Json raw;
+        std::string preset;
+        int dwell;
+        double cooldown;
+        int cap;
+    };
+    const Case cases[] = {
+        {"nothing stored", Json(nullptr), "balanced", 45, 5.0, 15},
+        {"not a record", Json("quiet"), "balanced", 45, 5.0, 15},
+        {"quiet", Json{{"preset", "quiet"}}, "quiet", 90, 10.0, 8},
+        {"active", Json{{"preset", "active"}}, "active", 20, 3.0, 25},
+        {"custom keeps the defaults", Json{{"preset", "custom"}}, "custom", 45, 5.0, 15},
+        {"unknown preset counts as balanced", Json{{"preset", "loud"}}, "balanced", 45, 5.0, 15},
+        {"stored numbers win over the preset",
+         Json{{"preset", "quiet"}, {"dwell_seconds", 30}, {"daily_cap", "12"}}, "quiet", 30, 10.0,
+         12},
+        {"empty fields are no override",
+         Json{{"preset", "active"}, {"dwell_seconds", nullptr}, {"cooldown_minutes", ""}}, "active",
+         20, 3.0, 25},
+        {"not a number keeps what came before",
+         Json{{"preset", "quiet"}, {"dwell_seconds", "soon"}, {"daily_cap", Json::array({1})}},
+         "quiet", 90, 10.0, 8},
+        {"clamped", Json{{"dwell_seconds", 2}, {"cooldown_minutes", 0.1}, {"daily_cap", 1e9}},
+         "balanced", 15, 0.5, 9999},
+        {"clamped above",
+         Json{{"dwell_seconds", 9000}, {"cooldown_minutes", 500}, {"daily_cap", 0}}, "balanced",
+         600, 120.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProactiveConfig got = effective_proactive_config(c.raw);
+        EXPECT_EQ(got.preset, c.preset);
+        EXPECT_EQ(got.dwell_seconds, c.dwell);
+        EXPECT_DOUBLE_EQ(got.cooldown_minutes, c.cooldown);
+        EXPECT_EQ(got.daily_cap, c.cap);
+    }
+}
+
+TEST(EffectiveProactiveConfig, FlagsWhitelistAndIdleSeconds) {
+    const ProactiveConfig defaults = effective_proactive_config(Json::object());
+    EXPECT_FALSE(defaults.enabled);
+    EXPECT_TRUE(defaults.allow_when_mouse_through);
+    EXPECT_TRUE(defaults.pre_cue);
+    EXPECT_TRUE(defaults.prefer_free_provider);
+    EXPECT_EQ(defaults.min_request_interval_seconds, 60);
+    EXPECT_EQ(defaults.min_idle_seconds, 0) << "reported as 0 while idle is not required";
+
+    const ProactiveConfig got = effective_proactive_config(
+        Json{{"enabled", 1},
+             {"pre_cue", false},
+             {"whitelist", Json::array({" msedge.exe ", "", "   ", "title:*会议*"})},
+             {"require_idle", true},
+             {"min_idle_seconds", 99999},
+             {"min_request_interval_seconds", 5},
+             {"change_threshold", 40}});
+    EXPECT_TRUE(got.enabled);
+    EXPECT_FALSE(got.pre_cue);
+    EXPECT_EQ(got.whitelist, (std::vector<std::string>{"msedge.exe", "title:*会议*"}));
+    EXPECT_EQ(got.min_idle_seconds, 3600);
+    EXPECT_EQ(got.min_request_interval_seconds, 30);
+    EXPECT_EQ(got.change_threshold, 32);
+}
+
+TEST(ProactiveMemory, ClearsUnderItsLockAndReportsABusyWriter) {
+    pet::testing::TempDataDir data;
+    const std::filesystem::path file = data.config_home() / PROACTIVE_MEMORY_FILE;
+    ProactiveMemory memory(file);
+    EXPECT_TRUE(memory.clear()) << "an absent file is already clear";
+
+    std::ofstream(file) << "{\"apps\": {}}";
+    {
+        FileLock writer = FileLock::try_once(memory.lock_path());
+        ASSERT_TRUE(writer.held());
+        EXPECT_FALSE(memory.clear());
+        EXPECT_TRUE(std::filesystem::exists(file)) << "left as it was while the writer holds it";
+    }
+    EXPECT_TRUE(memory.clear());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace pet::chat
