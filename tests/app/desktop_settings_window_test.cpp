@@ -36,7 +36,7 @@ using testing::wait_until;
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
 // Where the appearance page's size select sits in the window.
-const QPoint SIZE_SELECT(700, 120);
+const QPoint SIZE_SELECT(700, 130);
 
 // How many pixels of the two images differ inside `area`.
 int changed_pixels(const QImage& a, const QImage& b, QRect area) {
