@@ -1,9 +1,12 @@
 #include "pet/app/settings_process.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 
+#include "pet/app/autostart.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
+#include "pet/app/quit_on_signals.h"
 #include "pet/app/settings_process_broker.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
@@ -12,6 +15,7 @@
 #include "pet/coordination/render_topology.h"
 #include "pet/phrases/phrase_presets.h"
 #include "pet/settings/modern_settings_dialog.h"
+#include "pet/settings/settings_standalone_host.h"
 
 namespace pet::app {
 
@@ -26,6 +30,7 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
                         const std::string& page) {
     default_xcb_platform_on_wayland();
     configure_linux_fcitx_input_method();
+    catch_termination_signals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(app_folder_name()));
     QApplication::setQuitOnLastWindowClosed(true);
@@ -47,9 +52,26 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
     options.standalone = true;
     options.initial_page = QString::fromStdString(page);
     options.overlay_topology = topology::is_overlay_topology();
-    auto* dialog = new pet::settings::ModernSettingsDialog(config, nullptr, std::move(options));
+    options.autostart = std::make_shared<AutostartPorts>(make_program_autostart());
+    options.standalone_pet_geometry = [dir = config->dir()] {
+        return pet::settings::standalone_pet_geometry(dir);
+    };
+    // The session's end reaches this process as a termination signal: the
+    // window then writes once and asks nothing, so no box holds up the
+    // log-off.
+    bool ending = false;
+    options.session_ending = [&ending] { return ending; };
+    QPointer<pet::settings::ModernSettingsDialog> dialog =
+        new pet::settings::ModernSettingsDialog(config, nullptr, std::move(options));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ending, &dialog] {
+        if (dialog && dialog->isVisible()) {
+            ending = true;
+            dialog->close();
+        }
+    });
     dialog->show();
     log::info("设置窗口已打开（instance: " + identity + "）");
+    quit_on_termination_signals(app);
     const int code = app.exec();
     lock->unlock();
     return code;

@@ -366,22 +366,30 @@ bool SlotRoutedConfig::reset_to_defaults() {
     if (!fresh.ok()) {
         log::warning("恢复默认（本宠）：档案或代次不可信（" +
                      std::string(status_text(fresh.status)) + "），未做任何改动: " + fresh.reason);
-        pinned_generation_.reset();
         drop_snapshot();
         return false;
     }
+    // Whether the form's values still belong to the generation on disk.
+    // Only then may a failed reset unpin it; a form pinned to an older
+    // generation (the pet was spawned again, or reset elsewhere) must keep
+    // being refused, or its old values would land on the new profile.
+    const bool form_current = !pinned_generation_ || *pinned_generation_ == fresh.generation;
     ResetOptions options;
     options.generation = fresh.generation;
     const ProfileResult reset = reset_slot_profile(dir(), slot_, options);
-    pinned_generation_.reset();
     drop_snapshot();
     if (reset.status != ProfileStatus::Ok && reset.status != ProfileStatus::NoProfile) {
-        // Pending edits stay; the unpinned generation lets the user go on
-        // editing and saving in the same window.
+        // Pending edits stay. Unpinned, the next save pins the generation
+        // this failed attempt may have advanced, so the user can go on
+        // editing in the same window; a stale refusal keeps the pin.
+        if (form_current && reset.status != ProfileStatus::StaleGeneration) {
+            pinned_generation_.reset();
+        }
         log::warning("恢复默认（本宠）未生效：" + std::string(status_text(reset.status)) + "（" +
                      reset.reason + "）");
         return false;
     }
+    pinned_generation_.reset();
     if (reset.status == ProfileStatus::NoProfile) {
         log::info("恢复默认（本宠）：该槽本来就没有档案（已在默认值上），只推进代次作废迟到写");
     }

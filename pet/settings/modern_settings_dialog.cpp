@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -24,6 +25,7 @@
 #include "pet/coordination/settings_command_queue.h"
 #include "pet/menu/fun_assets.h"
 #include "pet/menu/menu_action_registry.h"
+#include "pet/menu/menu_services.h"
 #include "pet/menu/vector_icons.h"
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
@@ -38,6 +40,7 @@
 #include "pet/settings/settings_dark.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
+#include "pet/settings/settings_reset.h"
 #include "pet/settings/settings_row_factory.h"
 #include "pet/settings/settings_section.h"
 #include "pet/settings/settings_sidebar.h"
@@ -152,6 +155,8 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
         dialogue->apply_scope_rows();
     }
     apply_window_scope_rows();
+    // What the controls say now is what "unchanged" means at the close.
+    baseline_.capture(*this);
 }
 
 ModernSettingsDialog::~ModernSettingsDialog() = default;
@@ -169,9 +174,7 @@ void ModernSettingsDialog::build_frame() {
     auto* side = new QVBoxLayout(pane);
     side->setContentsMargins(12, 16, 12, 12);
     side->setSpacing(3);
-    // Writing the form back comes with the save flow; until then the
-    // button closes the window and nothing is written.
-    save_exit_button = settings_save_exit_button(pane, [this] { close(); });
+    save_exit_button = settings_save_exit_button(pane, [this] { save_and_exit(); });
     side->addWidget(save_exit_button);
 
     search_edit = new QLineEdit(pane);
@@ -192,6 +195,7 @@ void ModernSettingsDialog::build_frame() {
     sidebar->setIconSize(QSize(18, 18));
     sidebar->setSpacing(1);
     side->addWidget(sidebar, 1);
+    create_reset_button(*this, *side);
 
     version_footer = new QLabel(
         QStringLiteral("版本 v") +
@@ -276,8 +280,11 @@ void ModernSettingsDialog::build_pages() {
             }
         }
     }
-    if (auto* autostart = control<QWidget>("autostart_check")) {
+    if (auto* autostart = control<ToggleSwitch>("autostart_check")) {
         autostart->setToolTip(QStringLiteral("影响所有桌宠：系统登录项只有一份。"));
+        // The system's entry is the truth, not a copy in the configuration.
+        autostart_initial = options_.autostart && options_.autostart->is_enabled();
+        autostart->setChecked(autostart_initial);
     }
     if (auto* cross = control<QWidget>("cross_screen_check"); cross && !options_.overlay_topology) {
         cross->setEnabled(false);
@@ -769,6 +776,69 @@ void ModernSettingsDialog::move_away_from_pet() {
     if (const auto at = place_away_from(*pet_rect, size(), available)) {
         move(*at);
     }
+}
+
+bool ModernSettingsDialog::write_config() {
+    write_failure_.reset();
+    const FormWrite written = write_form(*this, baseline_);
+    if (!written.saved) {
+        write_failure_ = failure_of(*this);
+    }
+    return written.saved;
+}
+
+void ModernSettingsDialog::apply_autostart() {
+    auto* check = control<ToggleSwitch>("autostart_check");
+    if (!check || !options_.autostart || check->isChecked() == autostart_initial) {
+        return;
+    }
+    if (options_.autostart->set_enabled(check->isChecked())) {
+        return;
+    }
+    pet::dialogs::MessageBoxRequest request;
+    request.parent = this;
+    request.icon = pet::dialogs::BoxIcon::warning;
+    request.title = QStringLiteral("开机自启设置失败");
+    request.text = QStringLiteral(
+        "写入开机自启失败：可能被安全软件拦截。\n"
+        "可稍后在托盘菜单重试，或检查安全软件/系统优化工具的拦截记录。");
+    request.buttons = {{QStringLiteral("确定"), pet::dialogs::ButtonRole::accept}};
+    request.default_button = 0;
+    request.escape_button = 0;
+    pet::dialogs::dialog_presenter().ask(request);
+}
+
+bool ModernSettingsDialog::session_ending() const {
+    return options_.session_ending && options_.session_ending();
+}
+
+void ModernSettingsDialog::save_and_exit() {
+    if (save_before_close(*this) == CloseOutcome::KeepEditing) {
+        return;
+    }
+    saved_via_button = true;
+    accept();
+}
+
+void ModernSettingsDialog::close_after_external_write() {
+    saved_via_button = true;
+    accept();
+}
+
+void ModernSettingsDialog::reject() {
+    if (save_before_close(*this) != CloseOutcome::KeepEditing) {
+        QDialog::reject();
+    }
+}
+
+void ModernSettingsDialog::closeEvent(QCloseEvent* event) {
+    if (save_before_close(*this) == CloseOutcome::KeepEditing) {
+        event->ignore();
+        return;
+    }
+    // The base handling rejects, which passes the gate again and goes
+    // straight through: the form is written once per close.
+    QDialog::closeEvent(event);
 }
 
 void ModernSettingsDialog::showEvent(QShowEvent* event) {

@@ -10,12 +10,15 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "pet/settings/settings_form_writer.h"
 #include "pet/settings/settings_row_catalogue.h"
+#include "pet/settings/settings_save_gate.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +31,9 @@ class ConfigView;
 }
 namespace pet::platform {
 class ScreenWatchPlatform;
+}
+namespace pet::menu {
+class AutostartPort;
 }
 
 namespace pet::settings {
@@ -55,6 +61,11 @@ struct SettingsDialogOptions {
     // Whether the proactive screen watcher runs here and which window is in
     // front; absent means this system's.
     const pet::platform::ScreenWatchPlatform* screen_watch = nullptr;
+    // The login autostart entry; absent leaves the entry alone.
+    std::shared_ptr<pet::menu::AutostartPort> autostart;
+    // Whether the session or the process is ending: closes then write once
+    // and ask nothing.
+    std::function<bool()> session_ending;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
@@ -63,7 +74,7 @@ struct SettingsDialogOptions {
 std::optional<QPoint> place_away_from(const QRect& pet, const QSize& window,
                                       const QRect& available);
 
-class ModernSettingsDialog : public QDialog {
+class ModernSettingsDialog : public QDialog, public SaveGateHost {
     Q_OBJECT
   public:
     ModernSettingsDialog(std::shared_ptr<pet::ConfigView> config, QWidget* parent = nullptr,
@@ -88,6 +99,24 @@ class ModernSettingsDialog : public QDialog {
     void on_clear_spawned_pets();
     void move_away_from_pet();
 
+    // The save button: through the close gate, then closed as accepted.
+    void save_and_exit();
+    // The configuration was written outside the form (a reset): close
+    // without writing the controls' older values over it.
+    void close_after_external_write();
+    void reject() override;
+    const std::shared_ptr<pet::menu::AutostartPort>& autostart_port() const {
+        return options_.autostart;
+    }
+
+    // The close gate's view of the window.
+    bool write_config() override;
+    void apply_autostart() override;
+    std::shared_ptr<pet::ConfigView> gate_config() const override { return config; }
+    const std::optional<pet::SaveFailure>& write_failure() const override { return write_failure_; }
+    QWidget* gate_parent() override { return this; }
+    bool session_ending() const override;
+
     std::shared_ptr<pet::ConfigView> config;
     bool include_ai;
     bool chat_build_capable;
@@ -106,9 +135,16 @@ class ModernSettingsDialog : public QDialog {
     // Null where the watcher cannot run or AI is absent.
     ProactiveScreenControls* proactive = nullptr;
     bool harness_desktop_available = false;
+    // Save steps of pages other parts of the program add, by step name.
+    std::map<std::string, FormPageStep> page_steps;
+    QPushButton* reset_defaults_btn = nullptr;
+    QPushButton* reset_global_defaults_btn = nullptr;
+    // Whether the system autostart entry existed when the window opened.
+    bool autostart_initial = false;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void build_frame();
@@ -138,6 +174,8 @@ class ModernSettingsDialog : public QDialog {
     bool positioned_away_ = false;
     bool initial_focus_assigned_ = false;
     bool menu_fonts_populated_ = false;
+    FormBaseline baseline_;
+    std::optional<pet::SaveFailure> write_failure_;
 };
 
 }  // namespace pet::settings

@@ -4,9 +4,12 @@
 // with real pointer input, and the one-window rule held by its lock.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QLockFile>
@@ -15,7 +18,10 @@
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
 #include "pet/base/data_dir.h"
+#include "pet/config/config.h"
+#include "pet/profiles/slot_profile_store.h"
 #include "tests/app/program_process.h"
+#include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -29,6 +35,8 @@ using testing::wait_until;
 // A cold start of the program on a loaded machine, under a sanitizer too.
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
+// Where the appearance page's size select sits in the window.
+const QPoint SIZE_SELECT(700, 130);
 
 // How many pixels of the two images differ inside `area`.
 int changed_pixels(const QImage& a, const QImage& b, QRect area) {
@@ -112,6 +120,74 @@ TEST(DesktopSettingsWindow, OpensWithItsFrameAndSwitchesPagesFromTheSidebar) {
         QString::fromStdString(pet::testing::artifact_path("settings_window_island.png").string()));
 
     program.terminate(PAINT_BOUND_S);
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DesktopSettingsWindow, AScriptedSizeChangeReachesOnlyThePetsProfile) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    pet::testing::TempDataDir data;
+    // A data folder as a running pet leaves it: the main configuration and
+    // the main pet's profile at 461 px.
+    {
+        Config main(data.config_home(), std::string());
+        main.set("on_top", true);
+        ASSERT_TRUE(main.save());
+    }
+    const fs::path dir = data.config_home() / pet::app_folder_name();
+    ASSERT_TRUE(pet::write_profile_settings(dir, 0, json::Json{{"scale", 0.72}}).ok());
+    const std::string main_before = file_bytes(dir / "config.json");
+
+    PetProgram program(desktop, data,
+                       {"--settings", "--instance", "slot-0", "--settings-page", "外观"});
+    std::optional<QRect> window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window =
+                pet::testing::foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
+            return window && window->width() >= 700 && window->height() >= 480;
+        },
+        SHOW_BOUND_S))
+        << program.log_text();
+    QImage settled;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const QImage a = desktop.grab();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            settled = desktop.grab();
+            return changed_pixels(a, settled, *window) == 0;
+        },
+        PAINT_BOUND_S));
+    settled.copy(*window).save(
+        QString::fromStdString(pet::testing::artifact_path("settings_size_before.png").string()));
+
+    // The size select, the first row of the appearance page; its popup
+    // lists the sizes from the smallest, and the smallest is chosen.
+    desktop.click(window->topLeft() + SIZE_SELECT);
+    QImage popup;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            popup = desktop.grab();
+            return changed_pixels(settled, popup, *window) > 200;
+        },
+        PAINT_BOUND_S));
+    popup.save(
+        QString::fromStdString(pet::testing::artifact_path("settings_size_popup.png").string()));
+    desktop.key(XK_Down);
+    desktop.key(XK_Return);
+
+    // "保存并退出" at the top of the sidebar closes through the save gate.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    desktop.click(window->topLeft() + QPoint(80, 30));
+    EXPECT_EQ(program.terminate(PAINT_BOUND_S, 0), 0) << program.log_text();
+
+    const json::Json profile = pet::testing::get_json(pet::slot_profile_path(dir, 0));
+    EXPECT_DOUBLE_EQ(profile.value("scale", 0.0), 0.5) << profile.dump();
+    EXPECT_EQ(file_bytes(dir / "config.json"), main_before);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "pet/app/settings_command_channel.h"
+#include "pet/config/config.h"
 #include "pet/coordination/settings_command_queue.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "pet/settings/modern_settings_dialog.h"
+#include "pet/settings/settings_reset.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/slot_test_files.h"
 
 namespace pet::app {
@@ -146,6 +150,31 @@ TEST_F(SettingsCommands, OnlyThePetWhoseProfileChangedReappliesItEvenAtEqualSize
     channel.refresh_slot_settings_if_changed();
     channel.refresh_slot_settings_if_changed();
     EXPECT_EQ(pets_.reapplied, (std::vector<int>{1, 1}));
+}
+
+TEST_F(SettingsCommands, AGlobalResetFromAPetsSettingsWindowRealignsEveryPet) {
+    Config main(data_.config_home(), std::string());
+    main.set("on_top", false);
+    ASSERT_TRUE(main.save());
+    pet::test::ScriptedDialogs boxes;
+    pet::dialogs::ScopedDialogPresenter presenter(boxes);
+    pet::settings::SettingsDialogOptions options;
+    options.include_ai = false;
+    options.rows = pet::settings::linux_row_context(false, false, {});
+    pet::settings::ModernSettingsDialog dialog(
+        std::make_shared<Config>(data_.config_home(), std::string("slot-3")), nullptr, options);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    boxes.box_answers.push_back(0);
+    ASSERT_TRUE(pet::settings::on_reset_clicked(dialog, pet::settings::ResetScope::Global));
+
+    // The pet process re-reads the main configuration for every pet, not
+    // for slot 3 alone.
+    SettingsCommandChannel channel(main.dir(), pets_.targets());
+    EXPECT_TRUE(channel.consume_one());
+    EXPECT_EQ(pets_.resets, 1);
+    EXPECT_TRUE(pets_.reapplied.empty());
+    ASSERT_TRUE(main.reload());
+    EXPECT_EQ(main.get("on_top"), true);
 }
 
 }  // namespace
