@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "pet/settings/setting_row.h"
 #include "pet/settings/settings_row_catalogue.h"
 
 class QLabel;
@@ -29,8 +30,11 @@ class ConfigView;
 
 namespace pet::settings {
 
+class CollapsibleGroup;
 class DialoguePhraseControls;
+class ModifiedMarks;
 class QuickLaunchEditor;
+class SettingsSearch;
 class SettingsPageList;
 
 struct SettingsDialogOptions {
@@ -97,6 +101,13 @@ class ModernSettingsDialog : public QDialog {
     QuickLaunchEditor* quick_launch_editor = nullptr;
     DialoguePhraseControls* dialogue = nullptr;
     bool harness_desktop_available = false;
+    // Set by the domain rebuild: rows no domain claimed, and the two
+    // folded groups of the automation domain.
+    std::vector<QPointer<SettingRow>> leftover_rows;
+    QPointer<CollapsibleGroup> dialogue_phrases_box;
+    QPointer<CollapsibleGroup> agent_link_box;
+    SettingsSearch* search = nullptr;
+    ModifiedMarks* default_marks = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -104,6 +115,7 @@ class ModernSettingsDialog : public QDialog {
   private:
     void build_frame();
     void build_pages();
+    void rebuild_domain_navigation();
     void wire_dependencies();
     void apply_dependencies();
     void update_self_talk_controls(bool on);
@@ -129,6 +141,7 @@ class ModernSettingsDialog : public QDialog {
     bool positioned_away_ = false;
     bool initial_focus_assigned_ = false;
     bool menu_fonts_populated_ = false;
+    std::vector<QPointer<SettingRow>> search_rows_;
 };
 
 }  // namespace pet::settings
