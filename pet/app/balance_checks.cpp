@@ -150,21 +150,11 @@ void BalanceCache::store(const BalancePayload& payload, const std::string& provi
     replace_file(path_, QJsonDocument(entry).toJson(QJsonDocument::Compact));
 }
 
-// What a worker reaches the GUI thread through; emptied at quit, so a late
-// worker delivers nothing.
-struct BalanceChecks::Delivery {
-    std::mutex lock;
-    QObject* context = nullptr;
-    std::atomic<bool> cancel{false};
-};
-
 BalanceChecks::BalanceChecks(BalanceDeps deps)
     : deps_(std::move(deps)),
       cache_(std::make_shared<BalanceCache>(deps_.cache_path)),
-      delivery_(std::make_shared<Delivery>()),
-      context_(std::make_unique<QObject>()) {
-    delivery_->context = context_.get();
-    QObject::connect(&timer_, &QTimer::timeout, context_.get(), [this] { show_balance(); });
+      worker_("pet-balance", "余额查询线程未在退出时限内结束，已放弃其结果") {
+    QObject::connect(&timer_, &QTimer::timeout, worker_.context(), [this] { show_balance(); });
 }
 
 BalanceChecks::~BalanceChecks() {
@@ -173,16 +163,7 @@ BalanceChecks::~BalanceChecks() {
 
 void BalanceChecks::shutdown(double bound_s) {
     timer_.stop();
-    {
-        std::lock_guard guard(delivery_->lock);
-        delivery_->context = nullptr;
-    }
-    delivery_->cancel = true;
-    if (worker_ && !worker_->join_for(bound_s)) {
-        log::warning("余额查询线程未在退出时限内结束，已放弃其结果");
-        stragglers_.push_back(std::move(worker_));
-    }
-    worker_.reset();
+    worker_.shutdown(bound_s);
 }
 
 void BalanceChecks::apply_timer() {
@@ -203,8 +184,7 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
         host = deps_.default_host;
     }
     PetHost* asking = host ? host() : nullptr;
-    if (asking == nullptr || busy_->load() || delivery_->context == nullptr ||
-        !asking->is_visible()) {
+    if (asking == nullptr || busy_->load() || worker_.shut_down() || !asking->is_visible()) {
         return;
     }
     BalanceRequest request = deps_.request ? deps_.request() : BalanceRequest{};
@@ -218,24 +198,21 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
                      "」已关闭 TLS 证书校验，连接内容可能被他人截获");
     }
     busy_->store(true);
-    QTimer::singleShot(0, context_.get(), [host] {
+    QTimer::singleShot(0, worker_.context(), [host] {
         if (PetHost* shown = host()) {
             shown->show_bubble("让我看看余额…", BALANCE_BUBBLE_MS);
         }
     });
-    if (worker_ && !worker_->join_for(0.0)) {
-        stragglers_.push_back(std::move(worker_));
-    }
-    worker_ = std::make_unique<NamedThread>("pet-balance");
     try {
-        worker_->start([request = std::move(request), provider_key, cache = cache_, busy = busy_,
-                        delivery = delivery_, host, timeout = deps_.timeout_ms, this] {
+        // The answer runs only while the worker's context lives, so `this` does too.
+        worker_.start([request = std::move(request), provider_key, cache = cache_, busy = busy_,
+                       host, timeout = deps_.timeout_ms,
+                       this](const std::atomic<bool>& cancel) -> std::function<void()> {
             bool ok = false;
             std::string text;
             try {
-                const BalanceInfo info =
-                    fetch_balance(request.base_url, request.api_key, request.verify_ssl, timeout,
-                                  &delivery->cancel);
+                const BalanceInfo info = fetch_balance(request.base_url, request.api_key,
+                                                       request.verify_ssl, timeout, &cancel);
                 text = format_balance(info);
                 cache->store({text, info}, provider_key);
                 ok = true;
@@ -243,19 +220,13 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
                 text = std::string("余额查询失败：") + error.what();
             }
             busy->store(false);
-            std::lock_guard guard(delivery->lock);
-            if (delivery->context != nullptr) {
-                // Runs only while the context lives, so `this` does too.
-                QMetaObject::invokeMethod(
-                    delivery->context, [this, host, ok, text] { deliver(host, ok, text); },
-                    Qt::QueuedConnection);
-            }
+            return [this, host, ok, text] { deliver(host, ok, text); };
         });
     } catch (const std::exception& error) {
         busy_->store(false);
-        worker_.reset();
         const std::string text = std::string("余额查询失败：") + error.what();
-        QTimer::singleShot(0, context_.get(), [this, host, text] { deliver(host, false, text); });
+        QTimer::singleShot(0, worker_.context(),
+                           [this, host, text] { deliver(host, false, text); });
     }
 }
 

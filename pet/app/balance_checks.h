@@ -19,13 +19,8 @@
 
 #include "pet/app/app_services.h"
 #include "pet/app/balance_fetch.h"
+#include "pet/app/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
-
-class QObject;
-
-namespace pet {
-class NamedThread;
-}
 
 namespace pet::app {
 
@@ -108,17 +103,12 @@ class BalanceChecks {
     BalanceCache& cache() { return *cache_; }
 
   private:
-    struct Delivery;
     void deliver(const std::function<PetHost*()>& host, bool ok, const std::string& text);
 
     BalanceDeps deps_;
     std::shared_ptr<BalanceCache> cache_;
     std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Delivery> delivery_;
-    std::unique_ptr<QObject> context_;
-    std::unique_ptr<NamedThread> worker_;
-    // Workers that did not end in their bound; joined again later.
-    std::vector<std::unique_ptr<NamedThread>> stragglers_;
+    GuiDeliveredWorker worker_;
     QTimer timer_;
 };
 

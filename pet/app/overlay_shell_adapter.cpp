@@ -176,6 +176,11 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     };
     menu_services.quit = [] { QCoreApplication::quit(); };
     menu_services.show_bubble = options.show_bubble;
+    // Shown on the main pet until each pet presents its own answers.
+    if (app_shell.enable_chat()) {
+        menu_services.show_balance = [&app_shell] { app_shell.services().island->show_balance(); };
+    }
+    menu_services.check_update = [&app_shell] { app_shell.services().update->check(); };
     // The shell is made with its options; the runner reaches it once made.
     auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
     options.menu_runner = [made, menu_services](motion::PetSprite& sprite, const QPoint& global,

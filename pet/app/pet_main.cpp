@@ -30,6 +30,8 @@
 #include "pet/app/settings_process_broker.h"
 #include "pet/app/sprite_menu_host.h"
 #include "pet/app/uninstall_cleanup.h"
+#include "pet/app/update_checks.h"
+#include "pet/base/build_variant.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
@@ -278,6 +280,15 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
         deps.services->island = std::make_shared<BalanceIslandPort>(
             std::make_shared<BalanceChecks>(balance_deps(config, shell)));
+        UpdateCheckDeps update;
+        update.host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
+        update.open_update_page = [&shell] {
+            if (shell) {
+                shell->instance().open_modern_settings(std::string("更新"));
+            }
+        };
+        update.program_version = std::string(APP_VERSION);
+        deps.services->update = std::make_shared<UpdateChecks>(std::move(update));
         deps.services->hotkeys = std::make_shared<GlobalHotkeyPort>(
             platform::desktop_native_window_api(), hotkey_wiring(config, shell));
         shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,

@@ -157,6 +157,12 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
         return frame ? overlay::crop_icon_pixmap(*frame, pixels) : QPixmap();
     };
     show_bubble = services_.show_bubble;
+    if (services_.show_balance) {
+        on_show_balance = [show = services_.show_balance](menu::MenuHost&) { show(); };
+    }
+    if (services_.check_update) {
+        on_check_update = [check = services_.check_update](menu::MenuHost&) { check(); };
+    }
 }
 
 SpriteMenuHost::~SpriteMenuHost() = default;

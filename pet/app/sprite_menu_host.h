@@ -42,6 +42,9 @@ struct SpriteMenuServices {
     std::function<void()> quit;
     // A notice over the pets; whether it showed.
     std::function<bool(const QString& text, int duration_ms)> show_bubble;
+    // The application's queries; absent ones leave their entries out.
+    std::function<void()> show_balance;
+    std::function<void()> check_update;
 };
 
 inline constexpr int SETTING_SAVE_FAILED_MS = 6000;

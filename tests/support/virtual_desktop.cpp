@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,24 +109,59 @@ std::vector<ViewableChild> viewable_root_children(Display* x) {
     return found;
 }
 
+// A window property as Xlib hands it over: bytes for format 8, longs for
+// format 32 (whatever the item size). Nothing when absent or of another
+// format.
+std::optional<std::vector<unsigned char>> read_property(Display* x, Window window, Atom property,
+                                                        Atom type, long most, int want_format) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::vector<unsigned char>> value;
+    if (XGetWindowProperty(x, window, property, 0, most, False, type, &actual, &format, &items,
+                           &remaining, &data) == Success &&
+        data && format == want_format) {
+        const std::size_t item_size = format == 32 ? sizeof(long) : 1;
+        value.emplace(data, data + items * item_size);
+    }
+    if (data) {
+        XFree(data);
+    }
+    return value;
+}
+
+// The items of a format-32 property (cardinals, atoms), masked to 32 bits.
+std::vector<unsigned long> property_longs(Display* x, Window window, Atom property, Atom type,
+                                          long most) {
+    std::vector<unsigned long> items;
+    if (const auto bytes = read_property(x, window, property, type, most, 32)) {
+        for (std::size_t at = 0; at + sizeof(long) <= bytes->size(); at += sizeof(long)) {
+            unsigned long item = 0;
+            std::memcpy(&item, bytes->data() + at, sizeof(long));
+            items.push_back(item & 0xffffffffUL);
+        }
+    }
+    return items;
+}
+
+std::optional<std::string> property_text(Display* x, Window window, Atom property, Atom type) {
+    const auto bytes = read_property(x, window, property, type, 256, 8);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
 // Every viewable top-level window of the process, bottom to top.
 std::vector<Window> viewable_windows_of(Display* x, pid_t pid) {
     const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
     std::vector<Window> found;
     for (const ViewableChild& child : viewable_root_children(x)) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, child.window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            data && items == 1 && format == 32 &&
-            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+        const auto owner = property_longs(x, child.window, pid_atom, XA_CARDINAL, 1);
+        if (owner.size() == 1 && static_cast<pid_t>(owner.front()) == pid) {
             found.push_back(child.window);
-        }
-        if (data) {
-            XFree(data);
         }
     }
     return found;
@@ -137,20 +174,9 @@ std::vector<QRect> titled_windows(Display* x, const std::string& title) {
     const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
     std::vector<QRect> found;
     for (const ViewableChild& child : viewable_root_children(x)) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, child.window, name_atom, 0, 256, False, utf8, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            data && format == 8 &&
-            std::string(reinterpret_cast<const char*>(data), items) == title) {
+        if (property_text(x, child.window, name_atom, utf8) == title) {
             const XWindowAttributes& a = child.attributes;
             found.emplace_back(a.x, a.y, a.width, a.height);
-        }
-        if (data) {
-            XFree(data);
         }
     }
     return found;
@@ -328,35 +354,15 @@ std::optional<VirtualDesktop::WindowState> VirtualDesktop::program_window_state(
     if (largest != None) {
         WindowState state;
         state.rect = largest_rect;
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        const Atom opacity = XInternAtom(x_, "_NET_WM_WINDOW_OPACITY", False);
-        if (XGetWindowProperty(x_, largest, opacity, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            data && items == 1 && format == 32) {
-            // Format 32 arrives in longs; the value is a 32-bit cardinal.
-            state.opacity =
-                static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xffffffffUL) /
-                0xffffffffUL;
+        const auto opacity = property_longs(
+            x_, largest, XInternAtom(x_, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 1);
+        if (opacity.size() == 1) {
+            state.opacity = static_cast<double>(opacity.front()) / 0xffffffffUL;
         }
-        if (data) {
-            XFree(data);
-            data = nullptr;
-        }
-        const Atom net_state = XInternAtom(x_, "_NET_WM_STATE", False);
+        const auto atoms =
+            property_longs(x_, largest, XInternAtom(x_, "_NET_WM_STATE", False), XA_ATOM, 64);
         const Atom above = XInternAtom(x_, "_NET_WM_STATE_ABOVE", False);
-        if (XGetWindowProperty(x_, largest, net_state, 0, 64, False, XA_ATOM, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            data && format == 32) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            state.above = std::find(atoms, atoms + items, above) != atoms + items;
-        }
-        if (data) {
-            XFree(data);
-        }
+        state.above = std::find(atoms.begin(), atoms.end(), above) != atoms.end();
         answer = state;
     }
     XSync(x_, False);
