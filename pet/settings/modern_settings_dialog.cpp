@@ -7,6 +7,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -38,10 +39,13 @@
 #include "pet/settings/resource_path_picker.h"
 #include "pet/settings/settings_card.h"
 #include "pet/settings/settings_dark.h"
+#include "pet/settings/settings_domains.h"
+#include "pet/settings/settings_modified_marks.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
 #include "pet/settings/settings_reset.h"
 #include "pet/settings/settings_row_factory.h"
+#include "pet/settings/settings_search.h"
 #include "pet/settings/settings_section.h"
 #include "pet/settings/settings_sidebar.h"
 #include "pet/settings/settings_theme.h"
@@ -137,12 +141,17 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
 
     build_frame();
     build_pages();
+    rebuild_domain_navigation();
 
     connect(sidebar, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
     sidebar->setCurrentRow(0);
     if (!initial_page.isEmpty()) {
         select_page(initial_page);
     }
+    search = new SettingsSearch({this, search_edit, search_status, sidebar, pages}, search_rows_);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, search, &SettingsSearch::focus_box);
 
     wire_dependencies();
     apply_dependencies();
@@ -157,6 +166,23 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
     apply_window_scope_rows();
     // What the controls say now is what "unchanged" means at the close.
     baseline_.capture(*this);
+    // Last, so that the marks see the final rows and the loaded values.
+    default_marks = new ModifiedMarks(this);
+}
+
+void ModernSettingsDialog::rebuild_domain_navigation() {
+    DomainRebuildInput input;
+    input.window = this;
+    input.sidebar = sidebar;
+    input.pages = pages;
+    input.include_ai = include_ai;
+    input.dialogue = dialogue;
+    input.feature_active = [](std::string_view id) { return pet::features::is_active(id); };
+    DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
+    leftover_rows = std::move(rebuilt.leftover_rows);
+    dialogue_phrases_box = rebuilt.dialogue_phrases_box;
+    agent_link_box = rebuilt.agent_link_box;
+    search_rows_ = std::move(rebuilt.search_rows);
 }
 
 ModernSettingsDialog::~ModernSettingsDialog() = default;
@@ -451,11 +477,6 @@ void ModernSettingsDialog::build_pages() {
         proactive = new ProactiveScreenControls(this, screen_watch);
         page_list_->add_page(QStringLiteral("主动识屏"), QStringLiteral("screen"),
                              page_shell(QStringLiteral("主动识屏"), proactive->page_content()));
-    }
-
-    // Pages that other parts of the program provide, not in this version.
-    for (const StandinPage& standin : standin_pages(include_ai)) {
-        page_list_->add_page(standin.label, standin.icon, standin_page_widget(standin));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "pet/settings/settings_form_writer.h"
+#include "pet/settings/setting_row.h"
 #include "pet/settings/settings_row_catalogue.h"
 #include "pet/settings/settings_save_gate.h"
 
@@ -38,9 +39,12 @@ class AutostartPort;
 
 namespace pet::settings {
 
+class CollapsibleGroup;
 class DialoguePhraseControls;
 class ProactiveScreenControls;
+class ModifiedMarks;
 class QuickLaunchEditor;
+class SettingsSearch;
 class SettingsPageList;
 
 struct SettingsDialogOptions {
@@ -141,6 +145,13 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     QPushButton* reset_global_defaults_btn = nullptr;
     // Whether the system autostart entry existed when the window opened.
     bool autostart_initial = false;
+    // Set by the domain rebuild: rows no domain claimed, and the two
+    // folded groups of the automation domain.
+    std::vector<QPointer<SettingRow>> leftover_rows;
+    QPointer<CollapsibleGroup> dialogue_phrases_box;
+    QPointer<CollapsibleGroup> agent_link_box;
+    SettingsSearch* search = nullptr;
+    ModifiedMarks* default_marks = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -149,6 +160,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
   private:
     void build_frame();
     void build_pages();
+    void rebuild_domain_navigation();
     void wire_dependencies();
     void apply_dependencies();
     void update_self_talk_controls(bool on);
@@ -176,6 +188,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     bool menu_fonts_populated_ = false;
     FormBaseline baseline_;
     std::optional<pet::SaveFailure> write_failure_;
+    std::vector<QPointer<SettingRow>> search_rows_;
 };
 
 }  // namespace pet::settings

@@ -48,11 +48,17 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
     if (include_ai) {
         pages.insert(pages.begin() + 1, {QStringLiteral("AI 与对话"), QStringLiteral("chat"),
                                          QStringLiteral("AI 服务、对话与记忆的设置")});
+        pages.push_back({QStringLiteral("文件识别"), QStringLiteral("file"),
+                         QStringLiteral("把文件拖到桌宠身上解读的设置")});
     }
     return pages;
 }
 
 QWidget* standin_page_widget(const StandinPage& page) {
+    return page_shell(page.label, standin_content(page));
+}
+
+QWidget* standin_content(const StandinPage& page) {
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +66,7 @@ QWidget* standin_page_widget(const StandinPage& page) {
         standin_row(QStringLiteral("standin_") + page.label, page.label, page.text, content);
     layout->addWidget(new SettingsSection(page.label, {row}, content));
     layout->addStretch(1);
-    return page_shell(page.label, content);
+    return content;
 }
 
 SettingRow* island_network_standin_row(QWidget* parent) {

@@ -25,6 +25,8 @@ struct StandinPage {
 // festival, updates and (with AI) the AI page.
 std::vector<StandinPage> standin_pages(bool include_ai);
 QWidget* standin_page_widget(const StandinPage& page);
+// The same page's content, without the page frame.
+QWidget* standin_content(const StandinPage& page);
 
 // Rows whose builders are not in this version.
 SettingRow* island_network_standin_row(QWidget* parent);
