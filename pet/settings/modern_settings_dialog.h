@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "pet/settings/settings_form_writer.h"
 #include "pet/settings/setting_row.h"
+#include "pet/settings/settings_form_writer.h"
 #include "pet/settings/settings_row_catalogue.h"
 #include "pet/settings/settings_save_gate.h"
 

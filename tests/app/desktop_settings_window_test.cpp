@@ -35,8 +35,8 @@ using testing::wait_until;
 // A cold start of the program on a loaded machine, under a sanitizer too.
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
-// Where the appearance page's size select sits in the window.
-const QPoint SIZE_SELECT(700, 130);
+// Where the pet domain's size select sits in the window.
+const QPoint SIZE_SELECT(680, 210);
 
 // How many pixels of the two images differ inside `area`.
 int changed_pixels(const QImage& a, const QImage& b, QRect area) {
@@ -143,7 +143,7 @@ TEST(DesktopSettingsWindow, AScriptedSizeChangeReachesOnlyThePetsProfile) {
     const std::string main_before = file_bytes(dir / "config.json");
 
     PetProgram program(desktop, data,
-                       {"--settings", "--instance", "slot-0", "--settings-page", "外观"});
+                       {"--settings", "--instance", "slot-0", "--settings-page", "桌宠"});
     std::optional<QRect> window;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -165,7 +165,7 @@ TEST(DesktopSettingsWindow, AScriptedSizeChangeReachesOnlyThePetsProfile) {
     settled.copy(*window).save(
         QString::fromStdString(pet::testing::artifact_path("settings_size_before.png").string()));
 
-    // The size select, the first row of the appearance page; its popup
+    // The size select, the first row of the pet domain's first tab; its popup
     // lists the sizes from the smallest, and the smallest is chosen.
     desktop.click(window->topLeft() + SIZE_SELECT);
     QImage popup;

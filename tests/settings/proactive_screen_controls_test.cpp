@@ -72,13 +72,6 @@ class ProactiveControlsTest : public ::testing::Test {
     static QString cooldown_text(const ProactiveScreenControls& c) {
         return c.cooldown_spin->text() + " " + c.cooldown_unit->currentText();
     }
-    static QStringList sidebar_labels(const ModernSettingsDialog& dialog) {
-        QStringList labels;
-        for (int i = 0; i < dialog.sidebar->count(); ++i) {
-            labels << dialog.sidebar->item(i)->text();
-        }
-        return labels;
-    }
 
     pet::testing::TempDataDir data_;
     FakeScreenWatch platform_;
@@ -99,12 +92,16 @@ TEST(TitleWhitelistRule, EscapesTheTitlesOwnGlobCharacters) {
     }
 }
 
-TEST_F(ProactiveControlsTest, ThePageExistsOnlyWhereTheWatcherRunsAndWithAi) {
-    EXPECT_TRUE(sidebar_labels(*open(Json::object())).contains("主动识屏"));
-    EXPECT_FALSE(sidebar_labels(*open(Json::object(), false)).contains("主动识屏"));
+TEST_F(ProactiveControlsTest, TheControlsExistOnlyWhereTheWatcherRunsAndWithAi) {
+    const auto has_rows = [](const ModernSettingsDialog& dialog) {
+        return dialog.findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + "proactive_enabled") !=
+               nullptr;
+    };
+    EXPECT_TRUE(has_rows(*open(Json::object())));
+    EXPECT_FALSE(has_rows(*open(Json::object(), false)));
     platform_.supported = false;
     const auto dialog = open(Json::object());
-    EXPECT_FALSE(sidebar_labels(*dialog).contains("主动识屏"));
+    EXPECT_FALSE(has_rows(*dialog));
     EXPECT_EQ(dialog->proactive, nullptr);
     EXPECT_EQ(dialog->findChild<QWidget*>("pro_enabled_check"), nullptr);
 }
@@ -299,26 +296,32 @@ TEST_F(ProactiveControlsTest, ThePageRendersItsRows) {
                                   {"require_idle", true},
                                   {"cooldown_minutes", 0.5},
                                   {"whitelist", Json::array({"msedge.exe", "title:*周会*"})}});
-    ASSERT_TRUE(dialog->select_page("主动识屏"));
+    // The rows live in the automation domain, in its proactive sections.
+    ASSERT_TRUE(dialog->select_page("自动化与联动"));
     dialog->resize(900, 1500);
     QCoreApplication::processEvents();
     const QImage image = test::render(*dialog);
     EXPECT_TRUE(image.save(QString::fromStdString(
         pet::testing::artifact_path("settings-proactive-page.png").string())));
-    // Every row of the page is on it, in the order the user reads them.
+    // Every row of the switch, when and which sections is shown, in the
+    // order the user reads them; the tuning rows wait in their folded
+    // advanced section.
     int last_y = -1;
     for (const char* key :
-         {"proactive_enabled", "proactive_dry_run", "proactive_preset", "proactive_dwell",
-          "proactive_cooldown", "proactive_min_interval", "proactive_daily_cap",
-          "proactive_require_idle", "proactive_idle_seconds", "proactive_through",
-          "proactive_pre_cue", "proactive_free", "proactive_whitelist", "proactive_whitelist_add",
-          "proactive_memory_clear"}) {
+         {"proactive_enabled", "proactive_preset", "proactive_require_idle",
+          "proactive_idle_seconds", "proactive_through", "proactive_pre_cue", "proactive_whitelist",
+          "proactive_whitelist_add", "proactive_memory_clear"}) {
         auto* row = dialog->findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + key);
         ASSERT_NE(row, nullptr) << key;
         EXPECT_TRUE(row->isVisible()) << key;
         const int y = row->mapTo(dialog.get(), QPoint(0, 0)).y();
         EXPECT_GT(y, last_y) << key;
         last_y = y;
+    }
+    for (const char* key : {"proactive_dry_run", "proactive_dwell", "proactive_cooldown",
+                            "proactive_min_interval", "proactive_daily_cap", "proactive_free"}) {
+        EXPECT_NE(dialog->findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + key), nullptr)
+            << key;
     }
 }
 
