@@ -17,31 +17,66 @@ OverlayNoticeBubble::OverlayNoticeBubble()
 }
 
 void OverlayNoticeBubble::attach(overlay::OverlayShell* shell) {
-    host_.attach(shell);
-    if (shell && shell->watcher()) {
+    shell_ = shell;
+    if (shell == nullptr) {
+        return;
+    }
+    shell->bubbles().set_quiet_state(&quiet_port_);
+    if (shell->watcher()) {
         QObject::connect(shell->watcher(), &overlay::FullscreenCursorWatcher::fullscreen_changed,
                          &quiet_ticker_, [](bool fullscreen) { note_fullscreen(fullscreen); });
     }
 }
 
+bool OverlayNoticeBubble::ProcessQuietPort::suppression_active(bool also_on_fullscreen) {
+    QuietStatePorts* ports = process_quiet_ports();
+    return ports && ports->suppression_active(also_on_fullscreen);
+}
+
+void OverlayNoticeBubble::ProcessQuietPort::remember(const QString& text) {
+    if (QuietStatePorts* ports = process_quiet_ports()) {
+        ports->remember(text);
+    }
+}
+
+std::optional<QStringList> OverlayNoticeBubble::ProcessQuietPort::take_report() {
+    QuietStatePorts* ports = process_quiet_ports();
+    return ports ? ports->take_report() : std::nullopt;
+}
+
+void OverlayNoticeBubble::ProcessQuietPort::ack_report() {
+    if (QuietStatePorts* ports = process_quiet_ports()) {
+        ports->ack_report();
+    }
+}
+
 void OverlayNoticeBubble::report_quiet_period(const QStringList& held_back) {
-    if (held_back.isEmpty() || bubble::report_quiet_summary(host_, held_back)) {
+    // Whichever pet carries alerts now carries the summary; without a shell
+    // the report stays undelivered and the ticker asks again.
+    if (held_back.isEmpty() ||
+        (shell_ && bubble::report_quiet_summary(shell_->bubbles(), held_back))) {
         shared_quiet_state().ack_report();
     }
 }
 
 bool OverlayNoticeBubble::show(const QString& text, int duration_ms) {
-    host_.catch_up();
+    if (!shell_) {
+        return false;
+    }
+    overlay::OverlayBubbles& alerts = shell_->bubbles();
+    alerts.catch_up();
     bubble::AlertRequest notice;
     notice.text = text;
     notice.duration_ms = duration_ms;
     notice.sticky = false;
-    const bubble::AlertOutcome outcome = host_.show_alert_entry(notice);
+    const bubble::AlertOutcome outcome = alerts.show_alert_entry(notice);
     return outcome == bubble::AlertOutcome::Shown || outcome == bubble::AlertOutcome::Queued;
 }
 
 void OverlayNoticeBubble::set_bubble_suppressed(bool suppressed) {
-    bubble::set_bubble_suppressed(host_, suppressed);
+    if (shell_) {
+        shell_->bubbles().set_bubble_suppressed(suppressed);
+    }
 }
 
 }  // namespace pet::app

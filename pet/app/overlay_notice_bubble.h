@@ -1,12 +1,14 @@
 // Notices of the application and the overlay shell, shown in a speech
-// bubble over a pet of the overlay through the main pet's alert queue
-// (main_pet_alert_host.h): one at a time, each for its own dwell.
+// bubble over a pet of the overlay through the overlay's alert queue: one at
+// a time, each for its own dwell, on the lowest visible pet, and moved to
+// another pet when that one leaves.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
-#include "pet/app/main_pet_alert_host.h"
 #include "pet/app/quiet_ticker.h"
+#include "pet/bubble/quiet_state_port.h"
 
 namespace pet::overlay {
 class OverlayShell;
@@ -19,7 +21,8 @@ class OverlayNoticeBubble {
     OverlayNoticeBubble();
 
     // Notices before this find no pet and are refused. The shell's
-    // full-screen watcher feeds do-not-disturb from here on.
+    // full-screen watcher feeds do-not-disturb from here on, and its alert
+    // queue holds back what do-not-disturb holds.
     void attach(overlay::OverlayShell* shell);
     // True when the notice is on the screen or waits its turn there: a pet
     // is mounted and its window is visible.
@@ -28,11 +31,22 @@ class OverlayNoticeBubble {
     void set_bubble_suppressed(bool suppressed);
 
   private:
+    // The process's do-not-disturb state as installed at the moment of each
+    // question, so that a shell built before the installation still asks it.
+    class ProcessQuietPort final : public bubble::QuietStatePort {
+      public:
+        bool suppression_active(bool also_on_fullscreen) override;
+        void remember(const QString& text) override;
+        std::optional<QStringList> take_report() override;
+        void ack_report() override;
+    };
+
     // The end of a quiet period: its summary, acknowledged once it reached
     // the user (at once when nothing was held back).
     void report_quiet_period(const QStringList& held_back);
 
-    MainPetAlertHost host_;
+    QPointer<overlay::OverlayShell> shell_;
+    ProcessQuietPort quiet_port_;
     QuietTicker quiet_ticker_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "pet/base/config_value_rules.h"
@@ -11,19 +12,33 @@ namespace pet::bubble {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> SURVIVING_ALERT_TYPES = {"turn/end",
-                                                                    "session/end",
-                                                                    "execution/failed",
-                                                                    "approval/resolved",
-                                                                    "question/resolved",
-                                                                    "agent/request-error",
-                                                                    "interaction/resolved",
-                                                                    "balance",
-                                                                    "approval",
-                                                                    "question",
-                                                                    "lifecycle",
-                                                                    "interaction",
-                                                                    "task_complete"};
+struct SurvivingType {
+    std::string_view name;
+    // The agent link re-delivers these by id while the pets are hidden, so
+    // a copy held back by a suppression must not be lost either.
+    bool stateful;
+};
+
+// One list: a stateful type that did not survive suppression would be
+// dropped while the settings window is open and never delivered again.
+constexpr std::array<SurvivingType, 14> SURVIVING_ALERT_TYPES = {{{"turn/end", false},
+                                                                  {"session/end", false},
+                                                                  {"execution/failed", true},
+                                                                  {"approval/resolved", false},
+                                                                  {"question/resolved", false},
+                                                                  {"agent/request-error", false},
+                                                                  {"interaction/resolved", false},
+                                                                  {"balance", false},
+                                                                  {"approval", true},
+                                                                  {"question", true},
+                                                                  {"lifecycle", false},
+                                                                  {"interaction", true},
+                                                                  {"task_complete", false},
+                                                                  {"zuzazo", true}}};
+
+std::string normalized_type(const QString& alert_type) {
+    return alert_type.trimmed().toLower().toStdString();
+}
 
 }  // namespace
 
@@ -56,13 +71,34 @@ void defer_quiet(PetHost& host, const QString& text) {
 
 bool alert_survives_suppression(const QString& alert_type, bool sticky, bool has_buttons,
                                 int priority) {
-    const std::string type = alert_type.trimmed().toLower().toStdString();
-    for (std::string_view survivor : SURVIVING_ALERT_TYPES) {
-        if (type == survivor) {
+    const std::string type = normalized_type(alert_type);
+    for (const SurvivingType& survivor : SURVIVING_ALERT_TYPES) {
+        if (type == survivor.name) {
             return true;
         }
     }
     return (sticky || has_buttons) && priority <= 1;
+}
+
+bool is_stateful_alert_type(const QString& alert_type) {
+    const std::string type = normalized_type(alert_type);
+    for (const SurvivingType& survivor : SURVIVING_ALERT_TYPES) {
+        if (survivor.stateful && type == survivor.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<QString> stateful_alert_types() {
+    std::vector<QString> out;
+    for (const SurvivingType& survivor : SURVIVING_ALERT_TYPES) {
+        if (survivor.stateful) {
+            out.push_back(
+                QString::fromLatin1(survivor.name.data(), qsizetype(survivor.name.size())));
+        }
+    }
+    return out;
 }
 
 bool redirect_hidden_bubble(PetHost& host, const QString& text, const QString& subtitle,

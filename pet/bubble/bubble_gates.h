@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "pet/bubble/pet_host.h"
 
 namespace pet::bubble {
@@ -17,10 +19,14 @@ bool sprite_in_flight(PetHost& host);
 bool quiet_blocked(PetHost& host);
 // Hands a held-back text to the do-not-disturb state.
 void defer_quiet(PetHost& host, const QString& text);
-// The 13 state-bearing types survive; any other type only when sticky or
+// The state-bearing types survive; any other type only when sticky or
 // buttoned with priority 0 or 1.
 bool alert_survives_suppression(const QString& alert_type, bool sticky, bool has_buttons,
                                 int priority);
+// Types the agent link delivers again by id (trimmed, any case); every one
+// of them also survives suppression.
+bool is_stateful_alert_type(const QString& alert_type);
+std::vector<QString> stateful_alert_types();
 // True when the host's hidden-pet redirect took the bubble.
 bool redirect_hidden_bubble(PetHost& host, const QString& text, const QString& subtitle = {},
                             int duration_ms = HIDDEN_REDIRECT_DURATION_MS);

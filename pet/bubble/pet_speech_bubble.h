@@ -91,6 +91,12 @@ class PetSpeechBubble : public QFrame {
     bool clickable() const { return clickable_; }
     bool capture_compat() const { return capture_compat_; }
     bool hide_timer_active() const { return hide_timer_.isActive(); }
+    // What is left of the timed hide; -1 when none runs.
+    int hide_remaining_ms() const {
+        return hide_timer_.isActive() ? hide_timer_.remainingTime() : -1;
+    }
+    // The trimmed text of the last text shown; empty after an image.
+    const QString& raw_text() const { return raw_text_; }
     int page_count() const { return int(pages_.size()); }
     int page_index() const { return page_index_; }
     // The anchor of the last placement.

@@ -169,6 +169,9 @@ bool DragHandover::place_sprite_in_physical_screen(motion::PetSprite* sprite, Sc
     target.apply_activity(*sprite);
     sprite->set_home_screen(target.screen());
     persistence_.bind_position_listener(*sprite);
+    if (rehomed_) {
+        rehomed_(*sprite);
+    }
     if (persist) {
         persistence_.remember_sprite_screen(*sprite, target.screen());
     }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,10 @@ class DragHandover {
     bool place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host = nullptr,
                                          bool persist = false);
     void sync_drag_projection(motion::PetSprite* sprite = nullptr);
+    // Told after a pet changed window, so that what follows it moves along.
+    void set_rehomed(std::function<void(motion::PetSprite&)> rehomed) {
+        rehomed_ = std::move(rehomed);
+    }
 
   private:
     void relax_drag_domain(motion::PetSprite& sprite);
@@ -58,6 +63,7 @@ class DragHandover {
     ScreenTopology& topology_;
     GeometryPersistence& persistence_;
     QPointer<motion::PetSprite> drag_relaxed_sprite_;
+    std::function<void(motion::PetSprite&)> rehomed_;
 };
 
 }  // namespace pet::overlay

@@ -93,6 +93,9 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                     if (persistence_) {
                         persistence_->bind_position_listener(sprite);
                     }
+                    if (bubbles_) {
+                        bubbles_->rebind_follower(sprite);
+                    }
                 },
             .host_built = [this](ScreenHost& host) { equip_host(host); },
             .screen_added =
@@ -120,14 +123,39 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                         [this](motion::PetSprite& sprite, std::optional<QString> first_screen,
                                bool placed) {
                             persistence_->on_mounted(sprite, std::move(first_screen), placed);
+                            if (bubbles_) {
+                                bubbles_->ensure_follower(sprite);
+                            }
                         },
-                    .leaving = [this](motion::PetSprite& sprite,
-                                      int slot) { persistence_->on_leaving(sprite, slot); },
-                    .left = [this](int slot) { persistence_->on_left(slot); },
+                    .leaving =
+                        [this](motion::PetSprite& sprite, int slot) {
+                            if (bubbles_) {
+                                bubbles_->on_leaving(sprite);
+                            }
+                            persistence_->on_leaving(sprite, slot);
+                        },
+                    .left =
+                        [this](int slot) {
+                            persistence_->on_left(slot);
+                            // The alert moves to a pet that is left.
+                            if (bubbles_) {
+                                bubbles_->on_left();
+                            }
+                        },
                     .spawned = [this](int slot) { persistence_->on_spawned(slot); },
                     .clips_paused = [this] { return driver_ && driver_->suspended(); }});
+    bubbles_ = std::make_unique<OverlayBubbles>(*topology_, *roster_, options_.config_dir,
+                                                options_.config);
+    if (options_.monotonic) {
+        bubbles_->set_clock(options_.monotonic);
+    }
     persistence_ = std::make_unique<GeometryPersistence>(options_, *topology_, *roster_);
     drag_ = std::make_unique<DragHandover>(*topology_, *persistence_);
+    drag_->set_rehomed([this](motion::PetSprite& sprite) {
+        if (bubbles_) {
+            bubbles_->rebind_follower(sprite);
+        }
+    });
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
     connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
@@ -148,6 +176,8 @@ OverlayShell::~OverlayShell() {
     if (session_watcher_) {
         delete session_watcher_.data();
     }
+    // Bubbles follow sprites and windows: they go first.
+    bubbles_.reset();
     // Sprites leave their windows before the windows and hosts go.
     drag_.reset();
     roster_.reset();
@@ -166,6 +196,11 @@ void OverlayShell::equip_host(ScreenHost& host) {
         install_native_window_layer(window, *options_.native_windows);
     }
     window.set_slingshot(&slingshot_);
+    host.behavior().set_on_flight_changed([this](motion::PetSprite& sprite, bool flying) {
+        if (bubbles_) {
+            bubbles_->on_flight_changed(sprite, flying);
+        }
+    });
     if (options_.menu_runner) {
         window.set_menu_runner(options_.menu_runner);
     }
@@ -255,6 +290,8 @@ void OverlayShell::start() {
         host->overlay().show();
         host->overlay().start();
     }
+    // What was said before the windows could be seen.
+    bubbles_->windows_shown();
 }
 
 std::optional<QPixmap> sprite_current_pixmap(const motion::PetSprite& sprite) {

@@ -22,6 +22,7 @@
 #include "pet/overlay/drag_handover.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/geometry_persistence.h"
+#include "pet/overlay/overlay_bubbles.h"
 #include "pet/overlay/overlay_shell_options.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_topology.h"
@@ -46,6 +47,8 @@ class OverlayShell : public QObject {
     PetRoster& roster() const { return *roster_; }
     GeometryPersistence& persistence() const { return *persistence_; }
     DragHandover& drag() const { return *drag_; }
+    // The pets as speakers: their bubbles, the shell's pet host and alerts.
+    OverlayBubbles& bubbles() const { return *bubbles_; }
 
     // Shows and starts every window once.
     void start();
@@ -175,6 +178,7 @@ class OverlayShell : public QObject {
     std::unique_ptr<PetRoster> roster_;
     std::unique_ptr<GeometryPersistence> persistence_;
     std::unique_ptr<DragHandover> drag_;
+    std::unique_ptr<OverlayBubbles> bubbles_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

@@ -232,6 +232,7 @@ void OverlayShell::on_fullscreen_changed(bool hit) {
         for (ScreenHost* host : topology_->hosts()) {
             host->overlay().hide();
         }
+        bubbles_->windows_hidden();
         roster_->for_each_library(options_.library_ops.pause_warm,
                                   "overlay: 全屏隐藏时暂停预热失败");
         return;
@@ -253,6 +254,7 @@ void OverlayShell::on_fullscreen_changed(bool hit) {
         }
     }
     roster_->for_each_library(options_.library_ops.resume_warm, "overlay: 全屏恢复时继续预热失败");
+    bubbles_->windows_shown();
 }
 
 // --- hidden cursor ------------------------------------------------------------

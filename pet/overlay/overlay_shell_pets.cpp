@@ -39,6 +39,7 @@ void OverlayShell::set_sprite_visible(motion::PetSprite* sprite, bool visible) {
     if (driver_) {
         driver_->note_sprite_visibility_changed();
     }
+    bubbles_->sprite_visibility_changed(*sprite, visible);
     emit visibility_changed();
 }
 
@@ -59,10 +60,12 @@ void OverlayShell::set_pet_visible(bool visible) {
             }
         }
         roster_->for_each_library(options_.library_ops.resume_warm, "overlay: 恢复动画预热失败");
+        bubbles_->windows_shown();
     } else {
         for (ScreenHost* host : topology_->hosts()) {
             host->overlay().hide();
         }
+        bubbles_->windows_hidden();
         for (HostExtras* extras : topology_->all_extras()) {
             extras->peek().pause();
         }

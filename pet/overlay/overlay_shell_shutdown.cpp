@@ -86,6 +86,8 @@ void OverlayShell::on_about_to_quit() {
             driver_->stop();
         }
     });
+    // Bubbles are windows of their own: they go with the pets.
+    run_exit_step("关闭气泡跟随器", [this] { bubbles_->close_all(); });
     // Every library, not only the main pet's: a spawned pet's decoder child
     // must not outlive the program.
     roster_->shutdown_libraries();
@@ -106,6 +108,8 @@ void OverlayShell::stop() {
             driver_->stop();
         }
     });
+    // Bubbles are windows of their own: they go with the pets.
+    run_exit_step("关闭气泡跟随器", [this] { bubbles_->close_all(); });
     run_exit_step("关闭 overlay 窗口", [this] {
         for (ScreenHost* host : topology_->hosts()) {
             run_isolated([host] { host->overlay().close(); },

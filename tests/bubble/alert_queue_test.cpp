@@ -348,5 +348,18 @@ TEST(AlertQueue, SurvivorsOfSuppression) {
     EXPECT_FALSE(alert_survives_suppression("watchdog", false, false, 0));
 }
 
+TEST(AlertQueue, EveryStatefulTypeSurvivesSuppression) {
+    const std::vector<QString> stateful = stateful_alert_types();
+    EXPECT_EQ(stateful.size(), 5U);
+    for (const QString& type : stateful) {
+        SCOPED_TRACE(type.toStdString());
+        EXPECT_TRUE(is_stateful_alert_type(" " + type.toUpper() + " "));
+        EXPECT_TRUE(alert_survives_suppression(type, false, false, 9));
+    }
+    // The agent's own approval request is held like a plain approval.
+    EXPECT_TRUE(is_stateful_alert_type("zuzazo"));
+    EXPECT_FALSE(is_stateful_alert_type("turn/end"));
+}
+
 }  // namespace
 }  // namespace pet::bubble

@@ -1,0 +1,199 @@
+// The overlay's pets as speakers: one bubble follower per sprite, the pet
+// host every shared service and the alert queue talk to, and the alert
+// copy. In the overlay there is no window per pet, so the shell itself is
+// the pet that the alert queue presents on; what it shows without naming a
+// pet lands on the target sprite (the lowest visible slot), and the one
+// visible copy of the current alert stays on its carrier while the carrier
+// can show it and moves, with the same identity and its remaining time, to
+// another pet when the carrier leaves, is hidden or loses its bubble.
+// GUI thread only; nothing here throws.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "pet/bubble/alert_record.h"
+#include "pet/bubble/pet_host.h"
+#include "pet/overlay/sprite_bubble_follower.h"
+#include "pet/overlay/sprite_config.h"
+
+namespace pet::overlay {
+
+class PetRoster;
+class ScreenTopology;
+class SpritePetHost;
+class SpriteServicePresenter;
+
+class OverlayBubbles final : public bubble::PetHost {
+  public:
+    using Clock = std::function<double()>;
+
+    OverlayBubbles(ScreenTopology& topology, PetRoster& roster, std::filesystem::path config_dir,
+                   motion::SettingReader main_config);
+    ~OverlayBubbles() override;
+    OverlayBubbles(const OverlayBubbles&) = delete;
+    OverlayBubbles& operator=(const OverlayBubbles&) = delete;
+
+    // The process's do-not-disturb state, injected by the application; none:
+    // nothing is held back.
+    void set_quiet_state(bubble::QuietStatePort* quiet) { quiet_ = quiet; }
+    // Monotonic seconds of the alert timing and the busy horizon.
+    void set_clock(Clock clock);
+
+    // --- the pets --------------------------------------------------------------
+    motion::PetSprite* main_sprite() const;
+    // Null while no composite window is visible; otherwise the visible
+    // registered sprite of the lowest slot.
+    motion::PetSprite* target_sprite() const;
+    // The sprite is registered, some window is visible, and it is.
+    bool sprite_speech_visible(const motion::PetSprite* sprite) const;
+    bool sprite_in_flight(const motion::PetSprite* sprite) const;
+    // Suppressed, or the sprite (the main one by default) in flight.
+    bool bubble_blocked_for(const motion::PetSprite* sprite) const;
+
+    // --- followers ---------------------------------------------------------------
+    // A pet stands in its window: its follower, with its own style.
+    void ensure_follower(motion::PetSprite& sprite);
+    // The pet leaves for good: the alert copy is taken off it first, so that
+    // the bubble's hide is not taken for the user closing the alert.
+    void on_leaving(motion::PetSprite& sprite);
+    // The pet is gone from the roster: the alert moves to another pet.
+    void on_left();
+    // The pet now lives in another composite window.
+    void rebind_follower(motion::PetSprite& sprite);
+    SpriteBubbleFollower* follower_for(const motion::PetSprite* sprite) const;
+    // Which mount of the sprite object this is; 0 when it has no follower
+    // slot any more (it left).
+    std::uint64_t mount_of(const motion::PetSprite* sprite) const;
+    void close_all();
+    // Every composite window was hidden: the bubbles go too; the current
+    // alert's copy is only remembered.
+    void windows_hidden();
+    // The windows are shown again: the current alert comes back with its
+    // remaining time, or what waited for a visible pet is shown.
+    void windows_shown();
+    // One pet was hidden or shown by itself: the alert it carried moves to
+    // a pet that can show it.
+    void sprite_visibility_changed(motion::PetSprite& sprite, bool visible);
+    // Flight edges of every host's behaviour: a thrown pet's bubble hides and
+    // the main pet's landing brings the current alert back.
+    void on_flight_changed(motion::PetSprite& sprite, bool flying);
+
+    // --- presenting ----------------------------------------------------------------
+    // On the target sprite; yields to a current alert unless sticky or with
+    // buttons. True only when the bubble appeared.
+    bool show_bubble(const QString& text, int duration_ms, const FollowerShowOptions& options = {},
+                     bool reserve = true);
+    // One pet's own bubble: no yield to alerts, no sticky record.
+    bool show_bubble_text_for(motion::PetSprite* sprite, const QString& text, int duration_ms,
+                              const FollowerShowOptions& options = {});
+    void hide_bubble_for_sprite(motion::PetSprite* sprite);
+    // Raises the shared busy horizon; never lowers it.
+    void hold_bubble(double seconds);
+    double bubble_busy_until() const { return busy_until_; }
+
+    // --- per-sprite companions ------------------------------------------------------
+    // Cached per sprite until the next configuration-sync boundary.
+    const SpriteConfig& sprite_config(const motion::PetSprite* sprite);
+    void invalidate_sprite_configs();
+    SpritePetHost& sprite_host(motion::PetSprite& sprite);
+    // A new presenter on every call; null when there is no such sprite.
+    std::unique_ptr<SpriteServicePresenter> sprite_presenter(motion::PetSprite* sprite = nullptr);
+
+    // --- alerts ----------------------------------------------------------------------
+    bubble::AlertOutcome show_alert(const bubble::AlertRequest& request);
+    void resolve_alert(const QString& alert_id);
+    void clear_alerts();
+    // Closes the current alert's bubble and shows the next.
+    void hide_bubble();
+    void set_bubble_suppressed(bool suppressed);
+    // Keeps exactly one visible copy of the current alert.
+    void sync_alert_copy(bool force = false);
+    // The windows may have been shown again since the current alert was
+    // held: its copy comes back with its remaining time.
+    void catch_up();
+    motion::PetSprite* alert_presenter() const { return carrier_; }
+    bubble::HostBubble* alert_copy_bubble() const { return carrier_bubble_; }
+
+    // --- bubble::PetHost ----------------------------------------------------------------
+    bool is_visible() const override;
+    double scale() const override;
+    bubble::AlertQueueState& alert_state() override { return state_; }
+    bubble::HostBubble* speech_bubble() override;
+    QRect bubble_anchor_rect() const override;
+    double monotonic_seconds() const override;
+    void pump_alerts_entry() override;
+    bubble::AlertOutcome show_alert_entry(const bubble::AlertRequest& request) override;
+    json::Json config_value(std::string_view key, const json::Json& fallback) const override;
+    bubble::QuietStatePort* quiet_state() override { return quiet_; }
+    bubble::HostBubble* carrying_bubble() override { return carrier_bubble_; }
+    std::optional<QRect> bubble_anchor_rect_for(bubble::HostBubble& bubble) override;
+    bool has_own_bubble_gate() const override { return true; }
+    bool own_bubble_blocked() override;
+    bool sprite_in_flight() override { return sprite_in_flight(main_sprite()); }
+    bool has_resume_alert_copy() const override { return true; }
+    void resume_alert_copy() override { sync_alert_copy(true); }
+
+  private:
+    struct Snapshot {
+        bubble::HostBubble* stale;
+        std::optional<std::uint64_t> serial;
+        QString id;
+    };
+    Snapshot remember() const;
+    void settle(const Snapshot& before);
+    bool sprite_registered(const motion::PetSprite* sprite) const;
+    bool any_window_visible() const;
+    OverlayWindow* window_of(const motion::PetSprite* sprite) const;
+    motion::PetSprite* owner_of(const bubble::HostBubble* bubble) const;
+    void connect_hidden(SpriteBubbleFollower& follower);
+    void on_bubble_hidden(bubble::PetSpeechBubble* sender);
+    bool present_on(motion::PetSprite* sprite);
+    void record_presentation(const bubble::AlertRecord& item);
+    int remaining_ms(const bubble::AlertRecord& item) const;
+    void retire_current();
+    static void dismiss_if_visible(bubble::HostBubble* bubble);
+    bool waiting_for_first_frame();
+    void poll_first_frame();
+    void apply_style(SpriteBubbleFollower& follower, const motion::PetSprite* sprite);
+
+    ScreenTopology& topology_;
+    PetRoster& roster_;
+    std::filesystem::path config_dir_;
+    motion::SettingReader main_config_;
+    bubble::QuietStatePort* quiet_ = nullptr;
+    Clock clock_;
+    bubble::AlertQueueState state_;
+    std::map<const motion::PetSprite*, std::unique_ptr<SpriteBubbleFollower>> followers_;
+    std::map<const motion::PetSprite*, std::unique_ptr<SpriteConfig>> configs_;
+    std::unique_ptr<SpriteConfig> absent_config_;
+    std::map<const motion::PetSprite*, std::unique_ptr<SpritePetHost>> hosts_;
+    std::set<const motion::PetSprite*> flying_;
+    std::map<const motion::PetSprite*, std::uint64_t> mounts_;
+    std::uint64_t next_mount_ = 1;
+    double busy_until_ = 0.0;
+
+    // The alert copy.
+    motion::PetSprite* carrier_ = nullptr;
+    bubble::HostBubble* carrier_bubble_ = nullptr;
+    // The current item's id, or its serial for an empty id.
+    std::optional<QString> presented_key_;
+    double presented_at_ = 0.0;
+    int presented_ms_ = 0;
+    bool copy_teardown_ = false;
+
+    // A pet that has not drawn its first frame yet (a start notice on a busy
+    // machine) holds the queue like a flight does, so that a notice is not
+    // over before the pet can be seen.
+    QTimer first_frame_poll_;
+    QElapsedTimer first_frame_waited_;
+};
+
+}  // namespace pet::overlay
