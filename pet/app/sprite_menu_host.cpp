@@ -157,6 +157,13 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
         return frame ? overlay::crop_icon_pixmap(*frame, pixels) : QPixmap();
     };
     show_bubble = services_.show_bubble;
+    if (services_.vision_active && services_.vision_active()) {
+        on_look_screen = [this] {
+            if (alive()) {
+                shell_.look_at_screen(sprite_.data());
+            }
+        };
+    }
 }
 
 SpriteMenuHost::~SpriteMenuHost() = default;

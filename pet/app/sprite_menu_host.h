@@ -42,6 +42,8 @@ struct SpriteMenuServices {
     std::function<void()> quit;
     // A notice over the pets; whether it showed.
     std::function<bool(const QString& text, int duration_ms)> show_bubble;
+    // Whether the pet can look at the screen (the feature "vision").
+    std::function<bool()> vision_active;
 };
 
 inline constexpr int SETTING_SAVE_FAILED_MS = 6000;

@@ -120,14 +120,24 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                         [this](motion::PetSprite& sprite, std::optional<QString> first_screen,
                                bool placed) {
                             persistence_->on_mounted(sprite, std::move(first_screen), placed);
+                            if (options_.pet_mounted) {
+                                options_.pet_mounted(sprite);
+                            }
                         },
-                    .leaving = [this](motion::PetSprite& sprite,
-                                      int slot) { persistence_->on_leaving(sprite, slot); },
+                    .leaving =
+                        [this](motion::PetSprite& sprite, int slot) {
+                            if (options_.pet_leaving) {
+                                options_.pet_leaving(sprite);
+                            }
+                            profile_cache_.erase(slot);
+                            persistence_->on_leaving(sprite, slot);
+                        },
                     .left = [this](int slot) { persistence_->on_left(slot); },
                     .spawned = [this](int slot) { persistence_->on_spawned(slot); },
                     .clips_paused = [this] { return driver_ && driver_->suspended(); }});
     persistence_ = std::make_unique<GeometryPersistence>(options_, *topology_, *roster_);
     drag_ = std::make_unique<DragHandover>(*topology_, *persistence_);
+    build_reactions();
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
     connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
@@ -200,6 +210,7 @@ void OverlayShell::equip_host(ScreenHost& host) {
     // A window built at run time (a screen plugged in) gets the settings the
     // others have.
     apply_host_window_caps(host);
+    equip_host_reactions(host);
 }
 
 void OverlayShell::after_advance() {
