@@ -11,6 +11,8 @@ PACKAGES=(
   clang-format
   # libraries
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev libfmt-dev
+  # the click and collision sounds (Qt Multimedia over GStreamer)
+  qt6-multimedia-dev
   # the native window layer and the desktop probes (Xlib, XCB, the shape and
   # XFixes extensions)
   libx11-dev libxext-dev libxfixes-dev libxcb1-dev

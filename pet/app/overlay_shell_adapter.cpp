@@ -4,11 +4,14 @@
 #include <QTimer>
 
 #include "pet/app/app_shell.h"
+#include "pet/app/effect_player.h"
 #include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
 #include "pet/app/settings_command_channel.h"
 #include "pet/app/sprite_context_menu.h"
+#include "pet/app/sprite_self_talk.h"
+#include "pet/base/config_value_rules.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/context_menu_pipeline.h"
@@ -26,7 +29,7 @@ constexpr int MENU_WARM_DELAY_MS = 1500;
 
 OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
                                          std::shared_ptr<OverlayNoticeBubble> notices)
-    : shell_(std::move(shell)), notices_(std::move(notices)) {
+    : effects_(nullptr), shell_(std::move(shell)), notices_(std::move(notices)) {
     if (notices_) {
         notices_->attach(shell_.get());
     }
@@ -102,6 +105,10 @@ bool OverlayShellAdapter::announce_slot0_profile_problem(const std::string& diag
                        NOTICE_BUBBLE_MS);
 }
 
+void OverlayShellAdapter::keep_sound_effects(std::unique_ptr<overlay::SoundEffects> effects) {
+    effects_ = std::move(effects);
+}
+
 void OverlayShellAdapter::spawn_pet() {
     shell_->roster().spawn_pet();
 }
@@ -111,6 +118,9 @@ void OverlayShellAdapter::clear_spawned_pets() {
 }
 
 void OverlayShellAdapter::on_about_to_quit() {
+    if (self_talk_) {
+        self_talk_->stop_all();
+    }
     if (commands_) {
         commands_->teardown();
     }
@@ -119,6 +129,9 @@ void OverlayShellAdapter::on_about_to_quit() {
 
 void OverlayShellAdapter::refresh_settings() {
     shell_->refresh_settings();
+    if (self_talk_) {
+        self_talk_->reload_all();
+    }
 }
 
 void OverlayShellAdapter::install_settings_commands(const std::filesystem::path& config_dir,
@@ -137,11 +150,25 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
         }
         shell->apply_settings_reset();
     };
-    targets.reapply_profile = [shell](int slot) { return shell->reapply_slot_profile(slot); };
+    targets.reapply_profile = [shell, self_talk = self_talk_](int slot) {
+        const bool applied = shell->reapply_slot_profile(slot);
+        motion::PetSprite* sprite = shell->roster().sprite_for_slot(slot);
+        if (SpriteSelfTalk* talk = sprite && self_talk ? self_talk->of(*sprite) : nullptr) {
+            talk->reload();
+        }
+        return applied;
+    };
     targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
     commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
     commands_->install();
 }
+
+namespace {
+
+// Long enough to read the totals.
+constexpr int FEEDING_BUBBLE_MS = 6000;
+
+}  // namespace
 
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     const std::shared_ptr<Config> config = app_shell.config();
@@ -169,6 +196,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.show_bubble = [notices](const QString& text, int duration_ms) {
         return notices->show(text, duration_ms);
     };
+    options.vision_active = [] { return features::is_active("vision"); };
     SpriteMenuServices menu_services;
     menu_services.config = config;
     menu_services.open_settings = [&app_shell](const std::string& identity) {
@@ -181,8 +209,70 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
         menu_services.show_balance = [&app_shell] { app_shell.services().island->show_balance(); };
     }
     menu_services.check_update = [&app_shell] { app_shell.services().update->check(); };
+    menu_services.vision_active = options.vision_active;
+    auto effects = std::make_unique<EffectPlayer>();
+    options.sound_effects = effects.get();
     // The shell is made with its options; the runner reaches it once made.
     auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
+    auto self_talk = std::make_shared<SpriteSelfTalkSet>(
+        [made, notices, config](motion::PetSprite& sprite) -> std::unique_ptr<SpriteSelfTalk> {
+            const QPointer<motion::PetSprite> pet = &sprite;
+            SpriteSelfTalkDeps deps;
+            // The remembered pets are mounted while the shell is made: until
+            // then they read the main configuration, and are reloaded after.
+            deps.view = [made, config, pet]() -> motion::SettingReader {
+                if (*made && pet) {
+                    return (*made)->sprite_config(*pet);
+                }
+                return [config](std::string_view key, const json::Json& fallback) {
+                    return config->get(key, fallback);
+                };
+            };
+            deps.click_texts = [config](const QString& character, const QString& animation) {
+                QStringList lines;
+                const json::Json bound =
+                    config->click_talk_texts_for(character.toStdString(), animation.toStdString());
+                if (bound.is_array()) {
+                    for (const json::Json& line : bound) {
+                        if (line.is_string() && !line.get<std::string>().empty()) {
+                            lines.append(QString::fromStdString(line.get<std::string>()));
+                        }
+                    }
+                }
+                return lines;
+            };
+            // Until each pet has a bubble of its own, its lines share the
+            // bubble of the overlay's notices.
+            deps.show_text = [notices](const QString& text, int duration_ms) {
+                return notices->show(text, duration_ms);
+            };
+            deps.can_speak = [made, pet] {
+                return *made && pet && pet->visible() && (*made)->pets_visible();
+            };
+            deps.scale = [pet] { return pet ? pet->scale() : 1.0; };
+            return std::make_unique<SpriteSelfTalk>(std::move(deps));
+        });
+    options.feeding_bubble = [notices](const QString& text, const QString& subtitle,
+                                       motion::PetSprite*) {
+        notices->show(text + QLatin1Char('\n') + subtitle, FEEDING_BUBBLE_MS);
+    };
+    options.sprite_line = [notices](motion::PetSprite&, const QString& text, int duration_ms) {
+        notices->show(text, duration_ms);
+    };
+    options.pet_mounted = [self_talk](motion::PetSprite& sprite) { self_talk->on_mounted(sprite); };
+    options.pet_leaving = [self_talk](motion::PetSprite& sprite) { self_talk->on_leaving(sprite); };
+    options.click_reaction = [made, self_talk, &app_shell](motion::PetSprite& sprite,
+                                                           const std::string& click_name) {
+        if (!*made) {
+            return;
+        }
+        const motion::SettingReader view = (*made)->sprite_config(sprite);
+        if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
+            app_shell.services().island->show_balance();
+        } else if (config::is_truthy(view("click_show_self_talk", json::Json(false)))) {
+            self_talk->show_click_line(sprite, QString::fromStdString(click_name));
+        }
+    };
     options.menu_runner = [made, menu_services](motion::PetSprite& sprite, const QPoint& global,
                                                 overlay::DeferredMenuCommands& commands) {
         if (*made) {
@@ -191,8 +281,10 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     };
     auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));
     *made = shell.get();
+    self_talk->reload_all();
     overlay::OverlayShell& shell_ref = *shell;
     auto adapter = std::make_unique<OverlayShellAdapter>(std::move(shell), std::move(notices));
+    adapter->keep_sound_effects(std::move(effects));
 
     OverlayTrayDeps tray;
     tray.config_dir = config->dir();
@@ -213,6 +305,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     tray.set_autostart = [&app_shell](bool on) { app_shell.instance().set_autostart(on); };
     tray.open_settings = menu_services.open_settings;
     tray.quit = menu_services.quit;
+    adapter->set_self_talk(self_talk);
     adapter->install_settings_commands(config->dir(), [config] { config->reload(); });
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
     adapter->set_menu_warmer([&shell_ref, menu_services] {

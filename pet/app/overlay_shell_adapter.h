@@ -10,7 +10,8 @@
 
 namespace pet::overlay {
 class OverlayShell;
-}
+class SoundEffects;
+}  // namespace pet::overlay
 
 namespace pet::app {
 
@@ -18,6 +19,7 @@ class AppShell;
 class OverlayNoticeBubble;
 class OverlayTray;
 class SettingsCommandChannel;
+class SpriteSelfTalkSet;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
@@ -63,12 +65,23 @@ class OverlayShellAdapter final : public OverlayShellPort {
 
     overlay::OverlayShell& shell() { return *shell_; }
 
+    // Kept until the shell is gone: the shell's sound player plays
+    // through it.
+    void keep_sound_effects(std::unique_ptr<overlay::SoundEffects> effects);
+    // The pets' self-talk, reloaded with the settings; set before the
+    // settings commands are installed.
+    void set_self_talk(std::shared_ptr<SpriteSelfTalkSet> self_talk) {
+        self_talk_ = std::move(self_talk);
+    }
+
   private:
+    std::unique_ptr<overlay::SoundEffects> effects_;
     std::unique_ptr<overlay::OverlayShell> shell_;
     std::shared_ptr<OverlayNoticeBubble> notices_;
     std::unique_ptr<OverlayTray> tray_;
     std::function<void()> menu_warmer_;
     std::unique_ptr<SettingsCommandChannel> commands_;
+    std::shared_ptr<SpriteSelfTalkSet> self_talk_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot

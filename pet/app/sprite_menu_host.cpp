@@ -163,6 +163,13 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
     if (services_.check_update) {
         on_check_update = [check = services_.check_update](menu::MenuHost&) { check(); };
     }
+    if (services_.vision_active && services_.vision_active()) {
+        on_look_screen = [this] {
+            if (alive()) {
+                shell_.look_at_screen(sprite_.data());
+            }
+        };
+    }
 }
 
 SpriteMenuHost::~SpriteMenuHost() = default;

@@ -45,6 +45,8 @@ struct SpriteMenuServices {
     // The application's queries; absent ones leave their entries out.
     std::function<void()> show_balance;
     std::function<void()> check_update;
+    // Whether the pet can look at the screen (the feature "vision").
+    std::function<bool()> vision_active;
 };
 
 inline constexpr int SETTING_SAVE_FAILED_MS = 6000;

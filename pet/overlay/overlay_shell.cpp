@@ -126,12 +126,19 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                             if (bubbles_) {
                                 bubbles_->ensure_follower(sprite);
                             }
+                            if (options_.pet_mounted) {
+                                options_.pet_mounted(sprite);
+                            }
                         },
                     .leaving =
                         [this](motion::PetSprite& sprite, int slot) {
                             if (bubbles_) {
                                 bubbles_->on_leaving(sprite);
                             }
+                            if (options_.pet_leaving) {
+                                options_.pet_leaving(sprite);
+                            }
+                            profile_cache_.erase(slot);
                             persistence_->on_leaving(sprite, slot);
                         },
                     .left =
@@ -156,6 +163,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
             bubbles_->rebind_follower(sprite);
         }
     });
+    build_reactions();
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
     connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
@@ -235,6 +243,7 @@ void OverlayShell::equip_host(ScreenHost& host) {
     // A window built at run time (a screen plugged in) gets the settings the
     // others have.
     apply_host_window_caps(host);
+    equip_host_reactions(host);
 }
 
 void OverlayShell::after_advance() {

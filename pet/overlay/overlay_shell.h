@@ -13,18 +13,24 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pet/overlay/drag_handover.h"
+#include "pet/overlay/file_feeding.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/geometry_persistence.h"
 #include "pet/overlay/overlay_bubbles.h"
 #include "pet/overlay/overlay_shell_options.h"
 #include "pet/overlay/pet_roster.h"
+#include "pet/overlay/screen_look.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/tick_driver.h"
 #include "pet/sprite/golden_spin.h"
@@ -33,6 +39,7 @@
 namespace pet::overlay {
 
 class SessionWatcher;
+class ShellOverlayWindow;
 
 class OverlayShell : public QObject {
     Q_OBJECT
@@ -67,6 +74,28 @@ class OverlayShell : public QObject {
     // for it: that pet and the windows shown, its window raised. False, and
     // nothing changed, when no pet is mounted in the slot.
     bool select_slot(int slot);
+
+    // --- click reactions and sounds (overlay_shell_reactions.cpp) ---------
+    // After a click that no peek or spin used up: the pet's click sound,
+    // then its reaction.
+    void on_sprite_click(motion::PetSprite& sprite, const std::string& click_name);
+    // The pet's own configuration view: its slot profile's per-pet keys
+    // over the main configuration; the main configuration for a pet
+    // without a slot.
+    motion::SettingReader sprite_config(motion::PetSprite& sprite);
+    // The first pet, main pet first, that a collision event names.
+    motion::PetSprite* sound_sprite_for_event(const motion::CollisionEvent& event) const;
+    SpriteSoundPlayer* sounds() const { return sounds_.get(); }
+    // The pet (the main pet when null) looks at the screen and says what
+    // it sees in its bubble.
+    void look_at_screen(motion::PetSprite* sprite);
+    ScreenLook* screen_look() const { return look_.get(); }
+    // Stops every window's feeding and the look at the screen, joining
+    // their workers within their bounds; late results are dropped.
+    void shutdown_workers();
+    // The file-reading offer every window's feeding makes with the dropped
+    // paths; empty removes it.
+    void set_file_interpret_offer(std::function<void(const QStringList&)> offer);
 
     // --- the pets as the menus and the tray act on them ------------------
     // (overlay_shell_pets.cpp)
@@ -157,6 +186,9 @@ class OverlayShell : public QObject {
     json::Json slot_profile(int slot, bool* ok = nullptr) const;
     bool cursor_transition_blocked() const;
     void on_press_ended();
+    void build_reactions();
+    void equip_host_reactions(ScreenHost& host);
+    void bind_feeding(ScreenHost& host);
 
     OverlayShellOptions options_;
     bool started_ = false;
@@ -179,6 +211,12 @@ class OverlayShell : public QObject {
     std::unique_ptr<GeometryPersistence> persistence_;
     std::unique_ptr<DragHandover> drag_;
     std::unique_ptr<OverlayBubbles> bubbles_;
+    std::unique_ptr<SpriteSoundPlayer> sounds_;
+    std::unique_ptr<ScreenLook> look_;
+    std::vector<std::pair<QPointer<ShellOverlayWindow>, std::unique_ptr<SpriteFeeding>>> feedings_;
+    std::function<void(const QStringList&)> interpret_offer_;
+    // Profiles by slot, read once until the settings or the profile change.
+    std::map<int, json::Json> profile_cache_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

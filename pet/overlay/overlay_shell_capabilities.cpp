@@ -20,6 +20,7 @@
 namespace pet::overlay {
 
 void OverlayShell::refresh_settings() {
+    profile_cache_.clear();
     apply_window_capabilities();
 }
 
@@ -166,6 +167,7 @@ void OverlayShell::apply_sprite_settings_to(motion::PetSprite& sprite, const jso
 }
 
 bool OverlayShell::reapply_slot_profile(int slot) {
+    profile_cache_.erase(slot);
     motion::PetSprite* sprite = roster_ ? roster_->sprite_for_slot(slot) : nullptr;
     if (!sprite) {
         return true;

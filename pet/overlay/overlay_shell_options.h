@@ -18,6 +18,8 @@
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
 #include "pet/overlay/deferred_menu_commands.h"
+#include "pet/overlay/screen_look.h"
+#include "pet/overlay/sprite_sounds.h"
 #include "pet/sprite/slingshot_controller.h"
 
 namespace pet::motion {
@@ -94,6 +96,28 @@ struct OverlayShellOptions {
     // opens nothing.
     std::function<void(motion::PetSprite& sprite, const QPoint& global, DeferredMenuCommands&)>
         menu_runner;
+    // The effect player of the pets' click and collision sounds; without
+    // one the pets are silent.
+    SoundEffects* sound_effects = nullptr;
+    // What a pet says or shows after a click (its click line, the
+    // balance), given the click animation it played, else empty.
+    std::function<void(motion::PetSprite& sprite, const std::string& click_name)> click_reaction;
+    // What a fed pet says: the feeding text and its subtitle, over the pet
+    // that ate.
+    std::function<void(const QString& text, const QString& subtitle, motion::PetSprite* sprite)>
+        feeding_bubble;
+    // A line over one pet for a time (the look at the screen); dropped
+    // while that pet's bubbles are blocked.
+    std::function<void(motion::PetSprite& sprite, const QString& text, int duration_ms)>
+        sprite_line;
+    // The vision module the look at the screen asks, whether the feature
+    // "vision" is active, and what the initiator's request carries.
+    std::shared_ptr<VisionPort> vision;
+    std::function<bool()> vision_active;
+    std::function<VisionPort::Request(motion::PetSprite&)> vision_request;
+    // A pet was mounted (restored or spawned), and is about to leave.
+    std::function<void(motion::PetSprite& sprite)> pet_mounted;
+    std::function<void(motion::PetSprite& sprite)> pet_leaving;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.

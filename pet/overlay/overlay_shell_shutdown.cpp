@@ -79,6 +79,7 @@ void OverlayShell::on_about_to_quit() {
         run_exit_step("摘除会话结束原生过滤器", [this] { session_watcher_->uninstall(); });
     }
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
+    run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
     run_exit_step("持久化窗口位置", [this] { persistence_->save_position(); });
     run_exit_step("持久化子宠位置", [this] { persistence_->save_spawned_positions(); });
     run_exit_step("停 overlay 驱动", [this] {
@@ -103,6 +104,7 @@ void OverlayShell::stop() {
     run_exit_step("移除应用级事件过滤器", [this] { qApp->removeEventFilter(this); });
     run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
+    run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
     run_exit_step("停 overlay 驱动", [this] {
         if (driver_) {
             driver_->stop();

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pet/overlay/file_feeding.h"
 #include "pet/overlay/tick_driver.h"
 #include "pet/platform/native_window_api.h"
 #include "pet/sprite/behavior_controller.h"
@@ -427,6 +429,31 @@ bool ShellOverlayWindow::event(QEvent* event) {
         return true;
     }
     return OverlayWindow::event(event);
+}
+
+void ShellOverlayWindow::set_feeding(SpriteFeeding* feeding) {
+    feeding_ = feeding;
+    setAcceptDrops(feeding != nullptr);
+}
+
+void ShellOverlayWindow::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void ShellOverlayWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (feeding_) {
+        feeding_->handle_drag(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void ShellOverlayWindow::dropEvent(QDropEvent* event) {
+    if (feeding_) {
+        feeding_->handle_drop(event);
+    } else {
+        event->ignore();
+    }
 }
 
 void ShellOverlayWindow::contextMenuEvent(QContextMenuEvent* event) {

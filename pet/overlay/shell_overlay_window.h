@@ -37,6 +37,8 @@ namespace pet::overlay {
 // lost.
 inline constexpr double LOST_RELEASE_GRACE_S = 0.5;
 
+class SpriteFeeding;
+
 class ShellOverlayWindow : public OverlayWindow {
     Q_OBJECT
 
@@ -73,6 +75,9 @@ class ShellOverlayWindow : public OverlayWindow {
         std::function<void(motion::PetSprite&, const std::string& anim)> callback) {
         on_sprite_click_ = std::move(callback);
     }
+    // Files dropped on a pet feed it; without feeding drops are refused.
+    void set_feeding(SpriteFeeding* feeding);
+    SpriteFeeding* feeding() const { return feeding_; }
     // True when the golden spin took the click.
     void set_click_route_spin(std::function<bool(motion::PetSprite&)> route) {
         click_route_spin_ = std::move(route);
@@ -125,6 +130,9 @@ class ShellOverlayWindow : public OverlayWindow {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     class Aim;
@@ -151,6 +159,7 @@ class ShellOverlayWindow : public OverlayWindow {
     QPointF sprite_space_pos(const QPointF& local) const;
 
     motion::BehaviorController* behavior_ = nullptr;
+    SpriteFeeding* feeding_ = nullptr;
     EdgePeekInput* edge_peek_ = nullptr;
     motion::SlingshotController* slingshot_ = nullptr;
     std::unique_ptr<Aim> aim_;

@@ -1,0 +1,101 @@
+// What one pet of the overlay says to itself: at random intervals one of
+// its own lines, and after a click a line bound to the click animation it
+// played. Each pet reads its own settings from its slot profile and runs
+// its own single-shot timer; its lines go to the bubble its owner gives.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "pet/base/random_source.h"
+#include "pet/bubble/self_talk_host.h"
+#include "pet/sprite/slingshot_controller.h"
+
+namespace pet::motion {
+class PetSprite;
+}
+
+namespace pet::app {
+
+struct SpriteSelfTalkDeps {
+    // The pet's configuration view, asked afresh at each read.
+    std::function<motion::SettingReader()> view;
+    // The lines bound to a click animation of a character.
+    std::function<QStringList(const QString& character, const QString& animation)> click_texts;
+    // Shows a line over the pet for a time; true when it showed.
+    std::function<bool(const QString& text, int duration_ms)> show_text;
+    // The pet can speak now (mounted, shown, its window visible).
+    std::function<bool()> can_speak;
+    std::function<double()> scale;
+    std::function<double()> monotonic;
+};
+
+class SpriteSelfTalk final : public bubble::SelfTalkHost {
+  public:
+    explicit SpriteSelfTalk(SpriteSelfTalkDeps deps, RandomSource* random = nullptr);
+    ~SpriteSelfTalk() override;
+
+    // Re-reads the settings and schedules the next line.
+    void reload();
+    void stop();
+    // After a click: a bound line or a random one; when something showed,
+    // the next timed line waits for the display time too.
+    bool show_click_line(const QString& click_name);
+    // The running timer's interval, else -1.
+    int pending_ms() const { return timer_.isActive() ? timer_.interval() : -1; }
+    // The expiry, as the timer runs it.
+    void fire();
+
+    bool is_visible() const override;
+    double scale() const override;
+    bubble::AlertQueueState& alert_state() override { return alerts_; }
+    bubble::HostBubble* speech_bubble() override { return nullptr; }
+    QRect bubble_anchor_rect() const override { return {}; }
+    double monotonic_seconds() const override;
+    json::Json config_value(std::string_view key, const json::Json& fallback) const override;
+    bubble::SelfTalkState& self_talk_state() override { return state_; }
+    RandomSource& random() override { return *random_; }
+    void start_self_talk_timer(int ms) override;
+    void stop_self_talk_timer() override { timer_.stop(); }
+    QStringList click_talk_texts_for(const QString& character,
+                                     const QString& animation) const override;
+    bool show_self_talk_text_entry(const QString& text) override;
+
+  private:
+    SpriteSelfTalkDeps deps_;
+    bubble::AlertQueueState alerts_;
+    bubble::SelfTalkState state_;
+    std::unique_ptr<StdRandomSource> own_random_;
+    RandomSource* random_;
+    QTimer timer_;
+};
+
+// The settings of a view, cleaned as the configuration cleans them.
+bubble::SelfTalkSettings read_sprite_self_talk_settings(const motion::SettingReader& view);
+
+// One self-talk per mounted pet, made when the pet is mounted and dropped
+// when it leaves.
+class SpriteSelfTalkSet {
+  public:
+    using Factory = std::function<std::unique_ptr<SpriteSelfTalk>(motion::PetSprite&)>;
+    explicit SpriteSelfTalkSet(Factory factory) : factory_(std::move(factory)) {}
+
+    void on_mounted(motion::PetSprite& sprite);
+    void on_leaving(motion::PetSprite& sprite);
+    void reload_all();
+    void stop_all();
+    // False for a pet without one.
+    bool show_click_line(motion::PetSprite& sprite, const QString& click_name);
+    SpriteSelfTalk* of(motion::PetSprite& sprite) const;
+
+  private:
+    Factory factory_;
+    std::map<const motion::PetSprite*, std::unique_ptr<SpriteSelfTalk>> hosts_;
+};
+
+}  // namespace pet::app
