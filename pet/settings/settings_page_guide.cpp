@@ -361,7 +361,8 @@ int FlowLayout::reflow(const QRect& rect, bool dry_run) const {
 
 // --- past-end padding -------------------------------------------------------
 
-PastEndPadding::PastEndPadding(QScrollArea* scroll) : QObject(scroll), scroll_(scroll) {
+PastEndPadding::PastEndPadding(QScrollArea* scroll)
+    : QObject(scroll), scroll_(scroll), viewport_(scroll->viewport()) {
     QWidget* content = scroll->widget();
     tabs_ = tab_container(content);
     if (tabs_) {
@@ -437,7 +438,7 @@ void PastEndPadding::sync() {
 }
 
 bool PastEndPadding::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() &&
+    if (watched == viewport_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         sync();
     }
@@ -448,7 +449,7 @@ bool PastEndPadding::eventFilter(QObject* watched, QEvent* event) {
 
 SettingsAnchorBar::SettingsAnchorBar(QWidget* heading_host, QScrollArea* scroll,
                                      PastEndPadding* padding)
-    : QWidget(heading_host), scroll_(scroll), padding_(padding) {
+    : QWidget(heading_host), scroll_(scroll), viewport_(scroll->viewport()), padding_(padding) {
     setObjectName(QStringLiteral("settingsPageAnchors"));
     flow_ = new FlowLayout(this, 6);
     check_timer_ = new QTimer(this);
@@ -544,7 +545,7 @@ void SettingsAnchorBar::resizeEvent(QResizeEvent* event) {
 
 bool SettingsAnchorBar::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == scroll_->viewport()) {
+    if (watched == viewport_) {
         if (type == QEvent::Resize || type == QEvent::Show) {
             schedule_check();
         }

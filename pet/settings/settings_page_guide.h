@@ -80,6 +80,9 @@ class PastEndPadding : public QObject {
 
   private:
     QScrollArea* scroll_;
+    // Compared by address in the filter: the scroll area may be half
+    // destroyed while its viewport still sends events.
+    QWidget* viewport_;
     QPointer<SettingsTabContainer> tabs_;
     std::vector<QPointer<QWidget>> roots_;
     bool syncing_ = false;
@@ -104,6 +107,7 @@ class SettingsAnchorBar : public QWidget {
     bool overflows() const;
 
     QScrollArea* scroll_;
+    QWidget* viewport_;
     QPointer<PastEndPadding> padding_;
     QPointer<SettingsTabContainer> tabs_;
     FlowLayout* flow_;
