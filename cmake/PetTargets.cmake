@@ -3,6 +3,7 @@
 # the matching folder under tests/.
 
 set(PET_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/pet_pch.h)
+set(PET_PCH_SOURCE ${CMAKE_CURRENT_LIST_DIR}/pet_pch.cpp)
 
 set(PET_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/third_party_races.supp)
 
@@ -43,6 +44,24 @@ function(pet_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# pet_shared_pch(): the one precompiled header every library and test
+# executable reuses. A copy per target took 170 MB of disk and a compile of
+# its own each, which a two-core CI machine and a full disk both felt. The
+# header holds only the standard library, JSON and QtCore, so the compile
+# definitions that differ between targets (the Qt modules, GoogleTest's) do
+# not touch it; -Winvalid-pch would say otherwise.
+function(pet_shared_pch)
+  add_library(pet_pch STATIC ${PET_PCH_SOURCE})
+  target_link_libraries(pet_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+  target_precompile_headers(pet_pch PRIVATE ${PET_PCH_HEADER})
+  pet_warnings(pet_pch)
+endfunction()
+
+# pet_use_shared_pch(<target>)
+function(pet_use_shared_pch target)
+  target_precompile_headers(${target} REUSE_FROM pet_pch)
+endfunction()
+
 # pet_rescan_moc_on_new_headers(<target> <headers>): AUTOMOC in an existing
 # build directory does not notice a header added to the folder (its stamp
 # only follows the headers it already scanned), so a new Q_OBJECT class
@@ -74,7 +93,7 @@ function(pet_library target)
   pet_rescan_moc_on_new_headers(${target} "${headers}")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core nlohmann_json::nlohmann_json ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
+  pet_use_shared_pch(${target})
   pet_warnings(${target})
 endfunction()
 
@@ -99,7 +118,7 @@ function(pet_tests name)
   add_executable(${target} ${sources} ${headers})
   pet_rescan_moc_on_new_headers(${target} "${headers}")
   target_link_libraries(${target} PRIVATE pet_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} PRIVATE ${PET_PCH_HEADER})
+  pet_use_shared_pch(${target})
   pet_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -14,14 +14,21 @@ else
     find app pet tests tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 fi
 
-unformatted=()
+# One clang-format per batch of files, batches side by side: starting it once
+# per file cost minutes on a small machine. Each violation is reported as
+# "file:line:col: error: ...", which names the file.
+existing=()
 for f in "${files[@]}"; do
   # A file deleted in the work tree but still tracked is not ours to judge.
-  [ -f "$f" ] || continue
-  if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
-    unformatted+=("$f")
-  fi
+  [ -f "$f" ] && existing+=("$f")
 done
+unformatted=()
+if ((${#existing[@]})); then
+  while IFS= read -r f; do unformatted+=("$f"); done < <(
+    printf '%s\0' "${existing[@]}" |
+      xargs -0 -n 64 -P "$PET_JOBS" clang-format --dry-run -Werror 2>&1 >/dev/null |
+      sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
+fi
 
 if ((${#unformatted[@]})); then
   echo "Format check failed: these files differ from what clang-format makes of them (clang-format -i mends them):" >&2

@@ -57,6 +57,11 @@ class SharedSubsystemsPort {
     // After a pet's window was replaced.
     virtual void rewire() {}
     virtual void stop() {}
+    // The agent link's next animation while an agent is busy (its rotation
+    // of busy animations), else nothing; empty without an agent link.
+    virtual std::function<std::optional<std::string>()> next_busy_animation_provider() {
+        return {};
+    }
 };
 
 class ChatPort {
@@ -92,6 +97,9 @@ class IslandPort {
     virtual void open_chat() {}
     virtual void apply_balance_timer() {}
     virtual void show_balance() {}
+    // The balance asked by one pet, answered on that pet (`asking` is
+    // asked again when the answer comes; null then shows nothing).
+    virtual void show_balance_for(std::function<PetHost*()> /*asking*/) {}
     virtual void open_network_info() {}
 };
 
@@ -191,6 +199,9 @@ class WeatherPort {
   public:
     virtual ~WeatherPort() = default;
     virtual void show() {}
+    // The weather asked by one pet, answered on that pet (`asking` is
+    // asked again when the answer comes; null then shows nothing).
+    virtual void show_for(std::function<PetHost*()> /*asking*/) { show(); }
 };
 
 class UpdatePort {

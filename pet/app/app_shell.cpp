@@ -180,6 +180,24 @@ PetHost& AppShell::win() {
     return *empty_pet_host_;
 }
 
+std::vector<PresentationTarget*> AppShell::presentation_targets() const {
+    std::vector<PresentationTarget*> targets;
+    if (overlay_shell_) {
+        if (PresentationTarget* target = overlay_shell_->presentation_target()) {
+            targets.push_back(target);
+        }
+        return targets;
+    }
+    for (const std::unique_ptr<PetInstance>& instance : instances_) {
+        if (PetWindowPort* window = instance->win()) {
+            if (PresentationTarget* target = window->presentation_target()) {
+                targets.push_back(target);
+            }
+        }
+    }
+    return targets;
+}
+
 bool AppShell::has_tray() const {
     return services().tray->has_tray() || (overlay_shell_ && overlay_shell_->has_tray());
 }

@@ -90,6 +90,9 @@ class AppShell {
     // (made once and kept).
     PetHost& win();
     OverlayShellPort* overlay_shell() const { return overlay_shell_.get(); }
+    // Where the process-wide services present, asked afresh at each call:
+    // the overlay shell alone, else each pet window that exists.
+    std::vector<PresentationTarget*> presentation_targets() const;
     media::DecodeFanoutHub& decode_hub() const { return *decode_hub_; }
     AppServices& services() const { return *deps_.services; }
     const AppShellDeps& deps() const { return deps_; }

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -72,6 +73,25 @@ bool replace_file(const std::filesystem::path& path, const QByteArray& bytes) {
 QByteArray read_bytes(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct FetchOutcome {
+    bool ok = false;
+    std::string text;  // the balance, else why it failed
+};
+
+// Worker thread: one request, cached when it succeeds.
+FetchOutcome fetch_and_cache(const BalanceRequest& request, const std::string& provider_key,
+                             BalanceCache& cache, int timeout_ms, const std::atomic<bool>& cancel) {
+    try {
+        const BalanceInfo info = fetch_balance(request.base_url, request.api_key,
+                                               request.verify_ssl, timeout_ms, &cancel);
+        std::string text = format_balance(info);
+        cache.store({text, info}, provider_key);
+        return {true, std::move(text)};
+    } catch (const std::exception& error) {
+        return {false, error.what()};
+    }
 }
 
 }  // namespace
@@ -153,7 +173,8 @@ void BalanceCache::store(const BalancePayload& payload, const std::string& provi
 BalanceChecks::BalanceChecks(BalanceDeps deps)
     : deps_(std::move(deps)),
       cache_(std::make_shared<BalanceCache>(deps_.cache_path)),
-      worker_("pet-balance", "余额查询线程未在退出时限内结束，已放弃其结果") {
+      worker_("pet-balance", "余额查询线程未在退出时限内结束，已放弃其结果"),
+      quiet_worker_("pet-balance-quiet", "灵动岛余额查询线程未在退出时限内结束，已放弃其结果") {
     QObject::connect(&timer_, &QTimer::timeout, worker_.context(), [this] { show_balance(); });
 }
 
@@ -163,7 +184,12 @@ BalanceChecks::~BalanceChecks() {
 
 void BalanceChecks::shutdown(double bound_s) {
     timer_.stop();
+    // One bound for both: they wait side by side.
+    const auto begun = std::chrono::steady_clock::now();
     worker_.shutdown(bound_s);
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    quiet_worker_.shutdown(std::max(0.0, bound_s - spent));
 }
 
 void BalanceChecks::apply_timer() {
@@ -191,6 +217,7 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
     const std::string provider_key = balance_provider_key(request, cache_->install_salt());
     if (auto cached = cache_->lookup(provider_key)) {
         deliver(host, true, cached->text);
+        update_island(cached->text, true);
         return;
     }
     if (!request.verify_ssl) {
@@ -208,19 +235,16 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
         worker_.start([request = std::move(request), provider_key, cache = cache_, busy = busy_,
                        host, timeout = deps_.timeout_ms,
                        this](const std::atomic<bool>& cancel) -> std::function<void()> {
-            bool ok = false;
-            std::string text;
-            try {
-                const BalanceInfo info = fetch_balance(request.base_url, request.api_key,
-                                                       request.verify_ssl, timeout, &cancel);
-                text = format_balance(info);
-                cache->store({text, info}, provider_key);
-                ok = true;
-            } catch (const std::exception& error) {
-                text = std::string("余额查询失败：") + error.what();
-            }
+            FetchOutcome outcome = fetch_and_cache(request, provider_key, *cache, timeout, cancel);
+            const bool ok = outcome.ok;
+            const std::string text = ok ? std::move(outcome.text) : "余额查询失败：" + outcome.text;
             busy->store(false);
-            return [this, host, ok, text] { deliver(host, ok, text); };
+            return [this, host, ok, text] {
+                deliver(host, ok, text);
+                if (ok) {
+                    update_island(text, true);
+                }
+            };
         });
     } catch (const std::exception& error) {
         busy_->store(false);
@@ -241,8 +265,92 @@ void BalanceChecks::deliver(const std::function<PetHost*()>& host, bool ok,
         shown->show_bubble(text, BALANCE_BUBBLE_MS);
         return;
     }
-    shown->show_bubble("余额情况：" + (text.empty() ? std::string("余额信息为空") : text),
-                       BALANCE_BUBBLE_MS);
+    const std::string said = text.empty() ? std::string("余额信息为空") : text;
+    const QString line =
+        persona_text(picker_, deps_.dialogue, "balance.result", QStringLiteral("余额情况：{text}"),
+                     json::Json{{"text", said}});
+    shown->show_bubble(line.toStdString(), BALANCE_BUBBLE_MS);
+}
+
+double BalanceChecks::now_s() const {
+    if (deps_.monotonic_s) {
+        return deps_.monotonic_s();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+BalanceCard* BalanceChecks::card() const {
+    return deps_.island_card ? deps_.island_card() : nullptr;
+}
+
+void BalanceChecks::set_card_text(const std::string& text) {
+    if (BalanceCard* island = card()) {
+        island->set_balance_info(deps_.tier_hint ? deps_.tier_hint() : std::string(), text);
+    }
+}
+
+void BalanceChecks::update_island(const std::string& text, bool animate) {
+    BalanceCard* island = card();
+    if (island == nullptr) {
+        return;
+    }
+    set_card_text(text.empty() ? std::string("余额 --") : text);
+    if (animate) {
+        island->notify_event("balance");
+    }
+}
+
+void BalanceChecks::quiet_refresh() {
+    if (card() == nullptr || quiet_busy_->load() || quiet_worker_.shut_down() ||
+        !deps_.island_active || !deps_.island_active()) {
+        return;
+    }
+    if (!deps_.chat_enabled) {
+        set_card_text("此版本无余额查询");
+        return;
+    }
+    BalanceRequest request = deps_.request ? deps_.request() : BalanceRequest{};
+    if (request.api_key.empty()) {
+        set_card_text("未配置 API Key（设置 → 聊天）");
+        return;
+    }
+    const std::string provider_key = balance_provider_key(request, cache_->install_salt());
+    if (auto cached = cache_->lookup(provider_key)) {
+        update_island(cached->text, false);
+        return;
+    }
+    const double now = now_s();
+    if (quiet_last_s_ && now - *quiet_last_s_ < QUIET_BALANCE_GAP_S) {
+        set_card_text("刚刚查询过，稍后自动更新");
+        return;
+    }
+    quiet_last_s_ = now;
+    set_card_text("查询中…");
+    quiet_busy_->store(true);
+    try {
+        quiet_worker_.start([request = std::move(request), provider_key, cache = cache_,
+                             busy = quiet_busy_, timeout = deps_.timeout_ms,
+                             this](const std::atomic<bool>& cancel) -> std::function<void()> {
+            FetchOutcome outcome = fetch_and_cache(request, provider_key, *cache, timeout, cancel);
+            busy->store(false);
+            return
+                [this, outcome = std::move(outcome)] { deliver_quiet(outcome.ok, outcome.text); };
+        });
+    } catch (const std::exception& error) {
+        quiet_busy_->store(false);
+        const std::string text = error.what();
+        QTimer::singleShot(0, quiet_worker_.context(),
+                           [this, text] { deliver_quiet(false, text); });
+    }
+}
+
+void BalanceChecks::deliver_quiet(bool ok, const std::string& text) {
+    if (ok) {
+        update_island(text, false);
+    } else {
+        set_card_text("余额查询失败");
+    }
 }
 
 }  // namespace pet::app

@@ -19,7 +19,8 @@
 
 #include "pet/app/app_services.h"
 #include "pet/app/balance_fetch.h"
-#include "pet/app/gui_delivered_worker.h"
+#include "pet/app/persona_text.h"
+#include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
 
 namespace pet::app {
@@ -73,6 +74,18 @@ class BalanceCache {
     std::string salt_;
 };
 
+// The dynamic island's balance card.
+class BalanceCard {
+  public:
+    virtual ~BalanceCard() = default;
+    virtual void set_balance_info(const std::string& /*tier_hint*/, const std::string& /*text*/) {}
+    // "balance": the card's short bounce.
+    virtual void notify_event(const std::string& /*event*/) {}
+};
+
+// Silent card queries go to the network at most once in this time.
+inline constexpr double QUIET_BALANCE_GAP_S = 60.0;
+
 struct BalanceDeps {
     std::filesystem::path cache_path;
     // Read on the GUI thread when a query starts.
@@ -82,7 +95,18 @@ struct BalanceDeps {
     std::function<long long()> refresh_minutes;
     // The pet a request without its own host is shown on.
     std::function<PetHost*()> default_host;
+    // The expression style the result is said in; none: the plain text.
+    DialogueConfig dialogue;
     int timeout_ms = BALANCE_TIMEOUT_MS;
+    // The live island's card; null while there is none.
+    std::function<BalanceCard*()> island_card;
+    // The card's subtitle: the pricing hint with the main configuration's
+    // tier labels.
+    std::function<std::string()> tier_hint;
+    // This build has the chat engine, so a provider to ask.
+    bool chat_enabled = true;
+    // Monotonic seconds of the silent queries' gap; tests step it.
+    std::function<double()> monotonic_s;
 };
 
 class BalanceChecks {
@@ -97,32 +121,34 @@ class BalanceChecks {
     // pet that asked has gone and nothing is shown.
     void show_balance(std::function<PetHost*()> host = {});
     void apply_timer();
+    // The periodic bubble's interval; -1 while it is off.
+    int timer_interval_ms() const { return timer_.isActive() ? timer_.interval() : -1; }
+    // The island card opened: its balance refreshed without a bubble, from
+    // the cache when it can, else from the network at most once a minute.
+    void quiet_refresh();
     bool busy() const { return busy_->load(); }
+    bool quiet_busy() const { return quiet_busy_->load(); }
     // Stops taking requests and joins the worker within `bound_s`.
     void shutdown(double bound_s = BALANCE_QUIT_JOIN_S);
     BalanceCache& cache() { return *cache_; }
 
   private:
     void deliver(const std::function<PetHost*()>& host, bool ok, const std::string& text);
+    void deliver_quiet(bool ok, const std::string& text);
+    BalanceCard* card() const;
+    void set_card_text(const std::string& text);
+    void update_island(const std::string& text, bool animate);
+    double now_s() const;
 
     BalanceDeps deps_;
     std::shared_ptr<BalanceCache> cache_;
     std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
     GuiDeliveredWorker worker_;
+    std::shared_ptr<std::atomic<bool>> quiet_busy_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<double> quiet_last_s_;
+    GuiDeliveredWorker quiet_worker_;
     QTimer timer_;
-};
-
-// The island port's balance entries served by BalanceChecks; the island's
-// own entries stay the stand-in's until the island lands.
-class BalanceIslandPort final : public IslandPort {
-  public:
-    explicit BalanceIslandPort(std::shared_ptr<BalanceChecks> checks)
-        : checks_(std::move(checks)) {}
-    void apply_balance_timer() override { checks_->apply_timer(); }
-    void show_balance() override { checks_->show_balance(); }
-
-  private:
-    std::shared_ptr<BalanceChecks> checks_;
+    phrases::PhrasePicker picker_;
 };
 
 }  // namespace pet::app

@@ -22,6 +22,11 @@ QStringList EffectPlayer::click_sound_candidates(const json::Json& pack, const Q
     return overlay::resolve_click_sound_candidates(pack, data_dir);
 }
 
+std::optional<std::pair<QString, QString>> EffectPlayer::click_sound_pair(const json::Json& pack,
+                                                                          const QString& data_dir) {
+    return overlay::resolve_click_sound_pair(pack, data_dir);
+}
+
 void EffectPlayer::note_silent(const QString& why) {
     if (!silence_logged_) {
         silence_logged_ = true;
@@ -37,6 +42,17 @@ bool EffectPlayer::play_sound(const QString& path, double volume) {
         note_silent(QStringLiteral("没有音频输出设备"));
         return false;
     }
+    QSoundEffect* effect = effect_for(path);
+    if (effect->status() == QSoundEffect::Error) {
+        note_silent(QStringLiteral("无法播放 %1").arg(path));
+        return false;
+    }
+    effect->setVolume(float(std::clamp(volume, 0.0, 1.0)));
+    effect->play();
+    return true;
+}
+
+QSoundEffect* EffectPlayer::effect_for(const QString& path) {
     QSoundEffect* effect = loaded_.value(path);
     if (effect == nullptr) {
         if (order_.size() >= LOADED_LIMIT) {
@@ -47,13 +63,31 @@ bool EffectPlayer::play_sound(const QString& path, double volume) {
         loaded_.insert(path, effect);
         order_.append(path);
     }
-    if (effect->status() == QSoundEffect::Error) {
-        note_silent(QStringLiteral("无法播放 %1").arg(path));
-        return false;
+    return effect;
+}
+
+void EffectPlayer::warm_click_sound_effects(const json::Json& pack, const QString& data_dir,
+                                            int limit) {
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        note_silent(QStringLiteral("没有音频输出设备"));
+        return;
     }
-    effect->setVolume(float(std::clamp(volume, 0.0, 1.0)));
-    effect->play();
-    return true;
+    // The pair comes first: a collision plays its press sound.
+    QStringList files;
+    if (const auto pair = click_sound_pair(pack, data_dir)) {
+        files << pair->first << pair->second;
+    }
+    for (const QString& file : click_sound_candidates(pack, data_dir)) {
+        if (!files.contains(file)) {
+            files.append(file);
+        }
+    }
+    const int count = std::min<int>(std::min(limit, LOADED_LIMIT), int(files.size()));
+    for (int i = 0; i < count; ++i) {
+        if (QFileInfo(files[i]).isFile()) {
+            effect_for(files[i]);
+        }
+    }
 }
 
 }  // namespace pet::app

@@ -24,13 +24,18 @@ class EffectPlayer final : public overlay::SoundEffects {
     EffectPlayer& operator=(const EffectPlayer&) = delete;
 
     QStringList click_sound_candidates(const json::Json& pack, const QString& data_dir) override;
+    std::optional<std::pair<QString, QString>> click_sound_pair(const json::Json& pack,
+                                                                const QString& data_dir) override;
     bool play_sound(const QString& path, double volume) override;
+    void warm_click_sound_effects(const json::Json& pack, const QString& data_dir,
+                                  int limit) override;
 
   private:
     // Loaded effects by file; a pack of many files keeps only the last few.
     static constexpr int LOADED_LIMIT = 8;
 
     void note_silent(const QString& why);
+    QSoundEffect* effect_for(const QString& path);
 
     QHash<QString, QSoundEffect*> loaded_;
     QStringList order_;

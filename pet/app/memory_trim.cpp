@@ -113,6 +113,10 @@ std::string_view reason_name(TrimReason reason) {
     return "ok";
 }
 
+bool is_supported() {
+    return make_system_trim_api()->supported();
+}
+
 std::string TrimReport::text() const {
     if (!supported) {
         return "回收内存只支持 Windows 系统";

@@ -72,6 +72,10 @@ struct TrimReport {
     std::string text() const;
 };
 
+// Whether this system can empty another process's working set; the menu
+// shows its entry only then.
+bool is_supported();
+
 // After trimming blanks, case-folding and dropping a trailing ".exe".
 bool is_system_critical_name(std::string_view name);
 // Not a number, or NaN: the default; else clamped to 0..MIN_SIZE_MB_MAX.

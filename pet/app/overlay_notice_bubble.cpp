@@ -2,19 +2,11 @@
 
 #include "pet/app/quiet_state_ports.h"
 #include "pet/bubble/alert_queue.h"
-#include "pet/bubble/quiet_summary.h"
 #include "pet/overlay/overlay_shell.h"
 
 namespace pet::app {
 
-OverlayNoticeBubble::OverlayNoticeBubble()
-    : quiet_ticker_([] {
-          const QuietStatePorts* ports = process_quiet_ports();
-          return !ports || ports->also_on_fullscreen();
-      }) {
-    QObject::connect(&quiet_ticker_, &QuietTicker::ended, &quiet_ticker_,
-                     [this](const QStringList& held_back) { report_quiet_period(held_back); });
-}
+OverlayNoticeBubble::OverlayNoticeBubble() = default;
 
 void OverlayNoticeBubble::attach(overlay::OverlayShell* shell) {
     shell_ = shell;
@@ -24,7 +16,7 @@ void OverlayNoticeBubble::attach(overlay::OverlayShell* shell) {
     shell->bubbles().set_quiet_state(&quiet_port_);
     if (shell->watcher()) {
         QObject::connect(shell->watcher(), &overlay::FullscreenCursorWatcher::fullscreen_changed,
-                         &quiet_ticker_, [](bool fullscreen) { note_fullscreen(fullscreen); });
+                         &context_, [](bool fullscreen) { note_fullscreen(fullscreen); });
     }
 }
 
@@ -47,15 +39,6 @@ std::optional<QStringList> OverlayNoticeBubble::ProcessQuietPort::take_report() 
 void OverlayNoticeBubble::ProcessQuietPort::ack_report() {
     if (QuietStatePorts* ports = process_quiet_ports()) {
         ports->ack_report();
-    }
-}
-
-void OverlayNoticeBubble::report_quiet_period(const QStringList& held_back) {
-    // Whichever pet carries alerts now carries the summary; without a shell
-    // the report stays undelivered and the ticker asks again.
-    if (held_back.isEmpty() ||
-        (shell_ && bubble::report_quiet_summary(shell_->bubbles(), held_back))) {
-        shared_quiet_state().ack_report();
     }
 }
 

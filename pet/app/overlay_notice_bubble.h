@@ -4,10 +4,10 @@
 // another pet when that one leaves.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include "pet/app/quiet_ticker.h"
 #include "pet/bubble/quiet_state_port.h"
 
 namespace pet::overlay {
@@ -41,13 +41,10 @@ class OverlayNoticeBubble {
         void ack_report() override;
     };
 
-    // The end of a quiet period: its summary, acknowledged once it reached
-    // the user (at once when nothing was held back).
-    void report_quiet_period(const QStringList& held_back);
-
     QPointer<overlay::OverlayShell> shell_;
     ProcessQuietPort quiet_port_;
-    QuietTicker quiet_ticker_;
+    // Receiver of the full-screen connection: it goes with the notices.
+    QObject context_;
 };
 
 }  // namespace pet::app

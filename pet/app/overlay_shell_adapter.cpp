@@ -1,21 +1,33 @@
 #include "pet/app/overlay_shell_adapter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "pet/app/app_shell.h"
 #include "pet/app/effect_player.h"
 #include "pet/app/overlay_notice_bubble.h"
+#include "pet/app/overlay_presentation.h"
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
+#include "pet/app/self_talk_images.h"
 #include "pet/app/settings_command_channel.h"
 #include "pet/app/sprite_context_menu.h"
+#include "pet/app/sprite_presenter_host.h"
 #include "pet/app/sprite_self_talk.h"
 #include "pet/base/config_value_rules.h"
+#include "pet/base/logging.h"
+#include "pet/base/program_assets.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
+#include "pet/media/catalogue.h"
 #include "pet/menu/context_menu_pipeline.h"
+#include "pet/music/mpris_music_detector.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_roster.h"
+#include "pet/overlay/screen_host.h"
+#include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -25,11 +37,37 @@ namespace {
 
 constexpr int MENU_WARM_DELAY_MS = 1500;
 
+// The session bus is first reached when singing first asks: pets that never
+// sing open no bus connection (and never make one be launched).
+class LazyMusicDetector final : public music::MusicDetector {
+  public:
+    void set_browser_media_enabled(bool on) override {
+        browser_ = on;
+        if (detector_) {
+            detector_->set_browser_media_enabled(on);
+        }
+    }
+    bool is_music_playing() override {
+        if (!detector_) {
+            detector_ = std::make_unique<music::MprisMusicDetector>();
+            detector_->set_browser_media_enabled(browser_);
+        }
+        return detector_->is_music_playing();
+    }
+
+  private:
+    bool browser_ = false;
+    std::unique_ptr<music::MprisMusicDetector> detector_;
+};
+
 }  // namespace
 
 OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
                                          std::shared_ptr<OverlayNoticeBubble> notices)
-    : effects_(nullptr), shell_(std::move(shell)), notices_(std::move(notices)) {
+    : effects_(nullptr),
+      shell_(std::move(shell)),
+      notices_(std::move(notices)),
+      presentation_(std::make_unique<OverlayPresentation>(*shell_)) {
     if (notices_) {
         notices_->attach(shell_.get());
     }
@@ -38,6 +76,10 @@ OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> 
 OverlayShellAdapter::~OverlayShellAdapter() {
     // The tray refers to the shell.
     tray_.reset();
+}
+
+PresentationTarget* OverlayShellAdapter::presentation_target() {
+    return presentation_.get();
 }
 
 void OverlayShellAdapter::set_tray(std::unique_ptr<OverlayTray> tray) {
@@ -109,6 +151,14 @@ void OverlayShellAdapter::keep_sound_effects(std::unique_ptr<overlay::SoundEffec
     effects_ = std::move(effects);
 }
 
+void OverlayShellAdapter::look_at_screen() {
+    shell_->look_at_screen(nullptr);
+}
+
+void OverlayShellAdapter::attach_island(std::shared_ptr<overlay::IslandSurface> island) {
+    shell_->attach_island(std::move(island));
+}
+
 void OverlayShellAdapter::spawn_pet() {
     shell_->roster().spawn_pet();
 }
@@ -119,7 +169,7 @@ void OverlayShellAdapter::clear_spawned_pets() {
 
 void OverlayShellAdapter::on_about_to_quit() {
     if (self_talk_) {
-        self_talk_->stop_all();
+        self_talk_->shutdown();
     }
     if (commands_) {
         commands_->teardown();
@@ -132,6 +182,45 @@ void OverlayShellAdapter::refresh_settings() {
     if (self_talk_) {
         self_talk_->reload_all();
     }
+}
+
+std::vector<ScreenPets> OverlayShellAdapter::pets_on_screens() const {
+    std::vector<ScreenPets> screens;
+    for (overlay::ScreenHost* host : shell_->topology().hosts()) {
+        ScreenPets screen;
+        screen.window_visible = host->overlay().isVisible();
+        for (motion::PetSprite* sprite : host->sprites()) {
+            screen.sprites.push_back(sprite->visible());
+        }
+        screens.push_back(std::move(screen));
+    }
+    return screens;
+}
+
+void OverlayShellAdapter::set_pets_visible(bool visible) {
+    shell_->set_pet_visible(visible);
+}
+
+void OverlayShellAdapter::show_every_pet() {
+    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
+        shell_->set_sprite_visible(sprite, true);
+    }
+}
+
+void OverlayShellAdapter::toggle_pets_visible() {
+    shell_->toggle_pet_visible();
+}
+
+std::vector<PetVoiceSwitches> OverlayShellAdapter::pet_voice_switches() const {
+    std::vector<PetVoiceSwitches> switches;
+    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
+        const motion::SettingReader read = shell_->sprite_config(*sprite);
+        const json::Json speak = read("self_talk_speak_enabled", false);
+        const json::Json show = read("click_show_self_talk", false);
+        switches.push_back(
+            {speak.is_boolean() && speak.get<bool>(), show.is_boolean() && show.get<bool>()});
+    }
+    return switches;
 }
 
 void OverlayShellAdapter::install_settings_commands(const std::filesystem::path& config_dir,
@@ -163,12 +252,18 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
     commands_->install();
 }
 
-namespace {
-
-// Long enough to read the totals.
-constexpr int FEEDING_BUBBLE_MS = 6000;
-
-}  // namespace
+overlay::VisionPort::Request look_request(const ConfigView& config, const std::string& character) {
+    chat::ChatSettings settings = config.chat_settings();
+    // A copy: the key found in the credential store travels with the look
+    // in memory only, never back into the settings.
+    chat::ProviderConfig provider = settings.active_config();
+    provider.api_key = config.resolve_api_key(provider);
+    overlay::VisionPort::Request request;
+    request.provider = provider.to_dict(true);
+    request.system_prompt = QString::fromStdString(settings.default_system_prompt);
+    request.pet_name = QString::fromStdString(config.character_display_name(character));
+    return request;
+}
 
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     const std::shared_ptr<Config> config = app_shell.config();
@@ -197,6 +292,14 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
         return notices->show(text, duration_ms);
     };
     options.vision_active = [] { return features::is_active("vision"); };
+    options.music_active = [] { return features::is_active("music"); };
+    options.music_detector = std::make_shared<LazyMusicDetector>();
+    try {
+        options.link_next_provider =
+            app_shell.services().shared_subsystems->next_busy_animation_provider();
+    } catch (const std::exception& error) {
+        log::debug(std::string("overlay: 接入共享联动链失败: ") + error.what());
+    }
     SpriteMenuServices menu_services;
     menu_services.config = config;
     menu_services.open_settings = [&app_shell](const std::string& identity) {
@@ -204,18 +307,38 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     };
     menu_services.quit = [] { QCoreApplication::quit(); };
     menu_services.show_bubble = options.show_bubble;
-    // Shown on the main pet until each pet presents its own answers.
+    // The shell is made with its options; the runner reaches it once made.
+    auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
+    // The balance answers on the pet that asked, through its menu or a click.
+    auto show_balance = [made, &app_shell](motion::PetSprite& asking) {
+        if (*made) {
+            app_shell.services().island->show_balance_for(asking_pet_host(**made, asking));
+        }
+    };
     if (app_shell.enable_chat()) {
-        menu_services.show_balance = [&app_shell] { app_shell.services().island->show_balance(); };
+        menu_services.show_balance = show_balance;
     }
+    options.vision_request = [made, config](motion::PetSprite& asking) {
+        std::string character;
+        if (*made) {
+            const json::Json value = (*made)->sprite_config(asking)("character", json::Json());
+            character = value.is_string() ? value.get<std::string>() : std::string();
+        }
+        return look_request(*config,
+                            character.empty() ? std::string(media::DEFAULT_CHARACTER) : character);
+    };
     menu_services.check_update = [&app_shell] { app_shell.services().update->check(); };
+    menu_services.show_weather = [made, &app_shell](motion::PetSprite& asking) {
+        if (*made) {
+            app_shell.services().weather->show_for(asking_pet_host(**made, asking));
+        }
+    };
     menu_services.vision_active = options.vision_active;
     auto effects = std::make_unique<EffectPlayer>();
     options.sound_effects = effects.get();
-    // The shell is made with its options; the runner reaches it once made.
-    auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
+    auto images = std::make_shared<SelfTalkImageLoader>();
     auto self_talk = std::make_shared<SpriteSelfTalkSet>(
-        [made, notices, config](motion::PetSprite& sprite) -> std::unique_ptr<SpriteSelfTalk> {
+        [made, config, images](motion::PetSprite& sprite) -> std::unique_ptr<SpriteSelfTalk> {
             const QPointer<motion::PetSprite> pet = &sprite;
             SpriteSelfTalkDeps deps;
             // The remembered pets are mounted while the shell is made: until
@@ -241,34 +364,47 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
                 }
                 return lines;
             };
-            // Until each pet has a bubble of its own, its lines share the
-            // bubble of the overlay's notices.
-            deps.show_text = [notices](const QString& text, int duration_ms) {
-                return notices->show(text, duration_ms);
+            deps.show_text = [made, pet](const QString& text, int duration_ms) {
+                return *made && pet && (*made)->say_on_sprite(*pet, text, duration_ms);
+            };
+            deps.show_image = [made, pet](const QImage& image, int duration_ms,
+                                          double image_scale) {
+                return *made && pet &&
+                       (*made)->show_image_on_sprite(*pet, image, duration_ms, image_scale);
+            };
+            deps.images = images;
+            deps.image_dir = [](const QString& setting) {
+                const std::filesystem::path assets = program_assets_dir();
+                return resolve_self_talk_image_dir(setting, assets.parent_path(),
+                                                   assets / "dev_aruv_ivi_dazo");
+            };
+            // Every pet's pictures are decoded at the main pet's size.
+            deps.image_edge = [config] {
+                const double factor =
+                    config::float_or_default(config->get("self_talk_image_scale", 100), 100.0, 50.0,
+                                             300.0) /
+                    100.0;
+                const QScreen* screen = QGuiApplication::primaryScreen();
+                return self_talk_image_cache_edge(factor,
+                                                  screen ? screen->devicePixelRatio() : 1.0);
             };
             deps.can_speak = [made, pet] {
                 return *made && pet && pet->visible() && (*made)->pets_visible();
             };
             deps.scale = [pet] { return pet ? pet->scale() : 1.0; };
             return std::make_unique<SpriteSelfTalk>(std::move(deps));
-        });
-    options.feeding_bubble = [notices](const QString& text, const QString& subtitle,
-                                       motion::PetSprite*) {
-        notices->show(text + QLatin1Char('\n') + subtitle, FEEDING_BUBBLE_MS);
-    };
-    options.sprite_line = [notices](motion::PetSprite&, const QString& text, int duration_ms) {
-        notices->show(text, duration_ms);
-    };
+        },
+        images);
     options.pet_mounted = [self_talk](motion::PetSprite& sprite) { self_talk->on_mounted(sprite); };
     options.pet_leaving = [self_talk](motion::PetSprite& sprite) { self_talk->on_leaving(sprite); };
-    options.click_reaction = [made, self_talk, &app_shell](motion::PetSprite& sprite,
-                                                           const std::string& click_name) {
+    options.click_reaction = [made, self_talk, show_balance](motion::PetSprite& sprite,
+                                                             const std::string& click_name) {
         if (!*made) {
             return;
         }
         const motion::SettingReader view = (*made)->sprite_config(sprite);
         if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
-            app_shell.services().island->show_balance();
+            show_balance(sprite);
         } else if (config::is_truthy(view("click_show_self_talk", json::Json(false)))) {
             self_talk->show_click_line(sprite, QString::fromStdString(click_name));
         }

@@ -5,8 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "pet/app/pet_host.h"
+#include "pet/overlay/screen_look.h"
+
+namespace pet {
+class ConfigView;
+}  // namespace pet
 
 namespace pet::overlay {
 class OverlayShell;
@@ -16,6 +22,7 @@ class SoundEffects;
 namespace pet::app {
 
 class AppShell;
+class OverlayPresentation;
 class OverlayNoticeBubble;
 class OverlayTray;
 class SettingsCommandChannel;
@@ -55,6 +62,14 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void clear_spawned_pets() override;
     void on_about_to_quit() override;
     void refresh_settings() override;
+    std::vector<ScreenPets> pets_on_screens() const override;
+    void set_pets_visible(bool visible) override;
+    void show_every_pet() override;
+    void toggle_pets_visible() override;
+    std::vector<PetVoiceSwitches> pet_voice_switches() const override;
+    PresentationTarget* presentation_target() override;
+    void look_at_screen() override;
+    void attach_island(std::shared_ptr<overlay::IslandSurface> island) override;
 
     // The channel of the settings process's commands and profile saves,
     // installed now; `reload_config` re-reads the main configuration from
@@ -82,6 +97,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     std::function<void()> menu_warmer_;
     std::unique_ptr<SettingsCommandChannel> commands_;
     std::shared_ptr<SpriteSelfTalkSet> self_talk_;
+    std::unique_ptr<OverlayPresentation> presentation_;
 };
 
 // The product's overlay: the pets of the active set, each from its slot
@@ -89,5 +105,10 @@ class OverlayShellAdapter final : public OverlayShellPort {
 // and quit handler, each pet's context menu and the tray. The shell must outlive the overlay it
 // returns.
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell);
+
+// What a look at the screen sends the vision model: the active provider
+// with the key the credential store holds, the default system prompt and
+// the display name (the user's alias first) of the asking pet's character.
+overlay::VisionPort::Request look_request(const ConfigView& config, const std::string& character);
 
 }  // namespace pet::app

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QRect>
 
@@ -17,7 +18,13 @@ namespace pet {
 class ConfigView;
 }
 
+namespace pet::overlay {
+class IslandSurface;
+}  // namespace pet::overlay
+
 namespace pet::app {
+
+class PresentationTarget;
 
 class PetHost {
   public:
@@ -31,6 +38,8 @@ class PetHost {
     virtual void hold_bubble() = 0;
     virtual void set_bubble_suppressed(bool suppressed) = 0;
     virtual double scale() const = 0;
+    // What the process-wide services present on; null: nothing.
+    virtual PresentationTarget* presentation_target() { return nullptr; }
 };
 
 // A host that is shown nowhere and shows nothing; it only remembers whether
@@ -127,6 +136,20 @@ class NullPetWindow : public SilentHost<PetWindowPort> {
     bool shown_ = false;
 };
 
+// One screen's window of the overlay: whether it is shown, and whether each
+// of its pets is.
+struct ScreenPets {
+    bool window_visible = false;
+    std::vector<bool> sprites;
+};
+
+// What one pet's own configuration view says about speaking its
+// self-talk.
+struct PetVoiceSwitches {
+    bool speak_enabled = false;
+    bool click_show = false;
+};
+
 // The overlay shell (composite windows drawing every pet), as the
 // application shell drives it.
 class OverlayShellPort : public PetHost {
@@ -148,6 +171,19 @@ class OverlayShellPort : public PetHost {
     virtual void on_about_to_quit() {}
     // The configuration changed elsewhere: the pets re-read it.
     virtual void refresh_settings() {}
+    // --- the pets as the island sees them ---
+    virtual std::vector<ScreenPets> pets_on_screens() const { return {}; }
+    // Every window with all its pets; a pet hidden alone stays hidden.
+    virtual void set_pets_visible(bool /*visible*/) {}
+    // Every pet on every screen.
+    virtual void show_every_pet() {}
+    virtual void toggle_pets_visible() {}
+    // Every pet's own view, the main pet's included.
+    virtual std::vector<PetVoiceSwitches> pet_voice_switches() const { return {}; }
+    // The main pet looks at the screen (the hotkey's entry).
+    virtual void look_at_screen() {}
+    // The island becomes the pets' wall; nothing unbinds it.
+    virtual void attach_island(std::shared_ptr<overlay::IslandSurface> island) { (void)island; }
 };
 
 class NullOverlayShell : public SilentHost<OverlayShellPort> {

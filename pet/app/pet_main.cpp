@@ -21,6 +21,8 @@
 #include "pet/app/desktop_notification.h"
 #include "pet/app/global_hotkeys.h"
 #include "pet/app/instance_gate.h"
+#include "pet/app/island_wiring.h"
+#include "pet/app/memory_trim_service.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
@@ -28,19 +30,24 @@
 #include "pet/app/quit_on_signals.h"
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
+#include "pet/app/shared_subsystems.h"
 #include "pet/app/sprite_menu_host.h"
 #include "pet/app/uninstall_cleanup.h"
 #include "pet/app/update_checks.h"
+#include "pet/app/voice_services.h"
+#include "pet/app/weather_entry.h"
 #include "pet/base/build_variant.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
 #include "pet/config/config.h"
+#include "pet/config/slot_routed_config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "pet/coordination/render_topology.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
+#include "pet/phrases/phrase_presets.h"
 #include "pet/platform/native_window_api.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
@@ -114,6 +121,143 @@ BalanceDeps balance_deps(const std::shared_ptr<Config>& config,
         return minutes.is_number_integer() ? minutes.get<long long>() : 0LL;
     };
     deps.default_host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
+    deps.dialogue = [config](std::string_view key, const Json& fallback) {
+        return config->get(key, fallback);
+    };
+    return deps;
+}
+
+bool config_flag(const std::shared_ptr<Config>& config, std::string_view key, bool fallback) {
+    const Json value = config->get(key, fallback);
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+// The speech and reminder subsystem is not in this version: its stand-ins
+// make the services, the rules decide which exist.
+std::shared_ptr<VoiceServices> voice_services(const std::shared_ptr<Config>& config,
+                                              const std::unique_ptr<AppShell>& shell) {
+    VoiceDeps deps;
+    deps.module_active = [](std::string_view module) { return features::is_active(module); };
+    deps.flag = [config](std::string_view key, bool fallback) {
+        return config_flag(config, key, fallback);
+    };
+    deps.save_flag = [config](std::string_view key, bool value) {
+        config->set(key, value);
+        config->save();
+    };
+    deps.divination_enabled_speak = [config] {
+        return std::make_pair(config_flag(config, "divination_enabled", true),
+                              config_flag(config, "divination_speak", false));
+    };
+    deps.self_talk_views = [&shell] {
+        std::vector<SelfTalkVoiceView> views;
+        if (!shell) {
+            return views;
+        }
+        if (OverlayShellPort* overlay = shell->overlay_shell()) {
+            for (const PetVoiceSwitches& pet : overlay->pet_voice_switches()) {
+                views.push_back({true, pet.speak_enabled, pet.click_show});
+            }
+            return views;
+        }
+        for (const auto& instance : shell->instances()) {
+            SelfTalkVoiceView view;
+            try {
+                const Json speak = instance->config()->get("self_talk_speak_enabled", false);
+                const Json show = instance->config()->get("click_show_self_talk", false);
+                view.speak_enabled = speak.is_boolean() && speak.get<bool>();
+                view.click_show = show.is_boolean() && show.get<bool>();
+            } catch (const std::exception&) {
+                view.readable = false;
+            }
+            views.push_back(view);
+        }
+        return views;
+    };
+    deps.show_bubble = [&shell](const std::string& text, int duration_ms) {
+        if (shell) {
+            shell->win().show_bubble(text, duration_ms);
+        }
+    };
+    return std::make_shared<VoiceServices>(std::move(deps));
+}
+
+// The island subsystem is not in this version: its stand-in island shows
+// nothing and reports itself hidden, so no feedback is routed to it.
+IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
+                             const std::unique_ptr<AppShell>& shell, bool enable_chat) {
+    IslandWiringDeps deps;
+    deps.module_active = [] { return features::is_active("dynamic_island"); };
+    deps.island_group = [config] { return config->get("dynamic_island", Json::object()); };
+    deps.enable_chat = enable_chat;
+    PetsSurface& pets = deps.pets;
+    pets.overlay = topology::is_overlay_topology();
+    pets.hosts = [&shell] {
+        std::vector<HostPets> hosts;
+        if (OverlayShellPort* overlay = shell ? shell->overlay_shell() : nullptr) {
+            for (const ScreenPets& screen : overlay->pets_on_screens()) {
+                hosts.push_back({screen.window_visible, screen.sprites});
+            }
+        }
+        return hosts;
+    };
+    pets.legacy_windows = [&shell] {
+        std::vector<bool> windows;
+        if (shell) {
+            for (const auto& instance : shell->instances()) {
+                if (PetWindowPort* window = instance->win()) {
+                    windows.push_back(window->is_visible());
+                }
+            }
+        }
+        return windows;
+    };
+    const auto overlay = [&shell] { return shell ? shell->overlay_shell() : nullptr; };
+    pets.set_pets_visible = [overlay](bool visible) {
+        if (OverlayShellPort* shown = overlay()) {
+            shown->set_pets_visible(visible);
+        }
+    };
+    pets.show_every_sprite = [overlay] {
+        if (OverlayShellPort* shown = overlay()) {
+            shown->show_every_pet();
+        }
+    };
+    pets.attach_island = [overlay](IslandWindow* island) {
+        if (OverlayShellPort* shown = overlay()) {
+            shown->attach_island(island ? island->wall_surface() : nullptr);
+        }
+    };
+    pets.toggle_pets = [overlay] {
+        if (OverlayShellPort* shown = overlay()) {
+            shown->toggle_pets_visible();
+        }
+    };
+    pets.set_legacy_windows_visible = [&shell](bool visible) {
+        if (!shell) {
+            return;
+        }
+        for (const auto& instance : shell->instances()) {
+            if (PetWindowPort* window = instance->win()) {
+                visible ? window->show() : window->hide_quietly();
+            }
+        }
+    };
+    deps.open_quick_chat = [&shell] {
+        if (shell) {
+            shell->instance().open_quick_chat();
+        }
+    };
+    deps.open_full_chat = [&shell] {
+        if (shell) {
+            shell->instance().open_chat();
+        }
+    };
+    deps.open_settings = [&shell] {
+        if (shell) {
+            shell->instance().open_modern_settings();
+        }
+    };
     return deps;
 }
 
@@ -133,6 +277,11 @@ HotkeyWiring hotkey_wiring(const std::shared_ptr<Config>& config,
     };
     wiring.handlers["look_screen"] = [&shell] {
         if (!shell || !features::is_active("vision")) {
+            return;
+        }
+        // The overlay's main pet looks and answers in its own bubble.
+        if (OverlayShellPort* overlay = shell->overlay_shell()) {
+            overlay->look_at_screen();
             return;
         }
         if (PetWindowPort* window = shell->instance().win()) {
@@ -198,6 +347,8 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     auto config = std::make_shared<Config>(std::nullopt, std::string());
     setup_logging(config->dir());
     perfstats::init_from_environment();
+    // Read once, before anything speaks in the chosen style.
+    phrases::load_builtin_presets();
     features::decide_and_freeze(*config);
     // The menus ask the frozen snapshot about the module behind each action.
     pet::menu::install_menu_feature_gate([](std::string_view action_id) {
@@ -220,6 +371,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     menu_services.quiet = quiet_ports;
     menu_services.characters = std::make_shared<MediaCharacterCatalog>();
     menu_services.autostart = autostart_ports;
+    menu_services.memory_trim = std::make_shared<MemoryTrimService>();
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };
@@ -278,8 +430,14 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         });
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
-        deps.services->island = std::make_shared<BalanceIslandPort>(
-            std::make_shared<BalanceChecks>(balance_deps(config, shell)));
+        deps.services->island = std::make_shared<IslandWiring>(
+            island_deps(config, shell, enable_chat), balance_deps(config, shell));
+        const std::shared_ptr<VoiceServices> voice = voice_services(config, shell);
+        deps.services->reminders = voice;
+        deps.services->speech = voice;
+        deps.services->weather = std::make_shared<WeatherEntry>(
+            std::make_shared<WeatherSubsystem>(), [] { return features::is_active("weather"); },
+            [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; });
         UpdateCheckDeps update;
         update.host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
         update.open_update_page = [&shell] {
@@ -289,6 +447,22 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         };
         update.program_version = std::string(APP_VERSION);
         deps.services->update = std::make_shared<UpdateChecks>(std::move(update));
+        SharedSubsystemsDeps shared;
+        // Asked at every call: the pets come and go after the services are
+        // built.
+        shared.targets = [&shell] {
+            return shell ? shell->presentation_targets() : std::vector<PresentationTarget*>{};
+        };
+        shared.overlay_topology = [] { return topology::is_overlay_topology(); };
+        shared.feature_active = [](std::string_view feature) {
+            return features::is_active(feature);
+        };
+        shared.quiet = quiet_ports.get();
+        shared.quiet_also_on_fullscreen = [quiet_ports] {
+            return quiet_ports->also_on_fullscreen();
+        };
+        shared.on_fullscreen = [](bool hit) { note_fullscreen(hit); };
+        deps.services->shared_subsystems = std::make_shared<SharedSubsystems>(std::move(shared));
         deps.services->hotkeys = std::make_shared<GlobalHotkeyPort>(
             platform::desktop_native_window_api(), hotkey_wiring(config, shell));
         shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,

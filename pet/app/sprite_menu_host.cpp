@@ -158,7 +158,18 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
     };
     show_bubble = services_.show_bubble;
     if (services_.show_balance) {
-        on_show_balance = [show = services_.show_balance](menu::MenuHost&) { show(); };
+        on_show_balance = [this, show = services_.show_balance](menu::MenuHost&) {
+            if (alive()) {
+                show(*sprite_);
+            }
+        };
+    }
+    if (services_.show_weather) {
+        on_show_weather = [this, show = services_.show_weather](menu::MenuHost&) {
+            if (alive()) {
+                show(*sprite_);
+            }
+        };
     }
     if (services_.check_update) {
         on_check_update = [check = services_.check_update](menu::MenuHost&) { check(); };

@@ -42,9 +42,11 @@ struct SpriteMenuServices {
     std::function<void()> quit;
     // A notice over the pets; whether it showed.
     std::function<bool(const QString& text, int duration_ms)> show_bubble;
-    // The application's queries; absent ones leave their entries out.
-    std::function<void()> show_balance;
+    // The application's queries; absent ones leave their entries out. The
+    // balance answers on the pet whose menu asked.
+    std::function<void(motion::PetSprite& asking)> show_balance;
     std::function<void()> check_update;
+    std::function<void(motion::PetSprite& asking)> show_weather;
     // Whether the pet can look at the screen (the feature "vision").
     std::function<bool()> vision_active;
 };

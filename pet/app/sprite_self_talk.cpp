@@ -1,5 +1,6 @@
 #include "pet/app/sprite_self_talk.h"
 
+#include <QFileInfo>
 #include <QObject>
 
 #include <algorithm>
@@ -9,10 +10,14 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/bubble/click_lines.h"
 #include "pet/bubble/self_talk.h"
+#include "pet/bubble/self_talk_images.h"
 
 namespace pet::app {
 
 namespace {
+
+// How often a pet looks whether its pictures still exist.
+constexpr double IMAGE_CHECK_INTERVAL_S = 60.0;
 
 double number(const motion::SettingReader& view, const char* key, double fallback, double low,
               double high) {
@@ -52,9 +57,63 @@ SpriteSelfTalk::~SpriteSelfTalk() {
 }
 
 void SpriteSelfTalk::reload() {
-    state_.settings = read_sprite_self_talk_settings(deps_.view());
+    const motion::SettingReader view = deps_.view();
+    state_.settings = read_sprite_self_talk_settings(view);
+    if (deps_.images && deps_.image_dir) {
+        const json::Json dir = view("self_talk_image_dir", json::Json(""));
+        state_.settings.images = bubble::list_self_talk_images(deps_.image_dir(
+            dir.is_string() ? QString::fromStdString(dir.get<std::string>()) : QString()));
+    }
+    images_checked_at_ = monotonic_seconds();
     state_.last_text.reset();
+    warm_images();
     schedule_self_talk_entry(false);
+}
+
+void SpriteSelfTalk::warm_images() {
+    if (deps_.images && !state_.settings.images.isEmpty()) {
+        deps_.images->warm(state_.settings.images,
+                           deps_.image_edge ? deps_.image_edge() : self_talk_image_cache_edge(1.0),
+                           false);
+    }
+}
+
+bool SpriteSelfTalk::show_random_self_talk_entry() {
+    if (!is_visible() || alerts_.sticky_bubble_active || alerts_.current) {
+        return false;
+    }
+    QStringList& images = state_.settings.images;
+    const double now = monotonic_seconds();
+    if (now - images_checked_at_ > IMAGE_CHECK_INTERVAL_S) {
+        images_checked_at_ = now;
+        images.erase(std::remove_if(images.begin(), images.end(),
+                                    [](const QString& path) { return !QFileInfo(path).isFile(); }),
+                     images.end());
+    }
+    const auto choice = bubble::pick_self_talk_choice(
+        state_.settings.texts, images, bubble::self_talk_image_chance(*this), random());
+    if (!choice) {
+        return false;
+    }
+    if (choice->first == bubble::SelfTalkKind::Text) {
+        state_.last_text = choice->second;
+        return show_self_talk_text_entry(choice->second);
+    }
+    state_.last_text.reset();
+    const std::optional<QImage> decoded =
+        deps_.images ? deps_.images->cached(choice->second) : std::nullopt;
+    if (!decoded) {
+        // Not decoded yet: the picture comes on a later pick, and the pet
+        // says its first line meanwhile (the line list is never empty).
+        warm_images();
+        if (state_.settings.texts.isEmpty()) {
+            return false;
+        }
+        state_.last_text = state_.settings.texts.front();
+        return show_self_talk_text_entry(state_.settings.texts.front());
+    }
+    return deps_.show_image &&
+           deps_.show_image(*decoded, display_ms(), state_.settings.image_scale);
 }
 
 void SpriteSelfTalk::fire() {
@@ -104,11 +163,15 @@ QStringList SpriteSelfTalk::click_talk_texts_for(const QString& character,
     return deps_.click_texts ? deps_.click_texts(character, animation) : QStringList();
 }
 
+int SpriteSelfTalk::display_ms() const {
+    return int(std::nearbyint(state_.settings.duration_seconds * 1000.0));
+}
+
 bool SpriteSelfTalk::show_self_talk_text_entry(const QString& text) {
     if (!is_visible() || !deps_.show_text) {
         return false;
     }
-    return deps_.show_text(text, int(std::nearbyint(state_.settings.duration_seconds * 1000.0)));
+    return deps_.show_text(text, display_ms());
 }
 
 void SpriteSelfTalkSet::on_mounted(motion::PetSprite& sprite) {
@@ -136,6 +199,13 @@ void SpriteSelfTalkSet::stop_all() {
         if (host) {
             host->stop();
         }
+    }
+}
+
+void SpriteSelfTalkSet::shutdown() {
+    stop_all();
+    if (images_) {
+        images_->shutdown();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "pet/app/self_talk_images.h"
 #include "pet/base/random_source.h"
 #include "pet/bubble/self_talk_host.h"
 #include "pet/sprite/slingshot_controller.h"
@@ -29,6 +30,14 @@ struct SpriteSelfTalkDeps {
     std::function<QStringList(const QString& character, const QString& animation)> click_texts;
     // Shows a line over the pet for a time; true when it showed.
     std::function<bool(const QString& text, int duration_ms)> show_text;
+    // Shows a decoded picture over the pet; true when it showed.
+    std::function<bool(const QImage& image, int duration_ms, double image_scale)> show_image;
+    // The folder of the pictures for a setting; empty for none.
+    std::function<QString(const QString& setting)> image_dir;
+    // The loader every pet's pictures are decoded by, and the edge they
+    // are decoded to fit; without a loader the pet only speaks lines.
+    std::shared_ptr<SelfTalkImageLoader> images;
+    std::function<int()> image_edge;
     // The pet can speak now (mounted, shown, its window visible).
     std::function<bool()> can_speak;
     std::function<double()> scale;
@@ -65,14 +74,19 @@ class SpriteSelfTalk final : public bubble::SelfTalkHost {
     QStringList click_talk_texts_for(const QString& character,
                                      const QString& animation) const override;
     bool show_self_talk_text_entry(const QString& text) override;
+    bool show_random_self_talk_entry() override;
 
   private:
+    void warm_images();
+    int display_ms() const;
+
     SpriteSelfTalkDeps deps_;
     bubble::AlertQueueState alerts_;
     bubble::SelfTalkState state_;
     std::unique_ptr<StdRandomSource> own_random_;
     RandomSource* random_;
     QTimer timer_;
+    double images_checked_at_ = 0.0;
 };
 
 // The settings of a view, cleaned as the configuration cleans them.
@@ -83,18 +97,24 @@ bubble::SelfTalkSettings read_sprite_self_talk_settings(const motion::SettingRea
 class SpriteSelfTalkSet {
   public:
     using Factory = std::function<std::unique_ptr<SpriteSelfTalk>(motion::PetSprite&)>;
-    explicit SpriteSelfTalkSet(Factory factory) : factory_(std::move(factory)) {}
+    explicit SpriteSelfTalkSet(Factory factory,
+                               std::shared_ptr<SelfTalkImageLoader> images = nullptr)
+        : factory_(std::move(factory)), images_(std::move(images)) {}
 
     void on_mounted(motion::PetSprite& sprite);
     void on_leaving(motion::PetSprite& sprite);
     void reload_all();
     void stop_all();
+    // Quit: every timer stops and the picture loader is joined within its
+    // bound.
+    void shutdown();
     // False for a pet without one.
     bool show_click_line(motion::PetSprite& sprite, const QString& click_name);
     SpriteSelfTalk* of(motion::PetSprite& sprite) const;
 
   private:
     Factory factory_;
+    std::shared_ptr<SelfTalkImageLoader> images_;
     std::map<const motion::PetSprite*, std::unique_ptr<SpriteSelfTalk>> hosts_;
 };
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "pet/app/app_services.h"
-#include "pet/app/gui_delivered_worker.h"
+#include "pet/base/gui_delivered_worker.h"
 #include "pet/bubble/alert_record.h"
 
 namespace pet::app {

@@ -23,7 +23,7 @@ void Clip::end_leases() {
         }
     }
     // A decode in flight would otherwise hold the GUI thread for its length.
-    cancel_first_frame_warm();
+    cancel_warm();
     std::unique_lock lock(life_->mutex);
     life_->released.wait(lock, [this] { return life_->leases == 0; });
 }

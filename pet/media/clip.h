@@ -73,7 +73,9 @@ class Clip : public QObject {
     virtual void warm_meta() {}
     // Decode and cache frame 0 ahead of playing (worker threads).
     virtual void warm_first_frame() {}
-    virtual void cancel_first_frame_warm() {}
+    // Ends the warm work in flight (a metadata probe, a first-frame decode)
+    // at once, so that whoever waits for it is not held for its length.
+    virtual void cancel_warm() {}
     // End of life before the library lets the clip go (cleanup for WebM,
     // close for frame sequences); stopping is enough for the others.
     virtual void end_of_life() { stop(); }

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QByteArrayView>
+#include <QImage>
 #include <QString>
 
 #include <webp/decode.h>
@@ -38,17 +40,8 @@ constexpr std::size_t STDERR_TAIL_BYTES = 4096;
 // The header comes within a fraction of a second; a child that says
 // nothing for this long is not going to.
 constexpr double PROBE_HEADER_TIMEOUT_S = 10.0;
-// Conversion yields the processor to the pets: the child runs under nice.
-constexpr const char* NICE_EXE = "/usr/bin/nice";
-constexpr const char* NICE_LEVEL = "10";
-
-std::vector<std::string> below_normal_priority(std::vector<std::string> argv) {
-    if (::access(NICE_EXE, X_OK) != 0) {
-        return argv;
-    }
-    argv.insert(argv.begin(), {NICE_EXE, "-n", NICE_LEVEL});
-    return argv;
-}
+// Conversion yields the processor to the pets: the child runs niced.
+constexpr int CONVERT_NICE_INCREMENT = 10;
 
 // How often the watch looks at the child when it says nothing.
 constexpr int WATCH_INTERVAL_MS = 500;
@@ -86,7 +79,7 @@ class StallWatch {
   private:
     fs::path frame_path(int number) const {
         char name[32];
-        std::snprintf(name, sizeof name, "f_%04d.webp", number);
+        std::snprintf(name, sizeof name, "f_%04d%s", number, STAGE_ONE_SUFFIX);
         return build_dir_ / name;
     }
 
@@ -169,13 +162,13 @@ std::string frame_name_text(const fs::path& path) {
     return path.filename().string();
 }
 
-// The name-ordered frames of stage one ("f_*.webp"; ".part" files are not
+// The name-ordered frames of stage one ("f_*.png"; ".part" files are not
 // frames). Throws fs::filesystem_error when the directory cannot be listed.
 std::vector<fs::path> list_frames(const fs::path& dir) {
     std::vector<fs::path> frames;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("f_") && name.ends_with(".webp")) {
+        if (name.starts_with("f_") && name.ends_with(STAGE_ONE_SUFFIX)) {
             frames.push_back(entry.path());
         }
     }
@@ -184,28 +177,35 @@ std::vector<fs::path> list_frames(const fs::path& dir) {
     return frames;
 }
 
-// Stage two for one frame; the error text when it fails.
+// Stage two for one frame: the WebP beside it replaces it. The error text
+// when it fails.
 std::optional<std::string> rewrite_frame(const fs::path& frame) {
     const FileBytes file = read_file_bytes(frame, LARGE_FILE_CAP_BYTES);
     if (!file.ok()) {
         return file.error.empty() ? std::string("读取失败") : file.error;
     }
-    const std::optional<RgbaImage> decoded = decode_frame_webp(file.bytes);
+    const std::optional<RgbaImage> decoded = decode_frame_png(file.bytes);
     if (!decoded) {
-        return std::string("WebP 解码失败");
+        return std::string("PNG 解码失败");
     }
     const std::optional<std::string> encoded = encode_frame_webp(unblend_v3(*decoded));
     if (!encoded) {
         return std::string("WebP 编码失败");
     }
-    const fs::path part = fs::path(frame.string() + ".part");
+    fs::path target = frame;
+    target.replace_extension(".webp");
+    const fs::path part = fs::path(target.string() + ".part");
     std::optional<std::string> problem;
     if (!write_whole_file(part, *encoded)) {
         problem = std::string("写入失败: ") + std::strerror(errno);
     } else {
         std::error_code ec;
-        fs::rename(part, frame, ec);
+        fs::rename(part, target, ec);
         if (!ec) {
+            fs::remove(frame, ec);
+            if (ec) {
+                log::debug("删除阶段一帧失败: " + frame.string() + " (" + ec.message() + ")");
+            }
             return std::nullopt;
         }
         problem = ec.message();
@@ -275,10 +275,12 @@ double probe_fps(const fs::path& video) {
 std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& video,
                                      const fs::path& build_dir) {
     // libvpx before the input: FFmpeg's own VP9 decoder drops the alpha of
-    // VP9 WebM. BGRA out keeps every colour away from chroma subsampling.
+    // VP9 WebM. RGBA out keeps every colour away from chroma subsampling.
     // These frames only carry the exact pixels to stage two, which encodes
-    // every one of them again: the encoder's least effort (lossless all the
-    // same) costs under a third of the processor time of its default.
+    // every one of them again: PNG at the least deflate effort is lossless,
+    // about as small as lossless WebP, and costs a fraction of its encoder's
+    // processor time (raw frames would cost a little less but take ten
+    // times the disk while a clip is converted).
     return {ffmpeg.string(),
             "-nostdin",
             "-v",
@@ -289,16 +291,12 @@ std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& vid
             "-i",
             video.string(),
             "-pix_fmt",
-            "bgra",
+            "rgba",
             "-c:v",
-            "libwebp",
-            "-lossless",
-            "1",
+            "png",
             "-compression_level",
-            "0",
-            "-quality",
-            "0",
-            (build_dir / "f_%04d.webp").string()};
+            "1",
+            (build_dir / (std::string("f_%04d") + STAGE_ONE_SUFFIX)).string()};
 }
 
 ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
@@ -310,9 +308,10 @@ ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
     platform::SpawnOptions options;
     options.capture_stdout = true;
     options.capture_stderr = true;
+    options.nice_increment = CONVERT_NICE_INCREMENT;
     std::shared_ptr<platform::SpawnedProcess> child;
     try {
-        child = spawn_child(below_normal_priority(ffmpeg_argv(ffmpeg, video, build_dir)), options);
+        child = spawn_child(ffmpeg_argv(ffmpeg, video, build_dir), options);
     } catch (const platform::SpawnError& error) {
         return {ConvertStatus::SpawnFailed, err_text(error.what())};
     }
@@ -359,6 +358,7 @@ std::optional<std::string> encode_frame_webp(const RgbaImage& frame) {
     config.lossless = WEBP_LOSSLESS ? 1 : 0;
     config.exact = WEBP_EXACT ? 1 : 0;
     config.method = WEBP_METHOD;
+    config.quality = WEBP_QUALITY;
     if (!WebPValidateConfig(&config)) {
         return std::nullopt;
     }
@@ -381,6 +381,24 @@ std::optional<std::string> encode_frame_webp(const RgbaImage& frame) {
     }
     WebPMemoryWriterClear(&writer);
     return out;
+}
+
+std::optional<RgbaImage> decode_frame_png(const std::string& bytes) {
+    const QImage loaded = QImage::fromData(
+        QByteArrayView(reinterpret_cast<const uchar*>(bytes.data()), qsizetype(bytes.size())),
+        "PNG");
+    if (loaded.isNull()) {
+        return std::nullopt;
+    }
+    // Straight alpha both ways, so the bytes are the file's own; a
+    // premultiplying format would change every translucent colour.
+    const QImage rgba = loaded.convertToFormat(QImage::Format_RGBA8888);
+    RgbaImage image(rgba.width(), rgba.height());
+    const std::size_t row_bytes = std::size_t(rgba.width()) * 4;
+    for (int y = 0; y < rgba.height(); ++y) {
+        std::memcpy(image.at(0, y), rgba.constScanLine(y), row_bytes);
+    }
+    return image;
 }
 
 std::optional<RgbaImage> decode_frame_webp(const std::string& bytes) {

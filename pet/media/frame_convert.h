@@ -1,9 +1,9 @@
 // Converting one WebM clip into a lossless WebP frame sequence, in two
 // stages. Stage one: an FFmpeg child decodes the clip and writes every frame
-// losslessly ("f_0001.webp" onward) into a build directory. Stage two: each
-// frame goes through the white un-blend chain (frame_unblend.h) and is
-// written back in place. Un-blending needs the exact decoded pixels, which is
-// why stage one is always lossless.
+// losslessly as PNG ("f_0001.png" onward) into a build directory. Stage two:
+// each frame goes through the white un-blend chain (frame_unblend.h) and is
+// written as lossless WebP ("f_0001.webp") in its place. Un-blending needs
+// the exact decoded pixels, which is why stage one is always lossless.
 #pragma once
 
 #include <filesystem>
@@ -24,8 +24,17 @@ namespace pet::media {
 
 inline constexpr bool WEBP_LOSSLESS = true;
 inline constexpr bool WEBP_EXACT = true;
-inline constexpr int WEBP_METHOD = 2;
+// Stage two's effort. Lossless at any effort gives the same pixels; what
+// effort buys is a smaller file. Method 1 at quality 0 writes files within
+// a few per cent of method 2 at the default quality 75, which decode as
+// fast, for well under half the encoder's processor time (method 0 is
+// cheaper still, but its files are twice the size and take twice as long
+// to decode on every frame a pet plays).
+inline constexpr int WEBP_METHOD = 1;
+inline constexpr float WEBP_QUALITY = 0.0F;
 inline constexpr double DEFAULT_FPS = 24.0;
+// Stage one's frame files.
+inline constexpr const char* STAGE_ONE_SUFFIX = ".png";
 
 // The FFmpeg executable of WebM playback; nothing when it cannot be found or
 // the session is ending.
@@ -92,15 +101,19 @@ struct UnblendOutcome {
     bool operator==(const UnblendOutcome&) const = default;
 };
 
-// Stage two over every "f_*.webp" of the directory, in name order. A frame
-// that fails is skipped (its stage-one file stays); the session-end gate
-// and `cancelled` are asked before each frame.
+// Stage two over every "f_*.png" of the directory, in name order, each
+// replaced by its "f_*.webp". A frame that fails is skipped (its stage-one
+// file stays); the session-end gate and `cancelled` are asked before each
+// frame.
 UnblendOutcome unblend_frames_in_place(const std::filesystem::path& build_dir,
                                        const std::function<bool()>& cancelled = {});
 
-// Lossless WebP with exact colour under transparent pixels, method 2.
+// Lossless WebP with exact colour under transparent pixels, at stage two's
+// effort.
 std::optional<std::string> encode_frame_webp(const RgbaImage& frame);
 std::optional<RgbaImage> decode_frame_webp(const std::string& bytes);
+// An 8-bit PNG as straight RGBA, as stage one writes it.
+std::optional<RgbaImage> decode_frame_png(const std::string& bytes);
 
 // Trimmed, at most 300 characters.
 std::string err_text(const std::string& text);

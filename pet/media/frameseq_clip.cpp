@@ -284,6 +284,12 @@ bool FrameSeqClip::start() {
 void FrameSeqClip::take_pending(int index) {
     const QImage image = pending_.extract(index).mapped();
     current_frame_ = index;
+    // The awaited frame may come from another clip's decode rather than
+    // from this clip's own request, which a newer one then replaced: it is
+    // no longer awaited, or every tick would show it again.
+    if (index == awaiting_) {
+        clear_awaiting();
+    }
     show_frame(index, image);
     emit frameChanged(index);
     request(index + 1);
@@ -415,13 +421,12 @@ bool FrameSeqClip::take_kept(int index) {
     return false;
 }
 
-void FrameSeqClip::on_loaded(int index, QSize size, const QImage& image) {
+void FrameSeqClip::on_loaded(int index, QSize /*size*/, const QImage& image) {
     if (closed_) {
         return;
     }
     wanted_ = -1;
     const bool awaited = running_ && index == awaiting_;
-    keep_frame(paths_->path(index), size, image);
     if (image.isNull()) {
         if (awaited) {
             settle_undecodable(index);

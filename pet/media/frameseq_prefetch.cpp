@@ -3,14 +3,18 @@
 #include "pet/base/perf_stats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/webp_image.h"
 
@@ -139,6 +143,17 @@ std::size_t live_worker_count() {
     return registry.entries.size();
 }
 
+namespace {
+
+// Set while the shared threads shut down: a thread's event loop only
+// returns once it has run every event queued before the quit.
+std::atomic<bool>& prefetch_stopping() {
+    static std::atomic<bool> stopping{false};
+    return stopping;
+}
+
+}  // namespace
+
 // --- worker --------------------------------------------------------------------
 
 bool WorkerSlot::alive() const {
@@ -151,11 +166,27 @@ bool WorkerSlot::post_prefetch(int index, QSize size) {
     if (worker_ == nullptr || retire_posted_) {
         return false;
     }
+    wanted_index_ = index;
+    wanted_size_ = size;
+    if (prefetch_queued_) {
+        return true;
+    }
+    prefetch_queued_ = true;
     PrefetchWorker* worker = worker_;
     // Alive until its own retire runs, which cannot have been queued yet.
-    QMetaObject::invokeMethod(worker,
-                              handed_over([worker, index, size] { worker->prefetch(index, size); }),
+    QMetaObject::invokeMethod(worker, handed_over([worker] { worker->prefetch_wanted(); }),
                               Qt::QueuedConnection);
+    return true;
+}
+
+bool WorkerSlot::take_wanted(int& index, QSize& size) {
+    std::lock_guard guard(lock_);
+    prefetch_queued_ = false;
+    if (retire_posted_ || wanted_index_ < 0) {
+        return false;
+    }
+    index = std::exchange(wanted_index_, -1);
+    size = wanted_size_;
     return true;
 }
 
@@ -192,11 +223,23 @@ PrefetchWorker::~PrefetchWorker() {
     slot_->worker_ = nullptr;
 }
 
-void PrefetchWorker::prefetch(int index, QSize size) {
-    if (!paths_ || index < 0 || index >= paths_->count()) {
+void PrefetchWorker::prefetch_wanted() {
+    int index = -1;
+    QSize size;
+    if (!slot_->take_wanted(index, size) || prefetch_stopping().load() || !paths_ || index < 0 ||
+        index >= paths_->count()) {
         return;
     }
-    emit loaded(index, size, decode_frame(paths_->path(index), size));
+    // Pets that play one sequence ask for the same frames, often at once:
+    // the first decode serves the rest, whichever thread they are on.
+    const fs::path path = paths_->path(index);
+    if (std::optional<QImage> kept = kept_frame(path, size)) {
+        emit loaded(index, size, *kept);
+        return;
+    }
+    QImage image = decode_frame(path, size);
+    keep_frame(path, size, image);
+    emit loaded(index, size, image);
 }
 
 void PrefetchWorker::retire() {
@@ -265,6 +308,9 @@ QThread* shared_prefetch_thread() {
                               [](QThread* thread) { return thread_runs(thread); });
     shared.ended.insert(shared.ended.end(), first_ended, shared.threads.end());
     shared.threads.erase(first_ended, shared.threads.end());
+    if (shared.threads.size() < static_cast<std::size_t>(PREFETCH_THREADS)) {
+        prefetch_stopping().store(false);
+    }
     while (shared.threads.size() < static_cast<std::size_t>(PREFETCH_THREADS)) {
         auto* thread = new QThread();
         thread->setObjectName(QString::fromLatin1(PREFETCH_THREAD_PREFIX) +
@@ -291,6 +337,7 @@ void shutdown_shared_prefetch() {
         std::lock_guard guard(shared.lock);
         threads.swap(shared.threads);
         shared.ended.insert(shared.ended.end(), threads.begin(), threads.end());
+        prefetch_stopping().store(true);
     }
     for (QThread* thread : threads) {
         if (thread_runs(thread)) {

@@ -65,8 +65,11 @@ class PrefetchWorker;
 class WorkerSlot {
   public:
     bool alive() const;
-    // Queues prefetch(index, size) to the worker; false when it is gone or
-    // retiring.
+    // Makes (index, size) the worker's one wanted frame and queues a
+    // prefetch unless one is queued already: a clip that asks again, or
+    // for a newer frame, replaces its request instead of adding to the
+    // thread's queue, so a saturated thread never piles up stale decodes.
+    // False when the worker is gone or retiring.
     bool post_prefetch(int index, QSize size);
     // At most once per worker: retire() directly when the worker lives on
     // the calling thread, else queued to its thread. False when nothing was
@@ -76,8 +79,14 @@ class WorkerSlot {
   private:
     friend class PrefetchWorker;
     mutable std::mutex lock_;
+    // The wanted frame, taken by the worker when its queued prefetch runs.
+    bool take_wanted(int& index, QSize& size);
+
     PrefetchWorker* worker_ = nullptr;
     bool retire_posted_ = false;
+    bool prefetch_queued_ = false;
+    int wanted_index_ = -1;
+    QSize wanted_size_;
 };
 
 class PrefetchWorker : public QObject {
@@ -90,9 +99,11 @@ class PrefetchWorker : public QObject {
 
     const std::shared_ptr<WorkerSlot>& slot() const { return slot_; }
 
-    // On the worker's thread: decodes frame `index` at `size` (a failure
-    // gives a null image) and emits `loaded`.
-    void prefetch(int index, QSize size);
+    // On the worker's thread: decodes the slot's wanted frame at its size,
+    // or takes it from the decoded frames, keeps it there and emits
+    // `loaded` (a failure gives a null image); nothing once the
+    // worker retires or the prefetch threads shut down.
+    void prefetch_wanted();
     // On the worker's thread: lets the frame paths go, emits `retired` and
     // schedules its own deletion there.
     void retire();
@@ -118,7 +129,8 @@ QThread* shared_prefetch_thread();
 // The current threads (diagnostics and tests).
 std::vector<QThread*> shared_prefetch_threads();
 // Asks every thread to quit, then waits up to 2000 ms for each; one that
-// does not end is logged and left running. Bound to aboutToQuit and to the
+// does not end is logged and left running. Prefetches still queued then
+// are dropped undecoded. Bound to aboutToQuit and to the
 // process exit; a later clip creates new threads.
 void shutdown_shared_prefetch();
 

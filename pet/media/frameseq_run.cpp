@@ -1,11 +1,11 @@
 #include "pet/media/frameseq_run.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +18,8 @@
 #include "pet/media/library_loading.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/session_gate.h"
+#include "pet/platform/process_cpu_time.h"
+#include "pet/platform/spawned_process.h"
 
 namespace pet::media {
 
@@ -244,24 +246,55 @@ Result convert_clip(const PlannedClip& clip, const ProvisionOptions& options) {
 
 namespace {
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// The processor seconds a run has spent since it was made: those of the
+// thread it runs on (hashing, stage two) and of every conversion child it
+// saw end.
+class ConversionCpu {
+  public:
+    ConversionCpu() : thread_start_(platform::current_thread_cpu_seconds()) {}
+
+    double spent() const {
+        return platform::current_thread_cpu_seconds() - thread_start_ + children_;
+    }
+
+    // `inner` as it was, counting each child's processor time once it has
+    // ended (and been reaped: the kernel tells the whole of it then).
+    ChildCallback counting(ChildCallback inner) {
+        return [this, inner = std::move(inner)](std::shared_ptr<platform::SpawnedProcess> child) {
+            if (child) {
+                current_ = child;
+            } else if (current_) {
+                children_ += current_->cpu_seconds().value_or(0.0);
+                current_.reset();
+            }
+            if (inner)
+                inner(std::move(child));
+        };
+    }
+
+  private:
+    // All on the run's thread: the children's callbacks come from it.
+    const double thread_start_;
+    double children_ = 0.0;
+    std::shared_ptr<platform::SpawnedProcess> current_;
+};
 
 void convert_planned(const fs::path& videos_dir, const fs::path& root,
                      const std::vector<PlannedClip>& plan, const fs::path& exe,
                      const ProvisionOptions& options, ProvisionReport& report) {
     BackoffTable table = read_backoff(root);
-    const auto now = options.monotonic_s ? options.monotonic_s : steady_seconds;
-    const double started = now();
+    ConversionCpu cpu;
+    const std::function<double()> spent =
+        options.spent_s ? options.spent_s : [&cpu] { return cpu.spent(); };
+    const double started = spent();
     ProvisionOptions clip_options = options;
     clip_options.ffmpeg = exe;
+    clip_options.on_child = cpu.counting(options.on_child);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlannedClip& clip = plan[i];
         if (cancelled(options))
             break;
-        if (now() - started >= ROUND_BUDGET_S) {
+        if (spent() - started >= options.budget_s) {
             report.budget_stopped = true;
             report.deferred_budget += int(plan.size() - i);
             break;
@@ -312,7 +345,7 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
             printf_text("帧序列供给本轮到起手上限 %.0fs 收手：已起手的 clip 会跑完（不硬杀 "
                         "ffmpeg），实际墙钟可能超出该上限至多一个 clip "
                         "的转换时长；余下 %d 个 clip 未起手，留到下次启动",
-                        ROUND_BUDGET_S, report.deferred_budget));
+                        options.budget_s, report.deferred_budget));
     }
     if (report.deferred_disk != 0) {
         log::info(

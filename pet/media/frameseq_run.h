@@ -17,7 +17,11 @@
 
 namespace pet::media {
 
-inline constexpr double ROUND_BUDGET_S = 120.0;
+// The admission budget of a run, in processor seconds spent converting
+// (see ProvisionOptions::spent_s). The built-in character (51 clips, about
+// 4000 frames) costs some ten processor minutes: a start converts all of
+// it, and only a far larger pack is left in part for the next start.
+inline constexpr double ROUND_BUDGET_S = 1800.0;
 inline constexpr long long DISK_FREE_FLOOR_BYTES = 1073741824;
 inline constexpr long long DISK_SOURCE_FACTOR = 20;
 
@@ -37,17 +41,23 @@ struct ProvisionReport {
 
 // What a run may be given besides its directories. `on_child` sees each
 // conversion child come and go, `bound` says when it has stalled
-// (frame_convert.h).
-// `after_stage_one` runs
-// between the two stages of every conversion; `monotonic_s` and `disk_free`
-// replace the clock of the budget and the free-space query.
+// (frame_convert.h). `after_stage_one` runs between the two stages of every
+// conversion; `spent_s`, `budget_s` and `disk_free` replace the budget's
+// clock, the budget and the free-space query.
+//
+// The budget's clock is the processor time the run has spent converting
+// (its own thread's and its children's), not the wall clock: on a busy
+// machine a niced conversion may take many times its processor time, and a
+// run that is making its way must not leave the rest of the character for
+// the next start for that reason alone.
 struct ProvisionOptions {
     std::optional<std::filesystem::path> ffmpeg;
     CancelPredicate cancel;
     ChildCallback on_child;
     ConvertBound bound;
     std::function<void(const std::filesystem::path& video)> after_stage_one;
-    std::function<double()> monotonic_s;
+    std::function<double()> spent_s;
+    double budget_s = ROUND_BUDGET_S;
     std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;
 };
 

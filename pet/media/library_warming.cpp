@@ -336,7 +336,7 @@ void LibraryWarming::pause_warm() {
     state_->generation.fetch_add(1);
     for (const auto& [name, clip] : library_.movies()) {
         try {
-            clip->cancel_first_frame_warm();
+            clip->cancel_warm();
         } catch (...) {
         }
     }

@@ -8,6 +8,7 @@
 #include "pet/base/perf_stats.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/ffmpeg_locator.h"
+#include "pet/media/media_file_key.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/shared_first_frames.h"
 
@@ -36,6 +37,7 @@ WebMClip::WebMClip(std::filesystem::path path, QObject* parent)
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(compute_timer_interval());
     connect(timer_, &QTimer::timeout, this, &WebMClip::poll_frame);
+    refresh_frame_key();
     if (mem_debug::ENABLED.load(std::memory_order_relaxed)) {
         register_media_memory_collector_once();
         LiveWebMClips::instance().enter(&display_figures_);
@@ -185,6 +187,7 @@ bool WebMClip::start() {
     }
 
     core_->ensure_meta(false);
+    refresh_frame_key();
     set_interval_now();
     queue_ = std::make_shared<FrameQueue>(WEBM_QUEUE_CAPACITY);
     frame_index_ = 0;
@@ -294,9 +297,22 @@ void WebMClip::process_frame(QueueItem item) {
 
 void WebMClip::stop() {
     running_ = false;
-    if (!park_if_natural_end()) {
+    if (!park_if_natural_end() && !run_out_loop()) {
         hard_stop();
     }
+}
+
+// Behaviours leave a looping clip mid-loop all the time (a state's time
+// runs out a few frames before the loop does); ending the decoder then
+// would start a new one at the clip's next play.
+bool WebMClip::run_out_loop() {
+    if (!queue_ || !core_->run_out_loop(*queue_)) {
+        return false;
+    }
+    natural_end_pending_ = false;
+    timer_->stop();
+    clear_display_frame();
+    return true;
 }
 
 bool WebMClip::park_if_natural_end() {
@@ -348,6 +364,18 @@ bool WebMClip::jumpToFrame(int index) {
     }
     FirstFrameRegistry::evict(FirstFrameRegistry::instance().touch(core_->first_slot(), 0));
     return true;
+}
+
+void WebMClip::refresh_frame_key() {
+    const std::optional<std::string> key = ffr_share_key(core_->path());
+    frame_key_ = key ? qtext(*key) : QString();
+}
+
+QString WebMClip::current_frame_identity() const {
+    if (current_image_.isNull() || frame_key_.isEmpty()) {
+        return {};
+    }
+    return frame_key_ + QLatin1Char('#') + QString::number(current_frame_index_);
 }
 
 void WebMClip::clear_display_frame() {

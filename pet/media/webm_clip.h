@@ -48,6 +48,11 @@ class WebMClip : public Clip {
     // Built only for callers that ask; the overlay paints the image.
     QPixmap currentPixmap() const override;
     void clear_display_frame() override;
+    // A file decodes to the same pixels at every pass: a frame is named by
+    // the file's version and its index on the file's timeline, so a looping
+    // pet scales each frame once, and pets of one size share the result.
+    bool frames_repeat() const override { return true; }
+    QString current_frame_identity() const override;
 
     void set_playback_speed(double speed) override;
     int decode_throttle_divisor() const override { return core_->throttle_divisor(); }
@@ -66,7 +71,7 @@ class WebMClip : public Clip {
 
     void warm_meta() override { core_->ensure_meta(true); }
     void warm_first_frame() override { core_->warm_first_frame(); }
-    void cancel_first_frame_warm() override { core_->cancel_first_frame_warm(); }
+    void cancel_warm() override { core_->cancel_warm(); }
     // Terminal release; repeatable.
     void cleanup();
     void end_of_life() override { cleanup(); }
@@ -109,6 +114,7 @@ class WebMClip : public Clip {
     void apply_interval();
     void set_interval_now();
     bool park_if_natural_end();
+    bool run_out_loop();
     bool rearm_loop_reader();
     void hard_stop();
     // Current image and its pixmap, committed together (null clears both).
@@ -116,6 +122,8 @@ class WebMClip : public Clip {
     // Frame 0 of the file from the process's first-frame table while this
     // play's own decoder has delivered nothing yet.
     void show_shared_first_frame();
+    // Taken again at every fresh start, so a replaced file gets new names.
+    void refresh_frame_key();
 
     const std::shared_ptr<WebMCore> core_;
     QTimer* timer_ = nullptr;
@@ -127,6 +135,7 @@ class WebMClip : public Clip {
     int current_frame_index_ = 0;
     QImage current_image_;
     mutable QPixmap current_pixmap_;
+    QString frame_key_;  // the file's share key; empty when it cannot be examined
     mutable bool pixmap_valid_ = false;
     std::shared_ptr<FrameQueue> queue_;
     bool decode_pace_external_ = false;

@@ -99,7 +99,25 @@ void WebMCore::ensure_meta(bool through_warm) {
         start_meta_probe();
         return;
     }
-    probe_meta(nullptr);
+    if (!through_warm) {
+        probe_meta(nullptr);
+        return;
+    }
+    // A clip that leaves waits for its leases, the warm worker's among
+    // them: the probe must end when that wait starts, not after ffprobe.
+    auto stop = std::make_shared<WorkerStop>();
+    {
+        std::lock_guard guard(meta_lock_);
+        if (cleaned_.load()) {
+            return;
+        }
+        warm_meta_stop_ = stop;
+    }
+    probe_meta(stop.get());
+    std::lock_guard guard(meta_lock_);
+    if (warm_meta_stop_ == stop) {
+        warm_meta_stop_.reset();
+    }
 }
 
 void WebMCore::start_meta_probe() {
@@ -230,6 +248,7 @@ long long WebMCore::decoder_pid() const {
 
 void WebMCore::reset_loop_state() {
     soft_parked_.store(false);
+    running_out_.store(false);
     rearm_pending_.store(false);
     boundary_marker_pending_.store(false);
     reader_parked_.store(false);
@@ -245,6 +264,7 @@ std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> qu
                          .toStdString());
     }
     reset_loop_state();
+    reader_looping_.store(false);
     loop_gate_.clear();
 
     const unsigned long long gen = generation_.fetch_add(1) + 1;
@@ -303,6 +323,23 @@ bool WebMCore::parked_at_loop_end() const {
     return reader_parked_.load() && reader_alive();
 }
 
+bool WebMCore::run_out_loop(FrameQueue& queue) {
+    if (!reader_looping_.load() || !reader_alive() || feed_source() || publish_sink()) {
+        return false;
+    }
+    // Set before the drain: a frame the reader queues after it is dropped
+    // at the loop end. No lock here: the reader may hold the loop lock while
+    // it waits for room for its end marker, which only this drain makes.
+    running_out_.store(true);
+    soft_parked_.store(true);
+    for (QueueItem& item : queue.drain()) {
+        if (item.end) {
+            queue.try_put(std::move(item));  // a delivered loop end stays for the re-arm
+        }
+    }
+    return true;
+}
+
 bool WebMCore::rearm_loop(FrameQueue& queue) {
     if (!reader_alive()) {
         return false;
@@ -331,6 +368,7 @@ bool WebMCore::rearm_loop(FrameQueue& queue) {
         rearm_pending_.store(true);
     }
     soft_parked_.store(false);
+    running_out_.store(false);
     // Set under the lock while the reader waits: it decides under the same
     // lock, so it goes on with the next loop however late it wakes.
     loop_gate_.set();
@@ -341,7 +379,7 @@ bool WebMCore::rearm_loop(FrameQueue& queue) {
 
 void WebMCore::shut_down() {
     cleaned_.store(true);
-    cancel_first_frame_warm();
+    cancel_warm();
     {
         // A warm holds the slot for its whole decode, which may still wait
         // for its child to start; the cancel above keeps it from storing

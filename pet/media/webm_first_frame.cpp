@@ -7,6 +7,7 @@
 #include "pet/media/decoder_process.h"
 #include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
+#include "pet/media/media_workers.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/shared_first_frames.h"
 #include "pet/media/webm_core.h"
@@ -149,7 +150,15 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     return result;
 }
 
-void WebMCore::cancel_first_frame_warm() {
+void WebMCore::cancel_warm() {
+    std::shared_ptr<WorkerStop> meta_stop;
+    {
+        std::lock_guard guard(meta_lock_);
+        meta_stop = warm_meta_stop_;
+    }
+    if (meta_stop) {
+        meta_stop->request();
+    }
     std::vector<std::shared_ptr<platform::SpawnedProcess>> procs;
     {
         std::lock_guard guard(reader_lock_);

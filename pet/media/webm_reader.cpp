@@ -103,6 +103,7 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         return;
     }
     const long long loop_n = frame_count_exact_.load() ? std::max(0LL, frame_count_.load()) : 0;
+    reader_looping_.store(loop_n > 0);
     const std::vector<std::string> input_options =
         loop_n > 0 ? looping_input_params(play.speed) : ffmpeg_input_params();
     reader_born_at_.store(monotonic_now());
@@ -175,7 +176,9 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
             QueueItem item{false, std::move(*frame), index, {}};
             const bool throttled = throttle_divisor_.load() > 1 || paused_.load();
             const double wait_began = timed ? perfstats::clock() : 0.0;
-            if (throttled) {
+            if (running_out_.load()) {
+                // Nobody shows the rest of this loop.
+            } else if (throttled) {
                 if (!put_throttled(play, std::move(item))) {
                     break;
                 }
@@ -246,6 +249,9 @@ bool WebMCore::loop_boundary(const ReaderPlay& play) {
             return true;
         }
         end_consumed_at_.store(0.0);
+        if (running_out_.load()) {
+            play.queue->drain();  // frames queued while the stop drained it
+        }
         const bool delivered = put_end_marker(play);
         boundary_marker_pending_.store(delivered);
         if (!delivered || reader_stopped(play)) {

@@ -109,8 +109,8 @@ std::vector<std::pair<std::string, MenuActionSpec>> menu_action_rows() {
          {"music_open_netease", "music_open_qqmusic", "music_open_kugou", "music_open_soda"}) {
         row(id, leaf(id));
     }
-    // Memory trimming is supported on Windows only.
-    row("memory_trim", leaf("memory_trim", windows_only));
+    // Shown only where the trimming service can trim.
+    row("memory_trim", leaf("memory_trim", [](MenuHost&) { return memory_trim_supported(); }));
     row("golden_spin", leaf("golden_spin", offers(&MenuHost::trigger_golden_spin)));
     row("edge_probe", leaf("edge_probe"));
     row("quick_launch",

@@ -287,7 +287,8 @@ QAction* add_music_open_soda(QMenu* menu, MenuHost& host, bool) {
 }
 
 bool memory_trim_supported() {
-    return false;
+    const auto& port = menu_services().memory_trim;
+    return port && port->supported();
 }
 
 QAction* add_memory_trim(QMenu* menu, MenuHost& host, bool icons) {
@@ -304,9 +305,24 @@ void trigger_memory_trim(MenuHost& host) {
         log::info("系统工具模块未激活，忽略「回收内存」请求");
         return;
     }
-    // The trimming service's own answer on a system it does not support.
-    if (host.show_bubble) {
-        host.show_bubble(QStringLiteral("回收内存只支持 Windows 系统"), MENU_NOTICE_MS);
+    const std::shared_ptr<MemoryTrimPort> port = menu_services().memory_trim;
+    if (!port) {
+        return;
+    }
+    const Json min_size = host.cfg().get("mem_min_size_mb", 50.0);
+    const bool skip_foreground = config::is_truthy(host.cfg().get("mem_skip_foreground", true));
+    MenuNoticeBridge* bridge = MenuNoticeBridge::create(host.show_bubble, "回收内存结果气泡失败");
+    try {
+        port->run(min_size, skip_foreground, [bridge](const QString& text) {
+            if (!text.isEmpty()) {
+                bridge->post_notice(text);
+            }
+            bridge->post_done();
+        });
+    } catch (const std::exception& error) {
+        // No pass started, so no answer will come to release the bridge.
+        log::error(std::string("回收内存失败: ") + error.what());
+        bridge->post_done();
     }
 }
 

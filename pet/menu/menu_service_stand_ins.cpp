@@ -68,6 +68,12 @@ QStringList CharacterCatalogStandIn::available_characters() {
     return {QStringLiteral("vurodadu")};
 }
 
+void MemoryTrimStandIn::run(const pet::json::Json&, bool,
+                            std::function<void(const QString& text)> on_text) {
+    log::info("回收内存服务未接入，忽略请求");
+    on_text(QString());
+}
+
 MenuServices stand_in_menu_services() {
     MenuServices services;
     services.is_active = [](std::string_view) { return true; };
@@ -76,6 +82,7 @@ MenuServices stand_in_menu_services() {
     services.agent_host = std::make_shared<AgentHostLauncherStandIn>();
     services.music_players = std::make_shared<MusicPlayerStandIn>();
     services.characters = std::make_shared<CharacterCatalogStandIn>();
+    services.memory_trim = std::make_shared<MemoryTrimStandIn>();
     services.open_url = [](const QString& url) { return external_opener().open_url(QUrl(url)); };
     return services;
 }

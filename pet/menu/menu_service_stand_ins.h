@@ -3,8 +3,8 @@
 // do-not-disturb state (application shell and reminders), autostart
 // (application shell), the agent host launcher (agent link), the music
 // players and media session (music), the character catalogue (animation
-// media). They do nothing, or the least that keeps an entry honest, and
-// say so in the log.
+// media), memory trimming (application shell). They do nothing, or the least that keeps an entry
+// honest, and say so in the log.
 #pragma once
 
 #include "pet/menu/menu_services.h"
@@ -53,6 +53,14 @@ class CharacterCatalogStandIn : public CharacterCatalogPort {
   public:
     QStringList available_characters() override;
     QString display_name(const QString& id) override { return id; }
+};
+
+// No pass can run: the entry stays hidden.
+class MemoryTrimStandIn : public MemoryTrimPort {
+  public:
+    bool supported() override { return false; }
+    void run(const pet::json::Json& min_size_mb, bool skip_foreground,
+             std::function<void(const QString& text)> on_text) override;
 };
 
 // The services with every stand-in, every feature module active and the

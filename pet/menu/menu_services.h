@@ -14,6 +14,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "pet/base/json_dialect.h"
+
 class QWidget;
 
 namespace pet::menu {
@@ -87,6 +89,19 @@ class CharacterCatalogPort {
     virtual QString display_name(const QString& id) = 0;
 };
 
+// Handing other processes' memory back to the system.
+class MemoryTrimPort {
+  public:
+    virtual ~MemoryTrimPort() = default;
+    // Whether this system can trim at all; the menu hides the entry when not.
+    virtual bool supported() = 0;
+    // Starts one pass and returns at once. `on_text` is called exactly once,
+    // on the pass's own thread, with what the pet says about it (empty:
+    // nothing). `min_size_mb` is the setting as stored.
+    virtual void run(const pet::json::Json& min_size_mb, bool skip_foreground,
+                     std::function<void(const QString& text)> on_text) = 0;
+};
+
 struct MenuServices {
     // Whether a feature module may run in this process.
     std::function<bool(std::string_view feature_id)> is_active;
@@ -96,6 +111,8 @@ struct MenuServices {
     // Shared with the background threads of the music entries.
     std::shared_ptr<MusicPlayerPort> music_players;
     std::shared_ptr<CharacterCatalogPort> characters;
+    // Shared with the pass's thread.
+    std::shared_ptr<MemoryTrimPort> memory_trim;
     // Opens a web address with the desktop's handler; true when opened.
     std::function<bool(const QString& url)> open_url;
     // Seconds between the checks for a freshly started player's session.

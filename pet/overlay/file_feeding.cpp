@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDropEvent>
-#include <QMetaObject>
 #include <QMimeData>
 #include <QUrl>
 
@@ -16,7 +15,6 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
-#include "pet/base/named_thread.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -259,23 +257,11 @@ QStringList dropped_local_paths(const QMimeData* data) {
     return paths;
 }
 
-// The way back from the workers: cleared at shutdown, so a late result
-// reaches nothing.
-struct SpriteFeeding::Delivery {
-    std::mutex lock;
-    QObject* target = nullptr;
-    SpriteFeeding* feeding = nullptr;
-};
-
 SpriteFeeding::SpriteFeeding(OverlayWindow& window, std::optional<fs::path> stats_path, Hooks hooks)
     : window_(window),
       stats_path_(std::move(stats_path)),
       hooks_(std::move(hooks)),
-      delivery_(std::make_shared<Delivery>()),
-      context_(std::make_unique<QObject>()) {
-    delivery_->target = context_.get();
-    delivery_->feeding = this;
-}
+      workers_("feed-scan") {}
 
 SpriteFeeding::~SpriteFeeding() {
     shutdown(0.0);
@@ -320,30 +306,23 @@ bool SpriteFeeding::eat_paths(const QStringList& paths, motion::PetSprite* sprit
     if (sprite == nullptr && hooks_.primary) {
         sprite = hooks_.primary();
     }
-    reap_workers();
     const int id = next_id_++;
     pending_[id] = {QPointer<motion::PetSprite>(sprite), paths};
-    auto worker = std::make_unique<NamedThread>("feed-scan");
     try {
-        worker->start([paths, id, stats_path = stats_path_, delivery = delivery_] {
+        // The answer runs only while the worker lives, so `this` does too.
+        workers_.start([paths, id, stats_path = stats_path_,
+                        this](const std::atomic<bool>&) -> std::function<void()> {
             FeedingResult result;
             result.measure = measure_paths(paths);
             result.stats =
                 stats_path ? record_feeding(*stats_path, result.measure) : default_feeding_stats();
-            const std::lock_guard<std::mutex> hold(delivery->lock);
-            if (delivery->target != nullptr) {
-                SpriteFeeding* feeding = delivery->feeding;
-                QMetaObject::invokeMethod(
-                    delivery->target, [feeding, id, result] { feeding->deliver(id, result); },
-                    Qt::QueuedConnection);
-            }
+            return [this, id, result] { deliver(id, result); };
         });
     } catch (const std::exception& error) {
         log::warning(std::string("overlay: 投喂统计线程启动失败: ") + error.what());
         pending_.erase(id);
         return false;
     }
-    workers_.push_back(std::move(worker));
     return true;
 }
 
@@ -355,7 +334,6 @@ void SpriteFeeding::deliver(int id, const FeedingResult& result) {
     const QPointer<motion::PetSprite> sprite = found->second.first;
     const QStringList paths = found->second.second;
     pending_.erase(found);
-    reap_workers();
     if (sprite && hooks_.animate) {
         hooks_.animate(*sprite);
     }
@@ -371,32 +349,10 @@ void SpriteFeeding::deliver(int id, const FeedingResult& result) {
     }
 }
 
-void SpriteFeeding::reap_workers() {
-    workers_.erase(std::remove_if(workers_.begin(), workers_.end(),
-                                  [](const std::unique_ptr<NamedThread>& worker) {
-                                      return !worker->alive() && worker->join_for(0.0);
-                                  }),
-                   workers_.end());
-}
-
 bool SpriteFeeding::shutdown(double bound_s) {
     closed_ = true;
-    {
-        const std::lock_guard<std::mutex> hold(delivery_->lock);
-        delivery_->target = nullptr;
-        delivery_->feeding = nullptr;
-    }
-    // Results already queued die with their context.
-    context_.reset();
     pending_.clear();
-    bool all = true;
-    for (const std::unique_ptr<NamedThread>& worker : workers_) {
-        all = worker->join_for(bound_s) && all;
-    }
-    // One that did not end in time is detached with its shared state; its
-    // delivery finds no target.
-    workers_.clear();
-    return all;
+    return workers_.shutdown(bound_s);
 }
 
 }  // namespace pet::overlay

@@ -23,16 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
 #include "pet/base/random_source.h"
 
 class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
-
-namespace pet {
-class NamedThread;
-}
 
 namespace pet::motion {
 class PetSprite;
@@ -49,6 +46,8 @@ inline constexpr int FEED_STATS_HISTORY_LIMIT = 50;
 // How long quitting waits for a feeding worker.
 inline constexpr double FEED_QUIT_JOIN_S = 3.0;
 extern const char* const FEEDING_BUBBLE_SUBTITLE;
+// Long enough to read the totals.
+inline constexpr int FEEDING_BUBBLE_MS = 6000;
 
 struct FeedingMeasure {
     std::int64_t files = 0;
@@ -130,9 +129,7 @@ class SpriteFeeding {
     bool shutdown(double bound_s = FEED_QUIT_JOIN_S);
 
   private:
-    struct Delivery;
     void deliver(int id, const FeedingResult& result);
-    void reap_workers();
 
     OverlayWindow& window_;
     std::optional<std::filesystem::path> stats_path_;
@@ -140,9 +137,7 @@ class SpriteFeeding {
     bool closed_ = false;
     int next_id_ = 1;
     std::map<int, std::pair<QPointer<motion::PetSprite>, QStringList>> pending_;
-    std::shared_ptr<Delivery> delivery_;
-    std::unique_ptr<QObject> context_;
-    std::vector<std::unique_ptr<NamedThread>> workers_;
+    GuiDeliveredWorker workers_;
 };
 
 }  // namespace pet::overlay

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "pet/base/logging.h"
@@ -151,6 +152,30 @@ void OverlayBubbles::apply_style(SpriteBubbleFollower& follower, const motion::P
     }
     const SpriteConfig& cfg = sprite_config(sprite);
     bubble->set_text_scale(bubble_text_scale(cfg.get("bubble_text_scale", json::Json(100))));
+}
+
+void OverlayBubbles::refresh_sprite_bubble_style(motion::PetSprite& sprite) {
+    configs_.erase(&sprite);
+    if (&sprite == main_sprite()) {
+        absent_config_.reset();
+    }
+    SpriteBubbleFollower* follower = follower_for(&sprite);
+    if (follower == nullptr || follower->bubble() == nullptr) {
+        return;
+    }
+    const json::Json style_value =
+        sprite_config(&sprite).get("self_talk_bubble_style", json::Json(""));
+    const QString style = style_value.is_string()
+                              ? QString::fromStdString(style_value.get<std::string>())
+                              : QString();
+    follower->bubble()->set_style(style.isEmpty() ? QString::fromLatin1(DEFAULT_SPRITE_BUBBLE_STYLE)
+                                                  : style);
+    apply_style(*follower, &sprite);
+    try {
+        follower->refresh_anchor();
+    } catch (const std::exception&) {
+        log::debug("overlay: 气泡锚点刷新失败");
+    }
 }
 
 void OverlayBubbles::ensure_follower(motion::PetSprite& sprite) {

@@ -103,6 +103,9 @@ class OverlayBubbles final : public bubble::PetHost {
     // Cached per sprite until the next configuration-sync boundary.
     const SpriteConfig& sprite_config(const motion::PetSprite* sprite);
     void invalidate_sprite_configs();
+    // The pet's profile or character changed: its view is read again and
+    // its bubble takes the style and text scale named there.
+    void refresh_sprite_bubble_style(motion::PetSprite& sprite);
     SpritePetHost& sprite_host(motion::PetSprite& sprite);
     // A new presenter on every call; null when there is no such sprite.
     std::unique_ptr<SpriteServicePresenter> sprite_presenter(motion::PetSprite* sprite = nullptr);

@@ -164,6 +164,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
         }
     });
     build_reactions();
+    build_chains();
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
     connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
@@ -184,6 +185,8 @@ OverlayShell::~OverlayShell() {
     if (session_watcher_) {
         delete session_watcher_.data();
     }
+    // The wall leaves its world while the world is still there.
+    island_.reset();
     // Bubbles follow sprites and windows: they go first.
     bubbles_.reset();
     // Sprites leave their windows before the windows and hosts go.
@@ -204,6 +207,8 @@ void OverlayShell::equip_host(ScreenHost& host) {
         install_native_window_layer(window, *options_.native_windows);
     }
     window.set_slingshot(&slingshot_);
+    // The sing animation plays again as it ends while the music lasts.
+    host.behavior().set_sing_continue_provider([this] { return music_ && music_->singing(); });
     host.behavior().set_on_flight_changed([this](motion::PetSprite& sprite, bool flying) {
         if (bubbles_) {
             bubbles_->on_flight_changed(sprite, flying);
@@ -271,16 +276,83 @@ bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
         !config::read_setting(options_.config, config::keys::GOLDEN_SPIN_ON_CLICK)) {
         return false;
     }
-    // A spin that waits for the click animation needs that animation's end
-    // to release it; until then such a click stays an ordinary one.
+    golden_spin_.set_target(&sprite);
+    // With click animations the turn waits for the click animation to end
+    // (released by the link chain's edge), and the click goes on as usual.
     if (!config::read_setting(options_.config, config::keys::GOLDEN_SPIN_DIRECT) && host &&
         sprite.library() && !host->behavior().categories(*sprite.library()).clicks.empty()) {
+        golden_spin_.controller().arm_after_click();
         return false;
     }
-    golden_spin_.set_target(&sprite);
     golden_spin_.controller().cancel_pending();
     golden_spin_.controller().spin_direct();
     return true;
+}
+
+void OverlayShell::build_chains() {
+    BehaviorOf behavior = [this](motion::PetSprite& sprite) { return behavior_of(sprite); };
+    MusicSinging::Hooks music;
+    music.feature_active = options_.music_active;
+    music.config = options_.config;
+    music.detector = options_.music_detector;
+    music.visible = [this] { return bubbles_ && bubbles_->target_sprite() != nullptr; };
+    music.dragging = [this] {
+        if (!roster_) {
+            return false;
+        }
+        const std::vector<motion::PetSprite*> sprites = roster_->all_sprites();
+        return std::any_of(sprites.begin(), sprites.end(),
+                           [](motion::PetSprite* sprite) { return sprite->dragging(); });
+    };
+    // The pet the shell speaks through: the lowest shown slot.
+    const std::function<motion::PetSprite*()> target = [this] {
+        return bubbles_ ? bubbles_->target_sprite() : nullptr;
+    };
+    music.target = target;
+    music.main_sprite = [this] { return roster_ ? roster_->main_sprite() : nullptr; };
+    music.behavior = behavior;
+    music.clock = options_.monotonic;
+    music_ = std::make_unique<MusicSinging>(std::move(music));
+    links_ = std::make_unique<LinkAnimations>(
+        LinkAnimations::Hooks{.target = target, .behavior = behavior, .spin = &golden_spin_});
+    links_->set_next_provider(options_.link_next_provider);
+    // Music first: the link chain's edge sees the state the music left.
+    driver_->add_extra_controller(music_.get());
+    driver_->add_extra_controller(links_.get());
+
+    IslandWall::Hooks island;
+    // The island's own screen decides; a pet handed to another window
+    // never moves the wall.
+    island.host_for = [this](IslandSurface& surface) -> std::optional<WallHost> {
+        ScreenHost* host = nullptr;
+        if (QScreen* screen = surface.current_screen(); screen && topology_) {
+            host = topology_->host_for_screen(screen);
+        }
+        if (!host && topology_) {
+            host = topology_->main_host();
+        }
+        if (!host) {
+            return std::nullopt;
+        }
+        return WallHost{&host->collision(), &host->overlay()};
+    };
+    island.make_bridge = options_.island_bridge;
+    island.sounds = [this] { return sounds_.get(); };
+    island.kinetic = [driver = driver_] {
+        if (driver) {
+            driver->note_kinetic();
+        }
+    };
+    island_ = std::make_unique<IslandWall>(std::move(island));
+}
+
+void OverlayShell::attach_island(std::shared_ptr<IslandSurface> island) {
+    island_->attach(std::move(island));
+}
+
+motion::BehaviorController* OverlayShell::behavior_of(motion::PetSprite& sprite) const {
+    ScreenHost* host = topology_ ? topology_->host_for_sprite(&sprite) : nullptr;
+    return host ? &host->behavior() : nullptr;
 }
 
 bool OverlayShell::show_notice(const QString& text, int duration_ms) {
@@ -294,6 +366,8 @@ void OverlayShell::start() {
     started_ = true;
     stopped_ = false;
     qApp->installEventFilter(this);
+    warm_sound_effects_once();
+    music_->sync();
     persistence_->sync_runtime_marker();
     for (ScreenHost* host : topology_->hosts()) {
         host->overlay().show();

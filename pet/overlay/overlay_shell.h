@@ -27,11 +27,13 @@
 #include "pet/overlay/file_feeding.h"
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/geometry_persistence.h"
+#include "pet/overlay/island_wall.h"
 #include "pet/overlay/overlay_bubbles.h"
 #include "pet/overlay/overlay_shell_options.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_look.h"
 #include "pet/overlay/screen_topology.h"
+#include "pet/overlay/sprite_chains.h"
 #include "pet/overlay/tick_driver.h"
 #include "pet/sprite/golden_spin.h"
 #include "pet/sprite/slingshot_controller.h"
@@ -86,10 +88,29 @@ class OverlayShell : public QObject {
     // The first pet, main pet first, that a collision event names.
     motion::PetSprite* sound_sprite_for_event(const motion::CollisionEvent& event) const;
     SpriteSoundPlayer* sounds() const { return sounds_.get(); }
+    // Loads the configured pack's sounds once per shell, so the first click
+    // is heard without delay; nothing when both sound switches are off.
+    void warm_sound_effects_once();
     // The pet (the main pet when null) looks at the screen and says what
     // it sees in its bubble.
     void look_at_screen(motion::PetSprite* sprite);
     ScreenLook* screen_look() const { return look_.get(); }
+    // A line in the pet's own bubble, which follows it; nothing while its
+    // bubbles are blocked (settings open, the pet in flight). True when it
+    // showed.
+    bool say_on_sprite(motion::PetSprite& sprite, const QString& text, int duration_ms,
+                       const QString& subtitle = {});
+    // A decoded picture in the pet's own bubble, under the same rules.
+    bool show_image_on_sprite(motion::PetSprite& sprite, const QImage& image, int duration_ms,
+                              double image_scale);
+    // Singing while music plays, and the agent link's animations; both run
+    // in every tick.
+    MusicSinging& music_singing() const { return *music_; }
+    LinkAnimations& link_animations() const { return *links_; }
+    // The island becomes a wall in the window of its own screen, and
+    // follows it across screens; nothing unbinds it. Idempotent.
+    void attach_island(std::shared_ptr<IslandSurface> island);
+    IslandWall& island_wall() const { return *island_; }
     // Stops every window's feeding and the look at the screen, joining
     // their workers within their bounds; late results are dropped.
     void shutdown_workers();
@@ -187,6 +208,8 @@ class OverlayShell : public QObject {
     bool cursor_transition_blocked() const;
     void on_press_ended();
     void build_reactions();
+    void build_chains();
+    motion::BehaviorController* behavior_of(motion::PetSprite& sprite) const;
     void equip_host_reactions(ScreenHost& host);
     void bind_feeding(ScreenHost& host);
 
@@ -200,6 +223,7 @@ class OverlayShell : public QObject {
     bool cursor_restore_pending_ = false;
     bool converge_pending_ = false;
     bool auto_hidden_ = false;
+    bool sound_warmed_ = false;
     QPointer<SessionWatcher> session_watcher_;
     QPointer<CompositorGate> compositor_gate_;
     QPointer<FullscreenCursorWatcher> watcher_;
@@ -213,6 +237,9 @@ class OverlayShell : public QObject {
     std::unique_ptr<OverlayBubbles> bubbles_;
     std::unique_ptr<SpriteSoundPlayer> sounds_;
     std::unique_ptr<ScreenLook> look_;
+    std::unique_ptr<MusicSinging> music_;
+    std::unique_ptr<LinkAnimations> links_;
+    std::unique_ptr<IslandWall> island_;
     std::vector<std::pair<QPointer<ShellOverlayWindow>, std::unique_ptr<SpriteFeeding>>> feedings_;
     std::function<void(const QStringList&)> interpret_offer_;
     // Profiles by slot, read once until the settings or the profile change.

@@ -21,7 +21,15 @@ namespace pet::overlay {
 
 void OverlayShell::refresh_settings() {
     profile_cache_.clear();
+    // Keys that are not per pet come from the main configuration, which
+    // just changed under every pet's cached view.
+    if (bubbles_) {
+        bubbles_->invalidate_sprite_configs();
+    }
     apply_window_capabilities();
+    if (music_) {
+        music_->sync();
+    }
 }
 
 void OverlayShell::apply_window_capabilities() {
@@ -125,6 +133,9 @@ void OverlayShell::sync_sprite_settings() {
         const std::optional<int> slot = roster_->slot_of(sprite);
         if (!slot) {
             apply_sprite_settings_to(*sprite, json::Json::object());
+            if (bubbles_) {
+                bubbles_->refresh_sprite_bubble_style(*sprite);
+            }
             continue;
         }
         reapply_slot_profile(*slot);
@@ -198,6 +209,9 @@ bool OverlayShell::reapply_slot_profile(int slot) {
     // A new scale, body box or facing keeps the pet where it stood: a
     // re-applied profile never moves a pet.
     sprite->set_pos(sprite->pos() + QPointF(centre - sprite->body_rect().center()));
+    if (bubbles_) {
+        bubbles_->refresh_sprite_bubble_style(*sprite);
+    }
     return true;
 }
 

@@ -18,7 +18,9 @@
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
 #include "pet/overlay/deferred_menu_commands.h"
+#include "pet/overlay/island_wall.h"
 #include "pet/overlay/screen_look.h"
+#include "pet/overlay/sprite_chains.h"
 #include "pet/overlay/sprite_sounds.h"
 #include "pet/sprite/slingshot_controller.h"
 
@@ -115,6 +117,15 @@ struct OverlayShellOptions {
     std::shared_ptr<VisionPort> vision;
     std::function<bool()> vision_active;
     std::function<VisionPort::Request(motion::PetSprite&)> vision_request;
+    // Music singing: the feature module "music" and what tells whether
+    // music plays (never without one).
+    std::function<bool()> music_active;
+    std::shared_ptr<music::MusicDetector> music_detector;
+    // The agent link's next animation while an agent works.
+    LinkAnimations::NextProvider link_next_provider;
+    // The island's own wall in a collision world; without one an attached
+    // island is no wall.
+    IslandBridgeFactory island_bridge;
     // A pet was mounted (restored or spawned), and is about to leave.
     std::function<void(motion::PetSprite& sprite)> pet_mounted;
     std::function<void(motion::PetSprite& sprite)> pet_leaving;

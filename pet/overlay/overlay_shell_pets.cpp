@@ -61,6 +61,7 @@ void OverlayShell::set_pet_visible(bool visible) {
         }
         roster_->for_each_library(options_.library_ops.resume_warm, "overlay: 恢复动画预热失败");
         bubbles_->windows_shown();
+        music_->sync();
     } else {
         for (ScreenHost* host : topology_->hosts()) {
             host->overlay().hide();
@@ -74,6 +75,7 @@ void OverlayShell::set_pet_visible(bool visible) {
             sprite->pause_clip();
         }
         roster_->for_each_library(options_.library_ops.pause_warm, "overlay: 暂停动画预热失败");
+        music_->stop_polling();
         log::info("overlay: 桌宠已隐藏（托盘「显示 / 隐藏」可恢复）");
     }
     if (driver_) {

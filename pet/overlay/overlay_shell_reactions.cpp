@@ -19,6 +19,11 @@ void OverlayShell::build_reactions() {
         return roster_ && roster_->slot_of(sprite).has_value();
     };
     look.bubble = options_.sprite_line;
+    if (!look.bubble) {
+        look.bubble = [this](motion::PetSprite& sprite, const QString& text, int duration_ms) {
+            say_on_sprite(sprite, text, duration_ms);
+        };
+    }
     look.request = options_.vision_request;
     look.clock = options_.monotonic;
     look_ = std::make_unique<ScreenLook>(
@@ -103,6 +108,12 @@ void OverlayShell::bind_feeding(ScreenHost& host) {
         if (options_.feeding_bubble) {
             options_.feeding_bubble(feeding_bubble_text(result),
                                     QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE), sprite);
+            return;
+        }
+        motion::PetSprite* fed = sprite ? sprite : (roster_ ? roster_->main_sprite() : nullptr);
+        if (fed) {
+            say_on_sprite(*fed, feeding_bubble_text(result), FEEDING_BUBBLE_MS,
+                          QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE));
         }
     };
     hooks.offer = interpret_offer_;
@@ -115,6 +126,40 @@ void OverlayShell::bind_feeding(ScreenHost& host) {
     auto feeding = std::make_unique<SpriteFeeding>(*window, stats, std::move(hooks));
     window->set_feeding(feeding.get());
     feedings_.emplace_back(window, std::move(feeding));
+}
+
+bool OverlayShell::say_on_sprite(motion::PetSprite& sprite, const QString& text, int duration_ms,
+                                 const QString& subtitle) {
+    if (!bubbles_ || bubbles_->bubble_blocked_for(&sprite)) {
+        return false;
+    }
+    FollowerShowOptions options;
+    options.subtitle = subtitle;
+    return bubbles_->show_bubble_text_for(&sprite, text, duration_ms, options);
+}
+
+bool OverlayShell::show_image_on_sprite(motion::PetSprite& sprite, const QImage& image,
+                                        int duration_ms, double image_scale) {
+    if (!bubbles_ || image.isNull() || bubbles_->bubble_blocked_for(&sprite) ||
+        !bubbles_->sprite_speech_visible(&sprite)) {
+        return false;
+    }
+    SpriteBubbleFollower* follower = bubbles_->follower_for(&sprite);
+    return follower != nullptr && follower->show_image({}, duration_ms, image_scale, image);
+}
+
+void OverlayShell::warm_sound_effects_once() {
+    if (sound_warmed_) {
+        return;
+    }
+    sound_warmed_ = true;
+    if (!options_.sound_effects || (!sound_switch(options_.config, "click_sound_enabled") &&
+                                    !sound_switch(options_.config, "collision_sound_enabled"))) {
+        return;
+    }
+    options_.sound_effects->warm_click_sound_effects(
+        options_.config("click_sound_pack", json::Json::object()),
+        QString::fromStdString(options_.config_dir.string()), CLICK_SOUND_WARM_LIMIT);
 }
 
 void OverlayShell::look_at_screen(motion::PetSprite* sprite) {

@@ -80,6 +80,8 @@ void OverlayShell::on_about_to_quit() {
     }
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
     run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
+    run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
+    run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("持久化窗口位置", [this] { persistence_->save_position(); });
     run_exit_step("持久化子宠位置", [this] { persistence_->save_spawned_positions(); });
     run_exit_step("停 overlay 驱动", [this] {
@@ -105,6 +107,8 @@ void OverlayShell::stop() {
     run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
     run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
+    run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
+    run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("停 overlay 驱动", [this] {
         if (driver_) {
             driver_->stop();

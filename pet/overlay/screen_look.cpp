@@ -32,22 +32,11 @@ int look_reply_ms(const QString& reply) {
     return std::max(4000, std::min(12000, 150 * int(reply.size())));
 }
 
-struct ScreenLook::Delivery {
-    std::mutex lock;
-    QObject* target = nullptr;
-    ScreenLook* look = nullptr;
-};
-
 ScreenLook::ScreenLook(std::shared_ptr<VisionPort> vision, Hooks hooks)
-    : vision_(std::move(vision)),
-      hooks_(std::move(hooks)),
-      delivery_(std::make_shared<Delivery>()),
-      context_(std::make_unique<QObject>()) {
+    : vision_(std::move(vision)), hooks_(std::move(hooks)), worker_("overlay-look-screen") {
     if (!hooks_.clock) {
         hooks_.clock = steady_seconds;
     }
-    delivery_->target = context_.get();
-    delivery_->look = this;
 }
 
 ScreenLook::~ScreenLook() {
@@ -87,10 +76,10 @@ void ScreenLook::look_at_screen(motion::PetSprite* sprite) {
     say(QString::fromUtf8(LOOK_START_TEXT), LOOK_WAIT_BUBBLE_MS);
     const VisionPort::Request request =
         hooks_.request ? hooks_.request(*target) : VisionPort::Request{};
-    reap();
-    auto worker = std::make_unique<NamedThread>("overlay-look-screen");
     try {
-        worker->start([vision = vision_, request, delivery = delivery_] {
+        // The answer runs only while the worker lives, so `this` does too.
+        worker_.start([vision = vision_, request,
+                       this](const std::atomic<bool>&) -> std::function<void()> {
             QString text;
             QString user_text;
             bool error = false;
@@ -105,26 +94,17 @@ void ScreenLook::look_at_screen(motion::PetSprite* sprite) {
                 text = QString::fromUtf8(failure.what());
                 error = true;
             }
-            const std::lock_guard<std::mutex> hold(delivery->lock);
-            if (delivery->target != nullptr) {
-                ScreenLook* look = delivery->look;
-                QMetaObject::invokeMethod(
-                    delivery->target,
-                    [look, text, user_text, error] { look->on_done(text, user_text, error); },
-                    Qt::QueuedConnection);
-            }
+            return [this, text, user_text, error] { on_done(text, user_text, error); };
         });
     } catch (const std::exception& failure) {
         log::warning(std::string("看看屏幕线程启动失败: ") + failure.what());
         busy_ = false;
         return;
     }
-    workers_.push_back(std::move(worker));
 }
 
 void ScreenLook::on_done(const QString& text, const QString& user_text, bool error) {
     busy_ = false;
-    reap();
     if (error) {
         say(QString::fromUtf8(LOOK_ERROR_PREFIX) + text.left(60), LOOK_ERROR_BUBBLE_MS);
         return;
@@ -135,26 +115,9 @@ void ScreenLook::on_done(const QString& text, const QString& user_text, bool err
     }
 }
 
-void ScreenLook::reap() {
-    std::erase_if(workers_, [](const std::unique_ptr<NamedThread>& worker) {
-        return !worker->alive() && worker->join_for(0.0);
-    });
-}
-
 bool ScreenLook::shutdown(double bound_s) {
     closed_ = true;
-    {
-        const std::lock_guard<std::mutex> hold(delivery_->lock);
-        delivery_->target = nullptr;
-        delivery_->look = nullptr;
-    }
-    context_.reset();
-    bool all = true;
-    for (const std::unique_ptr<NamedThread>& worker : workers_) {
-        all = worker->join_for(bound_s) && all;
-    }
-    workers_.clear();
-    return all;
+    return worker_.shutdown(bound_s);
 }
 
 }  // namespace pet::overlay

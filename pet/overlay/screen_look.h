@@ -14,13 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
-
-class QObject;
-
-namespace pet {
-class NamedThread;
-}
 
 namespace pet::motion {
 class PetSprite;
@@ -99,10 +94,8 @@ class ScreenLook {
     bool shutdown(double bound_s = LOOK_QUIT_JOIN_S);
 
   private:
-    struct Delivery;
     void say(const QString& text, int ms);
     void on_done(const QString& text, const QString& user_text, bool error);
-    void reap();
 
     std::shared_ptr<VisionPort> vision_;
     Hooks hooks_;
@@ -111,9 +104,7 @@ class ScreenLook {
     double last_look_ = 0.0;
     bool looked_ = false;
     QPointer<motion::PetSprite> initiator_;
-    std::shared_ptr<Delivery> delivery_;
-    std::unique_ptr<QObject> context_;
-    std::vector<std::unique_ptr<NamedThread>> workers_;
+    GuiDeliveredWorker worker_;
 };
 
 }  // namespace pet::overlay

@@ -202,14 +202,18 @@ bool SpriteBubbleFollower::show(const QString& text, int duration_ms,
     }
 }
 
-bool SpriteBubbleFollower::show_image(const QString& path, int duration_ms, double image_scale) {
+bool SpriteBubbleFollower::show_image(const QString& path, int duration_ms, double image_scale,
+                                      const QImage& decoded) {
     if (closed_ || !bubble_ || sprite_ == nullptr) {
         return false;
     }
     try {
         return bubble_->show_image(
             path, anchor(), duration_ms,
-            bubble::BubbleImageOptions{.pet_scale = sprite_->scale(), .image_scale = image_scale});
+            bubble::BubbleImageOptions{
+                .pet_scale = sprite_->scale(),
+                .image_scale = image_scale,
+                .pixmap = decoded.isNull() ? QPixmap() : QPixmap::fromImage(decoded)});
     } catch (const std::exception& error) {
         debug_failure("overlay: 气泡配图播放失败", error);
         return false;

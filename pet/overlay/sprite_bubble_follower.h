@@ -6,6 +6,7 @@
 // here throws: a bubble is decoration and never stops the main paths.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -62,9 +63,10 @@ class SpriteBubbleFollower final : public PositionListener {
     // False for a blank text, without bubble or after close.
     bool show(const QString& text, int duration_ms = bubble::PetSpeechBubble::DEFAULT_DURATION_MS,
               const FollowerShowOptions& options = {});
+    // `decoded`, when given, is shown instead of reading `path`.
     bool show_image(const QString& path,
                     int duration_ms = bubble::PetSpeechBubble::DEFAULT_DURATION_MS,
-                    double image_scale = 1.0);
+                    double image_scale = 1.0, const QImage& decoded = {});
     void set_interactive(bool on);
     void hide();
     // After a body-box change.

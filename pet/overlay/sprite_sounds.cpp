@@ -66,6 +66,12 @@ QString builtin_click_sound() {
     return QString::fromStdString((program_assets_dir() / "sounds" / "click.wav").string());
 }
 
+QStringList builtin_duck_sounds() {
+    const std::filesystem::path dir = program_assets_dir() / "sounds" / "duck";
+    return {QString::fromStdString((dir / "ya1.wav").string()),
+            QString::fromStdString((dir / "ya2.wav").string())};
+}
+
 bool is_supported_audio_file(const QString& path) {
     static const QStringList suffixes = {"wav", "mp3", "ogg", "flac", "m4a", "aac", "opus"};
     return suffixes.contains(QFileInfo(path).suffix().toLower());
@@ -85,6 +91,12 @@ QStringList resolve_click_sound_candidates(const json::Json& pack, const QString
         if (QFileInfo(builtin_click_sound()).isFile()) {
             files.append(builtin_click_sound());
         }
+    } else if (kind == QLatin1String("builtin") && id == QLatin1String("duck")) {
+        for (const QString& file : builtin_duck_sounds()) {
+            if (QFileInfo(file).isFile()) {
+                files.append(file);
+            }
+        }
     } else if (kind == QLatin1String("file")) {
         if (!path.isEmpty() && QFileInfo(path).isFile() && is_supported_audio_file(path)) {
             files.append(path);
@@ -103,6 +115,21 @@ QStringList resolve_click_sound_candidates(const json::Json& pack, const QString
         }
     }
     return files;
+}
+
+std::optional<std::pair<QString, QString>> resolve_click_sound_pair(const json::Json& pack,
+                                                                    const QString& data_dir) {
+    (void)data_dir;
+    if (text_field(pack, "kind") != QLatin1String("builtin") ||
+        text_field(pack, "id") != QLatin1String("duck")) {
+        return std::nullopt;
+    }
+    // Shipped as plain WAV, so the files are their own decoded copies.
+    const QStringList files = builtin_duck_sounds();
+    if (!QFileInfo(files[0]).isFile() || !QFileInfo(files[1]).isFile()) {
+        return std::nullopt;
+    }
+    return std::pair{files[0], files[1]};
 }
 
 bool sound_switch(const motion::SettingReader& cfg, const char* key) {

@@ -41,6 +41,14 @@ class SoundEffects {
     // Submits a short sound at a volume 0..1; true when submitted. May
     // block while the sound starts.
     virtual bool play_sound(const QString& path, double volume) = 0;
+    // Loads up to `limit` of a pack's sounds so that the first click does
+    // not wait for them; silent when audio is unavailable.
+    virtual void warm_click_sound_effects(const json::Json& pack, const QString& data_dir,
+                                          int limit) {
+        (void)pack;
+        (void)data_dir;
+        (void)limit;
+    }
 };
 
 // Where nothing can play.
@@ -51,16 +59,24 @@ class SilentSoundEffects final : public SoundEffects {
 };
 
 inline constexpr int CLICK_SOUND_FOLDER_LIMIT = 128;
+inline constexpr int CLICK_SOUND_WARM_LIMIT = 8;
 
 // The built-in click shipped with the program.
 QString builtin_click_sound();
+// The built-in duck pack's press and release sounds, in that order.
+QStringList builtin_duck_sounds();
 // ".wav", ".mp3", ".ogg", ".flac", ".m4a", ".aac", ".opus".
 bool is_supported_audio_file(const QString& path);
 // The candidate files of a pack on disk: built-in "default" is the data
-// folder's sounds/click.wav when present, then the built-in click; "file"
+// folder's sounds/click.wav when present, then the built-in click;
+// built-in "duck" its two sounds; "file"
 // the file when it exists with an audio suffix; "folder" its audio files by
 // name, at most CLICK_SOUND_FOLDER_LIMIT; anything else nothing.
 QStringList resolve_click_sound_candidates(const json::Json& pack, const QString& data_dir);
+// The press and release pair of the built-in duck pack; nothing for other
+// packs or when a file is missing.
+std::optional<std::pair<QString, QString>> resolve_click_sound_pair(const json::Json& pack,
+                                                                    const QString& data_dir);
 
 class SpriteSoundPlayer {
   public:

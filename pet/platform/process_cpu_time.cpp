@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace pet::platform {
@@ -36,6 +37,14 @@ std::optional<double> process_cpu_seconds(pid_t pid) {
         return std::nullopt;
     }
     return double(user_ticks + system_ticks) / double(ticks_per_second);
+}
+
+double current_thread_cpu_seconds() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) {
+        return 0.0;
+    }
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 }  // namespace pet::platform

@@ -13,4 +13,7 @@ namespace pet::platform {
 // tell.
 std::optional<double> process_cpu_seconds(pid_t pid);
 
+// User plus system seconds of the calling thread.
+double current_thread_cpu_seconds();
+
 }  // namespace pet::platform

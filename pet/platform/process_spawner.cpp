@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <dlfcn.h>
@@ -82,6 +83,8 @@ struct ChildPlan {
     int out = -1;          // -1: /dev/null
     int err = -1;          // -1: /dev/null
     long fd_limit = 1024;  // for kernels without close_range
+    int nice = 0;          // the niceness to run at, when `renice`
+    bool renice = false;
     // errno of the failed exec, written by the child; the parent reads it
     // once the clone returns (CLONE_VFORK: after the child's exec or exit).
     int error = 0;
@@ -133,6 +136,11 @@ PET_CHILD_SIDE int run_child(void* raw_plan) {
     // group, and must reach the pet alone, which then ends its children in
     // order instead of losing them under a playing clip.
     ::syscall(SYS_setpgid, 0, 0);
+    if (plan.renice) {
+        // The raw call takes the niceness itself (only the raw getpriority
+        // answers 20 - niceness). Failure leaves the spawner's niceness.
+        ::syscall(SYS_setpriority, PRIO_PROCESS, 0, plan.nice);
+    }
     child_reset_signals();
 
     child_move_fd(plan.devnull, STDIN_FILENO);
@@ -222,6 +230,17 @@ CloneCall libc_clone() {
 #endif
 }
 
+// The niceness of the calling thread (on Linux it is per thread) raised by
+// `increment`, at most 19; nothing when it cannot be read.
+std::optional<int> raised_niceness(int increment) {
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (current == -1 && errno != 0) {
+        return std::nullopt;
+    }
+    return std::min(current + increment, 19);
+}
+
 long descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -271,6 +290,12 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
     plan.out = out[1];
     plan.err = err[1];
     plan.fd_limit = descriptor_limit();
+    if (options.nice_increment > 0) {
+        if (const std::optional<int> nice = raised_niceness(options.nice_increment)) {
+            plan.nice = *nice;
+            plan.renice = true;
+        }
+    }
     pid_t pid = -1;
     int clone_error = 0;
     {

@@ -36,6 +36,10 @@ class SpawnError : public std::runtime_error {
 struct SpawnOptions {
     bool capture_stdout = true;   // else /dev/null
     bool capture_stderr = false;  // else /dev/null
+    // Added to the spawner's niceness in the child before it runs the
+    // program (capped at 19): work that must yield to the pets sets it
+    // without a `nice` program of its own to load.
+    int nice_increment = 0;
     // Asked on the spawner thread right before the child is made: true drops
     // the request (SpawnError) for a caller that no longer wants the child,
     // so that requests queued behind a slow start cost no start of their own.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,13 +65,23 @@ std::optional<int> SpawnedProcess::poll() {
         return status_;
     }
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t done = ::wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) {
         status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        const auto seconds = [](const timeval& t) {
+            return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+        };
+        cpu_seconds_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     } else if (done < 0 && errno == ECHILD) {
         status_ = -1;  // reaped elsewhere (SIGCHLD ignored): gone all the same
     }
     return status_;
+}
+
+std::optional<double> SpawnedProcess::cpu_seconds() {
+    std::lock_guard guard(reap_lock_);
+    return cpu_seconds_;
 }
 
 std::optional<int> SpawnedProcess::wait_for(double seconds) {

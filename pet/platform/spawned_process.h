@@ -38,6 +38,9 @@ class SpawnedProcess {
     // Waits at most `seconds` for the end.
     std::optional<int> wait_for(double seconds);
     bool running() { return !poll().has_value(); }
+    // The processor seconds (user and system) the child used in all, known
+    // once it has been reaped; nothing before, or when reaped elsewhere.
+    std::optional<double> cpu_seconds();
 
     // Reads the captured standard output to its end, at most `max_bytes`,
     // giving up after `seconds`. Nothing on timeout or error.
@@ -52,6 +55,7 @@ class SpawnedProcess {
     const std::vector<std::string> argv_;
     std::mutex reap_lock_;
     std::optional<int> status_;  // set once reaped
+    std::optional<double> cpu_seconds_;
 };
 
 }  // namespace pet::platform

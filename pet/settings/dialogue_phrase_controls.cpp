@@ -17,6 +17,7 @@
 #include "pet/settings/modern_select.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/setting_row.h"
+#include "pet/settings/settings_row_factory.h"
 #include "pet/settings/settings_section.h"
 
 namespace pet::settings {
@@ -276,28 +277,34 @@ DialoguePhraseControls::DialoguePhraseControls(ModernSettingsDialog* dialog, QWi
     connect(import_button, &QPushButton::clicked, this, [this] { import_template_json(); });
 
     std::vector<SettingRow*> style_rows = {
-        new SettingRow(
-            QStringLiteral("dialogue_mode"), QStringLiteral("表达风格"),
-            QStringLiteral("控制桌宠自言自语、候选内容和主动气泡的说话方式；同时覆盖 Agent "
-                           "状态、审批、提问、错误、模型访问失败等所有气泡。内置「默认模式」与「rez"
-                           "女仆模式」不可编辑；"
-                           "选择「自定义台词」后，可粘贴下方 JSON 一键导入全部弹窗文案。"),
+        make_setting_row(
+            {.key = QStringLiteral("dialogue_mode"),
+             .label = QStringLiteral("表达风格"),
+             .hint = QStringLiteral(
+                 "控制桌宠自言自语、候选内容和主动气泡的说话方式；同时覆盖 Agent "
+                 "状态、审批、提问、错误、模型访问失败等所有气泡。内置「默认模式」与「rez"
+                 "女仆模式」不可编辑；"
+                 "选择「自定义台词」后，可粘贴下方 JSON 一键导入全部弹窗文案。")},
             mode_select, sections),
-        new SettingRow(QStringLiteral("dialogue_scope"),
-                       QStringLiteral("专属文案对象(仅在自定义模式生效)"),
-                       QStringLiteral("下方逐事件编辑针对的对象：默认（全局文案）或某 Agent "
-                                      "的专属文案。留空的事件自动沿用全局（或默认模式）文案。"),
-                       scope_select, sections, true)};
+        make_setting_row(
+            {.key = QStringLiteral("dialogue_scope"),
+             .label = QStringLiteral("专属文案对象(仅在自定义模式生效)"),
+             .hint = QStringLiteral("下方逐事件编辑针对的对象：默认（全局文案）或某 Agent "
+                                    "的专属文案。留空的事件自动沿用全局（或默认模式）文案。"),
+             .stacked = true},
+            scope_select, sections)};
     layout->addWidget(new SettingsSection(QStringLiteral("对话文案"), style_rows, sections));
     layout->addWidget(new SettingsSection(
         QStringLiteral("文案模板"),
-        {new SettingRow(
-            QStringLiteral("dialogue_template_actions"), QStringLiteral("弹窗文案模板（JSON）"),
-            QStringLiteral(
-                "一键复制当前全部弹窗内容模板到剪贴板；把复制的 JSON "
-                "粘贴回「导入模板」可一次覆盖所有「自定义台词」，也可以直接发给 AI "
-                "依角色卡改写。事件留空时自动沿用默认模式文案；模板占位符会自动读取上游事件字段。"),
-            actions, sections, true)},
+        {make_setting_row({.key = QStringLiteral("dialogue_template_actions"),
+                           .label = QStringLiteral("弹窗文案模板（JSON）"),
+                           .hint = QStringLiteral(
+                               "一键复制当前全部弹窗内容模板到剪贴板；把复制的 JSON "
+                               "粘贴回「导入模板」可一次覆盖所有「自定义台词」，也可以直接发给 AI "
+                               "依角色卡改写。事件留空时自动沿用默认模式文案；模板占位符会自动读取"
+                               "上游事件字段。"),
+                           .stacked = true},
+                          actions, sections)},
         sections));
 
     std::vector<SettingRow*> phrase_rows;
@@ -309,11 +316,13 @@ DialoguePhraseControls::DialoguePhraseControls(ModernSettingsDialog* dialog, QWi
                                      ? QStringLiteral("留空使用基础模式台词；本事件无可替换参数")
                                      : QStringLiteral("留空使用基础模式台词；本事件支持：") + hint);
         phrase_edits[key] = edit;
-        phrase_rows.push_back(new SettingRow(
-            QStringLiteral("dialogue_") + QString::fromStdString(key), dialogue_label(key),
-            QStringLiteral("留空则使用基础模式台词。可用参数：") +
-                (hint.isEmpty() ? QStringLiteral("无") : hint),
-            edit, sections, true));
+        phrase_rows.push_back(
+            make_setting_row({.key = QStringLiteral("dialogue_") + QString::fromStdString(key),
+                              .label = dialogue_label(key),
+                              .hint = QStringLiteral("留空则使用基础模式台词。可用参数：") +
+                                      (hint.isEmpty() ? QStringLiteral("无") : hint),
+                              .stacked = true},
+                             edit, sections));
     }
     layout->addWidget(new SettingsSection(QStringLiteral("逐事件文案"), phrase_rows, sections));
 

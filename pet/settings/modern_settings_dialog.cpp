@@ -73,6 +73,23 @@ std::shared_ptr<pet::ConfigView> form_config(std::shared_ptr<pet::ConfigView> gi
     return routed;
 }
 
+// The theme the appearance select will show, read before the select
+// exists: the window's sheet is then in place while the widgets are made,
+// and each is polished once instead of again when the sheet arrives.
+QString stored_theme(const pet::ConfigView& config) {
+    for (const RowSpec& spec : appearance_rows()) {
+        if (spec.key == "menu_theme") {
+            const Json stored = stored_row_value(config, spec);
+            if (stored.is_string() &&
+                !QString::fromStdString(stored.get<std::string>()).trimmed().isEmpty()) {
+                return QString::fromStdString(stored.get<std::string>());
+            }
+            break;
+        }
+    }
+    return QStringLiteral("system");
+}
+
 RowContext default_context(bool include_ai, bool chat_module) {
     std::vector<std::string> features;
     for (const char* id : {"cross_screen", "chat", "voice", "festival", "stream_capture"}) {
@@ -139,6 +156,7 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
         menu_available_actions.insert(id);
     }
 
+    apply_theme(stored_theme(*config));
     build_frame();
     build_pages();
     rebuild_domain_navigation();
@@ -245,8 +263,10 @@ struct PageBuild {
     QVBoxLayout* layout;
 };
 
-PageBuild new_content() {
-    auto* content = new QWidget();
+// Made inside the page stack, so that the rows take the window's style as
+// they are created.
+PageBuild new_content(QWidget* parent) {
+    auto* content = new QWidget(parent);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -282,7 +302,7 @@ void ModernSettingsDialog::build_pages() {
 
     // 常规
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         std::vector<SettingRow*> launch = rows_of(launch_rows(), page.content);
         std::vector<SettingRow*> start, balance;
         for (SettingRow* row : launch) {
@@ -291,8 +311,7 @@ void ModernSettingsDialog::build_pages() {
         add_section(page, QStringLiteral("启动与窗口"), start);
         add_section(page, QStringLiteral("后台余额服务"), balance);
         page.layout->addStretch(1);
-        page_list_->add_page(QStringLiteral("常规"), QStringLiteral("settings"),
-                             page_shell(QStringLiteral("常规"), page.content));
+        page_list_->add_page(QStringLiteral("常规"), QStringLiteral("settings"), page.content);
     }
     harness_desktop_available = context_.windows;
     if (auto* target = control<ModernSelect>("harness_launch_target_select")) {
@@ -319,18 +338,17 @@ void ModernSettingsDialog::build_pages() {
 
     // 灵动岛
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         std::vector<SettingRow*> island = rows_of(island_rows(), page.content);
         island.push_back(island_network_standin_row(page.content));
         add_section(page, QStringLiteral("灵动岛"), island);
         page.layout->addStretch(1);
-        page_list_->add_page(QStringLiteral("灵动岛"), QStringLiteral("island"),
-                             page_shell(QStringLiteral("灵动岛"), page.content));
+        page_list_->add_page(QStringLiteral("灵动岛"), QStringLiteral("island"), page.content);
     }
 
     // 桌宠行为
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         std::vector<SettingRow*> behaviour = rows_of(behaviour_rows(), page.content);
         std::vector<SettingRow*> motion, collision;
         for (SettingRow* row : behaviour) {
@@ -344,8 +362,7 @@ void ModernSettingsDialog::build_pages() {
         page.layout->addWidget(dialogue->sections);
         add_section(page, QStringLiteral("待办提醒"), rows_of(todo_rows(), page.content));
         page.layout->addStretch(1);
-        page_list_->add_page(QStringLiteral("桌宠行为"), QStringLiteral("play"),
-                             page_shell(QStringLiteral("桌宠行为"), page.content));
+        page_list_->add_page(QStringLiteral("桌宠行为"), QStringLiteral("play"), page.content);
     }
     if (auto* gravity = control<QWidget>("drop_gravity_check");
         gravity && !options_.overlay_topology) {
@@ -400,7 +417,7 @@ void ModernSettingsDialog::build_pages() {
 
     // 外观
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         std::vector<SettingRow*> look = rows_of(appearance_rows(), page.content);
         std::vector<SettingRow*> pet_rows, menu_rows, light, dark;
         for (SettingRow* row : look) {
@@ -425,8 +442,7 @@ void ModernSettingsDialog::build_pages() {
         add_section(page, QStringLiteral("深色菜单"), dark);
         add_section(page, QStringLiteral("彩蛋"), rows_of(egg_rows(), page.content));
         page.layout->addStretch(1);
-        page_list_->add_page(QStringLiteral("外观"), QStringLiteral("appearance"),
-                             page_shell(QStringLiteral("外观"), page.content));
+        page_list_->add_page(QStringLiteral("外观"), QStringLiteral("appearance"), page.content);
     }
     if (auto* avatar = control<ResourcePathPicker>("egg_avatar_picker")) {
         avatar->setText(
@@ -442,17 +458,16 @@ void ModernSettingsDialog::build_pages() {
 
     // 菜单
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         page.content->setProperty("contentMaxWidth", 1240);
         add_section(page, QStringLiteral("菜单编排"), {menu_layout_standin_row(page.content)});
         page.layout->addStretch(1);
-        page_list_->add_page(QStringLiteral("菜单"), QStringLiteral("application"),
-                             page_shell(QStringLiteral("菜单"), page.content));
+        page_list_->add_page(QStringLiteral("菜单"), QStringLiteral("application"), page.content);
     }
 
     // 快捷启动
     {
-        PageBuild page = new_content();
+        PageBuild page = new_content(pages);
         Json apps = config->get("quick_launch_apps", nullptr);
         if (!apps.is_array()) {
             apps = Json::array(
@@ -467,7 +482,7 @@ void ModernSettingsDialog::build_pages() {
         add_section(page, QStringLiteral("快捷启动"), {row});
         page.layout->addStretch(1);
         page_list_->add_page(QStringLiteral("快捷启动"), QStringLiteral("application"),
-                             page_shell(QStringLiteral("快捷启动"), page.content));
+                             page.content);
     }
 
     // 主动识屏
@@ -476,7 +491,7 @@ void ModernSettingsDialog::build_pages() {
     if (include_ai && screen_watch.proactive_screen_supported()) {
         proactive = new ProactiveScreenControls(this, screen_watch);
         page_list_->add_page(QStringLiteral("主动识屏"), QStringLiteral("screen"),
-                             page_shell(QStringLiteral("主动识屏"), proactive->page_content()));
+                             proactive->page_content());
     }
 }
 
@@ -691,6 +706,16 @@ void ModernSettingsDialog::apply_dependencies() {
     update_agent_sound_subcontrols();
 }
 
+void ModernSettingsDialog::apply_theme(const QString& theme) {
+    setProperty(SETTINGS_DARK_PROPERTY, settings_theme_dark(theme));
+    // Setting a sheet repolishes every widget of the window even when the
+    // text is the same, so an unchanged sheet is left alone.
+    const QString sheet = settings_stylesheet(theme);
+    if (styleSheet() != sheet) {
+        setStyleSheet(sheet);
+    }
+}
+
 void ModernSettingsDialog::apply_selected_theme() {
     QString theme;
     if (auto* select = control<ModernSelect>("menu_theme_select")) {
@@ -699,8 +724,7 @@ void ModernSettingsDialog::apply_selected_theme() {
     if (theme.isEmpty()) {
         theme = QStringLiteral("system");
     }
-    setProperty(SETTINGS_DARK_PROPERTY, settings_theme_dark(theme));
-    setStyleSheet(settings_stylesheet(theme));
+    apply_theme(theme);
     refresh_settings_icons(this);
     for (ModernSelect* select : findChildren<ModernSelect*>()) {
         if (select->popup()) {

@@ -178,6 +178,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     void apply_agent_sound_enabled_now(bool checked);
     void populate_menu_fonts();
     void apply_window_scope_rows();
+    void apply_theme(const QString& theme);
     bool checked(const QString& attribute) const;
 
     SettingsDialogOptions options_;

@@ -18,6 +18,7 @@
 #include "pet/settings/modern_select.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/setting_row.h"
+#include "pet/settings/settings_row_factory.h"
 #include "pet/settings/settings_section.h"
 #include "pet/settings/toggle_switch.h"
 
@@ -199,8 +200,11 @@ QWidget* ProactiveScreenControls::page_content() {
     layout->setSpacing(18);
     const auto row = [this](const char* key, const char* label, const char* hint, QWidget* control,
                             bool stacked = false) {
-        return new SettingRow(QLatin1String(key), QString::fromUtf8(label), QString::fromUtf8(hint),
-                              control, content_, stacked);
+        return make_setting_row({.key = QLatin1String(key),
+                                 .label = QString::fromUtf8(label),
+                                 .hint = QString::fromUtf8(hint),
+                                 .stacked = stacked},
+                                control, content_);
     };
     std::vector<SettingRow*> rows = {
         row("proactive_enabled", "开启主动识屏",

@@ -117,9 +117,11 @@ struct SectionEntry {
 };
 using Entry = std::variant<QWidget*, SectionEntry>;
 
-// Builds a content from entries: sections without rows add nothing.
-QWidget* page_content(const std::vector<Entry>& entries) {
-    auto* content = new QWidget();
+// Builds a content from entries: sections without rows add nothing. The
+// content is made inside the window (`holder`) so that the rows moving into
+// it keep the window's style instead of being polished again.
+QWidget* page_content(QWidget* holder, const std::vector<Entry>& entries) {
+    auto* content = new QWidget(holder);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
@@ -314,7 +316,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
     general.push_back(
         SectionEntry{QStringLiteral("启动项（高级）"), claims.claim(GENERAL_HARNESS), true});
-    QWidget* general_content = page_content(general);
+    QWidget* general_content = page_content(in.pages, general);
 
     // 桌宠: the collision, title-format and music claims come first.
     const auto collision = claims.claim(PET_COLLISION);
@@ -331,11 +333,13 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
         display.push_back(
             SectionEntry{QStringLiteral("播放器路径与标题格式（高级）"), players, true});
     }
-    auto* pet_tabs = new SettingsTabContainer();
+    auto* pet_tabs = new SettingsTabContainer(in.pages);
     pet_tabs->addTab(QStringLiteral("display_music"), QStringLiteral("显示与音乐"),
-                     page_content(display));
-    pet_tabs->addTab(QStringLiteral("motion_collision"), QStringLiteral("动作与碰撞"),
-                     page_content({
+                     page_content(in.pages, display));
+    pet_tabs->addTab(
+        QStringLiteral("motion_collision"), QStringLiteral("动作与碰撞"),
+        page_content(in.pages,
+                     {
                          SectionEntry{QStringLiteral("动画与移动"), claims.claim(PET_MOTION)},
                          SectionEntry{QStringLiteral("拖拽与弹射"), claims.claim(PET_DRAG)},
                          SectionEntry{QStringLiteral("边缘探头"), claims.claim(PET_EDGE)},
@@ -347,25 +351,27 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
                      standin_domain(QStringLiteral("桌宠管理")));
 
     // 菜单
-    auto* menu_tabs = new SettingsTabContainer();
+    auto* menu_tabs = new SettingsTabContainer(in.pages);
     menu_tabs->setProperty("contentMaxWidth", 1240);
-    menu_tabs->addTab(
-        QStringLiteral("layout"), QStringLiteral("菜单编排"),
-        page_content({SectionEntry{QStringLiteral("内容与布局"), claims.claim(MENU_LAYOUT)}}));
+    menu_tabs->addTab(QStringLiteral("layout"), QStringLiteral("菜单编排"),
+                      page_content(in.pages, {SectionEntry{QStringLiteral("内容与布局"),
+                                                           claims.claim(MENU_LAYOUT)}}));
     const auto launcher = claims.claim(MENU_LAUNCHER);
     if (feature("quick_launch")) {
-        menu_tabs->addTab(QStringLiteral("launcher"), QStringLiteral("快捷启动"),
-                          page_content({SectionEntry{QStringLiteral("已配置应用"), launcher}}));
+        menu_tabs->addTab(
+            QStringLiteral("launcher"), QStringLiteral("快捷启动"),
+            page_content(in.pages, {SectionEntry{QStringLiteral("已配置应用"), launcher}}));
     }
     const auto menu_look = claims.claim(MENU_LOOK);
     const auto menu_colours = claims.claim(MENU_COLOURS);
     const auto egg = claims.claim_prefix(QStringLiteral("egg_"));
-    menu_tabs->addTab(QStringLiteral("appearance"), QStringLiteral("外观"),
-                      page_content({
-                          SectionEntry{QStringLiteral("菜单外观"), menu_look},
-                          SectionEntry{QStringLiteral("高级配色"), menu_colours, true},
-                          SectionEntry{QStringLiteral("彩蛋入口"), egg},
-                      }));
+    menu_tabs->addTab(
+        QStringLiteral("appearance"), QStringLiteral("外观"),
+        page_content(in.pages, {
+                                   SectionEntry{QStringLiteral("菜单外观"), menu_look},
+                                   SectionEntry{QStringLiteral("高级配色"), menu_colours, true},
+                                   SectionEntry{QStringLiteral("彩蛋入口"), egg},
+                               }));
 
     // 桌面组件: the island rows are claimed whether or not it is shown.
     QWidget* island_page = provisional_page(QStringLiteral("灵动岛"));
@@ -379,11 +385,12 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
     QWidget* island_content = nullptr;
     if (feature("dynamic_island")) {
-        island_content = page_content({
-            SectionEntry{QStringLiteral("桌面胶囊（灵动岛）"),
-                         without(island_rows, ISLAND_NETWORK_PROBE)},
-            SectionEntry{QStringLiteral("网络延迟检测（高级）"), probe, true},
-        });
+        island_content = page_content(
+            in.pages, {
+                          SectionEntry{QStringLiteral("桌面胶囊（灵动岛）"),
+                                       without(island_rows, ISLAND_NETWORK_PROBE)},
+                          SectionEntry{QStringLiteral("网络延迟检测（高级）"), probe, true},
+                      });
         for (SettingsSection* section : island_content->findChildren<SettingsSection*>()) {
             if (std::all_of(section->rows.begin(), section->rows.end(),
                             [](SettingRow* row) { return row->isHidden(); })) {
@@ -425,7 +432,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
             ai.push_back(SectionEntry{QStringLiteral("余额与服务状态"), balance});
         }
         if (in.include_ai) {
-            ai_content = page_content(ai);
+            ai_content = page_content(in.pages, ai);
             ai_content->setObjectName(QStringLiteral("settingsDomain_ai"));
         } else {
             for (const Entry& entry : ai) {
@@ -500,7 +507,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     if (!leftovers.empty()) {
         automation.push_back(SectionEntry{QString::fromUtf8(LEFTOVERS_TITLE), leftovers});
     }
-    QWidget* automation_content = page_content(automation);
+    QWidget* automation_content = page_content(in.pages, automation);
 
     // 语音: the voice chime and festival pages, when their features run.
     QWidget* voice_content = nullptr;
@@ -508,7 +515,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
         QWidget* chime = feature("voice") ? standin_domain(QStringLiteral("语音")) : nullptr;
         QWidget* festival = feature("festival") ? standin_domain(QStringLiteral("节日")) : nullptr;
         if (chime || festival) {
-            voice_content = page_content({chime, festival});
+            voice_content = page_content(in.pages, {chime, festival});
         }
     }
 
@@ -519,8 +526,10 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     QWidget* update_content = standin_domain(QStringLiteral("更新"));
 
     // Replace the pages.
+    // From the last: taking the current page first would make each next
+    // staging page current in turn, and polish it only to drop it.
     while (in.pages->count() > 0) {
-        in.pages->removeWidget(in.pages->widget(0));
+        in.pages->removeWidget(in.pages->widget(in.pages->count() - 1));
     }
     in.sidebar->clear();
     const std::vector<QWidget*> contents = {
@@ -534,7 +543,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
         if (!contents[i]) {
             continue;
         }
-        QWidget* shell = page_shell(nav[i].label, contents[i]);
+        QWidget* shell = page_shell(nav[i].label, contents[i], in.pages);
         in.sidebar->addItem(settings_sidebar_item(in.sidebar, nav[i].label, nav[i].icon));
         in.pages->addWidget(shell);
         new_pages.push_back(shell);

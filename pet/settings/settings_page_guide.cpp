@@ -382,7 +382,11 @@ PastEndPadding::PastEndPadding(QScrollArea* scroll)
         connect(tabs_, &SettingsTabContainer::currentKeyChanged, this, [this] { sync(); });
     }
     scroll_->viewport()->installEventFilter(this);
-    sync();
+    // A page that is not on screen is measured when its viewport shows;
+    // measuring every hidden page now would lay out all their texts.
+    if (viewport_->isVisible()) {
+        sync();
+    }
 }
 
 int PastEndPadding::padding_for(QWidget* root, int tab_chrome, int viewport_width,

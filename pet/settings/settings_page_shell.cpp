@@ -49,9 +49,13 @@ void SettingsPageShell::fit_header() {
 }
 
 SettingsPageShell* page_shell(const QString& title, QWidget* content) {
+    return page_shell(title, content, nullptr);
+}
+
+SettingsPageShell* page_shell(const QString& title, QWidget* content, QWidget* parent) {
     const int set_cap = content->property("contentMaxWidth").toInt();
     const int cap = set_cap != 0 ? set_cap : CONTENT_READING_MAX_WIDTH;
-    auto* shell = new SettingsPageShell(cap);
+    auto* shell = new SettingsPageShell(cap, parent);
     auto* layout = new QVBoxLayout(shell);
     layout->setContentsMargins(30, 24, 28, 20);
     layout->setSpacing(12);

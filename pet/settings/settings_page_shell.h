@@ -43,6 +43,9 @@ class SettingsPageShell : public QWidget {
 // A page titled `title` with `content` in its scroll area, framed at most
 // `contentMaxWidth` (when the content sets it) or 800 px wide.
 SettingsPageShell* page_shell(const QString& title, QWidget* content);
+// The same page made inside `parent` from the start: a page built inside a
+// styled window is polished once there instead of again when it moves in.
+SettingsPageShell* page_shell(const QString& title, QWidget* content, QWidget* parent);
 
 // The sidebar and the page stack of a settings window, kept in step.
 class SettingsPageList {

@@ -212,7 +212,10 @@ QWidget* make_row_control(const RowSpec& spec, const Json& stored, QWidget* pare
 }
 
 SettingRow* make_setting_row(const RowSpec& spec, const Json& stored, QWidget* parent) {
-    QWidget* control = make_row_control(spec, stored, parent);
+    return make_setting_row(spec, make_row_control(spec, stored, parent), parent);
+}
+
+SettingRow* make_setting_row(const RowSpec& spec, QWidget* control, QWidget* parent) {
     auto* row = new SettingRow(spec.key, spec.label, spec.hint, control, parent, spec.stacked);
     row->setProperty("settingScope", QString::fromUtf8(spec.scope));
     return row;

@@ -19,6 +19,9 @@ pet::json::Json stored_row_value(const pet::ConfigView& config, const RowSpec& s
 
 QWidget* make_row_control(const RowSpec& spec, const pet::json::Json& stored, QWidget* parent);
 SettingRow* make_setting_row(const RowSpec& spec, const pet::json::Json& stored, QWidget* parent);
+// The same row around a control a page built itself; only the row's key,
+// texts, stacking and scope are read.
+SettingRow* make_setting_row(const RowSpec& spec, QWidget* control, QWidget* parent);
 
 // The shown text of an extra numeric choice of a row's select.
 QString numeric_choice_text(const QString& key, double value);

@@ -93,7 +93,8 @@ class BalanceChecksTest : public pet::testing::DataDirTest {
     std::string key_ = KEY;
 
     std::unique_ptr<BalanceChecks> make_checks(int timeout_ms = BALANCE_TIMEOUT_MS,
-                                               PetHost* host = nullptr) {
+                                               PetHost* host = nullptr,
+                                               DialogueConfig dialogue = {}) {
         BalanceDeps deps;
         deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
         deps.request = [this] {
@@ -102,6 +103,7 @@ class BalanceChecksTest : public pet::testing::DataDirTest {
         deps.island_active = [] { return true; };
         deps.default_host = [this, host]() -> PetHost* { return host ? host : &host_; };
         deps.timeout_ms = timeout_ms;
+        deps.dialogue = std::move(dialogue);
         return std::make_unique<BalanceChecks>(std::move(deps));
     }
     bool wait_for_bubble(const std::string& text) {
@@ -143,6 +145,47 @@ TEST_F(BalanceChecksTest, RequestsWithinThirtySecondsReachTheServiceOnceAcrossPr
     key_ = "sk-other";
     second->show_balance();
     EXPECT_TRUE(pet::testing::process_events_until([&] { return server_.requests == 2; }, 30000));
+}
+
+TEST_F(BalanceChecksTest, TheResultIsSaidInTheChosenStyle) {
+    const std::string result = std::string(SHOWN).substr(std::string("余额情况：").size());
+    struct Case {
+        const char* name;
+        json::Json config;
+        std::vector<std::string> said;
+    };
+    const json::Json own =
+        json::Json::parse(R"({"global":{"balance.result":["主人，{text}","钱包：{text}"]},)"
+                          R"("agents":{"kyv":{"balance.result":"不走这里"}}})");
+    const std::vector<Case> cases = {
+        // The user's own phrases rotate; the agent layers are never asked.
+        {"custom",
+         {{"dialogue_mode", "custom"}, {"dialogue_phrases", own}},
+         {"主人，" + result, "钱包：" + result, "主人，" + result}},
+        // No phrase for the event: the plain text.
+        {"custom without it",
+         {{"dialogue_mode", "custom"}, {"dialogue_phrases", {{"global", json::Json::object()}}}},
+         {SHOWN, SHOWN, SHOWN}},
+        // A built-in style without that preset loaded.
+        {"legacy", {{"dialogue_mode", "legacy"}}, {SHOWN, SHOWN, SHOWN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto checks =
+            make_checks(BALANCE_TIMEOUT_MS, nullptr,
+                        [config = c.config](std::string_view key, const json::Json& fallback) {
+                            const auto found = config.find(std::string(key));
+                            return found == config.end() ? fallback : *found;
+                        });
+        host_.bubbles.clear();
+        checks->show_balance();
+        ASSERT_TRUE(wait_for_bubble(c.said[0]));
+        for (std::size_t i = 1; i < c.said.size(); ++i) {
+            host_.bubbles.clear();
+            checks->show_balance();
+            EXPECT_EQ(host_.bubbles, std::vector<std::string>{c.said[i]});
+        }
+    }
 }
 
 TEST_F(BalanceChecksTest, AResultForAPetThatHasGoneShowsNothingButIsStillCached) {
@@ -198,6 +241,102 @@ TEST_F(BalanceChecksTest, AResultAfterQuitIsDropped) {
     checks->show_balance();
     QCoreApplication::processEvents();
     EXPECT_EQ(server_.requests, 1);
+}
+
+TEST_F(BalanceChecksTest, ThePeriodicBubbleFollowsItsMinutesAndTheIslandModule) {
+    struct Case {
+        long long minutes;
+        bool island;
+        int interval_ms;
+    };
+    for (const Case& c : std::vector<Case>{{0, true, -1},
+                                           {5, true, 300000},
+                                           {-3, true, -1},
+                                           {5, false, -1},
+                                           {1440, true, 86400000}}) {
+        SCOPED_TRACE(c.minutes);
+        BalanceDeps deps;
+        deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
+        deps.island_active = [&c] { return c.island; };
+        deps.refresh_minutes = [&c] { return c.minutes; };
+        BalanceChecks checks(std::move(deps));
+        checks.apply_timer();
+        EXPECT_EQ(checks.timer_interval_ms(), c.interval_ms);
+    }
+}
+
+// The island card as the balance sees it: every text it was given, and
+// the bounces.
+class FakeCard : public BalanceCard {
+  public:
+    std::vector<std::string> texts;
+    int bounces = 0;
+    void set_balance_info(const std::string& hint, const std::string& text) override {
+        EXPECT_EQ(hint, "峰谷提示");
+        texts.push_back(text);
+    }
+    void notify_event(const std::string& event) override { bounces += event == "balance"; }
+};
+
+TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
+    FakeCard card;
+    double now_s = 1000.0;
+    auto make = [&](bool chat) {
+        BalanceDeps deps;
+        deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
+        deps.request = [this] {
+            return BalanceRequest{"deepseek", server_.base_url(), key_, true};
+        };
+        deps.island_active = [] { return true; };
+        deps.default_host = [this]() -> PetHost* { return &host_; };
+        deps.island_card = [&card]() -> BalanceCard* { return &card; };
+        deps.tier_hint = [] { return std::string("峰谷提示"); };
+        deps.monotonic_s = [&now_s] { return now_s; };
+        deps.chat_enabled = chat;
+        return std::make_unique<BalanceChecks>(std::move(deps));
+    };
+    const std::string CARD = "余额 ¥110.00（充值 ¥100.00 / 赠送 ¥10.00）";
+
+    make(false)->quiet_refresh();
+    key_.clear();
+    auto checks = make(true);
+    checks->quiet_refresh();
+    EXPECT_EQ(card.texts,
+              (std::vector<std::string>{"此版本无余额查询", "未配置 API Key（设置 → 聊天）"}));
+    key_ = KEY;
+
+    // A failed query: the card says so, and opening it again within 60 s
+    // starts none.
+    server_.mode = FakeBalanceServer::Mode::Unauthorized;
+    card.texts.clear();
+    checks->quiet_refresh();
+    checks->quiet_refresh();  // ignored while one runs
+    ASSERT_TRUE(pet::testing::process_events_until(
+        [&] { return card.texts.size() == 2 && !checks->quiet_busy(); }, 30000));
+    EXPECT_EQ(card.texts, (std::vector<std::string>{"查询中…", "余额查询失败"}));
+    now_s += 59.0;
+    checks->quiet_refresh();
+    EXPECT_EQ(card.texts.back(), "刚刚查询过，稍后自动更新");
+    EXPECT_EQ(server_.requests, 1);
+
+    // After the minute it asks again; the answer fills the card without a
+    // bubble or a bounce, and the cache then serves it.
+    server_.mode = FakeBalanceServer::Mode::Answer;
+    now_s += 2.0;
+    checks->quiet_refresh();
+    ASSERT_TRUE(
+        pet::testing::process_events_until([&] { return card.texts.back() == CARD; }, 30000));
+    checks->quiet_refresh();
+    EXPECT_EQ(card.texts.back(), CARD);
+    EXPECT_EQ(server_.requests, 2);
+    EXPECT_EQ(card.bounces, 0);
+    EXPECT_TRUE(host_.bubbles.empty());
+
+    // A bubble query feeds the card too, with its bounce.
+    checks->show_balance();
+    EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
+    EXPECT_EQ(card.bounces, 1);
+    EXPECT_EQ(server_.requests, 2);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QRect>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -28,9 +27,6 @@ constexpr double BOUND_S = 120.0;
 
 const QRect FLOOR_RECT(0, 600, 1920, 480);
 const QColor FLOOR_COLOUR(255, 0, 255);
-// The default bubble style's fill, "#fffaf0": nothing else on the desktop
-// has it.
-const QColor BUBBLE_FILL(0xff, 0xfa, 0xf0);
 
 template <typename Done>
 bool wait_until(Done done, double seconds = BOUND_S) {
@@ -44,25 +40,6 @@ std::optional<QRect> pet_box(const VirtualDesktop& desktop) {
         return box.has_value();
     });
     return box;
-}
-
-std::optional<QRect> bubble_box(const QImage& grabbed) {
-    const QImage shot = grabbed.convertToFormat(QImage::Format_RGB32);
-    std::optional<QRect> box;
-    int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = QColor::fromRgb(line[x]);
-            if (std::abs(c.red() - BUBBLE_FILL.red()) <= 2 &&
-                std::abs(c.green() - BUBBLE_FILL.green()) <= 2 &&
-                std::abs(c.blue() - BUBBLE_FILL.blue()) <= 2) {
-                box = box ? box->united(QRect(x, y, 1, 1)) : QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return count > 2000 ? box : std::nullopt;
 }
 
 class DesktopClickReaction : public pet::testing::DataDirTest {};
@@ -83,29 +60,21 @@ TEST_F(DesktopClickReaction, AClickOnThePetShowsAClickLineInABubble) {
     PetProgram pet(desktop, data_);
     ASSERT_TRUE(pet_box(desktop)) << "no pet on screen\n" << pet.log_text();
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
-    ASSERT_FALSE(bubble_box(desktop.grab())) << "a bubble before any click";
+    ASSERT_FALSE(pet::testing::bubble_box(desktop.grab())) << "a bubble before any click";
 
     // The pet walks; a click that missed it (the floor had it) is tried
     // again.
     std::optional<QRect> bubble;
     QImage shot;
     for (int attempt = 0; attempt < 5 && !bubble; ++attempt) {
-        std::optional<QPoint> on_pet;
-        ASSERT_TRUE(wait_until([&] {
-            const std::optional<QRect> box = pet_box(desktop);
-            on_pet =
-                box ? pet::testing::solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
-            if (!on_pet) {
-                return false;
-            }
-            desktop.move_pointer(*on_pet);
-            return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; }, 2.0);
-        })) << "the overlay never took input over the pet";
+        const std::optional<QPoint> on_pet =
+            desktop.point_at_pet(pet.pid(), FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
+        ASSERT_TRUE(on_pet) << "the overlay never took input over the pet";
         desktop.click(*on_pet);
         wait_until(
             [&] {
                 shot = desktop.grab();
-                bubble = bubble_box(shot);
+                bubble = pet::testing::bubble_box(shot);
                 return bubble.has_value();
             },
             10.0);

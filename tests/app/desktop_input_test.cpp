@@ -79,18 +79,8 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     // taken again when it left before the overlay answered.
     std::optional<QPoint> on_pet;
     auto point_at_pet = [&] {
-        return wait_until([&] {
-            const std::optional<QRect> box = pet_box(desktop);
-            on_pet =
-                box ? pet::testing::solid_point(desktop.grab(), FLOOR_COLOUR, *box) : std::nullopt;
-            if (!on_pet) {
-                return false;
-            }
-            desktop.move_pointer(*on_pet);
-            return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; },
-                              2.0) &&
-                   pet::testing::colour_differs(desktop.grab().pixel(*on_pet), FLOOR_COLOUR);
-        });
+        on_pet = desktop.point_at_pet(pet.pid(), FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
+        return on_pet.has_value();
     };
     // The pet walks and changes pose; a click can reach the floor when the
     // pixel under it turned transparent meanwhile. A click that never stays

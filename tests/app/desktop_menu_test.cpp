@@ -96,19 +96,9 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
 
     auto open_menu = [&](int nth) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            std::optional<QPoint> on_pet;
-            const bool found = wait_until([&] {
-                const QImage shot = desktop.grab();
-                const auto box = pet::testing::foreground_box(shot, FLOOR_COLOUR, FLOOR_RECT);
-                on_pet = box ? pet::testing::solid_point(shot, FLOOR_COLOUR, *box) : std::nullopt;
-                if (!on_pet) {
-                    return false;
-                }
-                desktop.move_pointer(*on_pet);
-                return wait_until([&] { return desktop.program_takes_input(pet.pid()) == true; },
-                                  2.0);
-            });
-            if (!found) {
+            const std::optional<QPoint> on_pet =
+                desktop.point_at_pet(pet.pid(), FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
+            if (!on_pet) {
                 return false;
             }
             desktop.click(*on_pet, 3);

@@ -34,29 +34,6 @@ constexpr double SHOW_BOUND_S = 200.0;
 constexpr double GONE_BOUND_S = 60.0;
 constexpr double QUIT_BOUND_S = 30.0;
 
-// The default style's fill, "#fffaf0": nothing else on the desktop has it.
-const QColor BUBBLE_FILL(0xff, 0xfa, 0xf0);
-
-std::optional<QRect> fill_box(const QImage& grabbed) {
-    const QImage shot = grabbed.convertToFormat(QImage::Format_RGB32);
-    std::optional<QRect> box;
-    int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = QColor::fromRgb(line[x]);
-            if (std::abs(c.red() - BUBBLE_FILL.red()) <= 2 &&
-                std::abs(c.green() - BUBBLE_FILL.green()) <= 2 &&
-                std::abs(c.blue() - BUBBLE_FILL.blue()) <= 2) {
-                box = box ? box->united(QRect(x, y, 1, 1)) : QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    // A real bubble is a filled body, not a stray pixel of the pet.
-    return count > 2000 ? box : std::nullopt;
-}
-
 TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     pet::testing::TempDataDir data;
     const fs::path dir = data_dir();
@@ -77,7 +54,7 @@ TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     wait_until(
         [&] {
             shot = desktop.grab();
-            bubble = fill_box(shot);
+            bubble = pet::testing::bubble_box(shot);
             return bubble.has_value();
         },
         SHOW_BOUND_S);
@@ -112,7 +89,7 @@ TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     EXPECT_TRUE(wait_until(
         [&] {
             after = desktop.grab();
-            return !fill_box(after);
+            return !pet::testing::bubble_box(after);
         },
         GONE_BOUND_S))
         << "the bubble never went";

@@ -2,14 +2,13 @@
 // virtual desktop: the eleven domains down the sidebar (kept as an image
 // for a person to look at), a domain chosen with a real click, and a
 // search typed with real keys that brings its match's domain forward.
-#include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
@@ -26,6 +25,7 @@ using testing::wait_until;
 
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
+const QSize SETTINGS_WINDOW_AT_LEAST(700, 480);
 
 bool row_has_ink(const QImage& shot, int y, int left, int right) {
     for (int x = left; x <= right; ++x) {
@@ -48,27 +48,8 @@ int text_lines(const QImage& shot, QRect area) {
     return lines;
 }
 
-int changed_pixels(const QImage& a, const QImage& b, QRect area) {
-    int changed = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return changed;
-}
-
 QImage settled(const VirtualDesktop& desktop, QRect window) {
-    QImage shot;
-    wait_until(
-        [&] {
-            const QImage a = desktop.grab();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            shot = desktop.grab();
-            return changed_pixels(a, shot, window) == 0;
-        },
-        PAINT_BOUND_S);
-    return shot;
+    return pet::testing::settled_shot(desktop, window, PAINT_BOUND_S);
 }
 
 TEST(DesktopSettingsDomains, EveryFeatureOnShowsElevenDomainsAndSearchBringsAMatchForward) {
@@ -84,15 +65,9 @@ TEST(DesktopSettingsDomains, EveryFeatureOnShowsElevenDomainsAndSearchBringsAMat
         json::Json{{"feature_activation", {{"version", 1}, {"enabled", enabled}}}}.dump());
     PetProgram program(desktop, data, {"--settings"});
 
-    std::optional<QRect> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window =
-                pet::testing::foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
-            return window && window->width() >= 700 && window->height() >= 480;
-        },
-        SHOW_BOUND_S))
-        << program.log_text();
+    const std::optional<QRect> window =
+        pet::testing::wait_for_window(desktop, SETTINGS_WINDOW_AT_LEAST, SHOW_BOUND_S);
+    ASSERT_TRUE(window) << program.log_text();
     const QImage before = settled(desktop, *window);
     before.copy(*window).save(
         QString::fromStdString(pet::testing::artifact_path("settings_domains.png").string()));
@@ -111,7 +86,7 @@ TEST(DesktopSettingsDomains, EveryFeatureOnShowsElevenDomainsAndSearchBringsAMat
     EXPECT_TRUE(wait_until(
         [&] {
             chosen = desktop.grab();
-            return changed_pixels(before, chosen, page_head) > 50;
+            return pet::testing::changed_pixels(before, chosen, page_head) > 50;
         },
         PAINT_BOUND_S));
     chosen = settled(desktop, *window);
@@ -127,7 +102,7 @@ TEST(DesktopSettingsDomains, EveryFeatureOnShowsElevenDomainsAndSearchBringsAMat
     EXPECT_TRUE(wait_until(
         [&] {
             found = desktop.grab();
-            return changed_pixels(chosen, found, page_head) > 50;
+            return pet::testing::changed_pixels(chosen, found, page_head) > 50;
         },
         PAINT_BOUND_S));
     found = settled(desktop, *window);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLockFile>
 #include <QRect>
+#include <QSize>
 
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
@@ -35,19 +36,9 @@ using testing::wait_until;
 // A cold start of the program on a loaded machine, under a sanitizer too.
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
+const QSize SETTINGS_WINDOW_AT_LEAST(700, 480);
 // Where the pet domain's size select sits in the window.
 const QPoint SIZE_SELECT(680, 210);
-
-// How many pixels of the two images differ inside `area`.
-int changed_pixels(const QImage& a, const QImage& b, QRect area) {
-    int changed = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return changed;
-}
 
 // Pixels clearly darker than the light window: text and icons.
 int ink_pixels(const QImage& shot, QRect area) {
@@ -66,15 +57,9 @@ TEST(DesktopSettingsWindow, OpensWithItsFrameAndSwitchesPagesFromTheSidebar) {
     pet::testing::TempDataDir data;
     PetProgram program(desktop, data, {"--settings"});
 
-    std::optional<QRect> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window =
-                pet::testing::foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
-            return window && window->width() >= 700 && window->height() >= 480;
-        },
-        SHOW_BOUND_S))
-        << program.log_text();
+    const std::optional<QRect> window =
+        pet::testing::wait_for_window(desktop, SETTINGS_WINDOW_AT_LEAST, SHOW_BOUND_S);
+    ASSERT_TRUE(window) << program.log_text();
 
     // The lock tells the pet that a settings window is open.
     const fs::path dir = data.config_home() / pet::app_folder_name();
@@ -87,15 +72,8 @@ TEST(DesktopSettingsWindow, OpensWithItsFrameAndSwitchesPagesFromTheSidebar) {
     EXPECT_EQ(second.terminate(PAINT_BOUND_S, 0), SETTINGS_ALREADY_OPEN_EXIT_CODE);
 
     // Let the first paint settle, then keep what a user sees.
-    QImage before;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const QImage a = desktop.grab();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            before = desktop.grab();
-            return changed_pixels(a, before, *window) == 0;
-        },
-        PAINT_BOUND_S));
+    const QImage before = pet::testing::settled_shot(desktop, *window, PAINT_BOUND_S);
+    ASSERT_FALSE(before.isNull());
     before.copy(*window).save(
         QString::fromStdString(pet::testing::artifact_path("settings_window.png").string()));
 
@@ -113,7 +91,7 @@ TEST(DesktopSettingsWindow, OpensWithItsFrameAndSwitchesPagesFromTheSidebar) {
     EXPECT_TRUE(wait_until(
         [&] {
             after = desktop.grab();
-            return changed_pixels(before, after, page_head) > 50;
+            return pet::testing::changed_pixels(before, after, page_head) > 50;
         },
         PAINT_BOUND_S));
     after.copy(*window).save(
@@ -144,24 +122,11 @@ TEST(DesktopSettingsWindow, AScriptedSizeChangeReachesOnlyThePetsProfile) {
 
     PetProgram program(desktop, data,
                        {"--settings", "--instance", "slot-0", "--settings-page", "桌宠"});
-    std::optional<QRect> window;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window =
-                pet::testing::foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour());
-            return window && window->width() >= 700 && window->height() >= 480;
-        },
-        SHOW_BOUND_S))
-        << program.log_text();
-    QImage settled;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const QImage a = desktop.grab();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            settled = desktop.grab();
-            return changed_pixels(a, settled, *window) == 0;
-        },
-        PAINT_BOUND_S));
+    const std::optional<QRect> window =
+        pet::testing::wait_for_window(desktop, SETTINGS_WINDOW_AT_LEAST, SHOW_BOUND_S);
+    ASSERT_TRUE(window) << program.log_text();
+    const QImage settled = pet::testing::settled_shot(desktop, *window, PAINT_BOUND_S);
+    ASSERT_FALSE(settled.isNull());
     settled.copy(*window).save(
         QString::fromStdString(pet::testing::artifact_path("settings_size_before.png").string()));
 
@@ -172,7 +137,7 @@ TEST(DesktopSettingsWindow, AScriptedSizeChangeReachesOnlyThePetsProfile) {
     ASSERT_TRUE(wait_until(
         [&] {
             popup = desktop.grab();
-            return changed_pixels(settled, popup, *window) > 200;
+            return pet::testing::changed_pixels(settled, popup, *window) > 200;
         },
         PAINT_BOUND_S));
     popup.save(

@@ -1,17 +1,20 @@
 // The memory-trim decisions and one pass over a scripted process list; the
 // pet's own grandchild found through the real /proc.
 #include "pet/app/memory_trim.h"
+#include "pet/app/memory_trim_service.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <map>
 #include <thread>
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "pet/base/named_thread.h"
@@ -222,6 +225,21 @@ TEST(MemoryTrim, ThisSystemReportsTheUnsupportedText) {
     ASSERT_TRUE(thread->join_for(60.0));
     EXPECT_EQ(thread->name(), "memory-trim");
     EXPECT_EQ(text, "回收内存只支持 Windows 系统");
+
+    // The menu's service says the same, also for a setting that is no number.
+    MemoryTrimService service;
+    EXPECT_FALSE(service.supported());
+    std::promise<std::pair<QString, std::string>> answered;
+    service.run(json::Json("lots"), true, [&answered](const QString& answer) {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        answered.set_value({answer, name});
+    });
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto [service_text, thread_name] = answer.get();
+    EXPECT_EQ(service_text, "回收内存只支持 Windows 系统");
+    EXPECT_EQ(thread_name, "memory-trim");
 }
 
 // The pet's grandchild (a decoder started through a shell) is found in

@@ -4,6 +4,7 @@
 // beside its videos, whose folder can be written.
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "pet/app/pet_log_file.h"
 #include "pet/base/data_dir.h"
+#include "pet/media/frameseq_run.h"
 #include "tests/app/program_process.h"
 
 namespace pet::app {
@@ -85,6 +87,12 @@ TEST_F(SharedProvisioning, ThreePetsOfOneCharacterConvertItInOneRound) {
     const fs::path character = data_dir() / "characters" / TRIO;
     ASSERT_NO_FATAL_FAILURE(make_clip(character / "videos" / "idle" / "stand.webm", 4));
     ASSERT_NO_FATAL_FAILURE(make_clip(character / "videos" / "move" / "walk.webm", 5));
+    // The program rightly converts nothing on a nearly full disk.
+    const std::optional<long long> free = media::disk_free_bytes(character);
+    const long long needed =
+        media::disk_headroom_bytes(character / "videos" / "move" / "walk.webm");
+    if (free && *free < needed)
+        GTEST_SKIP() << "the disk has " << *free << " bytes free; a conversion wants " << needed;
     for (int slot = 0; slot < 3; ++slot) {
         const fs::path profile = data_dir() / ("config-slot-" + std::to_string(slot) + ".json");
         data_.write_file(profile.lexically_relative(data_.root()),

@@ -21,10 +21,12 @@
 #include "pet/app/overlay_tray.h"
 #include "pet/app/sprite_context_menu.h"
 #include "pet/app/sprite_menu_host.h"
+#include "pet/app/sprite_presenter_host.h"
 #include "pet/config/config.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/sprite_bubble_follower.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "pet/sprite/pet_sprite.h"
@@ -376,6 +378,45 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritin
               std::string(media::DEFAULT_CHARACTER));
 }
 
+TEST_F(SpriteMenuTest, AProfileChangedElsewhereRestylesThatPetsBubbleOnly) {
+    make_shell({0, 2});
+    shell->start();
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    motion::PetSprite* main = shell->roster().main_sprite();
+    const auto bubble_of = [this](motion::PetSprite* sprite) {
+        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(sprite);
+        return follower ? follower->bubble() : nullptr;
+    };
+    ASSERT_NE(bubble_of(spawned), nullptr);
+    ASSERT_NE(bubble_of(main), nullptr);
+    // The view is read (and cached) before the profile changes under it.
+    EXPECT_EQ(bubble_of(spawned)->style_id(), "classic_top");
+
+    const fs::path profile = slot_profile_path(config->dir(), 2);
+    json::Json data = read_slot_profile(config->dir(), 2).data;
+    data["self_talk_bubble_style"] = "glass_right";
+    data["bubble_text_scale"] = 150;
+    {
+        std::ofstream out(profile, std::ios::trunc);
+        out << data.dump();
+    }
+    ASSERT_TRUE(shell->reapply_slot_profile(2));
+    EXPECT_EQ(bubble_of(spawned)->style_id(), "glass_right");
+    EXPECT_DOUBLE_EQ(bubble_of(spawned)->text_scale(), 1.5);
+    EXPECT_EQ(bubble_of(main)->style_id(), "classic_top");
+    EXPECT_DOUBLE_EQ(bubble_of(main)->text_scale(), 1.0);
+
+    // A style outside the presets falls back to the default one.
+    data["self_talk_bubble_style"] = "no-such-style";
+    {
+        std::ofstream out(profile, std::ios::trunc);
+        out << data.dump();
+    }
+    shell->refresh_settings();
+    EXPECT_EQ(bubble_of(spawned)->style_id(), "classic_top");
+    EXPECT_DOUBLE_EQ(bubble_of(spawned)->text_scale(), 1.5);
+}
+
 TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     make_shell({0, 2});
     shell->start();
@@ -397,6 +438,35 @@ TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     EXPECT_TRUE(spawned->clip_paused());
     shell->set_pet_visible(true);
     EXPECT_FALSE(spawned->clip_paused());
+}
+
+TEST_F(SpriteMenuTest, AnAnswerShowsOnThePetThatAskedAndNowhereOnceItLeft) {
+    make_shell({0, 2});
+    shell->start();
+    motion::PetSprite* main = shell->roster().main_sprite();
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    ASSERT_NE(spawned, nullptr);
+    auto shown_on = [&](const motion::PetSprite* sprite) {
+        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(sprite);
+        return follower && follower->bubble_visible() ? follower->bubble()->raw_text() : QString();
+    };
+
+    const std::function<PetHost*()> asked_by_spawned = asking_pet_host(*shell, *spawned);
+    PetHost* host = asked_by_spawned();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->show_bubble("余额情况：110.00 CNY", 6000));
+    EXPECT_EQ(shown_on(spawned), QStringLiteral("余额情况：110.00 CNY"));
+    EXPECT_TRUE(shown_on(main).isEmpty()) << "the main pet spoke for the pet that asked";
+
+    const std::function<PetHost*()> asked_by_main = asking_pet_host(*shell, *main);
+    PetHost* main_host = asked_by_main();
+    ASSERT_NE(main_host, nullptr);
+    EXPECT_TRUE(main_host->show_bubble("让我看看余额…", 6000));
+    EXPECT_EQ(shown_on(main), QStringLiteral("让我看看余额…"));
+
+    // A late answer for a pet that left lands nowhere.
+    ASSERT_TRUE(shell->roster().exit_pet(spawned));
+    EXPECT_EQ(asked_by_spawned(), nullptr);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Clip, DefaultsDoNothingAndReportNeutralValues) {
     clip.set_decode_pace_external(true);
     clip.warm_meta();
     clip.warm_first_frame();
-    clip.cancel_first_frame_warm();
+    clip.cancel_warm();
     EXPECT_EQ(clip.decode_throttle_divisor(), 1);
     EXPECT_FALSE(clip.decode_pace_external());
     EXPECT_TRUE(clip.currentImage().isNull());
@@ -87,7 +87,7 @@ class SlowWarmClip : public StillClip {
         }
         finished_.fetch_add(1);
     }
-    void cancel_first_frame_warm() override { cancelled_.store(true); }
+    void cancel_warm() override { cancelled_.store(true); }
     std::promise<void> inside;
 
   private:

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -5,8 +7,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <webp/decode.h>
 
@@ -173,17 +178,47 @@ void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string png_bytes(const RgbaImage& frame) {
+    const QImage image(frame.pixels.data(), frame.width, frame.height, frame.width * 4,
+                       QImage::Format_RGBA8888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Stage one's output: `count` PNG frames, the one at `broken_index` not a PNG.
 fs::path frames_dir(const QTemporaryDir& dir, int count, int broken_index) {
     const fs::path out = fs::path(dir.path().toStdString()) / "build";
     fs::create_directories(out);
     const std::string bytes =
-        *encode_frame_webp(frame_with(8, 8, {240, 240, 240, 60}, 4, 4, {0, 0, 0, 255}));
+        png_bytes(frame_with(8, 8, {240, 240, 240, 60}, 4, 4, {0, 0, 0, 255}));
     for (int i = 1; i <= count; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "f_%04d.webp", i);
-        write_file(out / name, i == broken_index ? std::string("not a webp") : bytes);
+        std::snprintf(name, sizeof name, "f_%04d.png", i);
+        write_file(out / name, i == broken_index ? std::string("not a png") : bytes);
     }
     return out;
+}
+
+// Stage two's effort may change, its pixels never: what is encoded decodes
+// to the same bytes, colour under fully transparent pixels included (the
+// un-blend reads it back when a frame is converted again).
+TEST(EncodeFrameWebp, DecodesToExactlyTheSamePixels) {
+    RgbaImage frame(37, 23);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : frame.pixels) {
+        seed = seed * 1664525U + 1013904223U;
+        byte = std::uint8_t(seed >> 24);
+    }
+    for (int x = 0; x < frame.width; ++x)
+        frame.at(x, 5)[3] = 0;
+    const std::optional<std::string> encoded = encode_frame_webp(frame);
+    ASSERT_TRUE(encoded);
+    const std::optional<RgbaImage> decoded = decode_frame_webp(*encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, frame);
 }
 
 TEST(UnblendFramesInPlace, SkipsABrokenFrameAndStopsOnCancel) {
@@ -191,7 +226,9 @@ TEST(UnblendFramesInPlace, SkipsABrokenFrameAndStopsOnCancel) {
     const fs::path build = frames_dir(dir, 100, 3);
     write_file(build / "f_0200.webp.part", "left over");
     EXPECT_EQ(unblend_frames_in_place(build), (UnblendOutcome{99, 1, false, ""}));
-    EXPECT_EQ(read_file_bytes(build / "f_0003.webp").bytes, "not a webp");
+    EXPECT_EQ(read_file_bytes(build / "f_0003.png").bytes, "not a png");
+    EXPECT_FALSE(fs::exists(build / "f_0003.webp"));
+    EXPECT_FALSE(fs::exists(build / "f_0001.png"));
     const auto rewritten = decode_frame_webp(read_file_bytes(build / "f_0001.webp").bytes);
     ASSERT_TRUE(rewritten);
     // The white divided out, then the fringe pulled to the black artwork.
@@ -271,6 +308,54 @@ TEST(ConvertToFrames, ClipBecomesOneLosslessAlphaFramePerSourceFrame) {
     EXPECT_TRUE(fs::exists(build / "f_0006.webp"));
 }
 
+// Stage one hands stage two exactly what FFmpeg decodes, translucent
+// colours and colour under transparent pixels included: the un-blend works
+// on those bytes.
+TEST(ConvertToFrames, StageOneFramesHoldTheDecodedPixels) {
+    const fs::path ffmpeg = system_ffmpeg();
+    ASSERT_FALSE(ffmpeg.empty());
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path video = root / "soft.webm";
+    const auto made = platform::spawn_process(
+        {ffmpeg.string(), "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "color=c=black:s=64x36:r=24,format=rgba,geq=r='X*4':g='Y*7':b='90':"
+         "a='clip((20-hypot(X-W/2,Y-H/2))*16,0,255)'",
+         "-frames:v", "3", "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-deadline", "realtime",
+         video.string()},
+        {false, false});
+    ASSERT_EQ(made->wait_for(60.0), 0);
+    const fs::path raw = root / "frames.rgba";
+    const auto decoded = platform::spawn_process(
+        {ffmpeg.string(), "-nostdin", "-v", "error", "-c:v", "libvpx-vp9", "-i", video.string(),
+         "-f", "rawvideo", "-pix_fmt", "rgba", raw.string()},
+        {false, false});
+    ASSERT_EQ(decoded->wait_for(60.0), 0);
+    const std::string expected = read_file_bytes(raw).bytes;
+    ASSERT_EQ(expected.size(), std::size_t(3 * 64 * 36 * 4));
+
+    const fs::path build = root / "build";
+    fs::create_directories(build);
+    ASSERT_TRUE(convert_to_frames(ffmpeg, video, build).ok());
+    bool translucent = false;
+    for (int i = 0; i < 3; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.png", i + 1);
+        const auto frame = decode_frame_png(read_file_bytes(build / name).bytes);
+        ASSERT_TRUE(frame) << name;
+        ASSERT_EQ(frame->pixels.size(), std::size_t(64 * 36 * 4));
+        const std::string slice =
+            expected.substr(frame->pixels.size() * std::size_t(i), frame->pixels.size());
+        EXPECT_TRUE(std::equal(slice.begin(), slice.end(), frame->pixels.begin(),
+                               [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }))
+            << name;
+        for (std::size_t p = 3; p < frame->pixels.size(); p += 4)
+            translucent |= frame->pixels[p] > 0 && frame->pixels[p] < 255;
+    }
+    EXPECT_TRUE(translucent) << "the fixture must hold translucent pixels";
+    EXPECT_FALSE(decode_frame_png("not a png"));
+}
+
 // A stand-in ffmpeg named through the locator's override.
 fs::path stand_in_ffmpeg(const QTemporaryDir& dir, const std::string& body) {
     const fs::path script = fs::path(dir.path().toStdString()) / "ffmpeg";
@@ -305,7 +390,6 @@ TEST(ConvertToFrames, StalledChildIsEndedAndFailingChildReported) {
         EXPECT_EQ(stalled.status, ConvertStatus::Stalled);
         ASSERT_TRUE(capture.process());
         EXPECT_FALSE(capture.process()->running());
-        EXPECT_EQ(capture.process()->argv().front(), "/usr/bin/nice");
     }
 
     QTemporaryDir other;
@@ -314,6 +398,19 @@ TEST(ConvertToFrames, StalledChildIsEndedAndFailingChildReported) {
         convert_to_frames(failing, "/nonexistent/clip.webm", other.path().toStdString());
     EXPECT_EQ(failed.status, ConvertStatus::Failed);
     EXPECT_EQ(failed.error, "无法打开输入");
+}
+
+// The converter yields to the pets: it runs ten steps nicer than this
+// process (`nice` without arguments prints its own niceness).
+TEST(ConvertToFrames, ChildRunsBelowThePetsPriority) {
+    QTemporaryDir dir;
+    const fs::path telling = stand_in_ffmpeg(dir, "nice >&2; exit 1");
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const ConvertResult told =
+        convert_to_frames(telling, "/nonexistent/clip.webm", dir.path().toStdString());
+    EXPECT_EQ(told.error, std::to_string(std::min(own + 10, 19)));
 }
 
 // Progress keeps a child alive however long it takes: this one idles
@@ -332,7 +429,7 @@ TEST(ConvertToFrames, ChildThatKeepsWritingFramesIsNeverEnded) {
     const ConvertResult result =
         convert_to_frames(slow, "/nonexistent/clip.webm", build, ConvertBound{600.0, 3.0});
     EXPECT_EQ(result.status, ConvertStatus::Done) << result.error;
-    EXPECT_TRUE(fs::exists(build / "f_0030.webp"));
+    EXPECT_TRUE(fs::exists(build / "f_0030.png"));
 }
 
 }  // namespace

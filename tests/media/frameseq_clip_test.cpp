@@ -251,6 +251,101 @@ TEST_F(FrameSeqClipTest, EachFrameIsDecodedOnceForEveryPassAndEveryClipOfTheSequ
     second.close();
 }
 
+TEST_F(FrameSeqClipTest, ManyClipsStartingTogetherDecodeEachFrameOnlyOncePerThread) {
+    DecodeLog decodes;
+    const fs::path frames = write_frames(dir("crowd"), 3, meta_of(60.0, 3));
+    // The first frame of a start is decoded here; every clip then asks the
+    // prefetch threads for the second one at once, while its decode is held.
+    decodes.hold(frame_file_name(2));
+    constexpr int CLIPS = 12;
+    std::vector<std::unique_ptr<FrameSeqClip>> clips;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int i = 0; i < CLIPS; ++i) {
+        clips.push_back(std::make_unique<FrameSeqClip>(frames));
+        recorders.push_back(std::make_unique<Recorder>(*clips.back()));
+        ASSERT_TRUE(clips.back()->start());
+    }
+    QTest::qWait(200);
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& rec) { return rec->finished == 1; });
+        },
+        WAIT_MS));
+
+    for (const auto& rec : recorders) {
+        EXPECT_EQ(rec->shown_ids, iota_frames(3));
+    }
+    const auto records = decodes.records();
+    const auto prefetched = std::count_if(records.begin(), records.end(), [](const auto& record) {
+        return !record.gui && record.file == frame_file_name(2);
+    });
+    // At most one decode in flight on each thread; the rest take its image.
+    EXPECT_LE(prefetched, PREFETCH_THREADS);
+    for (auto& clip : clips) {
+        clip->close();
+    }
+}
+
+TEST_F(FrameSeqClipTest, AnAwaitedFrameAnotherClipDecodedIsShownOnce) {
+    DecodeLog decodes;
+    const fs::path frames = write_frames(dir("borrowed"), 3, meta_of(60.0, 3));
+    // This clip's own decode of its first frame is held on its thread ...
+    decodes.hold(frame_file_name(1));
+    FrameSeqClip clip(frames);
+    Recorder rec(clip);
+    ASSERT_TRUE(clip.start());
+    // ... while another clip of the sequence decodes it here.
+    FrameSeqClip other(frames);
+    ASSERT_TRUE(other.jumpToFrame(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.frames.empty(); }, WAIT_MS));
+    // Ticks go by; the clip may also have moved on if its worker had not
+    // yet taken the held request, which its next one then replaced.
+    QTest::qWait(300);
+
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, iota_frames(3)) << "the borrowed frame is shown at every tick";
+    clip.close();
+    other.close();
+}
+
+TEST(PrefetchWorkerSlot, AsksQueuedBehindABusyThreadCoalesceIntoTheLatestFrame) {
+    DecodeLog decodes;
+    pet::testing::TempDataDir data;
+    const fs::path frames = write_frames(data.root() / "asks", 4, meta_of(60.0, 4));
+    auto* worker = new PrefetchWorker(std::make_shared<FramePaths>(frames, 4));
+    QThread thread;
+    thread.start();
+    worker->moveToThread(&thread);
+    std::vector<int> delivered;
+    QObject::connect(worker, &PrefetchWorker::loaded, QCoreApplication::instance(),
+                     [&](int index, QSize, const QImage&) { delivered.push_back(index); });
+
+    // The thread is busy with frame 0 while a clip asks again and again,
+    // then moves on: only its last ask is decoded.
+    decodes.hold(frame_file_name(1));
+    ASSERT_TRUE(worker->slot()->post_prefetch(0, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 1; }, WAIT_MS));
+    for (int ask = 0; ask < 50; ++ask) {
+        ASSERT_TRUE(worker->slot()->post_prefetch(1, {}));
+    }
+    ASSERT_TRUE(worker->slot()->post_prefetch(3, {}));
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, WAIT_MS));
+    QTest::qWait(100);
+    EXPECT_EQ(delivered, (std::vector<int>{0, 3}));
+
+    const std::shared_ptr<WorkerSlot> slot = worker->slot();
+    ASSERT_TRUE(slot->post_retire_request());
+    EXPECT_FALSE(slot->post_prefetch(2, {}));
+    // A retired worker deletes itself on its own thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slot->alive(); }, WAIT_MS));
+    thread.quit();
+    thread.wait();
+}
+
 TEST_F(FrameSeqClipTest, AFrameItsShowerKeepsIsNotDecodedUntilItsImageIsAskedFor) {
     DecodeLog decodes;
     const fs::path frames = write_frames(dir("kept_elsewhere"), 4, meta_of(60.0, 4));

@@ -22,6 +22,7 @@
 #include "pet/media/frameseq_location.h"
 #include "pet/media/frameseq_store.h"
 #include "pet/media/movie_library.h"
+#include "tests/media/plenty_of_disk.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
@@ -202,6 +203,7 @@ TEST(FrameseqLocation, AReadOnlyCharacterIsConvertedIntoTheUserCache) {
     options.character_id = "ro-kyv";
     options.asset_dir = videos;
     options.provisioning.start_delay_ms = 0;
+    options.provisioning = testing::with_plenty_of_disk(options.provisioning);
     {
         MovieLibrary library(nullptr, options);
         library.maybe_provision_frameseq();

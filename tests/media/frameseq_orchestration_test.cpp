@@ -19,6 +19,7 @@
 #include "pet/media/frameseq_orchestration.h"
 #include "pet/media/library_loading.h"
 #include "pet/media/movie_library.h"
+#include "tests/media/plenty_of_disk.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_application.h"
@@ -266,6 +267,7 @@ TEST(FrameseqOrchestration, ThreePetsOfACharacterPlanAndConvertItOnce) {
     options.character_id = "trio";
     options.asset_dir = videos;
     options.provisioning.start_delay_ms = 0;
+    options.provisioning = testing::with_plenty_of_disk(options.provisioning);
     const LibraryCounters before = library_counters();
 
     std::vector<std::unique_ptr<MovieLibrary>> pets;

@@ -25,6 +25,7 @@
 #include "pet/media/webp_image.h"
 #include "pet/platform/spawned_process.h"
 #include "tests/media/hash_watch.h"
+#include "tests/media/plenty_of_disk.h"
 #include "tests/media/webm_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -65,7 +66,7 @@ std::set<std::string> listing(const fs::path& dir) {
 
 TEST(FrameseqRun, ConvertsAndPublishesAnAdoptableGeneration) {
     Character character({"a.webm"});
-    const ProvisionReport report = provision_once(character.videos, character.root);
+    const ProvisionReport report = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(report.converted, 1);
     EXPECT_EQ(report.failed, 0);
 
@@ -80,7 +81,7 @@ TEST(FrameseqRun, ConvertsAndPublishesAnAdoptableGeneration) {
         EXPECT_EQ(name.find(REPLACE_SUFFIX), std::string::npos) << name;
     }
 
-    const ProvisionReport again = provision_once(character.videos, character.root);
+    const ProvisionReport again = testing::provision_with_room(character.videos, character.root);
     EXPECT_TRUE(again.idle);
     EXPECT_EQ(again.converted, 0);
 }
@@ -93,7 +94,8 @@ TEST(FrameseqRun, SourceReplacedBetweenStagesIsNotPublishedAndBacksOff) {
     options.after_stage_one = [&](const fs::path& video) {
         fs::copy_file(other, video, fs::copy_options::overwrite_existing);
     };
-    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
     EXPECT_EQ(report.failed, 1);
     EXPECT_EQ(report.converted, 0);
     EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
@@ -104,7 +106,7 @@ TEST(FrameseqRun, SourceReplacedBetweenStagesIsNotPublishedAndBacksOff) {
         backoff_key(character.video("a.webm"), character.videos, character.root);
     EXPECT_GT(backoff_remaining(read_backoff(character.root), key), 0.0);
 
-    const ProvisionReport retry = provision_once(character.videos, character.root);
+    const ProvisionReport retry = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(retry.deferred_backoff, 1);
     EXPECT_EQ(retry.failed + retry.converted, 0);
 }
@@ -112,7 +114,7 @@ TEST(FrameseqRun, SourceReplacedBetweenStagesIsNotPublishedAndBacksOff) {
 TEST(FrameseqRun, UnreadableVideoFailsIntoBackoff) {
     Character character({});
     std::ofstream(character.video("broken.webm")) << "not a webm at all";
-    const ProvisionReport report = provision_once(character.videos, character.root);
+    const ProvisionReport report = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(report.failed, 1);
     EXPECT_FALSE(
         current_generation(character.video("broken.webm"), character.videos, character.root));
@@ -146,15 +148,47 @@ TEST(FrameseqRun, AdmissionBudgetDefersTheRestOfThePlan) {
     ProvisionOptions options;
     options.ffmpeg = "/nonexistent/ffmpeg";
     int calls = 0;
-    options.monotonic_s = [&calls] { return calls++ == 0 ? 0.0 : ROUND_BUDGET_S + 1.0; };
-    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    options.spent_s = [&calls] { return calls++ == 0 ? 0.0 : ROUND_BUDGET_S + 1.0; };
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
     EXPECT_TRUE(report.budget_stopped);
     EXPECT_EQ(report.deferred_budget, 3);
     EXPECT_EQ(report.failed + report.converted, 0);
 }
 
+// A busy machine stretches a conversion's wall time, not its processor
+// time: a run that has waited far past its budget still starts every clip,
+// while one whose conversions used the budget up leaves the rest.
+TEST(FrameseqRun, AdmissionBudgetCountsProcessorTimeNotWaiting) {
+    struct Case {
+        const char* name;
+        double budget_s;
+        std::chrono::milliseconds wait_per_clip;
+        int converted;
+        int deferred;
+    };
+    const Case cases[] = {
+        {"waited past the budget", 3.0, std::chrono::milliseconds(3200), 2, 0},
+        {"spent past the budget", 1e-3, std::chrono::milliseconds(0), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Character character({"a.webm", "b.webm"});
+        ProvisionOptions options;
+        options.budget_s = c.budget_s;
+        options.after_stage_one = [&c](const fs::path&) {
+            std::this_thread::sleep_for(c.wait_per_clip);
+        };
+        const ProvisionReport report =
+            testing::provision_with_room(character.videos, character.root, options);
+        EXPECT_EQ(report.converted, c.converted);
+        EXPECT_EQ(report.deferred_budget, c.deferred);
+        EXPECT_EQ(report.budget_stopped, c.deferred != 0);
+    }
+}
+
 PET_TEST_CHILD(frameseq_run_while_locked) {
-    const ProvisionReport report = provision_once(args.at(0), args.at(1));
+    const ProvisionReport report = testing::provision_with_room(args.at(0), args.at(1));
     if (!report.locked)
         return 1;
     return report.converted + report.failed + report.retired == 0 ? 0 : 2;
@@ -177,9 +211,9 @@ TEST(FrameseqRun, SecondProcessFindsTheLockHeldHoweverOld) {
 
     EXPECT_EQ(listing(character.root), before);
     EXPECT_FALSE(FileLock::try_once(character.root / LOCK_NAME).held());
-    EXPECT_TRUE(provision_once(character.videos, character.root).locked);
+    EXPECT_TRUE(testing::provision_with_room(character.videos, character.root).locked);
     lock.release();
-    EXPECT_EQ(provision_once(character.videos, character.root).converted, 1);
+    EXPECT_EQ(testing::provision_with_room(character.videos, character.root).converted, 1);
 }
 
 TEST(FrameseqRun, ConvertClipRefusesATargetWithoutTheSourceStamp) {
@@ -221,7 +255,8 @@ TEST(FrameseqRun, StalledFfmpegIsEndedFailsIntoBackoffAndFreesTheLock) {
     ProvisionOptions options;
     options.ffmpeg = hung;
     options.bound = ConvertBound{60.0, 1.0};
-    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
     EXPECT_EQ(report.failed, 1);
     EXPECT_GT(
         backoff_remaining(read_backoff(character.root),
@@ -239,13 +274,13 @@ TEST(FrameseqRun, OneMigrationPerRootAndProcess) {
         fs::create_directories(character.root / "idle" / name);
         std::ofstream(character.root / "idle" / name / "f_0001.webp") << "old";
     }
-    const ProvisionReport first = provision_once(character.videos, character.root);
+    const ProvisionReport first = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(first.migrations, 1);
     EXPECT_EQ(first.converted, 1);
     EXPECT_EQ(first.deferred_budget, 1);
     EXPECT_TRUE(current_generation(character.video("a.webm"), character.videos, character.root));
 
-    const ProvisionReport second = provision_once(character.videos, character.root);
+    const ProvisionReport second = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(second.migrations, 0);
     EXPECT_EQ(second.converted, 0);
     EXPECT_EQ(second.deferred_budget, 1);
@@ -269,7 +304,8 @@ TEST(FrameseqRun, CancelWhileFfmpegRunsEndsItAndCountsTheClipSkipped) {
             child->terminate();
         }
     };
-    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
     EXPECT_EQ(report.skipped, 1);
     EXPECT_EQ(report.failed + report.converted, 0);
     EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
@@ -314,7 +350,7 @@ PET_TEST_CHILD(frameseq_killed_run) {
         }
         return false;
     };
-    provision_once(args.at(0), args.at(1), options);
+    testing::provision_with_room(args.at(0), args.at(1), options);
     return 1;
 }
 
@@ -360,7 +396,7 @@ TEST(FrameseqRun, KilledConversionLeavesNothingAdoptedAndTheNextRunRecovers) {
         for (const auto& [base, generations] : scan_generations(character.root))
             EXPECT_TRUE(generations.empty()) << base;
 
-        const ProvisionReport next = provision_once(character.videos, character.root);
+        const ProvisionReport next = testing::provision_with_room(character.videos, character.root);
         EXPECT_EQ(next.converted, 1);
         EXPECT_TRUE(
             current_generation(character.video("a.webm"), character.videos, character.root));
@@ -381,7 +417,8 @@ TEST(FrameseqRun, CancelStopsPlanningWithinOneChunkOfHashing) {
     watch.on_chunk([&cancel] { cancel.store(true); });
     ProvisionOptions options;
     options.cancel = [&cancel] { return cancel.load(); };
-    const ProvisionReport report = provision_once(character.videos, character.root, options);
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
     EXPECT_EQ(watch.chunks(big), 1);
     EXPECT_FALSE(report.idle);
     EXPECT_EQ(report.converted + report.failed + report.skipped, 0);
@@ -395,7 +432,7 @@ TEST(FrameseqRun, CancelStopsPlanningWithinOneChunkOfHashing) {
 TEST(FrameseqRun, AConvertedVideoIsHashedToPlanAndOnceMoreToCheckIt) {
     Character character({"a.webm"});
     testing::HashWatch watch;
-    EXPECT_EQ(provision_once(character.videos, character.root).converted, 1);
+    EXPECT_EQ(testing::provision_with_room(character.videos, character.root).converted, 1);
     EXPECT_EQ(watch.chunks(character.video("a.webm")), 2);
 }
 
@@ -405,7 +442,7 @@ TEST(FrameseqRun, AConvertedVideoIsHashedToPlanAndOnceMoreToCheckIt) {
 TEST(FrameseqRun, BadGenerationIsRebuiltAfterItsBackoff) {
     Character character({"a.webm"});
     const fs::path video = character.video("a.webm");
-    ASSERT_EQ(provision_once(character.videos, character.root).converted, 1);
+    ASSERT_EQ(testing::provision_with_room(character.videos, character.root).converted, 1);
     const fs::path generation = *current_generation(video, character.videos, character.root);
     const fs::path frame = generation / frame_file_name(2);
     std::ofstream(frame, std::ios::trunc) << "not a webp";
@@ -417,7 +454,7 @@ TEST(FrameseqRun, BadGenerationIsRebuiltAfterItsBackoff) {
     BackoffTable table = read_backoff(character.root);
     EXPECT_GT(backoff_remaining(table, key), 0.0);
     EXPECT_EQ(bad_generations_of(table, character.root), marked);
-    const ProvisionReport waiting = provision_once(character.videos, character.root);
+    const ProvisionReport waiting = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(waiting.deferred_backoff, 1);
     EXPECT_EQ(waiting.converted + waiting.failed, 0);
 
@@ -427,7 +464,7 @@ TEST(FrameseqRun, BadGenerationIsRebuiltAfterItsBackoff) {
     table[key]["retry_after"] = 1.0;
     ASSERT_TRUE(write_backoff(character.root, table));
 
-    const ProvisionReport rebuilt = provision_once(character.videos, character.root);
+    const ProvisionReport rebuilt = testing::provision_with_room(character.videos, character.root);
     EXPECT_EQ(rebuilt.converted, 1);
     EXPECT_EQ(current_generation(video, character.videos, character.root), generation);
     EXPECT_FALSE(decode_webp_file(frame).isNull());

@@ -141,7 +141,15 @@ std::vector<std::string> folder_of(const FolderFiles& files, const std::string& 
 }
 
 TEST(MovieLibrary, BuiltinCharacterListsItsAnimationsCategoriesStridesAndCurves) {
-    MovieLibrary library(nullptr, options_for(std::string(DEFAULT_CHARACTER), builtin_videos()));
+    // A copy of its videos and manifest: a program run from the build tree
+    // converts the source tree's character beside its videos, which would
+    // make the clips below frame sequences.
+    QTemporaryDir tmp;
+    const fs::path videos = fs::path(tmp.path().toStdString()) / "videos";
+    fs::copy(builtin_videos(), videos, fs::copy_options::recursive);
+    fs::copy_file(builtin_videos().parent_path() / "manifest.json",
+                  videos.parent_path() / "manifest.json");
+    MovieLibrary library(nullptr, options_for(std::string(DEFAULT_CHARACTER), videos));
     wait_rescan(library);
 
     std::set<std::string> expected;
@@ -164,7 +172,7 @@ TEST(MovieLibrary, BuiltinCharacterListsItsAnimationsCategoriesStridesAndCurves)
     EXPECT_EQ(curve.front(), 0.0);
     EXPECT_EQ(curve.back(), 1.0);
     EXPECT_EQ(library.no_mirror(), (std::set<std::string>{"原地小憩沉眠", "写代码"}));
-    EXPECT_EQ(library.geometry_root(), builtin_videos());
+    EXPECT_EQ(library.geometry_root(), videos);
 
     // Construction created exactly the interaction clips, pinned.
     const std::map<std::string, Clip*> created = library.movies();

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,54 @@ TEST_F(WebMClipTest, ReplaysAndSwitchesBackWithinTheGraceStartNoDecoder) {
     b.cleanup();
 }
 
+// A behaviour leaves a looping clip mid-loop: its decoder runs the loop out
+// unseen and waits at its end, so the next play needs no new decoder and
+// starts at frame 0; a play that comes before that end starts afresh, with
+// nothing of the stopped play on screen.
+TEST_F(WebMClipTest, AClipLeftMidLoopKeepsItsDecoderForItsNextPlay) {
+    constexpr int LONG = 48;  // two seconds: a stop at frame 4 is mid-loop
+    WebMClip clip(make_clip(clip_dir(), "box48.webm", LONG));
+    clip.warm_meta();
+    clip.set_loop_rearm_grace(60.0);
+    Recorder rec(clip);
+    const auto decoders = [] { return spawn_counts().ff_spawn_dec; };
+    // Frame 0 may show twice: the first-frame table's copy while the
+    // decoder gets going.
+    const auto shown = [&rec] {
+        std::vector<int> frames = rec.frames;
+        frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+        return frames;
+    };
+    const auto stop_mid_loop = [&] {
+        rec.reset();
+        EXPECT_TRUE(clip.start());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rec.frames.size() >= 4; }, WAIT_MS));
+        clip.stop();
+        EXPECT_TRUE(clip.currentImage().isNull());
+    };
+
+    stop_mid_loop();
+    const long long started = decoders();
+    const auto generation = clip.generation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.core()->parked_at_loop_end(); }, WAIT_MS));
+    rec.reset();
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    EXPECT_EQ(shown(), iota_frames(LONG));
+    EXPECT_EQ(decoders(), started);
+    EXPECT_EQ(clip.generation(), generation);
+
+    clip.stop();
+    stop_mid_loop();
+    const long long before_restart = decoders();
+    rec.reset();
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    EXPECT_EQ(shown(), iota_frames(LONG));
+    EXPECT_EQ(decoders(), before_restart + 1);
+    clip.cleanup();
+}
+
 // The end of a play is queued a queue's worth of frames before it is shown;
 // the grace starts when it is shown, so a paused pet keeps its decoder.
 TEST_F(WebMClipTest, TheGraceRunsFromTheEndOnScreen) {
@@ -240,6 +290,60 @@ TEST_F(WebMClipTest, TheGraceRunsFromTheEndOnScreen) {
     ASSERT_TRUE(clip.start());
     EXPECT_EQ(clip.decoder_pid(), pid);
     clip.cleanup();
+}
+
+// A frame is named the same at every pass of its file, so what a pet makes
+// of it can be kept across loops and pets; a changed file gets new names.
+TEST_F(WebMClipTest, FramesKeepTheirNamesAcrossPassesUntilTheFileChanges) {
+    // A copy of its own: the test changes the file.
+    const fs::path file = clip_dir() / "names6.webm";
+    fs::copy_file(clip_path_, file, fs::copy_options::overwrite_existing);
+    WebMClip clip(file);
+    clip.warm_meta();
+    EXPECT_TRUE(clip.frames_repeat());
+    EXPECT_TRUE(clip.current_frame_identity().isEmpty());  // nothing on show yet
+    std::vector<QString> names;
+    QObject::connect(&clip, &Clip::frameChanged,
+                     [&](int) { names.push_back(clip.current_frame_identity()); });
+    Recorder rec(clip);
+    const auto pass = [&] {
+        names.clear();
+        rec.reset();
+        EXPECT_TRUE(clip.start());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+        return names;
+    };
+
+    const std::vector<QString> first = pass();
+    ASSERT_EQ(rec.frames, iota_frames(N));
+    EXPECT_EQ(std::set<QString>(first.begin(), first.end()).size(), first.size());
+    EXPECT_FALSE(first.front().isEmpty());
+    EXPECT_TRUE(clip.jumpToFrame(0));  // the next pass re-arms the same decoder
+    EXPECT_EQ(pass(), first);
+    clip.stop();
+    WebMClip other(file);  // another pet's clip of the same file
+    other.warm_meta();
+    QObject::connect(&other, &Clip::frameChanged,
+                     [&](int) { names.push_back(other.current_frame_identity()); });
+    names.clear();
+    Recorder other_rec(other);
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other_rec.finished == 1; }, WAIT_MS));
+    // Frame 0 may show twice: from the first-frame table, then decoded.
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names, first);
+    other.cleanup();
+
+    clip.cleanup();
+    WebMClip replaced(file);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    replaced.warm_meta();
+    Recorder replaced_rec(replaced);
+    ASSERT_TRUE(replaced.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced_rec.finished == 1; }, WAIT_MS));
+    EXPECT_NE(replaced.current_frame_identity(), first.back());
+    replaced.cleanup();
+    EXPECT_TRUE(replaced.current_frame_identity().isEmpty());  // nothing on show
 }
 
 // The predictor warms the next animation's first frame; when that frame is
@@ -294,6 +398,27 @@ TEST_F(WebMClipTest, PlayWaitingForItsDecoderShowsTheSharedFirstFrame) {
     QTest::qWait(200);
     EXPECT_TRUE(frames.isEmpty());  // shown once, not at every tick
     clip.cleanup();
+}
+
+// A pet that leaves waits for its clips' leases on the GUI thread; a warm
+// worker probing a clip's metadata holds one. The probe ends with the wait,
+// not after ffprobe's own 20 s bound. Here ffprobe waits on a pipe nobody
+// writes.
+TEST_F(WebMClipTest, AClipThatLeavesEndsTheMetadataProbeOfItsWarmAtOnce) {
+    const fs::path blocked = data_.root() / "probe-blocked.webm";
+    ASSERT_EQ(::mkfifo(blocked.c_str(), 0600), 0);
+    auto clip = std::make_unique<WebMClip>(blocked);
+    const ClipRef ref(clip.get());
+    const long long probes_before = spawn_counts().ff_spawn_probe;
+    std::thread warm([ref] { ref.with_clip([](Clip& leased) { leased.warm_meta(); }); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return spawn_counts().ff_spawn_probe > probes_before; }, WAIT_MS));
+
+    QElapsedTimer left;
+    left.start();
+    clip.reset();
+    EXPECT_LT(left.elapsed(), 10000) << "the leaving clip waited for the probe's own bound";
+    warm.join();
 }
 
 TEST_F(WebMClipTest, UndecodableFileReportsOneErrorThenFinishes) {

@@ -170,7 +170,9 @@ TEST(AnimationSubmenus, EveryLeafGetsItsThumbnailOrKeepsThePlaceholder) {
                 return false;
             }
         }
-        return thumbnails.decodes_of("idle8") == 1;
+        // A failed decode is counted before its log line is written.
+        return thumbnails.decodes_of("idle8") == 1 &&
+               log.count_containing("菜单动画缩略图解码失败（同类已记过）") == 2;
     }));
     QApplication::processEvents();
     for (int i = 0; i < 10; ++i) {

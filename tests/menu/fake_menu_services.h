@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pet/menu/menu_service_stand_ins.h"
 #include "pet/menu/menu_services.h"
@@ -121,10 +122,30 @@ inline std::string FakeMusicPlayers::current_thread_name() {
     return name;
 }
 
+// Keeps each pass's answer for the test to give, from a thread of its own.
+class FakeMemoryTrim : public MemoryTrimPort {
+  public:
+    bool supported() override { return can_trim; }
+    void run(const pet::json::Json& min_size_mb, bool skip_foreground,
+             std::function<void(const QString& text)> on_text) override {
+        passes.push_back({min_size_mb, skip_foreground});
+        answer = std::move(on_text);
+    }
+
+    struct Pass {
+        pet::json::Json min_size_mb;
+        bool skip_foreground;
+    };
+    bool can_trim = false;
+    std::vector<Pass> passes;
+    std::function<void(const QString& text)> answer;
+};
+
 struct FakeServices {
     std::shared_ptr<FakeQuietMode> quiet = std::make_shared<FakeQuietMode>();
     std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
     std::shared_ptr<FakeMusicPlayers> players = std::make_shared<FakeMusicPlayers>();
+    std::shared_ptr<FakeMemoryTrim> memory_trim = std::make_shared<FakeMemoryTrim>();
     std::set<std::string> inactive;
     QStringList opened_urls;
 
@@ -133,6 +154,7 @@ struct FakeServices {
         s.quiet = quiet;
         s.autostart = autostart;
         s.music_players = players;
+        s.memory_trim = memory_trim;
         s.characters = std::make_shared<FakeCharacters>();
         s.is_active = [this](std::string_view id) { return !inactive.count(std::string(id)); };
         s.open_url = [this](const QString& url) {

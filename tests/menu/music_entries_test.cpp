@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <QtCore/QElapsedTimer>
@@ -201,6 +202,38 @@ TEST_F(MusicEntries, OnlyAnExecutableFileIsStartedAndARunningPlayerIsOnlyToldToP
     EXPECT_EQ(bubbles,
               QStringList{"找不到网易云音乐：可在 设置 → 桌宠 → 音乐关联 里指定它的程序位置"});
     EXPECT_EQ(fakes.players->thread_names, std::set<std::string>{"music-launch"});
+}
+
+TEST_F(MusicEntries, MemoryTrimGoesThroughTheServiceAndShowsItsAnswer) {
+    EXPECT_EQ(add_memory_trim(&menu, host), nullptr) << "hidden where the service cannot trim";
+    fakes.memory_trim->can_trim = true;
+    host.config.values["mem_min_size_mb"] = 120.5;
+    host.config.values["mem_skip_foreground"] = false;
+    QStringList bubbles;
+    host.show_bubble = [&](const QString& text, int duration) {
+        EXPECT_EQ(duration, MENU_NOTICE_MS);
+        bubbles << text;
+        return true;
+    };
+    QAction* entry = add_memory_trim(&menu, host);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "回收内存");
+    trigger_memory_trim(host);
+    ASSERT_EQ(fakes.memory_trim->passes.size(), 1U);
+    EXPECT_EQ(fakes.memory_trim->passes[0].min_size_mb, Json(120.5));
+    EXPECT_FALSE(fakes.memory_trim->passes[0].skip_foreground);
+    EXPECT_TRUE(bubbles.isEmpty()) << "the click returns before the pass answers";
+    std::thread pass(
+        [answer = fakes.memory_trim->answer] { answer("已回收：3 个进程，跳过 120，无权限 40"); });
+    pass.join();
+    ASSERT_TRUE(wait_until([&] { return MenuNoticeBridge::alive_count() == 0; }));
+    EXPECT_EQ(bubbles, QStringList{"已回收：3 个进程，跳过 120，无权限 40"});
+
+    // A pass with nothing to say still lets its bridge go.
+    trigger_memory_trim(host);
+    fakes.memory_trim->answer(QString());
+    ASSERT_TRUE(wait_until([&] { return MenuNoticeBridge::alive_count() == 0; }));
+    EXPECT_EQ(bubbles.size(), 1);
 }
 
 }  // namespace

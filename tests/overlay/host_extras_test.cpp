@@ -199,5 +199,66 @@ TEST_F(ShellExtras, EveryHostGetsItsWorldsWhichFollowTheLockAndLeaveRoomForTheSp
     EXPECT_FALSE(shell.route_click_golden_spin(*pet));
 }
 
+TEST_F(ShellExtras, APetWithClickAnimationsTurnsOnlyAfterItsClick) {
+    OverlayShellOptions with_clicks = options();
+    with_clicks.load_library = [](const std::string& id) {
+        auto library = std::make_unique<testing::FakeClipLibrary>(id);
+        const QImage frame(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32);
+        library->add("idle", {frame});
+        library->add("click_a", {frame});
+        library->set_folder("click_a", "click");
+        return library;
+    };
+    OverlayShell shell(std::move(with_clicks));
+    PetSprite* pet = shell.roster().main_sprite();
+    ASSERT_TRUE(pet);
+    // The click goes on as an ordinary one, with the turn armed behind it.
+    EXPECT_FALSE(shell.route_click_golden_spin(*pet));
+    EXPECT_EQ(shell.golden_spin().target(), pet);
+    EXPECT_TRUE(shell.golden_spin().controller().pending_after_click());
+    EXPECT_FALSE(shell.golden_spin().controller().active());
+    // Direct: it turns at once and the click is used up.
+    flags["golden_spin_direct"] = true;
+    EXPECT_TRUE(shell.route_click_golden_spin(*pet));
+    EXPECT_FALSE(shell.golden_spin().controller().pending_after_click());
+    EXPECT_TRUE(shell.golden_spin().controller().active());
+}
+
+// Counts the warm-ups the shell asks for.
+class WarmingEffects final : public SoundEffects {
+  public:
+    QStringList click_sound_candidates(const json::Json&, const QString&) override { return {}; }
+    bool play_sound(const QString&, double) override { return false; }
+    void warm_click_sound_effects(const json::Json&, const QString&, int limit) override {
+        warmed.push_back(limit);
+    }
+    std::vector<int> warmed;
+};
+
+TEST_F(ShellExtras, SoundsAreWarmedOncePerShellUnlessBothSwitchesAreOff) {
+    struct Case {
+        const char* name;
+        bool click;
+        bool collision;
+        std::vector<int> warmed;
+    };
+    const Case cases[] = {{"both on", true, true, {CLICK_SOUND_WARM_LIMIT}},
+                          {"collisions only", false, true, {CLICK_SOUND_WARM_LIMIT}},
+                          {"both off", false, false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags["click_sound_enabled"] = c.click;
+        flags["collision_sound_enabled"] = c.collision;
+        WarmingEffects effects;
+        OverlayShellOptions with_sound = options();
+        with_sound.sound_effects = &effects;
+        OverlayShell shell(std::move(with_sound));
+        shell.start();
+        shell.warm_sound_effects_once();
+        EXPECT_EQ(effects.warmed, c.warmed);
+        shell.stop();
+    }
+}
+
 }  // namespace
 }  // namespace pet::overlay

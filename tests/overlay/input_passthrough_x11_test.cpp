@@ -24,6 +24,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
+#include "tests/support/x11_input_shape.h"
 #include "tests/support/xvfb_display.h"
 
 namespace pet::overlay {
@@ -45,16 +46,6 @@ struct CountingApi : platform::X11NativeWindowApi {
         return X11NativeWindowApi::set_click_through(window, enabled);
     }
 };
-
-int input_rectangles(Display* display, Window window) {
-    int count = 0;
-    int ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(display, window, ShapeInput, &count, &ordering);
-    if (rects) {
-        XFree(rects);
-    }
-    return count;
-}
 
 int fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -144,7 +135,7 @@ PET_TEST_CHILD(x11_passthrough) {
     }
 
     auto live_id = [&] { return static_cast<Window>(window.windowHandle()->winId()); };
-    if (!wait_until([&] { return input_rectangles(client, live_id()) == 0; })) {
+    if (!wait_until([&] { return pet::testing::input_shape_rectangles(client, live_id()) == 0; })) {
         return fail("input shape not empty over a transparent pixel");
     }
     below_pressed();
@@ -154,7 +145,7 @@ PET_TEST_CHILD(x11_passthrough) {
     }
 
     move_to(on_pet.x(), on_pet.y());
-    if (!wait_until([&] { return input_rectangles(client, live_id()) > 0; })) {
+    if (!wait_until([&] { return pet::testing::input_shape_rectangles(client, live_id()) > 0; })) {
         return fail("input shape empty over the sprite");
     }
     click_at(on_pet.x(), on_pet.y());
@@ -168,7 +159,7 @@ PET_TEST_CHILD(x11_passthrough) {
     // Converged: polls with nothing changed write nothing. Over air, since
     // the clicked pet squashes under the pointer for a moment.
     move_to(100, 100);
-    if (!wait_until([&] { return input_rectangles(client, live_id()) == 0; })) {
+    if (!wait_until([&] { return pet::testing::input_shape_rectangles(client, live_id()) == 0; })) {
         return fail("input shape not empty over air after the click");
     }
     auto* controller = dynamic_cast<InputPassthroughController*>(window.input_controller());

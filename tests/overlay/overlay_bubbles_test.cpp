@@ -336,5 +336,32 @@ TEST_F(BubbleShell, APresenterForAPetThatLeftShowsNothing) {
     EXPECT_EQ(presenter->visible_content_rect(), QRect());
 }
 
+TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
+    OverlayShellOptions with_vision = options({0, 1});
+    with_vision.vision_active = [] { return true; };
+    OverlayShell shell(std::move(with_vision));
+    shell.start();
+    draw_all(shell);
+    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
+    motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+    OverlayBubbles& bubbles = shell.bubbles();
+
+    EXPECT_TRUE(shell.say_on_sprite(*pet1, "我自己说", 5000));
+    EXPECT_EQ(shown(shell, pet1), "我自己说");
+    EXPECT_EQ(shown(shell, main), "") << "the target pet's bubble stays closed";
+
+    // The look's answer comes back from its worker to the pet that looked.
+    bubbles.follower_for(pet1)->bubble()->hide();
+    shell.look_at_screen(pet1);
+    ASSERT_TRUE(spin_until([&] { return shown(shell, pet1).startsWith(LOOK_ERROR_PREFIX); }))
+        << shown(shell, pet1).toStdString();
+    EXPECT_EQ(shown(shell, main), "");
+
+    // Blocked bubbles say nothing.
+    bubbles.set_bubble_suppressed(true);
+    EXPECT_FALSE(shell.say_on_sprite(*main, "不该出现", 5000));
+    EXPECT_EQ(shown(shell, main), "");
+}
+
 }  // namespace
 }  // namespace pet::overlay

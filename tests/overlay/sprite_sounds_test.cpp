@@ -228,6 +228,53 @@ TEST(SpriteSoundsTest, PacksOnDiskResolveToTheirAudioFiles) {
                     {{"kind", "file"}, {"path", (dir + "/pack/notes.txt").toStdString()}}, dir)
                     .isEmpty());
     EXPECT_TRUE(resolve_click_sound_candidates({{"kind", "weird"}}, dir).isEmpty());
+
+    // The duck pack ships its press and release sounds; only it has a pair.
+    const json::Json duck = {{"kind", "builtin"}, {"id", "duck"}};
+    const QStringList quacks = builtin_duck_sounds();
+    EXPECT_EQ(resolve_click_sound_candidates(duck, dir), quacks);
+    const auto pair = resolve_click_sound_pair(duck, dir);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->first, quacks[0]);
+    EXPECT_EQ(pair->second, quacks[1]);
+    EXPECT_FALSE(resolve_click_sound_pair({{"kind", "builtin"}, {"id", "default"}}, dir));
+}
+
+// The real pack resolution, with what is played recorded.
+class PackEffects final : public SoundEffects {
+  public:
+    QStringList click_sound_candidates(const json::Json& pack, const QString& dir) override {
+        return resolve_click_sound_candidates(pack, dir);
+    }
+    std::optional<std::pair<QString, QString>> click_sound_pair(const json::Json& pack,
+                                                                const QString& dir) override {
+        return resolve_click_sound_pair(pack, dir);
+    }
+    bool play_sound(const QString& path, double) override {
+        played.push_back(path);
+        return true;
+    }
+    QStringList played;
+};
+
+TEST(SpriteSoundsTest, ADuckCollisionPlaysItsPressSound) {
+    PackEffects effects;
+    FakeClock clock;
+    SpriteSoundPlayer::Options options;
+    options.config = [](std::string_view key, const json::Json& fallback) {
+        return key == "click_sound_pack" ? json::Json{{"kind", "builtin"}, {"id", "duck"}}
+                                         : fallback;
+    };
+    options.clock = clock.fn();
+    options.defer = false;
+    SpriteSoundPlayer player(effects, std::move(options));
+    motion::CollisionEvent hit;
+    hit.j = 1000.0;
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1.0);
+        player.on_collision(hit);
+    }
+    EXPECT_EQ(effects.played, QStringList(3, builtin_duck_sounds()[0]));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the children to it), death with the parent, only its three standard
 // descriptors, default signal handling; and what its starter learns: the
 // errno of a program that cannot run.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,6 +270,31 @@ TEST(ProcessSpawner, ProgramThatCannotRunIsReportedWithItsErrno) {
             EXPECT_NE(std::string(error.what()).find(std::strerror(c.error)), std::string::npos)
                 << error.what();
         }
+    }
+}
+
+// A child asked to yield runs that much nicer than its starter, never past
+// the weakest niceness; the processor time it used is known once it is
+// reaped, not before.
+TEST(ProcessSpawner, ChildRunsAtTheAskedNicenessAndTellsItsProcessorTimeOnceReaped) {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const int cases[] = {0, 7, 40};
+    for (const int increment : cases) {
+        SCOPED_TRACE(increment);
+        SpawnOptions options;
+        options.nice_increment = increment;
+        // `nice` prints the niceness it runs at; the loop spends a little
+        // processor time after it.
+        const auto child = spawn_process(
+            {"/bin/sh", "-c", "nice; i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done"}, options);
+        EXPECT_FALSE(child->cpu_seconds().has_value());
+        EXPECT_EQ(child->read_stdout(60.0, 64),
+                  std::to_string(std::min(own + increment, 19)) + "\n");
+        ASSERT_EQ(child->wait_for(60.0), 0);
+        ASSERT_TRUE(child->cpu_seconds().has_value());
+        EXPECT_GT(*child->cpu_seconds(), 0.0);
     }
 }
 

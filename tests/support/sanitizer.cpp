@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pet/app/sanitizer_options.h"
+
 namespace pet::testing {
 namespace {
 
@@ -35,24 +37,16 @@ std::string sanitizer_report_in(std::string_view output) {
 // sanitizer_report_in: the linker then always takes this object along. ASAN_OPTIONS and the
 // like in the environment still override them one by one.
 //
-// A report ends the process with a non-zero code. Leak checking stays on
-// (the default): a test binary that leaks is a finding, and the children,
-// which return from main, are checked too.
+// The children, which return from main, are leak-checked too.
 extern "C" {
 
 // Called by the runtimes; unused in a build without sanitizers.
 [[gnu::used]] const char* __asan_default_options() {
-    // Without intercept_tls_get_addr: the leak check's walk over the dynamic
-    // thread-local blocks of a thread that has already ended reads a stale
-    // range on this glibc and crashes the checker itself at exit.
-    return "halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:"
-           "strict_init_order=1:intercept_tls_get_addr=0";
+    return pet::ASAN_DEFAULT_OPTIONS;
 }
 
-// The D-Bus library keeps its shared connection's buffers for the life of the
-// process and frees them in no exit path; every other leak is a finding.
 [[gnu::used]] const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return pet::LSAN_DEFAULT_SUPPRESSIONS;
 }
 
 // A race is reported and the process goes on to its end, then exits with

@@ -14,6 +14,7 @@
 
 // Before Xlib: its Bool and None macros break GoogleTest's headers.
 #include "tests/support/temp_data_dir.h"
+#include "tests/support/x11_input_shape.h"
 
 #include <QPainter>
 
@@ -21,7 +22,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -308,6 +308,40 @@ QImage VirtualDesktop::grab_all() const {
     return out;
 }
 
+namespace {
+
+// Whether the program's largest viewable window (the overlay over the
+// screen) has a non-empty input shape: a bubble above it is click-through
+// and says nothing of the pet below.
+std::optional<bool> overlay_takes_input(Display* x, pid_t pid) {
+    if (!x) {
+        return std::nullopt;
+    }
+    XSync(x, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    Window largest = None;
+    long largest_area = 0;
+    for (Window window : viewable_windows_of(x, pid)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, window, &attributes)) {
+            const long area = static_cast<long>(attributes.width) * attributes.height;
+            if (area > largest_area) {
+                largest = window;
+                largest_area = area;
+            }
+        }
+    }
+    std::optional<bool> answer;
+    if (largest != None) {
+        answer = input_shape_rectangles(x, largest) > 0;
+    }
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    return answer;
+}
+
+}  // namespace
+
 std::optional<bool> VirtualDesktop::program_takes_input(pid_t pid) const {
     if (!x_) {
         return std::nullopt;
@@ -316,13 +350,7 @@ std::optional<bool> VirtualDesktop::program_takes_input(pid_t pid) const {
     const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     std::optional<bool> answer;
     if (const Window window = topmost_window_of(x_, pid); window != None) {
-        int count = 0;
-        int ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(x_, window, ShapeInput, &count, &ordering);
-        if (rects) {
-            XFree(rects);
-        }
-        answer = count > 0;
+        answer = input_shape_rectangles(x_, window) > 0;
     }
     XSync(x_, False);
     XSetErrorHandler(previous);
@@ -470,6 +498,32 @@ bool VirtualDesktop::drag_carrying(QPoint from, QPoint to, int steps, int step_m
     return carried;
 }
 
+std::optional<QPoint> VirtualDesktop::point_at_pet(pid_t pid, QColor background, QRect within,
+                                                   double seconds) {
+    const auto deadline = deadline_after(seconds);
+    for (;;) {
+        const QImage shot = grab();
+        const std::optional<QRect> box = foreground_box(shot, background, within);
+        const std::optional<QPoint> point =
+            box ? solid_point(shot, background, *box) : std::nullopt;
+        if (point) {
+            move_pointer(*point);
+            const auto answered = deadline_after(2.0);
+            while (overlay_takes_input(x_, pid) != true && Clock::now() < answered) {
+                pause_ms(20);
+            }
+            if (overlay_takes_input(x_, pid) == true &&
+                colour_differs(grab().pixel(*point), background)) {
+                return point;
+            }
+        }
+        if (Clock::now() > deadline) {
+            return std::nullopt;
+        }
+        pause_ms(50);
+    }
+}
+
 std::unique_ptr<VirtualDesktop::PlainWindow> VirtualDesktop::map_plain_window(QRect rect,
                                                                               QColor colour) {
     if (!display_.ok()) {
@@ -600,6 +654,87 @@ std::optional<QRect> wait_for_foreground(const VirtualDesktop& desktop, double s
         }
         pause_ms(100);
     }
+}
+
+std::optional<QRect> wait_for_window(const VirtualDesktop& desktop, QSize at_least,
+                                     double seconds) {
+    const auto deadline = deadline_after(seconds);
+    for (;;) {
+        const std::optional<QRect> box = wait_for_foreground(desktop, 0.0);
+        if (box && box->width() >= at_least.width() && box->height() >= at_least.height()) {
+            return box;
+        }
+        if (Clock::now() > deadline) {
+            return std::nullopt;
+        }
+        pause_ms(100);
+    }
+}
+
+int changed_pixels(const QImage& a, const QImage& b, QRect area) {
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+QImage settled_shot(const VirtualDesktop& desktop, QRect area, double seconds) {
+    const auto deadline = deadline_after(seconds);
+    for (;;) {
+        const QImage first = desktop.grab();
+        pause_ms(300);
+        QImage second = desktop.grab();
+        if (!first.isNull() && !second.isNull() && changed_pixels(first, second, area) == 0) {
+            return second;
+        }
+        if (Clock::now() > deadline) {
+            return {};
+        }
+    }
+}
+
+QColor bubble_fill_colour() {
+    return {0xff, 0xfa, 0xf0};
+}
+
+std::optional<QRect> bubble_box(const QImage& grabbed, QRect within) {
+    const QImage shot = grabbed.convertToFormat(QImage::Format_RGB32);
+    QRect area = shot.rect();
+    if (!within.isNull()) {
+        area &= within;
+    }
+    const QColor fill = bubble_fill_colour();
+    // A pet's light parts can have the fill's colour too, but only a
+    // bubble's body has long runs of it; so many run pixels make a body.
+    constexpr int BODY_RUN = 60;
+    constexpr int BODY_PIXELS = 1000;
+    int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1,
+        bottom = area.top() - 1;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = area.left(); x <= area.right();) {
+            int end = x;
+            while (end <= area.right() && !colour_differs(line[end], fill, 2)) {
+                ++end;
+            }
+            if (end - x >= BODY_RUN) {
+                left = std::min(left, x);
+                right = std::max(right, end - 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                count += end - x;
+            }
+            x = std::max(end, x + 1);
+        }
+    }
+    if (count <= BODY_PIXELS) {
+        return std::nullopt;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 fs::path artifact_path(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include <filesystem>
@@ -101,6 +102,12 @@ class VirtualDesktop {
     // shows there too, release and answer whether it did.
     bool drag_carrying(QPoint from, QPoint to, int steps, int step_ms,
                        const std::function<std::optional<QRect>()>& find_box);
+    // A point on a pet of process `pid` that a press can take: a solid point
+    // of what stands on `background` inside `within`, the pointer moved
+    // there, the program taking input under it and the pixel still the
+    // pet's. Pets walk and change pose, so it looks again until `seconds`
+    // pass; nothing when no pet held still that long.
+    std::optional<QPoint> point_at_pet(pid_t pid, QColor background, QRect within, double seconds);
 
     // An opaque window of its own colour on a connection of its own, so its
     // events are not mixed with anyone else's.
@@ -146,6 +153,22 @@ std::optional<QPoint> solid_point(const QImage& shot, const QColor& background, 
 // Polls the desktop until something stands on the wallpaper.
 std::optional<QRect> wait_for_foreground(const VirtualDesktop& desktop, double seconds,
                                          QRect within = {});
+// Polls the desktop until something at least `at_least` big stands on the
+// wallpaper (a window the program opened) and gives its box.
+std::optional<QRect> wait_for_window(const VirtualDesktop& desktop, QSize at_least, double seconds);
+// How many pixels of the two images differ inside `area`.
+int changed_pixels(const QImage& a, const QImage& b, QRect area);
+// A shot once `area` looks the same in two grabs 300 ms apart (its paint
+// has settled); a null image when it never did within `seconds`.
+QImage settled_shot(const VirtualDesktop& desktop, QRect area, double seconds);
+
+// The default bubble style's fill, "#fffaf0": nothing else on the desktop
+// has it.
+QColor bubble_fill_colour();
+// The box of a bubble's filled body in `shot` (inside `within` when
+// given), its tail left out; nothing unless a body is there, whatever
+// light pixels a pet has.
+std::optional<QRect> bubble_box(const QImage& shot, QRect within = {});
 
 // Where a test leaves an image or file for a person to open:
 // <build>/test-artifacts/<name>, the folder created.

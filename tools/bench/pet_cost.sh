@@ -40,7 +40,8 @@
 # an installed program, and frame sequences written beside the videos land in
 # that copy, never in the source tree. `ffmpeg` and `ffprobe` reach the
 # program through small wrappers that append one line per start to a file
-# before they exec the real program: that counts every start, however short.
+# (starts.log: seconds since boot, then the command line) before they exec
+# the real program: that counts every start, however short.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -151,7 +152,8 @@ for tool in ffmpeg ffprobe; do
   [ "$tool" = ffprobe ] && real="$ffprobe_bin"
   cat >"$work/wrappers/$tool" <<EOF
 #!/bin/sh
-printf '%s\n' "$tool \$*" >>"$starts_file"
+read -r up _ </proc/uptime
+printf '%s %s\n' "\$up" "$tool \$*" >>"$starts_file"
 exec "$real" "\$@"
 EOF
   chmod +x "$work/wrappers/$tool"
@@ -166,6 +168,9 @@ fresh_state() {
   rm -rf "$app_dir" "$work/home"
   mkdir -p "$app_dir" "$work/home/config" "$work/home/cache"
   cp -r "$character_assets" "$app_dir/assets"
+  # A program run from the build tree converts beside the source videos;
+  # those frames are not part of the program.
+  find "$app_dir/assets" -type d -name frameseq -prune -exec rm -rf {} +
   if ((read_only_assets)); then
     chmod -R a-w "$app_dir/assets"
   fi
@@ -222,6 +227,29 @@ ticks_of() {
   echo $((${12} + ${13} + ${14} + ${15}))
 }
 
+# Clock ticks of the process itself: utime + stime; 0 when it is gone.
+own_ticks_of() {
+  local line rest
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || { echo 0; return; }
+  rest="${line##*) }"
+  # shellcheck disable=SC2086
+  set -- $rest
+  echo $((${12} + ${13}))
+}
+
+# The kind of a child by its command line, as starts_by_kind names them.
+kind_of() {
+  local args
+  { args="$(tr '\0' ' ' <"/proc/$1/cmdline")"; } 2>/dev/null || { echo gone; return; }
+  case "$args" in
+    *ffprobe*) echo probe ;;
+    *-stream_loop*) echo play ;;
+    *"-c:v libwebp"*) echo convert ;;
+    *ffmpeg*) echo once ;;
+    *) echo other ;;
+  esac
+}
+
 # The tree's CPU in ticks: the root (its reaped children included) and every
 # live or not yet reaped process below it. Children first: one reaped in
 # between would otherwise be lost from both readings.
@@ -267,7 +295,7 @@ starts_by_kind() {
   local from="$1" to="$2" secs="$3" pets="$4"
   [ -f "$starts_file" ] || { echo "play 0.0  once 0.0  probe 0.0  convert 0.0"; return; }
   sed -n "$((from + 1)),${to}p" "$starts_file" | awk -v secs="$secs" -v pets="$pets" '
-    $1 == "ffprobe" { n["probe"]++; next }
+    $2 == "ffprobe" { n["probe"]++; next }
     / -stream_loop / { n["play"]++; next }
     / -c:v libwebp / { n["convert"]++; next }
     { n["once"]++ }
@@ -301,9 +329,14 @@ end_pet() {
 # --- one measured run ------------------------------------------------------------
 results=()
 kinds=()
+splits=()
 measure() {
   local state="$1" pets="$2"
-  local t0 t1 f0 f1 s0 s1 peak=0 pss alive sum_alive=0 samples=0 elapsed
+  local t0 t1 f0 f1 s0 s1 o0 o1 peak=0 pss alive sum_alive=0 samples=0 elapsed pid kind ticks
+  # The children's CPU by kind, sampled each second: per child the ticks at
+  # its first and last sighting in the window, so a child's last second
+  # before it ends is missed (an attribution, not the total).
+  local -A child_kind=() child_first=() child_last=()
   seed_pets "$pets"
   echo "== $state cache, $pets pet(s): settling ${settle} s, then measuring ${seconds} s" >&2
   start_pet
@@ -314,11 +347,22 @@ measure() {
   sleep "$settle"
   kill -0 "$pet_pid" 2>/dev/null || { echo "the pet ended during the settling time" >&2; exit 1; }
   t0="$(tree_ticks "$pet_pid")"
+  o0="$(own_ticks_of "$pet_pid")"
   f0="$(ticks_of "$floor_pid")"
   s0="$(starts_now)"
+  for pid in $(descendants "$pet_pid"); do
+    child_first[$pid]="$(ticks_of "$pid")"
+  done
   SECONDS=0
   while ((SECONDS < seconds)); do
     sleep 1
+    for pid in $(descendants "$pet_pid"); do
+      [ -n "${child_kind[$pid]:-}" ] || child_kind[$pid]="$(kind_of "$pid")"
+      [ -n "${child_first[$pid]:-}" ] || child_first[$pid]=0
+      # A child reaped since the listing reads 0: its last reading stands.
+      ticks="$(ticks_of "$pid")"
+      ((ticks < ${child_last[$pid]:-0})) || child_last[$pid]="$ticks"
+    done
     alive="$(decoders_alive "$pet_pid")"
     sum_alive=$((sum_alive + alive))
     samples=$((samples + 1))
@@ -328,6 +372,7 @@ measure() {
     fi
   done
   t1="$(tree_ticks "$pet_pid")"
+  o1="$(own_ticks_of "$pet_pid")"
   f1="$(ticks_of "$floor_pid")"
   s1="$(starts_now)"
   elapsed="$SECONDS"
@@ -338,6 +383,18 @@ measure() {
   floor_pid=""
   end_pet "$state-$pets"
   kinds+=("$(printf '%-6s %4d  ' "$state" "$pets")$(starts_by_kind "$s0" "$s1" "$elapsed" "$pets")")
+  local -A by_kind=([play]=0 [once]=0 [probe]=0 [convert]=0 [other]=0)
+  for pid in "${!child_last[@]}"; do
+    kind="${child_kind[$pid]}"
+    [ -n "${by_kind[$kind]+set}" ] || continue
+    by_kind[$kind]=$((by_kind[$kind] + child_last[$pid] - child_first[$pid]))
+  done
+  splits+=("$(printf '%-6s %4d  ' "$state" "$pets")$(awk -v hz="$tick_hz" -v own=$((o1 - o0)) \
+    -v play="${by_kind[play]}" -v once="${by_kind[once]}" -v probe="${by_kind[probe]}" \
+    -v convert="${by_kind[convert]}" -v other="${by_kind[other]}" 'BEGIN {
+      printf "pet %.1f  play %.1f  once %.1f  probe %.1f  convert %.1f  other %.1f\n",
+        own / hz, play / hz, once / hz, probe / hz, convert / hz, other / hz
+    }')")
   results+=("$(awk -v state="$state" -v pets="$pets" -v tree=$((t1 - t0)) -v floor=$((f1 - f0)) \
     -v hz="$tick_hz" -v secs="$elapsed" -v pss="$peak" -v starts=$((s1 - s0)) \
     -v alive_end="$alive" -v alive_sum="$sum_alive" -v samples="$samples" 'BEGIN {
@@ -404,5 +461,9 @@ echo
 echo "starts/min per pet by kind (play = looping decoder, once = single pass: first frame,"
 echo "play of a clip not yet probed or thumbnail; probe = ffprobe; convert = frame sequence)"
 printf '%s\n' "${kinds[@]}"
+echo
+echo "CPU seconds in the window by process: pet = the pet process alone; the children by kind,"
+echo "sampled each second (a child's last second before it ends is missed)"
+printf '%s\n' "${splits[@]}"
 [ -n "$keep" ] && echo "work folder kept: $work"
 exit 0

@@ -1,0 +1,43 @@
+// The overlay shell as the process-wide services present on it: its alert
+// queue carries alerts and bubbles over whichever pet carries alerts now.
+#pragma once
+
+#include "pet/app/multi_window_proxy.h"
+
+namespace pet::overlay {
+class OverlayShell;
+}
+
+namespace pet::app {
+
+class OverlayPresentation final : public PresentationTarget {
+  public:
+    // The shell must outlive this.
+    explicit OverlayPresentation(overlay::OverlayShell& shell) : shell_(shell) {}
+
+    bool is_visible() const override;
+    bool offers_show_alert() const override { return true; }
+    bool show_alert(const bubble::AlertRequest& request) override;
+    bool offers_show_bubble() const override { return true; }
+    bool offers_rich_bubble() const override { return true; }
+    void show_bubble(const QString& text, int duration_ms, bool sticky,
+                     const std::vector<bubble::BubbleButton>& buttons) override;
+    bool offers_resolve_alert() const override { return true; }
+    void resolve_alert(const QString& alert_id) override;
+    bool offers_hide_bubble() const override { return true; }
+    void hide_bubble() override;
+    void clear_alerts() override;
+    void hold_bubble(double seconds) override;
+    bool report_quiet_summary(const QStringList& texts) override;
+
+    bool bubble_suppressed() const override;
+    bool sticky_bubble_active() const override;
+    bool alert_queue_pending() const override;
+    std::optional<QString> alert_current() const override;
+    double bubble_busy_until() const override;
+
+  private:
+    overlay::OverlayShell& shell_;
+};
+
+}  // namespace pet::app

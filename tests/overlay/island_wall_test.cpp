@@ -1,0 +1,127 @@
+#include "pet/overlay/island_wall.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "pet/sprite/sprite_collision_world.h"
+
+namespace pet::overlay {
+namespace {
+
+class StillIsland final : public IslandSurface {
+  public:
+    QScreen* current_screen() const override { return nullptr; }
+};
+
+struct BridgeLog {
+    int made = 0;
+    int open = 0;
+    std::vector<motion::SpriteCollisionWorld*> rebinds;
+};
+
+class RecordingBridge final : public IslandWallBridge {
+  public:
+    RecordingBridge(BridgeLog& log, const IslandWallParts& parts)
+        : log_(log), before_sync_(parts.before_sync) {
+        ++log_.made;
+        ++log_.open;
+    }
+    void close() override {
+        if (open_) {
+            open_ = false;
+            --log_.open;
+        }
+    }
+    void rebind(motion::SpriteCollisionWorld& world, QWidget&) override {
+        log_.rebinds.push_back(&world);
+    }
+    // The island moved, was dragged or clamped.
+    void sync() { before_sync_(); }
+
+  private:
+    BridgeLog& log_;
+    std::function<void()> before_sync_;
+    bool open_ = true;
+};
+
+struct WallRig {
+    WallRig() {
+        IslandWall::Hooks hooks;
+        hooks.host_for = [this](IslandSurface&) -> std::optional<WallHost> {
+            return on_second ? WallHost{&second_world, &second_window}
+                             : WallHost{&first_world, &first_window};
+        };
+        hooks.make_bridge = [this](const IslandWallParts& parts) {
+            return std::make_unique<RecordingBridge>(log, parts);
+        };
+        wall = std::make_unique<IslandWall>(std::move(hooks));
+    }
+    RecordingBridge& bridge() { return static_cast<RecordingBridge&>(*wall->bridge()); }
+
+    motion::SpriteCollisionWorld first_world;
+    motion::SpriteCollisionWorld second_world;
+    QWidget first_window;
+    QWidget second_window;
+    bool on_second = false;
+    BridgeLog log;
+    std::unique_ptr<IslandWall> wall;
+};
+
+TEST(IslandWall, OneWallFollowsTheIslandsOwnScreen) {
+    WallRig rig;
+    const auto island = std::make_shared<StillIsland>();
+    rig.wall->attach(island);
+    ASSERT_EQ(rig.log.open, 1);
+    EXPECT_EQ(rig.wall->host()->world, &rig.first_world);
+
+    // A sync on the same screen moves nothing; one across screens moves the
+    // wall to that window's world.
+    rig.bridge().sync();
+    EXPECT_TRUE(rig.log.rebinds.empty());
+    rig.on_second = true;
+    rig.bridge().sync();
+    EXPECT_EQ(rig.log.rebinds, std::vector<motion::SpriteCollisionWorld*>{&rig.second_world});
+    EXPECT_EQ(rig.wall->host()->world, &rig.second_world);
+    rig.bridge().sync();
+    EXPECT_EQ(rig.log.rebinds.size(), 1u);
+
+    // Attached again: the old wall closes before the new one is made.
+    rig.wall->attach(island);
+    EXPECT_EQ(rig.log.made, 2);
+    EXPECT_EQ(rig.log.open, 1);
+
+    rig.wall->attach(nullptr);
+    EXPECT_EQ(rig.log.open, 0);
+    EXPECT_EQ(rig.wall->bridge(), nullptr);
+    EXPECT_FALSE(rig.wall->host());
+    // Nothing attached: a late sync has nothing to move.
+    rig.wall->rebind();
+    EXPECT_EQ(rig.log.rebinds.size(), 1u);
+}
+
+TEST(IslandWall, TheWallLeavesItsWorldWithTheOwner) {
+    BridgeLog log;
+    {
+        motion::SpriteCollisionWorld world;
+        QWidget window;
+        IslandWall wall({.host_for = [&](IslandSurface&) -> std::optional<WallHost> {
+                             return WallHost{&world, &window};
+                         },
+                         .make_bridge =
+                             [&](const IslandWallParts& parts) {
+                                 return std::make_unique<RecordingBridge>(log, parts);
+                             },
+                         .sounds = {},
+                         .kinetic = {}});
+        wall.attach(std::make_shared<StillIsland>());
+        EXPECT_EQ(log.open, 1);
+    }
+    EXPECT_EQ(log.open, 0);
+}
+
+}  // namespace
+}  // namespace pet::overlay
