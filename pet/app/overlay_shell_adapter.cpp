@@ -1,6 +1,5 @@
 #include "pet/app/overlay_shell_adapter.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -305,7 +304,8 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     menu_services.open_settings = [&app_shell](const std::string& identity) {
         return app_shell.services().settings->open_process(identity, std::nullopt);
     };
-    menu_services.quit = [] { QCoreApplication::quit(); };
+    // The user's own quit asks any open settings window first.
+    menu_services.quit = [&app_shell] { app_shell.request_app_quit(); };
     menu_services.show_bubble = options.show_bubble;
     // The shell is made with its options; the runner reaches it once made.
     auto made = std::make_shared<overlay::OverlayShell*>(nullptr);

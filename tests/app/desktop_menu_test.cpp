@@ -1,7 +1,7 @@
 // The pets' context menu and the tray's stand-in on a virtual desktop, with
 // the real program and real input: a right-click on the pet shows its menu
-// (kept as an image), its entries spawn and close pets, and without a tray
-// area the recovery window is there.
+// (kept as an image), its entries spawn and close pets, without a tray
+// area the recovery window is there, and its last entry quits.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -162,7 +162,13 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     desktop.grab_all().save(QString::fromStdString(
         pet::testing::artifact_path("desktop_recovery_window.png").string()));
     EXPECT_TRUE(pet.running());
-    EXPECT_EQ(pet.terminate(BOUND_S), 0);
+
+    // The last entry, "退出": the program ends on its own, cleanly.
+    ASSERT_TRUE(open_menu(2)) << pet.log_text();
+    desktop.key(XK_Up);
+    desktop.key(XK_Return);
+    EXPECT_EQ(pet.reap(BOUND_S), 0) << pet.log_text();
+    EXPECT_NE(pet.log_text().find("退出收口完成"), std::string::npos);
 }
 
 }  // namespace

@@ -200,10 +200,11 @@ class PetProgram {
     // signal when a signal ended it), or nothing when it did not end in
     // time, in which case it is killed.
     std::optional<int> terminate(double seconds, int signal = 15);
-
-  private:
+    // Up to `seconds` for the program to end by itself: its exit code as
+    // terminate gives it, or nothing while it still runs.
     std::optional<int> reap(double seconds);
 
+  private:
     std::filesystem::path config_home_;
     pid_t pid_ = -1;
     std::optional<int> exit_code_;
