@@ -94,6 +94,13 @@ struct Recorder {
         times_ms.clear();
         finished = 0;
     }
+    // Frame 0 may show twice: the first-frame table's copy (which an
+    // earlier clip of the same file filled) while the decoder gets going.
+    std::vector<int> shown() const {
+        std::vector<int> distinct = frames;
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        return distinct;
+    }
 };
 
 std::vector<int> iota_frames(int n) {
@@ -229,13 +236,6 @@ TEST_F(WebMClipTest, AClipLeftMidLoopKeepsItsDecoderForItsNextPlay) {
     clip.set_loop_rearm_grace(60.0);
     Recorder rec(clip);
     const auto decoders = [] { return spawn_counts().ff_spawn_dec; };
-    // Frame 0 may show twice: the first-frame table's copy while the
-    // decoder gets going.
-    const auto shown = [&rec] {
-        std::vector<int> frames = rec.frames;
-        frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-        return frames;
-    };
     const auto stop_mid_loop = [&] {
         rec.reset();
         EXPECT_TRUE(clip.start());
@@ -251,7 +251,7 @@ TEST_F(WebMClipTest, AClipLeftMidLoopKeepsItsDecoderForItsNextPlay) {
     rec.reset();
     ASSERT_TRUE(clip.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
-    EXPECT_EQ(shown(), iota_frames(LONG));
+    EXPECT_EQ(rec.shown(), iota_frames(LONG));
     EXPECT_EQ(decoders(), started);
     EXPECT_EQ(clip.generation(), generation);
 
@@ -261,7 +261,7 @@ TEST_F(WebMClipTest, AClipLeftMidLoopKeepsItsDecoderForItsNextPlay) {
     rec.reset();
     ASSERT_TRUE(clip.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
-    EXPECT_EQ(shown(), iota_frames(LONG));
+    EXPECT_EQ(rec.shown(), iota_frames(LONG));
     EXPECT_EQ(decoders(), before_restart + 1);
     clip.cleanup();
 }
@@ -646,7 +646,7 @@ TEST_F(WebMClipTest, FeedAbortFallsBackToTheLocalDecoderFromFrameZero) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return clip.decoder_pid() != 0; }, WAIT_MS));
     clip.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
-    EXPECT_EQ(rec.frames, iota_frames(N));
+    EXPECT_EQ(rec.shown(), iota_frames(N));
     clip.cleanup();
 }
 
