@@ -306,7 +306,9 @@ void WebMClip::stop() {
 // runs out a few frames before the loop does); ending the decoder then
 // would start a new one at the clip's next play.
 bool WebMClip::run_out_loop() {
-    if (!queue_ || !core_->run_out_loop(*queue_)) {
+    // A quitting program plays nothing again: decoding on would only hold
+    // its quit up.
+    if (!queue_ || session_ending() || !core_->run_out_loop(*queue_)) {
         return false;
     }
     natural_end_pending_ = false;

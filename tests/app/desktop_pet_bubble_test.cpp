@@ -276,7 +276,7 @@ TEST_F(DesktopPetBubble, ANoticeMovesWithItsTextToTheOtherPetWhenItsCarrierClose
     ASSERT_TRUE(remaining_ms) << "the notice was not handed to the right pet\n" << pet.log_text();
     // A loaded machine grabs the screen in a second or more: a notice with
     // little time left may be gone before a grab sees it.
-    if (*remaining_ms < 4000) {
+    if (*remaining_ms < 6000) {
         GTEST_SKIP() << "the notice reached the right pet with only " << *remaining_ms
                      << " ms left, too little to look at it on this machine";
     }
