@@ -379,7 +379,7 @@ void OverlayShell::start() {
 
 std::optional<QPixmap> sprite_current_pixmap(const motion::PetSprite& sprite) {
     if (!sprite.pixmap().isNull()) {
-        return sprite.pixmap();
+        return sprite.shown_pixmap();
     }
     if (const media::Clip* clip = sprite.clip()) {
         const QImage image = media::clip_current_image(*clip);

@@ -217,7 +217,11 @@ class PetSprite : public QObject {
     // visible pet: inside paint_bounds() and alpha at least 16.
     bool hits(const QPointF& window_point) const;
     // The cached frame at the physical size, tagged with dpr (for icons too).
+    // The scaled frame as it is kept: unmirrored, whatever the facing.
     const QPixmap& pixmap() const { return pixmap_; }
+    // The frame as the screen shows it (a copy, mirrored for a pet facing
+    // right): for icons, never per frame.
+    QPixmap shown_pixmap() const;
 
     // --- pointer ---------------------------------------------------------
     // A click candidate: grab offset and one trail sample; stops the pet.
@@ -235,7 +239,6 @@ class PetSprite : public QObject {
     struct Signature {
         const media::Clip* clip = nullptr;
         int frame = 0;
-        bool mirrored = false;
         double scale = 0.0;
         double dpr = 0.0;
         // Drawn from the clip's cached first frame, not from a frame the

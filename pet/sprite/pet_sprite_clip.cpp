@@ -68,11 +68,11 @@ bool PetSprite::bind_clip(const std::string& name) {
     }
     clip_ = next;
     clip_name_ = name;
-    // Asked for the frame after the one on show: the size and facing then
-    // are the ones it will most likely be shown at.
+    // Asked for the frame after the one on show: the size then is the one
+    // it will most likely be shown at.
     next->set_frame_kept_elsewhere([self = QPointer<PetSprite>(this)](const QString& identity) {
-        return self && scaled_frame_kept(scaled_frame_key(identity, self->physical_size(),
-                                                          self->mirrored(), self->dpr_));
+        return self &&
+               scaled_frame_kept(scaled_frame_key(identity, self->physical_size(), self->dpr_));
     });
     frame_connection_ = connect(next, &media::Clip::frameChanged, this,
                                 [this](int index) { on_frame_changed(index); });

@@ -32,9 +32,8 @@ void PetSprite::rebuild_frame() {
         return;
     }
     const bool stand_in = !first_frame_stand_in_.isNull();
-    const Signature signature{clip_.data(), stand_in ? 0 : clip_->currentFrameNumber(),
-                              mirrored(),   scale_,
-                              dpr_,         stand_in};
+    const Signature signature{clip_.data(), stand_in ? 0 : clip_->currentFrameNumber(), scale_,
+                              dpr_, stand_in};
     if (signature_ == signature) {
         if (perfstats::ENABLED.load(std::memory_order_relaxed)) {
             perfstats::note("sprite.frame_reused");
@@ -49,7 +48,7 @@ void PetSprite::rebuild_frame() {
     if (!stand_in && clip_->frames_repeat()) {
         const QString identity = clip_->current_frame_identity();
         if (!identity.isEmpty()) {
-            key = scaled_frame_key(identity, target, signature.mirrored, dpr_);
+            key = scaled_frame_key(identity, target, dpr_);
             if (std::optional<ScaledFrame> kept = kept_scaled_frame(*key)) {
                 pixmap_ = std::move(kept->pixmap);
                 hit_image_ = std::move(kept->image);
@@ -72,11 +71,6 @@ void PetSprite::rebuild_frame() {
     if (image.size() != target) {
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    // Mirrored last, on the scaled frame: that copy is the largest cost of
-    // each frame of a pet facing right.
-    if (signature.mirrored) {
-        image = image.mirrored(/*horizontally=*/true, /*vertically=*/false);
-    }
     pixmap_ = QPixmap::fromImage(image);
     pixmap_.setDevicePixelRatio(dpr_);
     hit_image_ = image;
@@ -87,6 +81,16 @@ void PetSprite::rebuild_frame() {
     if (timed) {
         perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
     }
+}
+
+QPixmap PetSprite::shown_pixmap() const {
+    if (pixmap_.isNull() || !mirrored()) {
+        return pixmap_;
+    }
+    QPixmap shown = QPixmap::fromImage(hit_image_.mirrored(/*horizontally=*/true,
+                                                           /*vertically=*/false));
+    shown.setDevicePixelRatio(dpr_);
+    return shown;
 }
 
 void PetSprite::invalidate_frames() {
@@ -111,8 +115,9 @@ void PetSprite::on_frame_changed(int index) {
         }
         return;
     }
-    frame_dirty_ = true;
-    // At once, so frames reach the screen while the tick idles.
+    // At once, so frames reach the screen while the tick idles; and only
+    // here, not again from the next tick, which would paint the same frame
+    // a second time.
     const QRect bounds = paint_bounds();
     report(bounds, bounds);
 }
@@ -177,6 +182,15 @@ void PetSprite::paint(QPainter& painter) {
     const QRect r = rect();
     begin_rotation(painter, r, throw_angle_);
     begin_rotation(painter, r, probe_angle_);
+    // A pet facing right is drawn through a mirroring transform, never
+    // copied: the raster engine blits a plain horizontal flip as cheaply
+    // as an unmirrored frame, and both facings share one scaled frame.
+    const bool flip = mirrored();
+    if (flip) {
+        painter.save();
+        painter.translate(2 * r.x() + r.width(), 0);
+        painter.scale(-1.0, 1.0);
+    }
     if (squash_progress_) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -184,6 +198,9 @@ void PetSprite::paint(QPainter& painter) {
         painter.restore();
     } else {
         painter.drawPixmap(r.topLeft(), pixmap_);
+    }
+    if (flip) {
+        painter.restore();
     }
     end_rotation(painter, probe_angle_);
     end_rotation(painter, throw_angle_);
@@ -205,7 +222,9 @@ int PetSprite::alpha_at(const QPointF& local) const {
     if (!(ix_f >= 0.0 && iy_f >= 0.0 && ix_f < hit_image_.width() && iy_f < hit_image_.height())) {
         return 0;
     }
-    const int ix = static_cast<int>(ix_f);
+    // The frame is kept unmirrored and mirrored only as it is drawn.
+    const int ix =
+        mirrored() ? hit_image_.width() - 1 - static_cast<int>(ix_f) : static_cast<int>(ix_f);
     const int iy = static_cast<int>(iy_f);
     const auto* line = reinterpret_cast<const QRgb*>(hit_image_.constScanLine(iy));
     return qAlpha(line[ix]);

@@ -15,9 +15,8 @@ ByteBudgetLru<ScaledFrameKey, ScaledFrame>& table() {
 
 }  // namespace
 
-ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, bool mirrored,
-                                double dpr) {
-    return {frame_identity, size.width(), size.height(), mirrored,
+ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, double dpr) {
+    return {frame_identity, size.width(), size.height(),
             static_cast<int>(std::lround(dpr * 100.0))};
 }
 

@@ -1,4 +1,5 @@
-// Frames scaled (and mirrored) for the screen, kept for the whole process
+// Frames scaled for the screen (unmirrored: a pet facing right mirrors as
+// it draws), kept for the whole process
 // when their clip shows the same images at every pass: a looping pet
 // scales each frame once per size, and pets of one size playing the same
 // sequence share the result. GUI thread.
@@ -18,11 +19,9 @@ namespace pet::motion {
 inline constexpr long long SCALED_FRAMES_BUDGET_BYTES = 48LL * 1024 * 1024;
 
 // The source frame (the clip's identity of it, which outlives any decode
-// of it), the physical size, mirrored, and the device pixel ratio in
-// hundredths.
-using ScaledFrameKey = std::tuple<QString, int, int, bool, int>;
-ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, bool mirrored,
-                                double dpr);
+// of it), the physical size and the device pixel ratio in hundredths.
+using ScaledFrameKey = std::tuple<QString, int, int, int>;
+ScaledFrameKey scaled_frame_key(const QString& frame_identity, QSize size, double dpr);
 
 struct ScaledFrame {
     QPixmap pixmap;  // shares the image's pixels

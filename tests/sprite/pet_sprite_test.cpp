@@ -333,13 +333,20 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     library.add("sign", {left_quarter});
     library.set_no_mirror({"sign"});
     PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    // The hit test and the painted pixels must agree on the side.
     auto opaque_side = [&](const std::string& name) {
         library.clip(name)->show_frame(0);
-        paint_into(sprite, {700, 400});
-        if (sprite.alpha_at(QPointF(10, 100)) == 255 && sprite.alpha_at(QPointF(630, 100)) == 0) {
+        const QImage painted = paint_into(sprite, {700, 400});
+        const int left_alpha = qAlpha(painted.pixel(10, 100));
+        const int right_alpha = qAlpha(painted.pixel(630, 100));
+        if (sprite.alpha_at(QPointF(10, 100)) != left_alpha ||
+            sprite.alpha_at(QPointF(630, 100)) != right_alpha) {
+            return std::string("hit test differs from the paint");
+        }
+        if (left_alpha == 255 && right_alpha == 0) {
             return std::string("left");
         }
-        if (sprite.alpha_at(QPointF(10, 100)) == 0 && sprite.alpha_at(QPointF(630, 100)) == 255) {
+        if (left_alpha == 0 && right_alpha == 255) {
             return std::string("right");
         }
         return std::string("neither");
@@ -379,17 +386,16 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
     EXPECT_EQ(second_library.clip("idle")->image_reads, reads);
 
-    // Facing the other way is another image, mirrored as it must be; and
-    // turning back finds the first one again.
+    // Facing the other way mirrors as it draws: the same scaled frame, and
+    // the icon of what is shown is mirrored as it must be.
     second.set_facing(Facing::Right);
     paint_into(second, {700, 400});
-    EXPECT_NE(first.pixmap().cacheKey(), second.pixmap().cacheKey());
-    const QSize size = second.pixmap().size();
-    EXPECT_EQ(qAlpha(second.pixmap().toImage().pixel(size.width() - 5, size.height() / 2)), 255);
-    EXPECT_EQ(qAlpha(second.pixmap().toImage().pixel(5, size.height() / 2)), 0);
-    second.set_facing(Facing::Left);
-    paint_into(second, {700, 400});
     EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
+    EXPECT_EQ(second_library.clip("idle")->image_reads, reads);
+    const QImage shown = second.shown_pixmap().toImage();
+    EXPECT_EQ(qAlpha(shown.pixel(shown.width() - 5, shown.height() / 2)), 255);
+    EXPECT_EQ(qAlpha(shown.pixel(5, shown.height() / 2)), 0);
+    second.set_facing(Facing::Left);
 
     // A frame not yet shown at this size is decoded; a pet that lets its
     // clip go no longer answers for it.
@@ -548,7 +554,7 @@ TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
     ASSERT_EQ(host.dirty.size(), 1u);
     EXPECT_EQ(host.dirty[0].old_bounds, sprite.paint_bounds());
     EXPECT_EQ(host.dirty[0].new_bounds, sprite.paint_bounds());
-    EXPECT_TRUE(sprite.advance(0.016));  // the frame is reported to the tick as well
+    // Reported once: the next tick must not paint the same frame again.
     EXPECT_FALSE(sprite.advance(0.016));
 
     sprite.close();
