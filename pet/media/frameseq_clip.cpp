@@ -401,7 +401,25 @@ void FrameSeqClip::request(int index) {
         return;
     }
     wanted_ = index;
-    worker_->post_prefetch(index, decode_size());
+    worker_->post_prefetch(index, decode_size(), frames_to_read_ahead(index));
+}
+
+int FrameSeqClip::frames_to_read_ahead(int index) const {
+    // Only the run of following frames that nothing holds yet: a frame its
+    // shower keeps must not be decoded at all.
+    int ahead = 0;
+    for (int next = index + 1; ahead < PREFETCH_READ_AHEAD && next < paths_->count(); ++next) {
+        if (pending_.contains(next)) {
+            break;
+        }
+        const fs::path path = paths_->path(next);
+        if (kept_frame(path, decode_size()) ||
+            (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string())))) {
+            break;
+        }
+        ++ahead;
+    }
+    return ahead;
 }
 
 bool FrameSeqClip::take_kept(int index) {

@@ -112,6 +112,8 @@ class FrameSeqClip : public Clip {
     void advance();
     void take_pending(int index);
     void request(int index);
+    // How many frames after `index` its worker decodes in the same wake.
+    int frames_to_read_ahead(int index) const;
     // Puts a frame decoded before (by this clip or another) among the
     // pending ones, or a null image for a frame whose finished form the
     // shower keeps; true when the frame is pending now.

@@ -161,13 +161,14 @@ bool WorkerSlot::alive() const {
     return worker_ != nullptr;
 }
 
-bool WorkerSlot::post_prefetch(int index, QSize size) {
+bool WorkerSlot::post_prefetch(int index, QSize size, int ahead) {
     std::lock_guard guard(lock_);
     if (worker_ == nullptr || retire_posted_) {
         return false;
     }
     wanted_index_ = index;
     wanted_size_ = size;
+    wanted_ahead_ = std::clamp(ahead, 0, PREFETCH_READ_AHEAD);
     if (prefetch_queued_) {
         return true;
     }
@@ -179,7 +180,7 @@ bool WorkerSlot::post_prefetch(int index, QSize size) {
     return true;
 }
 
-bool WorkerSlot::take_wanted(int& index, QSize& size) {
+bool WorkerSlot::take_wanted(int& index, QSize& size, int& ahead) {
     std::lock_guard guard(lock_);
     prefetch_queued_ = false;
     if (retire_posted_ || wanted_index_ < 0) {
@@ -187,7 +188,13 @@ bool WorkerSlot::take_wanted(int& index, QSize& size) {
     }
     index = std::exchange(wanted_index_, -1);
     size = wanted_size_;
+    ahead = wanted_ahead_;
     return true;
+}
+
+bool WorkerSlot::asked_again() const {
+    std::lock_guard guard(lock_);
+    return retire_posted_ || wanted_index_ >= 0;
 }
 
 bool WorkerSlot::post_retire_request() {
@@ -226,8 +233,9 @@ PrefetchWorker::~PrefetchWorker() {
 void PrefetchWorker::prefetch_wanted() {
     int index = -1;
     QSize size;
-    if (!slot_->take_wanted(index, size) || prefetch_stopping().load() || !paths_ || index < 0 ||
-        index >= paths_->count()) {
+    int ahead = 0;
+    if (!slot_->take_wanted(index, size, ahead) || prefetch_stopping().load() || !paths_ ||
+        index < 0 || index >= paths_->count()) {
         return;
     }
     // Pets that play one sequence ask for the same frames, often at once:
@@ -235,11 +243,21 @@ void PrefetchWorker::prefetch_wanted() {
     const fs::path path = paths_->path(index);
     if (std::optional<QImage> kept = kept_frame(path, size)) {
         emit loaded(index, size, *kept);
-        return;
+    } else {
+        QImage image = decode_frame(path, size);
+        keep_frame(path, size, image);
+        emit loaded(index, size, image);
     }
-    QImage image = decode_frame(path, size);
-    keep_frame(path, size, image);
-    emit loaded(index, size, image);
+    const int last = std::min(index + ahead, paths_->count() - 1);
+    for (int next = index + 1; next <= last; ++next) {
+        if (slot_->asked_again() || prefetch_stopping().load()) {
+            return;
+        }
+        const fs::path next_path = paths_->path(next);
+        if (!kept_frame(next_path, size)) {
+            keep_frame(next_path, size, decode_frame(next_path, size));
+        }
+    }
 }
 
 void PrefetchWorker::retire() {

@@ -27,6 +27,10 @@ namespace pet::media {
 inline constexpr int PREFETCH_THREADS = 3;
 inline constexpr int PREFETCH_SHUTDOWN_WAIT_MS = 2000;
 inline constexpr const char* PREFETCH_THREAD_PREFIX = "frameseq-prefetch-";
+// Frames after the asked one that a worker decodes in the same wake, while
+// its caches are warm: a playing clip then wakes its thread once for every
+// few frames instead of once per frame.
+inline constexpr int PREFETCH_READ_AHEAD = 3;
 
 // Frame i (from 0) of a directory: "f_%04d.webp" of i + 1 when meta.json
 // gave the count, else the i-th "f_*.webp" by name, listed once on first
@@ -69,8 +73,10 @@ class WorkerSlot {
     // prefetch unless one is queued already: a clip that asks again, or
     // for a newer frame, replaces its request instead of adding to the
     // thread's queue, so a saturated thread never piles up stale decodes.
-    // False when the worker is gone or retiring.
-    bool post_prefetch(int index, QSize size);
+    // `ahead` following frames (at most PREFETCH_READ_AHEAD) are decoded
+    // into the decoded frames after it. False when the worker is gone or
+    // retiring.
+    bool post_prefetch(int index, QSize size, int ahead = 0);
     // At most once per worker: retire() directly when the worker lives on
     // the calling thread, else queued to its thread. False when nothing was
     // posted (already posted, or the worker is gone).
@@ -80,13 +86,16 @@ class WorkerSlot {
     friend class PrefetchWorker;
     mutable std::mutex lock_;
     // The wanted frame, taken by the worker when its queued prefetch runs.
-    bool take_wanted(int& index, QSize& size);
+    bool take_wanted(int& index, QSize& size, int& ahead);
+    // A newer ask (or the retire) waits: reading ahead gives way to it.
+    bool asked_again() const;
 
     PrefetchWorker* worker_ = nullptr;
     bool retire_posted_ = false;
     bool prefetch_queued_ = false;
     int wanted_index_ = -1;
     QSize wanted_size_;
+    int wanted_ahead_ = 0;
 };
 
 class PrefetchWorker : public QObject {
@@ -101,8 +110,10 @@ class PrefetchWorker : public QObject {
 
     // On the worker's thread: decodes the slot's wanted frame at its size,
     // or takes it from the decoded frames, keeps it there and emits
-    // `loaded` (a failure gives a null image); nothing once the
-    // worker retires or the prefetch threads shut down.
+    // `loaded` (a failure gives a null image); then decodes the frames it
+    // was asked to read ahead into the decoded frames, without emitting,
+    // until a newer ask comes. Nothing once the worker retires or the
+    // prefetch threads shut down.
     void prefetch_wanted();
     // On the worker's thread: lets the frame paths go, emits `retired` and
     // schedules its own deletion there.

@@ -103,10 +103,13 @@ TEST_F(DesktopInput, ClicksOnAirReachTheWindowBelowAndThePetKeepsItsOwn) {
     int floor_presses = 0;
     int direction = -1;
     for (int attempt = 0; attempt < 5 && !carried; ++attempt) {
-        ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
-        floor_presses = floor->presses();
+        // The box first: a screenshot takes long on a loaded machine, and
+        // taken between finding the point and pressing it, it gave the
+        // walking pet time to leave the point.
         start = pet_box(desktop);
         ASSERT_TRUE(start);
+        ASSERT_TRUE(point_at_pet()) << "the overlay never took input over the pet";
+        floor_presses = floor->presses();
         // Towards the wider side: the pet wanders, and a drag into the
         // screen's edge would stop short of the pointer.
         direction = on_pet->x() > FLOOR_RECT.center().x() ? -1 : 1;

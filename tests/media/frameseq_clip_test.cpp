@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <webp/encode.h>
 
+#include "pet/media/decoded_frames.h"
 #include "pet/media/frameseq_clip.h"
 #include "pet/media/frameseq_prefetch.h"
 #include "pet/media/pack_checks.h"
@@ -311,39 +312,96 @@ TEST_F(FrameSeqClipTest, AnAwaitedFrameAnotherClipDecodedIsShownOnce) {
     other.close();
 }
 
+// A worker on a thread of its own, recording the frames it delivers; at
+// the end it is retired (it deletes itself on its thread) and the thread
+// ends.
+struct WorkerOnThread {
+    explicit WorkerOnThread(std::shared_ptr<FramePaths> paths)
+        : worker(new PrefetchWorker(std::move(paths))), slot(worker->slot()) {
+        thread.start();
+        worker->moveToThread(&thread);
+        QObject::connect(worker, &PrefetchWorker::loaded, QCoreApplication::instance(),
+                         [this](int index, QSize, const QImage&) { delivered.push_back(index); });
+    }
+    ~WorkerOnThread() {
+        slot->post_retire_request();
+        QTest::qWaitFor([&] { return !slot->alive(); }, WAIT_MS);
+        thread.quit();
+        thread.wait();
+    }
+    PrefetchWorker* worker;
+    std::shared_ptr<WorkerSlot> slot;
+    QThread thread;
+    std::vector<int> delivered;
+};
+
 TEST(PrefetchWorkerSlot, AsksQueuedBehindABusyThreadCoalesceIntoTheLatestFrame) {
     DecodeLog decodes;
     pet::testing::TempDataDir data;
     const fs::path frames = write_frames(data.root() / "asks", 4, meta_of(60.0, 4));
-    auto* worker = new PrefetchWorker(std::make_shared<FramePaths>(frames, 4));
-    QThread thread;
-    thread.start();
-    worker->moveToThread(&thread);
-    std::vector<int> delivered;
-    QObject::connect(worker, &PrefetchWorker::loaded, QCoreApplication::instance(),
-                     [&](int index, QSize, const QImage&) { delivered.push_back(index); });
+    WorkerOnThread on_thread(std::make_shared<FramePaths>(frames, 4));
+    const std::shared_ptr<WorkerSlot>& slot = on_thread.slot;
+    const std::vector<int>& delivered = on_thread.delivered;
 
     // The thread is busy with frame 0 while a clip asks again and again,
     // then moves on: only its last ask is decoded.
     decodes.hold(frame_file_name(1));
-    ASSERT_TRUE(worker->slot()->post_prefetch(0, {}));
+    ASSERT_TRUE(slot->post_prefetch(0, {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 1; }, WAIT_MS));
     for (int ask = 0; ask < 50; ++ask) {
-        ASSERT_TRUE(worker->slot()->post_prefetch(1, {}));
+        ASSERT_TRUE(slot->post_prefetch(1, {}));
     }
-    ASSERT_TRUE(worker->slot()->post_prefetch(3, {}));
+    ASSERT_TRUE(slot->post_prefetch(3, {}));
     decodes.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, WAIT_MS));
     QTest::qWait(100);
     EXPECT_EQ(delivered, (std::vector<int>{0, 3}));
 
-    const std::shared_ptr<WorkerSlot> slot = worker->slot();
     ASSERT_TRUE(slot->post_retire_request());
     EXPECT_FALSE(slot->post_prefetch(2, {}));
     // A retired worker deletes itself on its own thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !slot->alive(); }, WAIT_MS));
-    thread.quit();
-    thread.wait();
+}
+
+TEST(PrefetchWorkerSlot, AWakeReadsTheAskedFramesAheadUntilANewerAskComes) {
+    DecodeLog decodes;
+    pet::testing::TempDataDir data;
+    const fs::path frames = write_frames(data.root() / "ahead", 8, meta_of(60.0, 8));
+    const auto paths = std::make_shared<FramePaths>(frames, 8);
+    WorkerOnThread on_thread(paths);
+    const std::shared_ptr<WorkerSlot>& slot = on_thread.slot;
+    const std::vector<int>& delivered = on_thread.delivered;
+    auto decoded_files = [&] {
+        std::vector<std::string> files;
+        for (const auto& record : decodes.records()) {
+            files.push_back(record.file);
+        }
+        return files;
+    };
+
+    // Frame 0 with three ahead: one delivery, four decodes, the three
+    // kept where the clip looks before it asks again.
+    ASSERT_TRUE(slot->post_prefetch(0, {}, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 4; }, WAIT_MS));
+    QTest::qWait(100);
+    EXPECT_EQ(delivered, std::vector<int>{0});
+    for (int index = 1; index <= 3; ++index) {
+        EXPECT_TRUE(kept_frame(paths->path(index))) << index;
+    }
+
+    // An ask that comes while the wanted frame decodes goes before the
+    // frames read ahead of it, which are then dropped.
+    decodes.hold(frame_file_name(5));
+    ASSERT_TRUE(slot->post_prefetch(4, {}, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 5; }, WAIT_MS));
+    ASSERT_TRUE(slot->post_prefetch(7, {}, 3));
+    decodes.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 3; }, WAIT_MS));
+    QTest::qWait(100);
+    EXPECT_EQ(delivered, (std::vector<int>{0, 4, 7}));
+    EXPECT_EQ(decoded_files(), (std::vector<std::string>{frame_file_name(1), frame_file_name(2),
+                                                         frame_file_name(3), frame_file_name(4),
+                                                         frame_file_name(5), frame_file_name(8)}));
 }
 
 TEST_F(FrameSeqClipTest, AFrameItsShowerKeepsIsNotDecodedUntilItsImageIsAskedFor) {

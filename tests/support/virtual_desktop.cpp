@@ -450,13 +450,17 @@ void VirtualDesktop::drag(QPoint from, QPoint to, int steps, int step_ms) {
 
 bool VirtualDesktop::drag_carrying(QPoint from, QPoint to, int steps, int step_ms,
                                    const std::function<std::optional<QRect>()>& find_box) {
-    const std::optional<QRect> before = find_box();
-    if (!before) {
-        return false;
-    }
     move_pointer(from);
     pause_ms(100);
     press();
+    // The box once the pet is held: a screenshot before the press took
+    // long enough on a loaded machine for the walking pet to leave the
+    // point.
+    const std::optional<QRect> before = find_box();
+    if (!before) {
+        release();
+        return false;
+    }
     pause_ms(step_ms);
     steps = std::max(5, steps);
     const int probe = steps / 5;
