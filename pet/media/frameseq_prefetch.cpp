@@ -152,6 +152,14 @@ std::atomic<bool>& prefetch_stopping() {
     return stopping;
 }
 
+// Prefetches queued and not yet taken, over every worker: reading ahead
+// only while none waits, so that with many pets on the three threads no
+// ask is held up behind another clip's frames to come.
+std::atomic<int>& queued_prefetches() {
+    static std::atomic<int> queued{0};
+    return queued;
+}
+
 }  // namespace
 
 // --- worker --------------------------------------------------------------------
@@ -173,6 +181,7 @@ bool WorkerSlot::post_prefetch(int index, QSize size, int ahead) {
         return true;
     }
     prefetch_queued_ = true;
+    queued_prefetches().fetch_add(1);
     PrefetchWorker* worker = worker_;
     // Alive until its own retire runs, which cannot have been queued yet.
     QMetaObject::invokeMethod(worker, handed_over([worker] { worker->prefetch_wanted(); }),
@@ -182,7 +191,9 @@ bool WorkerSlot::post_prefetch(int index, QSize size, int ahead) {
 
 bool WorkerSlot::take_wanted(int& index, QSize& size, int& ahead) {
     std::lock_guard guard(lock_);
-    prefetch_queued_ = false;
+    if (std::exchange(prefetch_queued_, false)) {
+        queued_prefetches().fetch_sub(1);
+    }
     if (retire_posted_ || wanted_index_ < 0) {
         return false;
     }
@@ -250,7 +261,7 @@ void PrefetchWorker::prefetch_wanted() {
     }
     const int last = std::min(index + ahead, paths_->count() - 1);
     for (int next = index + 1; next <= last; ++next) {
-        if (slot_->asked_again() || prefetch_stopping().load()) {
+        if (slot_->asked_again() || queued_prefetches().load() > 0 || prefetch_stopping().load()) {
             return;
         }
         const fs::path next_path = paths_->path(next);
@@ -328,6 +339,10 @@ QThread* shared_prefetch_thread() {
     shared.threads.erase(first_ended, shared.threads.end());
     if (shared.threads.size() < static_cast<std::size_t>(PREFETCH_THREADS)) {
         prefetch_stopping().store(false);
+        // Prefetches queued on threads that ended never run to be taken.
+        if (shared.threads.empty()) {
+            queued_prefetches().store(0);
+        }
     }
     while (shared.threads.size() < static_cast<std::size_t>(PREFETCH_THREADS)) {
         auto* thread = new QThread();

@@ -74,8 +74,8 @@ class WorkerSlot {
     // for a newer frame, replaces its request instead of adding to the
     // thread's queue, so a saturated thread never piles up stale decodes.
     // `ahead` following frames (at most PREFETCH_READ_AHEAD) are decoded
-    // into the decoded frames after it. False when the worker is gone or
-    // retiring.
+    // into the decoded frames after it while no other prefetch waits.
+    // False when the worker is gone or retiring.
     bool post_prefetch(int index, QSize size, int ahead = 0);
     // At most once per worker: retire() directly when the worker lives on
     // the calling thread, else queued to its thread. False when nothing was
@@ -112,8 +112,8 @@ class PrefetchWorker : public QObject {
     // or takes it from the decoded frames, keeps it there and emits
     // `loaded` (a failure gives a null image); then decodes the frames it
     // was asked to read ahead into the decoded frames, without emitting,
-    // until a newer ask comes. Nothing once the worker retires or the
-    // prefetch threads shut down.
+    // until a newer ask of its own or any other worker's prefetch waits. Nothing once the worker
+    // retires or the prefetch threads shut down.
     void prefetch_wanted();
     // On the worker's thread: lets the frame paths go, emits `retired` and
     // schedules its own deletion there.
