@@ -112,8 +112,8 @@ class PrefetchWorker : public QObject {
     // or takes it from the decoded frames, keeps it there and emits
     // `loaded` (a failure gives a null image); then decodes the frames it
     // was asked to read ahead into the decoded frames, without emitting,
-    // until a newer ask of its own or any other worker's prefetch waits. Nothing once the worker
-    // retires or the prefetch threads shut down.
+    // until a newer ask of its own or any other worker's prefetch waits.
+    // Nothing once the worker retires or the prefetch threads shut down.
     void prefetch_wanted();
     // On the worker's thread: lets the frame paths go, emits `retired` and
     // schedules its own deletion there.

@@ -216,8 +216,8 @@ class PetSprite : public QObject {
     // Whether a press at a window point (truncated to whole pixels) hits the
     // visible pet: inside paint_bounds() and alpha at least 16.
     bool hits(const QPointF& window_point) const;
-    // The cached frame at the physical size, tagged with dpr (for icons too).
-    // The scaled frame as it is kept: unmirrored, whatever the facing.
+    // The cached frame at the physical size, tagged with dpr: unmirrored,
+    // whatever the facing.
     const QPixmap& pixmap() const { return pixmap_; }
     // The frame as the screen shows it (a copy, mirrored for a pet facing
     // right): for icons, never per frame.
