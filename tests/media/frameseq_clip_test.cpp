@@ -325,7 +325,9 @@ struct WorkerOnThread {
     }
     ~WorkerOnThread() {
         slot->post_retire_request();
-        QTest::qWaitFor([&] { return !slot->alive(); }, WAIT_MS);
+        // A worker that never retires is left to the thread's end; the test
+        // itself has already said what went wrong.
+        static_cast<void>(QTest::qWaitFor([&] { return !slot->alive(); }, WAIT_MS));
         thread.quit();
         thread.wait();
     }
