@@ -13,9 +13,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev nlohmann-json3-dev libwebp-dev qtkeychain-qt6-dev libsqlite3-dev libfmt-dev
   # the click and collision sounds (Qt Multimedia over GStreamer)
   qt6-multimedia-dev
-  # the native window layer and the desktop probes (Xlib, XCB, the shape and
-  # XFixes extensions)
-  libx11-dev libxext-dev libxfixes-dev libxcb1-dev
+  # the native window layer, the desktop probes and the pointer's motion
+  # (Xlib, XCB, the shape, XFixes and XInput 2 extensions)
+  libx11-dev libxext-dev libxfixes-dev libxi-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes

@@ -30,13 +30,27 @@ InputPassthroughController::InputPassthroughController(OverlayWindow& window,
     : window_(window), api_(api), options_(std::move(options)) {
     timer_.setInterval(NORMAL_POLL_INTERVAL_MS);
     connect(&timer_, &QTimer::timeout, this, &InputPassthroughController::refresh);
+    if (!options_.cursor_pos) {
+        motion_ = platform::watch_pointer_motion();
+    }
     timer_.start();
 }
 
 InputPassthroughController::~InputPassthroughController() = default;
 
-QPoint InputPassthroughController::cursor() const {
-    return options_.cursor_pos ? options_.cursor_pos() : QCursor::pos();
+QPoint InputPassthroughController::cursor() {
+    if (options_.cursor_pos) {
+        return options_.cursor_pos();
+    }
+    // Always asked, so that the watch's events never pile up.
+    const bool moved = !motion_ || motion_->moved();
+    if (!moved && still_cursor_ && still_cursor_age_.isValid() &&
+        !still_cursor_age_.hasExpired(STILL_CURSOR_REUSE_MS)) {
+        return *still_cursor_;
+    }
+    still_cursor_ = QCursor::pos();
+    still_cursor_age_.start();
+    return *still_cursor_;
 }
 
 bool InputPassthroughController::press_active() const {
@@ -116,6 +130,10 @@ bool InputPassthroughController::apply_through(bool enabled, bool force) {
 void InputPassthroughController::resume() {
     applied_id_.reset();
     applied_state_.reset();
+    if (!motion_ && !options_.cursor_pos) {
+        motion_ = platform::watch_pointer_motion();
+    }
+    still_cursor_.reset();
     refresh();
     timer_.start();
     // On X11 the stay-on-top flag makes the platform recreate the native
@@ -136,6 +154,7 @@ void InputPassthroughController::reconcile_after_show() {
 
 void InputPassthroughController::pause() {
     timer_.stop();
+    motion_.reset();
     applied_id_.reset();
     applied_state_.reset();
     if (!window_.mouse_through()) {

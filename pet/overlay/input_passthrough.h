@@ -11,15 +11,18 @@
 // recreating it. GUI thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "pet/overlay/overlay_seams.h"
 #include "pet/platform/native_window_api.h"
+#include "pet/platform/pointer_motion.h"
 
 namespace pet::overlay {
 
@@ -41,9 +44,13 @@ class InputPassthroughController : public QObject, public WindowInputController 
     static constexpr int IDLE_POLL_INTERVAL_MS = 50;
     // A drag keeps input whatever the pixel, so the poll can rest.
     static constexpr int DRAG_POLL_INTERVAL_MS = 100;
+    // While no motion is seen the last position read is used, but never
+    // longer than this: a pointer warped by a program moves without motion.
+    static constexpr int STILL_CURSOR_REUSE_MS = 100;
 
     struct Options {
-        // The global cursor position; QCursor::pos() when empty.
+        // The global cursor position; QCursor::pos() when empty, read
+        // again only when the pointer has moved.
         std::function<QPoint()> cursor_pos;
         // Whether a press of the window's own is in progress (a drag); the
         // window's own press state when empty.
@@ -74,13 +81,17 @@ class InputPassthroughController : public QObject, public WindowInputController 
   private:
     void reconcile_after_show();
     bool cursor_inside_window(const QPoint& global_pos) const;
-    QPoint cursor() const;
+    QPoint cursor();
     bool press_active() const;
 
     OverlayWindow& window_;
     platform::NativeWindowApi& api_;
     Options options_;
     QTimer timer_;
+    // Only while polling: a watch nobody reads would pile up its events.
+    std::unique_ptr<platform::PointerMotionWatch> motion_;
+    std::optional<QPoint> still_cursor_;
+    QElapsedTimer still_cursor_age_;
     std::optional<platform::NativeWindowId> applied_id_;
     std::optional<bool> applied_state_;
     bool drag_step_ = false;
