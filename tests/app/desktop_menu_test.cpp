@@ -54,21 +54,6 @@ int count_in(const std::string& text, const std::string& needle) {
     return n;
 }
 
-// The rectangle of the n-th menu shown, from the program's log.
-std::optional<QRect> shown_menu(const PetProgram& pet, int nth) {
-    static const QRegularExpression line(
-        QStringLiteral("右键菜单已显示 slot-\\d+ \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)"));
-    auto matches = line.globalMatch(QString::fromStdString(pet.log_text()));
-    for (int i = 0; matches.hasNext(); ++i) {
-        const auto match = matches.next();
-        if (i == nth) {
-            return QRect(match.captured(1).toInt(), match.captured(2).toInt(),
-                         match.captured(3).toInt(), match.captured(4).toInt());
-        }
-    }
-    return std::nullopt;
-}
-
 class DesktopMenu : public pet::testing::DataDirTest {
   protected:
     fs::path folder() const { return data_.config_home() / app_folder_name(); }
@@ -95,22 +80,13 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
 
     auto open_menu = [&](int nth) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::optional<QPoint> on_pet =
-                desktop.point_at_pet(pet.pid(), FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
-            if (!on_pet) {
-                return false;
-            }
-            desktop.click(*on_pet, 3);
-            if (wait_until([&] { return shown_menu(pet, nth).has_value(); }, 5.0)) {
-                return true;
-            }
-        }
-        return false;
+        return pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, nth,
+                                                  BOUND_S);
     };
 
-    ASSERT_TRUE(open_menu(0)) << "no menu after right-clicks on the pet\n" << pet.log_text();
-    const QRect menu = *shown_menu(pet, 0);
+    const std::optional<QRect> first_menu = open_menu(0);
+    ASSERT_TRUE(first_menu) << "no menu after right-clicks on the pet\n" << pet.log_text();
+    const QRect menu = *first_menu;
     ASSERT_TRUE(wait_until(
         [&] {
             const QImage shot = desktop.grab();

@@ -9,7 +9,6 @@
 #include <QLockFile>
 #include <QPoint>
 #include <QRect>
-#include <QRegularExpression>
 #include <QString>
 
 #include <cstdlib>
@@ -44,18 +43,6 @@ const char BUSY_NOTICE[] =
 template <typename Done>
 bool wait_until(Done done, double seconds = BOUND_S) {
     return pet::testing::poll_until(done, seconds);
-}
-
-// The rectangle of the first menu shown, from the program's log.
-std::optional<QRect> shown_menu(const PetProgram& pet) {
-    static const QRegularExpression line(
-        QStringLiteral("右键菜单已显示 slot-\\d+ \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)"));
-    const auto match = line.match(QString::fromStdString(pet.log_text()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                 match.captured(4).toInt());
 }
 
 // When the program logged the line holding `needle` (its log stamps local
@@ -131,16 +118,8 @@ TEST(DesktopSettingsBusy, AskingForSettingsWhileAWindowIsOpenShowsACardThatGoesB
     const std::unique_ptr<QLockFile> lock = settings_process_lock(dir);
     ASSERT_TRUE(lock->tryLock(0));
 
-    std::optional<QRect> menu;
-    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-        const std::optional<QPoint> on_pet =
-            desktop.point_at_pet(pet.pid(), VirtualDesktop::wallpaper_colour(), screen, BOUND_S);
-        ASSERT_TRUE(on_pet) << "the pet never held still\n" << pet.log_text();
-        desktop.click(*on_pet, 3);
-        if (wait_until([&] { return shown_menu(pet).has_value(); }, 5.0)) {
-            menu = shown_menu(pet);
-        }
-    }
+    const std::optional<QRect> menu = pet::testing::right_click_pet_menu(
+        desktop, pet, VirtualDesktop::wallpaper_colour(), screen, 0, BOUND_S);
     ASSERT_TRUE(menu) << "no menu after right-clicks on the pet\n" << pet.log_text();
     // Keys only reach the menu once it is up and holds the keyboard: most
     // of its light panel is on the screen by then.

@@ -13,10 +13,12 @@
 #include <vector>
 
 // Before Xlib: its Bool and None macros break GoogleTest's headers.
+#include "tests/support/poll_until.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/x11_input_shape.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -749,6 +751,36 @@ fs::path artifact_path(std::string_view name) {
 }
 
 // --- the program ------------------------------------------------------------
+
+std::optional<QRect> logged_pet_menu(const PetProgram& pet, int nth) {
+    static const QRegularExpression line(
+        QStringLiteral("右键菜单已显示 slot-\\d+ \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)"));
+    auto matches = line.globalMatch(QString::fromStdString(pet.log_text()));
+    for (int i = 0; matches.hasNext(); ++i) {
+        const auto match = matches.next();
+        if (i == nth) {
+            return QRect(match.captured(1).toInt(), match.captured(2).toInt(),
+                         match.captured(3).toInt(), match.captured(4).toInt());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> right_click_pet_menu(VirtualDesktop& desktop, const PetProgram& pet,
+                                          QColor background, QRect area, int nth, double seconds) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::optional<QPoint> on_pet =
+            desktop.point_at_pet(pet.pid(), background, area, seconds);
+        if (!on_pet) {
+            return std::nullopt;
+        }
+        desktop.click(*on_pet, 3);
+        if (poll_until([&] { return logged_pet_menu(pet, nth).has_value(); }, 5.0)) {
+            return logged_pet_menu(pet, nth);
+        }
+    }
+    return std::nullopt;
+}
 
 std::vector<pid_t> descendants_of(pid_t root) {
     const std::map<pid_t, pid_t> parents = parent_of_all();

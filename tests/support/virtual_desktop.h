@@ -210,6 +210,14 @@ class PetProgram {
     std::optional<int> exit_code_;
 };
 
+// The rectangle of the n-th pet menu the program logged as shown.
+std::optional<QRect> logged_pet_menu(const PetProgram& pet, int nth = 0);
+// Right-clicks the pet (found against `background` within `area`) until
+// the n-th menu is logged, up to five times, since a walking pet may leave
+// the point before the click lands: that menu's rectangle, or nothing.
+std::optional<QRect> right_click_pet_menu(VirtualDesktop& desktop, const PetProgram& pet,
+                                          QColor background, QRect area, int nth, double seconds);
+
 // Every live process below `root` (children, their children, …).
 std::vector<pid_t> descendants_of(pid_t root);
 
