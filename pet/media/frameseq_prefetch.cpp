@@ -16,7 +16,7 @@
 #include "pet/base/logging.h"
 #include "pet/media/decoded_frames.h"
 #include "pet/media/pack_checks.h"
-#include "pet/media/webp_image.h"
+#include "pet/media/sequence_frame_decode.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +101,7 @@ QImage decode_frame(const fs::path& path, QSize size) {
     }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
-    QImage image = decoder ? decoder(path) : decode_webp_file(path, size);
+    QImage image = decoder ? decoder(path) : decode_sequence_frame(path, size);
     if (timed) {
         perfstats::time("frameseq.decode", perfstats::clock() - began);
     }

@@ -5,33 +5,11 @@
 
 #include <QtGui/QPainter>
 
+#include "pet/base/image_bounds.h"
 #include "pet/menu/icon_surface.h"
 #include "pet/menu/menu_host.h"
 
 namespace pet::menu {
-
-std::optional<QRect> opaque_pixel_box(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    int left = image.width();
-    int top = image.height();
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return std::nullopt;
-    }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 QRect visible_pixel_box(const QImage& source) {
     return opaque_pixel_box(source).value_or(source.rect());

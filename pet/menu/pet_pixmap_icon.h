@@ -3,8 +3,6 @@
 // over the slot so that a body without margins reads at menu size.
 #pragma once
 
-#include <optional>
-
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -15,10 +13,8 @@ namespace pet::menu {
 
 class MenuHost;
 
-// The bounding box of the non-transparent pixels; nothing when there are
-// none.
-std::optional<QRect> opaque_pixel_box(const QImage& image);
-// The same box, the whole image when it is empty.
+// The bounding box of the non-transparent pixels, the whole image when it
+// is empty.
 QRect visible_pixel_box(const QImage& image);
 
 QIcon fitted_pet_pixmap_icon(QWidget* menu, const QPixmap& source);

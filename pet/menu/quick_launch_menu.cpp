@@ -11,6 +11,7 @@
 #include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QMenu>
 
+#include "pet/base/image_bounds.h"
 #include "pet/base/logging.h"
 #include "pet/base/web_addresses.h"
 #include "pet/menu/icon_surface.h"

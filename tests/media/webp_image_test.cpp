@@ -91,6 +91,119 @@ TEST(WebpImage, ASmallerSizeIsDecodedStraightToItAndLooksLikeTheScaledImage) {
     }
 }
 
+// A character in the middle of a wide transparent frame, with soft edges
+// and colours that change along both axes.
+std::string character_frame(int width, int height, const QRect& body) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 0);
+    for (int y = body.top(); y <= body.bottom(); ++y) {
+        for (int x = body.left(); x <= body.right(); ++x) {
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 5);
+            p[1] = static_cast<std::uint8_t>(y * 7);
+            p[2] = static_cast<std::uint8_t>((x + y) * 3);
+            const bool edge =
+                x == body.left() || x == body.right() || y == body.top() || y == body.bottom();
+            p[3] = edge ? 90 : 255;
+        }
+    }
+    return lossless_webp(rgba, width, height);
+}
+
+int worst_channel_difference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+TEST(WebpImage, ACropMeetsTheTargetsPixelGrid) {
+    struct Case {
+        const char* name;
+        QSize target;
+        QRect box;
+        ScaledCrop crop;
+    };
+    const QSize source(640, 360);
+    const QRect body(QPoint(227, 113), QPoint(385, 334));
+    const std::vector<Case> cases = {
+        // 32 source columns make 23 target ones, so columns land exactly;
+        // rows 82 and 335 land within 0.01 of rows 59 and 241.
+        {"a pet's usual size",
+         QSize(460, 259),
+         body,
+         {QSize(460, 259), QRect(QPoint(224, 82), QPoint(415, 334)),
+          QRect(QPoint(161, 59), QPoint(298, 240))}},
+        {"half size",
+         QSize(320, 180),
+         body,
+         {QSize(320, 180), QRect(QPoint(226, 112), QPoint(385, 335)),
+          QRect(QPoint(113, 56), QPoint(192, 167))}},
+        {"not smaller", QSize(700, 200), body, {source, body, body}},
+        {"no size", QSize(), body, {source, body, body}},
+        {"a box reaching past the image",
+         QSize(320, 180),
+         QRect(600, 300, 100, 100),
+         {QSize(320, 180), QRect(600, 300, 40, 60), QRect(300, 150, 20, 30)}},
+        {"nothing visible", QSize(460, 259), QRect(), {QSize(460, 259), QRect(), QRect()}},
+    };
+    for (const Case& c : cases) {
+        const ScaledCrop crop = scaled_crop(source, c.target, c.box);
+        EXPECT_EQ(crop.size, c.crop.size) << c.name;
+        EXPECT_EQ(crop.source, c.crop.source) << c.name;
+        EXPECT_EQ(crop.target, c.crop.target) << c.name;
+    }
+    // Any size: the crop holds the box, and its ends land within 1/64 of a
+    // target pixel of where the whole decode puts them.
+    for (int width = 40; width <= 640; width += 7) {
+        const QSize target(width, width * 9 / 16);
+        for (const QRect& box : {body, QRect(0, 0, 5, 5), QRect(600, 200, 40, 160)}) {
+            const ScaledCrop crop = scaled_crop(source, target, box);
+            ASSERT_TRUE(crop.source.contains(box)) << width;
+            ASSERT_TRUE(QRect(QPoint(0, 0), target).contains(crop.target)) << width;
+            const double sx = double(width) / source.width();
+            const double sy = double(target.height()) / source.height();
+            EXPECT_NEAR(crop.source.left() * sx, crop.target.left(), 1.0 / 64) << width;
+            EXPECT_NEAR((crop.source.right() + 1) * sx, crop.target.right() + 1, 1.0 / 64) << width;
+            EXPECT_NEAR(crop.source.top() * sy, crop.target.top(), 1.0 / 64) << width;
+            EXPECT_NEAR((crop.source.bottom() + 1) * sy, crop.target.bottom() + 1, 1.0 / 64)
+                << width;
+        }
+    }
+}
+
+TEST(WebpImage, ACroppedDecodeHoldsThePixelsOfTheWholeDecode) {
+    const QRect body(QPoint(45, 10), QPoint(80, 66));
+    const std::string bytes = character_frame(128, 72, body);
+    for (const QSize size : {QSize(64, 36), QSize(92, 52), QSize(91, 51), QSize(128, 72)}) {
+        const QImage whole = decode_webp(bytes, size);
+        const QImage cropped = decode_webp_cropped(bytes, scaled_crop(QSize(128, 72), size, body));
+        ASSERT_EQ(cropped.size(), size);
+        EXPECT_EQ(cropped.format(), QImage::Format_ARGB32_Premultiplied);
+        // Unscaled, the very same pixels; shrunk, the filter may round a
+        // level or two differently where the crop begins.
+        const bool unscaled = size == QSize(128, 72);
+        EXPECT_LE(worst_channel_difference(whole, cropped), unscaled ? 0 : 2)
+            << size.width() << "x" << size.height();
+    }
+    // Nothing visible: a transparent image of the size, nothing decoded.
+    const QImage empty = decode_webp_cropped(bytes, scaled_crop(QSize(128, 72), QSize(92, 52), {}));
+    ASSERT_EQ(empty.size(), QSize(92, 52));
+    QImage transparent(empty.size(), QImage::Format_ARGB32_Premultiplied);
+    transparent.fill(Qt::transparent);
+    EXPECT_EQ(empty, transparent);
+    // A crop that does not fit the image, and bytes that are no image.
+    EXPECT_TRUE(decode_webp_cropped(
+                    bytes, scaled_crop(QSize(256, 144), QSize(92, 52), QRect(200, 100, 40, 40)))
+                    .isNull());
+    EXPECT_TRUE(decode_webp_cropped("not a webp", scaled_crop(QSize(128, 72), {}, body)).isNull());
+}
+
 TEST(WebpImage, BytesThatAreNoWebpGiveANullImage) {
     for (const std::string& bytes :
          {std::string(), std::string("RIFF\0\0\0\0WEBP", 12), std::string(200, 'x')}) {

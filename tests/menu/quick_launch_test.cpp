@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
 
+#include "pet/base/image_bounds.h"
 #include "pet/menu/menu_action_registry.h"
 #include "pet/menu/modern_menu_style.h"
 #include "pet/menu/pet_pixmap_icon.h"
