@@ -16,6 +16,7 @@
 #include "pet/base/image_bounds.h"
 #include "pet/media/sequence_frame_decode.h"
 #include "pet/media/webp_image.h"
+#include "tests/support/image_compare.h"
 
 namespace pet::media {
 namespace {
@@ -46,19 +47,6 @@ void write_frame(const std::filesystem::path& path, const QRect& body) {
     WebPFree(out);
 }
 
-int worst_difference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
-                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
-}
-
 TEST(SequenceFrameDecode, EveryPassGivesTheSamePixelsAsTheFirst) {
     QTemporaryDir dir;
     const std::filesystem::path frame = root(dir) / "f_0000.webp";
@@ -72,7 +60,7 @@ TEST(SequenceFrameDecode, EveryPassGivesTheSamePixelsAsTheFirst) {
         EXPECT_EQ(decode_sequence_frame(frame, size), first) << pass;
     }
     // What shows is the frame: the whole shrunk decode, within rounding.
-    EXPECT_LE(worst_difference(first, decode_webp_file(frame, size)), 2);
+    EXPECT_LE(testing::worst_channel_difference(first, decode_webp_file(frame, size)), 2);
     // Any size: the box is the source's, not the size's.
     EXPECT_EQ(decode_sequence_frame(frame, {}), decode_webp_file(frame));
 }
@@ -88,7 +76,7 @@ TEST(SequenceFrameDecode, AReplacedFileIsSeenWhole) {
     const QImage again = decode_sequence_frame(frame, QSize(64, 36));
     const QImage whole = decode_webp_file(frame, QSize(64, 36));
     EXPECT_EQ(opaque_pixel_box(again), opaque_pixel_box(whole));
-    EXPECT_LE(worst_difference(again, whole), 2);
+    EXPECT_LE(testing::worst_channel_difference(again, whole), 2);
 }
 
 TEST(SequenceFrameDecode, ATransparentFrameIsAnImageAndAMissingOneIsNot) {

@@ -14,6 +14,7 @@
 #include <webp/encode.h>
 
 #include "pet/media/webp_image.h"
+#include "tests/support/image_compare.h"
 
 namespace pet::media {
 namespace {
@@ -109,19 +110,6 @@ std::string character_frame(int width, int height, const QRect& body) {
     return lossless_webp(rgba, width, height);
 }
 
-int worst_channel_difference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
-                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
-}
-
 TEST(WebpImage, ACropMeetsTheTargetsPixelGrid) {
     struct Case {
         const char* name;
@@ -188,7 +176,7 @@ TEST(WebpImage, ACroppedDecodeHoldsThePixelsOfTheWholeDecode) {
         // Unscaled, the very same pixels; shrunk, the filter may round a
         // level or two differently where the crop begins.
         const bool unscaled = size == QSize(128, 72);
-        EXPECT_LE(worst_channel_difference(whole, cropped), unscaled ? 0 : 2)
+        EXPECT_LE(testing::worst_channel_difference(whole, cropped), unscaled ? 0 : 2)
             << size.width() << "x" << size.height();
     }
     // Nothing visible: a transparent image of the size, nothing decoded.
