@@ -15,7 +15,29 @@ bool member_flag(const json::Json& group, const char* key, bool fallback) {
     return found != group.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
+// Points at whichever pet the shell answered last; the balance holds it
+// only while it asks.
+class HostSpeaker final : public island::BalanceSpeaker {
+  public:
+    PetHost* host = nullptr;
+    bool is_visible() const override { return host->is_visible(); }
+    bool show_bubble(const std::string& text, int duration_ms) override {
+        return host->show_bubble(text, duration_ms);
+    }
+};
+
 }  // namespace
+
+island::AskingPet balance_speaker(std::function<PetHost*()> pet) {
+    if (!pet) {
+        return {};
+    }
+    auto speaker = std::make_shared<HostSpeaker>();
+    return [pet = std::move(pet), speaker]() -> island::BalanceSpeaker* {
+        speaker->host = pet();
+        return speaker->host != nullptr ? speaker.get() : nullptr;
+    };
+}
 
 IslandSettings island_settings_of(const json::Json& group) {
     if (!group.is_object()) {
@@ -54,13 +76,14 @@ bool aggregate_pet_visible(bool overlay, const std::vector<HostPets>& hosts,
     return !any_list;
 }
 
-IslandWiring::IslandWiring(IslandWiringDeps deps, BalanceDeps balance) : deps_(std::move(deps)) {
+IslandWiring::IslandWiring(IslandWiringDeps deps, island::BalanceDeps balance)
+    : deps_(std::move(deps)) {
     if (!deps_.subsystem) {
         deps_.subsystem = std::make_shared<IslandSubsystem>();
     }
-    balance.island_card = [this]() -> BalanceCard* { return live_island(); };
+    balance.island_card = [this]() -> island::BalanceCard* { return live_island(); };
     balance.chat_enabled = deps_.enable_chat;
-    balance_ = std::make_shared<BalanceChecks>(std::move(balance));
+    balance_ = std::make_shared<island::BalanceChecks>(std::move(balance));
 }
 
 IslandWiring::~IslandWiring() {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "pet/app/app_services.h"
-#include "pet/app/balance_checks.h"
 #include "pet/base/json_dialect.h"
+#include "pet/island/balance_checks.h"
 
 namespace pet::overlay {
 class IslandSurface;
@@ -45,7 +45,7 @@ struct IslandSignals {
     std::function<void()> card_expanded;
 };
 
-class IslandWindow : public BalanceCard {
+class IslandWindow : public island::BalanceCard {
   public:
     // False once its native window is gone.
     virtual bool alive() const { return true; }
@@ -150,9 +150,13 @@ struct IslandWiringDeps {
     std::function<void(std::function<void(const std::string&)>)> subscribe_replies;
 };
 
+// The balance's view of a pet of the shell, asked afresh each time the
+// balance asks; empty stays empty.
+island::AskingPet balance_speaker(std::function<PetHost*()> pet);
+
 class IslandWiring final : public IslandPort {
   public:
-    IslandWiring(IslandWiringDeps deps, BalanceDeps balance);
+    IslandWiring(IslandWiringDeps deps, island::BalanceDeps balance);
     ~IslandWiring() override;
 
     bool interactive() const;
@@ -166,7 +170,7 @@ class IslandWiring final : public IslandPort {
     void chat_from_island();
     IslandWindow* island() const { return island_.get(); }
     IslandChatBubble* chat_bubble() const { return bubble_.get(); }
-    BalanceChecks& balance() { return *balance_; }
+    island::BalanceChecks& balance() { return *balance_; }
 
     // IslandPort
     void sync() override;
@@ -181,7 +185,7 @@ class IslandWiring final : public IslandPort {
     void apply_balance_timer() override { balance_->apply_timer(); }
     void show_balance() override { balance_->show_balance(); }
     void show_balance_for(std::function<PetHost*()> asking) override {
-        balance_->show_balance(std::move(asking));
+        balance_->show_balance(balance_speaker(std::move(asking)));
     }
 
   private:
@@ -194,7 +198,7 @@ class IslandWiring final : public IslandPort {
     std::shared_ptr<IslandWindow> island_;
     std::shared_ptr<IslandChatBubble> bubble_;
     std::unique_ptr<IslandCollisionBody> collision_;
-    std::shared_ptr<BalanceChecks> balance_;
+    std::shared_ptr<island::BalanceChecks> balance_;
 };
 
 }  // namespace pet::app

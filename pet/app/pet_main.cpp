@@ -15,14 +15,11 @@
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
-#include "pet/app/balance_checks.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
-#include "pet/app/desktop_notification.h"
-#include "pet/app/global_hotkeys.h"
+#include "pet/app/desktop_ports.h"
 #include "pet/app/instance_gate.h"
 #include "pet/app/island_wiring.h"
-#include "pet/app/memory_trim_service.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
@@ -34,7 +31,7 @@
 #include "pet/app/sprite_menu_host.h"
 #include "pet/app/uninstall_cleanup.h"
 #include "pet/app/update_checks.h"
-#include "pet/app/voice_services.h"
+#include "pet/app/voice_ports.h"
 #include "pet/app/weather_entry.h"
 #include "pet/base/build_variant.h"
 #include "pet/base/data_dir.h"
@@ -45,6 +42,8 @@
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "pet/coordination/render_topology.h"
+#include "pet/desktop/memory_trim_service.h"
+#include "pet/island/balance_checks.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
 #include "pet/phrases/phrase_presets.h"
@@ -105,22 +104,23 @@ std::function<AgentHostWishes()> agent_host_wishes(const std::shared_ptr<Config>
     };
 }
 
-BalanceDeps balance_deps(const std::shared_ptr<Config>& config,
-                         const std::unique_ptr<AppShell>& shell) {
-    BalanceDeps deps;
-    deps.cache_path = config->dir() / BALANCE_CACHE_FILE;
+island::BalanceDeps balance_deps(const std::shared_ptr<Config>& config,
+                                 const std::unique_ptr<AppShell>& shell) {
+    island::BalanceDeps deps;
+    deps.cache_path = config->dir() / island::BALANCE_CACHE_FILE;
     deps.request = [config] {
         chat::ChatSettings settings = config->chat_settings();
         const chat::ProviderConfig& provider = settings.active_config();
-        return BalanceRequest{provider.provider_id, provider.base_url,
-                              config->resolve_api_key(provider), provider.verify_ssl};
+        return island::BalanceRequest{provider.provider_id, provider.base_url,
+                                      config->resolve_api_key(provider), provider.verify_ssl};
     };
     deps.island_active = [] { return features::is_active("dynamic_island"); };
     deps.refresh_minutes = [config] {
         const Json minutes = config->get("balance_refresh_minutes", 0);
         return minutes.is_number_integer() ? minutes.get<long long>() : 0LL;
     };
-    deps.default_host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
+    deps.default_host =
+        balance_speaker([&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; });
     deps.dialogue = [config](std::string_view key, const Json& fallback) {
         return config->get(key, fallback);
     };
@@ -134,9 +134,9 @@ bool config_flag(const std::shared_ptr<Config>& config, std::string_view key, bo
 
 // The speech and reminder subsystem is not in this version: its stand-ins
 // make the services, the rules decide which exist.
-std::shared_ptr<VoiceServices> voice_services(const std::shared_ptr<Config>& config,
-                                              const std::unique_ptr<AppShell>& shell) {
-    VoiceDeps deps;
+std::shared_ptr<voice::VoiceServices> voice_services(const std::shared_ptr<Config>& config,
+                                                     const std::unique_ptr<AppShell>& shell) {
+    voice::VoiceDeps deps;
     deps.module_active = [](std::string_view module) { return features::is_active(module); };
     deps.flag = [config](std::string_view key, bool fallback) {
         return config_flag(config, key, fallback);
@@ -150,7 +150,7 @@ std::shared_ptr<VoiceServices> voice_services(const std::shared_ptr<Config>& con
                               config_flag(config, "divination_speak", false));
     };
     deps.self_talk_views = [&shell] {
-        std::vector<SelfTalkVoiceView> views;
+        std::vector<voice::SelfTalkVoiceView> views;
         if (!shell) {
             return views;
         }
@@ -161,7 +161,7 @@ std::shared_ptr<VoiceServices> voice_services(const std::shared_ptr<Config>& con
             return views;
         }
         for (const auto& instance : shell->instances()) {
-            SelfTalkVoiceView view;
+            voice::SelfTalkVoiceView view;
             try {
                 const Json speak = instance->config()->get("self_talk_speak_enabled", false);
                 const Json show = instance->config()->get("click_show_self_talk", false);
@@ -179,7 +179,7 @@ std::shared_ptr<VoiceServices> voice_services(const std::shared_ptr<Config>& con
             shell->win().show_bubble(text, duration_ms);
         }
     };
-    return std::make_shared<VoiceServices>(std::move(deps));
+    return std::make_shared<voice::VoiceServices>(std::move(deps));
 }
 
 // The island subsystem is not in this version: its stand-in island shows
@@ -262,9 +262,9 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
 }
 
 // Each hotkey runs the same entry as its context-menu item.
-HotkeyWiring hotkey_wiring(const std::shared_ptr<Config>& config,
-                           const std::unique_ptr<AppShell>& shell) {
-    HotkeyWiring wiring;
+desktop::HotkeyWiring hotkey_wiring(const std::shared_ptr<Config>& config,
+                                    const std::unique_ptr<AppShell>& shell) {
+    desktop::HotkeyWiring wiring;
     wiring.binding = [config](std::string_view key) {
         const Json value = config->get(std::string(key), "");
         return value.is_string() ? value.get<std::string>() : std::string();
@@ -371,7 +371,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     menu_services.quiet = quiet_ports;
     menu_services.characters = std::make_shared<MediaCharacterCatalog>();
     menu_services.autostart = autostart_ports;
-    menu_services.memory_trim = std::make_shared<MemoryTrimService>();
+    menu_services.memory_trim = std::make_shared<desktop::MemoryTrimService>();
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };
@@ -432,7 +432,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
         deps.services->island = std::make_shared<IslandWiring>(
             island_deps(config, shell, enable_chat), balance_deps(config, shell));
-        const std::shared_ptr<VoiceServices> voice = voice_services(config, shell);
+        const auto voice = std::make_shared<VoicePorts>(voice_services(config, shell));
         deps.services->reminders = voice;
         deps.services->speech = voice;
         deps.services->weather = std::make_shared<WeatherEntry>(

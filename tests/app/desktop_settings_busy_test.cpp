@@ -19,9 +19,9 @@
 
 #include <X11/keysym.h>
 
-#include "pet/app/desktop_notification.h"
 #include "pet/app/settings_process.h"
 #include "pet/base/data_dir.h"
+#include "pet/desktop/desktop_notification.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -100,12 +100,13 @@ TEST(DesktopSettingsBusy, AskingForSettingsWhileAWindowIsOpenShowsACardThatGoesB
     pet::testing::TempDataDir data;
     const QRect screen = desktop.screen_rect();
     // Where the lowest card may lie: the corner of a screen without panels.
-    const QRect corner(screen.right() - NOTIFICATION_SCREEN_MARGIN - NOTIFICATION_MAX_WIDTH - 8,
-                       screen.bottom() - NOTIFICATION_SCREEN_MARGIN - NOTIFICATION_HEIGHT - 8,
-                       NOTIFICATION_MAX_WIDTH + 16, NOTIFICATION_HEIGHT + 16);
+    const QRect corner(
+        screen.right() - desktop::NOTIFICATION_SCREEN_MARGIN - desktop::NOTIFICATION_MAX_WIDTH - 8,
+        screen.bottom() - desktop::NOTIFICATION_SCREEN_MARGIN - desktop::NOTIFICATION_HEIGHT - 8,
+        desktop::NOTIFICATION_MAX_WIDTH + 16, desktop::NOTIFICATION_HEIGHT + 16);
     // A solid card at least as large as the smallest one; a pet standing in
     // the corner has no such dark block.
-    const int shown_fill = NOTIFICATION_MIN_WIDTH * NOTIFICATION_HEIGHT / 2;
+    const int shown_fill = desktop::NOTIFICATION_MIN_WIDTH * desktop::NOTIFICATION_HEIGHT / 2;
     const int gone_fill = shown_fill / 20;
 
     PetProgram pet(desktop, data);
@@ -162,11 +163,11 @@ TEST(DesktopSettingsBusy, AskingForSettingsWhileAWindowIsOpenShowsACardThatGoesB
         .save(QString::fromStdString(
             pet::testing::artifact_path("desktop_settings_busy_card.png").string()));
     // The fill's edge is anti-aliased: a pixel or two inside the window.
-    EXPECT_NEAR(card.box.right(), screen.right() - NOTIFICATION_SCREEN_MARGIN, 4);
-    EXPECT_NEAR(card.box.bottom(), screen.bottom() - NOTIFICATION_SCREEN_MARGIN, 4);
-    EXPECT_NEAR(card.box.height(), NOTIFICATION_HEIGHT, 6);
-    EXPECT_GE(card.box.width(), NOTIFICATION_MIN_WIDTH - 6);
-    EXPECT_LE(card.box.width(), NOTIFICATION_MAX_WIDTH);
+    EXPECT_NEAR(card.box.right(), screen.right() - desktop::NOTIFICATION_SCREEN_MARGIN, 4);
+    EXPECT_NEAR(card.box.bottom(), screen.bottom() - desktop::NOTIFICATION_SCREEN_MARGIN, 4);
+    EXPECT_NEAR(card.box.height(), desktop::NOTIFICATION_HEIGHT, 6);
+    EXPECT_GE(card.box.width(), desktop::NOTIFICATION_MIN_WIDTH - 6);
+    EXPECT_LE(card.box.width(), desktop::NOTIFICATION_MAX_WIDTH);
 
     // The card goes by itself, and not before its time: its timer started
     // after the line was logged, and as a coarse Qt timer it may fire up to
@@ -174,7 +175,7 @@ TEST(DesktopSettingsBusy, AskingForSettingsWhileAWindowIsOpenShowsACardThatGoesB
     ASSERT_TRUE(wait_until([&] { return card_in(desktop.grab(), corner).fill < gone_fill; }))
         << "the card stayed";
     const QDateTime gone = QDateTime::currentDateTime();
-    EXPECT_GE(noticed.msecsTo(gone), NOTIFICATION_DEFAULT_DURATION_MS * 95 / 100 - 50)
+    EXPECT_GE(noticed.msecsTo(gone), desktop::NOTIFICATION_DEFAULT_DURATION_MS * 95 / 100 - 50)
         << "logged at " << noticed.toString(Qt::ISODateWithMs).toStdString() << ", gone at "
         << gone.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_TRUE(pet.running());

@@ -159,7 +159,7 @@ class IslandWiringTest : public ::testing::Test {
         deps.pets.chat_window_visible = [this] { return chat_window_; };
         deps.pets.attach_island = [this](IslandWindow* island) { attached_.push_back(island); };
         deps.open_quick_chat = [this] { journal_.calls.push_back("quick chat"); };
-        return std::make_unique<IslandWiring>(std::move(deps), BalanceDeps{});
+        return std::make_unique<IslandWiring>(std::move(deps), island::BalanceDeps{});
     }
     void hide_every_pet() { sprites_.assign(sprites_.size(), false); }
 };
@@ -263,7 +263,7 @@ TEST_F(IslandWiringTest, TheStandInIslandTakesNoFeedback) {
     deps.island_group = [] { return json::Json::object(); };
     deps.enable_chat = true;
     deps.pets.overlay = true;
-    IslandWiring wiring(std::move(deps), BalanceDeps{});
+    IslandWiring wiring(std::move(deps), island::BalanceDeps{});
     wiring.sync();
     EXPECT_TRUE(wiring.window_exists());
     EXPECT_FALSE(wiring.feedback_available());

@@ -8,17 +8,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pet/app/balance_checks.h"
-#include "pet/app/pet_host.h"
+#include "pet/island/balance_checks.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
 
-namespace pet::app {
+namespace pet::island {
 namespace {
 
 const char* BALANCE_BODY =
@@ -73,7 +73,7 @@ class FakeBalanceServer {
     QTcpServer server_;
 };
 
-class BubbleHost : public SilentHost<PetHost> {
+class BubbleHost : public BalanceSpeaker {
   public:
     std::vector<std::string> bubbles;
     bool is_visible() const override { return true; }
@@ -93,15 +93,15 @@ class BalanceChecksTest : public pet::testing::DataDirTest {
     std::string key_ = KEY;
 
     std::unique_ptr<BalanceChecks> make_checks(int timeout_ms = BALANCE_TIMEOUT_MS,
-                                               PetHost* host = nullptr,
-                                               DialogueConfig dialogue = {}) {
+                                               BalanceSpeaker* host = nullptr,
+                                               phrases::DialogueConfig dialogue = {}) {
         BalanceDeps deps;
         deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
         deps.request = [this] {
             return BalanceRequest{"deepseek", server_.base_url(), key_, true};
         };
         deps.island_active = [] { return true; };
-        deps.default_host = [this, host]() -> PetHost* { return host ? host : &host_; };
+        deps.default_host = [this, host]() -> BalanceSpeaker* { return host ? host : &host_; };
         deps.timeout_ms = timeout_ms;
         deps.dialogue = std::move(dialogue);
         return std::make_unique<BalanceChecks>(std::move(deps));
@@ -192,9 +192,9 @@ TEST_F(BalanceChecksTest, AResultForAPetThatHasGoneShowsNothingButIsStillCached)
     auto host = std::make_unique<BubbleHost>();
     auto checks = make_checks();
     pet::testing::CapturedLog log;
-    checks->show_balance([&host]() -> PetHost* { return host.get(); });
+    checks->show_balance([&host]() -> BalanceSpeaker* { return host.get(); });
     // A second request while the first runs is ignored.
-    checks->show_balance([&host]() -> PetHost* { return host.get(); });
+    checks->show_balance([&host]() -> BalanceSpeaker* { return host.get(); });
     // The pet exits before the service could answer.
     host.reset();
     ASSERT_TRUE(pet::testing::process_events_until(
@@ -288,7 +288,7 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
             return BalanceRequest{"deepseek", server_.base_url(), key_, true};
         };
         deps.island_active = [] { return true; };
-        deps.default_host = [this]() -> PetHost* { return &host_; };
+        deps.default_host = [this]() -> BalanceSpeaker* { return &host_; };
         deps.island_card = [&card]() -> BalanceCard* { return &card; };
         deps.tier_hint = [] { return std::string("峰谷提示"); };
         deps.monotonic_s = [&now_s] { return now_s; };
@@ -340,4 +340,4 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::island

@@ -1,8 +1,8 @@
-#include "pet/app/memory_trim_service.h"
+#include "pet/desktop/memory_trim_service.h"
 
-#include "pet/app/memory_trim.h"
+#include "pet/desktop/memory_trim.h"
 
-namespace pet::app {
+namespace pet::desktop {
 
 bool MemoryTrimService::supported() {
     return is_supported();
@@ -18,4 +18,4 @@ void MemoryTrimService::run(const pet::json::Json& min_size_mb, bool skip_foregr
         normalize_min_size_mb(min_size_mb), skip_foreground);
 }
 
-}  // namespace pet::app
+}  // namespace pet::desktop

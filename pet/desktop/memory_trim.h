@@ -24,7 +24,7 @@ namespace pet {
 class NamedThread;
 }
 
-namespace pet::app {
+namespace pet::desktop {
 
 inline constexpr double DEFAULT_MIN_SIZE_MB = 50.0;
 inline constexpr double MIN_SIZE_MB_MAX = 8192.0;
@@ -122,4 +122,4 @@ std::shared_ptr<NamedThread> run_in_background(std::function<void(const TrimRepo
                                                double min_size_mb = DEFAULT_MIN_SIZE_MB,
                                                bool skip_foreground = true);
 
-}  // namespace pet::app
+}  // namespace pet::desktop

@@ -14,11 +14,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "pet/app/app_services.h"
-
 class QScreen;
 
-namespace pet::app {
+namespace pet::desktop {
 
 inline constexpr int NOTIFICATION_HEIGHT = 68;
 inline constexpr int NOTIFICATION_MIN_WIDTH = 240;
@@ -93,15 +91,4 @@ class DesktopNotifier {
     std::vector<QPointer<QWidget>> windows_;
 };
 
-// The tray's notification entry over the notifier; the tray's other
-// entries keep their stand-ins.
-class NotifyingTray : public TrayPort {
-  public:
-    void system_notify(const std::string& title, const std::string& text) override;
-    DesktopNotifier& notifier() { return notifier_; }
-
-  private:
-    DesktopNotifier notifier_;
-};
-
-}  // namespace pet::app
+}  // namespace pet::desktop

@@ -1,11 +1,11 @@
-#include "pet/app/voice_services.h"
+#include "pet/voice/voice_services.h"
 
 #include <exception>
 #include <utility>
 
 #include "pet/base/logging.h"
 
-namespace pet::app {
+namespace pet::voice {
 
 namespace {
 
@@ -417,4 +417,4 @@ void VoiceServices::divination_hint_on_interaction() {
     }
 }
 
-}  // namespace pet::app
+}  // namespace pet::voice

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pet/app/app_services.h"
-
 class QObject;
 
 namespace pet::platform {
@@ -21,7 +19,7 @@ class NativeWindowApi;
 class HotkeyPressFilter;
 }  // namespace pet::platform
 
-namespace pet::app {
+namespace pet::desktop {
 
 struct HotkeyAction {
     std::string_view id;
@@ -104,13 +102,13 @@ struct HotkeyWiring {
     GlobalHotkeyService::Callbacks handlers;
 };
 
-// The hotkeys port of the shell: `install` runs at start and after every
+// The program's hotkeys: `install` runs at start and after every
 // configuration change, so it only changes the grabs whose binding changed.
-class GlobalHotkeyPort final : public HotkeyPort {
+class GlobalHotkeys {
   public:
-    GlobalHotkeyPort(platform::NativeWindowApi* api, HotkeyWiring wiring);
-    void install() override;
-    void unregister() override;
+    GlobalHotkeys(platform::NativeWindowApi* api, HotkeyWiring wiring);
+    void install();
+    void unregister();
     GlobalHotkeyService* service() const { return service_.get(); }
 
   private:
@@ -119,4 +117,4 @@ class GlobalHotkeyPort final : public HotkeyPort {
     std::unique_ptr<GlobalHotkeyService> service_;
 };
 
-}  // namespace pet::app
+}  // namespace pet::desktop

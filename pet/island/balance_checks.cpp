@@ -1,4 +1,4 @@
-#include "pet/app/balance_checks.h"
+#include "pet/island/balance_checks.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -18,11 +18,10 @@
 
 #include <unistd.h>
 
-#include "pet/app/pet_host.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 
-namespace pet::app {
+namespace pet::island {
 
 namespace {
 
@@ -201,7 +200,7 @@ void BalanceChecks::apply_timer() {
     }
 }
 
-void BalanceChecks::show_balance(std::function<PetHost*()> host) {
+void BalanceChecks::show_balance(AskingPet host) {
     if (!deps_.island_active || !deps_.island_active()) {
         log::info("灵动岛模块未激活，忽略「DeepSeek 余额」请求");
         return;
@@ -209,7 +208,7 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
     if (!host) {
         host = deps_.default_host;
     }
-    PetHost* asking = host ? host() : nullptr;
+    BalanceSpeaker* asking = host ? host() : nullptr;
     if (asking == nullptr || busy_->load() || worker_.shut_down() || !asking->is_visible()) {
         return;
     }
@@ -226,7 +225,7 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
     }
     busy_->store(true);
     QTimer::singleShot(0, worker_.context(), [host] {
-        if (PetHost* shown = host()) {
+        if (BalanceSpeaker* shown = host()) {
             shown->show_bubble("让我看看余额…", BALANCE_BUBBLE_MS);
         }
     });
@@ -254,9 +253,8 @@ void BalanceChecks::show_balance(std::function<PetHost*()> host) {
     }
 }
 
-void BalanceChecks::deliver(const std::function<PetHost*()>& host, bool ok,
-                            const std::string& text) {
-    PetHost* shown = host ? host() : nullptr;
+void BalanceChecks::deliver(const AskingPet& host, bool ok, const std::string& text) {
+    BalanceSpeaker* shown = host ? host() : nullptr;
     if (shown == nullptr) {
         log::info("余额结果到达时发起桌宠已不在，取消本次呈现（缓存仍更新）");
         return;
@@ -267,8 +265,8 @@ void BalanceChecks::deliver(const std::function<PetHost*()>& host, bool ok,
     }
     const std::string said = text.empty() ? std::string("余额信息为空") : text;
     const QString line =
-        persona_text(picker_, deps_.dialogue, "balance.result", QStringLiteral("余额情况：{text}"),
-                     json::Json{{"text", said}});
+        phrases::persona_text(picker_, deps_.dialogue, "balance.result",
+                              QStringLiteral("余额情况：{text}"), json::Json{{"text", said}});
     shown->show_bubble(line.toStdString(), BALANCE_BUBBLE_MS);
 }
 
@@ -353,4 +351,4 @@ void BalanceChecks::deliver_quiet(bool ok, const std::string& text) {
     }
 }
 
-}  // namespace pet::app
+}  // namespace pet::island

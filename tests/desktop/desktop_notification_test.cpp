@@ -1,7 +1,7 @@
 // Self-drawn desktop notifications: their size and life on the offscreen
 // platform, and three of them stacked in the corner of a real X screen as
 // a user sees them.
-#include "pet/app/desktop_notification.h"
+#include "pet/desktop/desktop_notification.h"
 
 #include <stdexcept>
 #include <string>
@@ -20,7 +20,7 @@
 #include "tests/support/process_events_until.h"
 #include "tests/support/virtual_desktop.h"
 
-namespace pet::app {
+namespace pet::desktop {
 namespace {
 
 constexpr int SHOW_BOUND_MS = 30'000;
@@ -155,4 +155,4 @@ TEST(DesktopNotification, ThreeCardsStackInTheCornerOfARealScreen) {
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::desktop

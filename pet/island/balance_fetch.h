@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pet::app {
+namespace pet::island {
 
 // Relative to the provider's base URL without its trailing "/v1".
 inline constexpr std::string_view BALANCE_PATH = "/user/balance";
@@ -40,4 +40,4 @@ BalanceInfo fetch_balance(const std::string& base_url, const std::string& api_ke
 // "余额信息为空".
 std::string format_balance(const BalanceInfo& info);
 
-}  // namespace pet::app
+}  // namespace pet::island

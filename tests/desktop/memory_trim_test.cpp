@@ -1,7 +1,7 @@
 // The memory-trim decisions and one pass over a scripted process list; the
 // pet's own grandchild found through the real /proc.
-#include "pet/app/memory_trim.h"
-#include "pet/app/memory_trim_service.h"
+#include "pet/desktop/memory_trim.h"
+#include "pet/desktop/memory_trim_service.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@
 #include "pet/base/named_thread.h"
 #include "pet/platform/process_table.h"
 
-namespace pet::app {
+namespace pet::desktop {
 namespace {
 
 constexpr std::int64_t MB = 1024 * 1024;
@@ -277,4 +277,4 @@ TEST(MemoryTrim, TheOwnGrandchildFromProcIsSkipped) {
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::desktop

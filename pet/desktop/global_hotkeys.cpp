@@ -1,4 +1,4 @@
-#include "pet/app/global_hotkeys.h"
+#include "pet/desktop/global_hotkeys.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -13,7 +13,7 @@
 #include "pet/platform/hotkey_press_filter.h"
 #include "pet/platform/native_window_api.h"
 
-namespace pet::app {
+namespace pet::desktop {
 
 namespace {
 
@@ -190,10 +190,10 @@ bool GlobalHotkeyService::dispatch(int hotkey_id) {
     return true;
 }
 
-GlobalHotkeyPort::GlobalHotkeyPort(platform::NativeWindowApi* api, HotkeyWiring wiring)
+GlobalHotkeys::GlobalHotkeys(platform::NativeWindowApi* api, HotkeyWiring wiring)
     : api_(api), wiring_(std::move(wiring)) {}
 
-void GlobalHotkeyPort::install() {
+void GlobalHotkeys::install() {
     if (!service_) {
         try {
             service_ = std::make_unique<GlobalHotkeyService>(api_);
@@ -231,10 +231,10 @@ void GlobalHotkeyPort::install() {
     }
 }
 
-void GlobalHotkeyPort::unregister() {
+void GlobalHotkeys::unregister() {
     if (service_) {
         service_->uninstall();
     }
 }
 
-}  // namespace pet::app
+}  // namespace pet::desktop

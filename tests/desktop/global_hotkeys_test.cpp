@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "pet/app/global_hotkeys.h"
 #include "pet/base/hotkey_text.h"
+#include "pet/desktop/global_hotkeys.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_native_window_api.h"
 #include "tests/support/process_events_until.h"
 
-namespace pet::app {
+namespace pet::desktop {
 namespace {
 
 using Combination = std::pair<std::uint32_t, std::uint32_t>;
@@ -150,7 +150,7 @@ TEST(GlobalHotkeys, ThePortLeavesTheVisionActionsOutWhileVisionIsOff) {
         return it == config.end() ? std::string() : it->second;
     };
     wiring.vision_active = [&] { return vision; };
-    GlobalHotkeyPort port(&desktop, std::move(wiring));
+    GlobalHotkeys port(&desktop, std::move(wiring));
 
     port.install();
     ASSERT_NE(port.service(), nullptr);
@@ -164,10 +164,10 @@ TEST(GlobalHotkeys, ThePortLeavesTheVisionActionsOutWhileVisionIsOff) {
     EXPECT_TRUE(desktop.grabs.empty());
 
     // No desktop to grab from: nothing registers and nothing fails.
-    GlobalHotkeyPort headless(nullptr, {});
+    GlobalHotkeys headless(nullptr, {});
     headless.install();
     EXPECT_FALSE(headless.service()->installed());
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::desktop

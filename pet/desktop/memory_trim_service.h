@@ -4,7 +4,7 @@
 
 #include "pet/menu/menu_services.h"
 
-namespace pet::app {
+namespace pet::desktop {
 
 class MemoryTrimService final : public menu::MemoryTrimPort {
   public:
@@ -13,4 +13,4 @@ class MemoryTrimService final : public menu::MemoryTrimPort {
              std::function<void(const QString& text)> on_text) override;
 };
 
-}  // namespace pet::app
+}  // namespace pet::desktop

@@ -11,13 +11,13 @@
 #include "pet/base/json_dialect.h"
 #include "pet/phrases/phrase_picker.h"
 
-namespace pet::app {
+namespace pet::phrases {
 
 using DialogueConfig = std::function<json::Json(std::string_view key, const json::Json& fallback)>;
 
 // Without a configuration only the fallback is rendered. Application
 // events are never routed by agent.
-QString persona_text(phrases::PhrasePicker& picker, const DialogueConfig& config,
-                     std::string_view key, const QString& fallback, const json::Json& values);
+QString persona_text(PhrasePicker& picker, const DialogueConfig& config, std::string_view key,
+                     const QString& fallback, const json::Json& values);
 
-}  // namespace pet::app
+}  // namespace pet::phrases

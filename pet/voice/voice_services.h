@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pet/app/app_services.h"
+namespace pet::voice {
 
-namespace pet::app {
+enum class ReminderService { Todo, VoiceChime, ChatReplyReader, Festival };
 
 // The voice chime service, which is also the one voice channel: it plays
 // one thing at a time.
@@ -144,10 +144,10 @@ struct VoiceDeps {
     std::function<void(const std::string& text, int duration_ms)> show_bubble;
 };
 
-class VoiceServices final : public ReminderPort, public SpeechPort {
+class VoiceServices final {
   public:
     explicit VoiceServices(VoiceDeps deps);
-    ~VoiceServices() override;
+    ~VoiceServices();
 
     // --- the wanted rules: pure reads, evaluated afresh on each call ----
     bool todo_wanted() const;
@@ -184,23 +184,21 @@ class VoiceServices final : public ReminderPort, public SpeechPort {
     ChatReplyReader* reply_reader() const { return reply_reader_.get(); }
     bool todo_panel_open() const { return todo_panel_open_; }
 
-    // ReminderPort
-    bool wanted(ReminderService service) override;
-    void create(ReminderService service) override;
-    void sync() override;
-    void stop(ReminderService service) override;
-    void voice_chime_now() override { trigger_voice_chime_now({}); }
-    void toggle_voice_chime() override;
-    void festival_now() override;
-    void toggle_festival() override;
-    void open_todo_panel() override;
-    void divination_draw() override;
-    void divination_hint_on_interaction() override;
+    // --- the reminders as the shell drives them ---
+    bool wanted(ReminderService service);
+    void create(ReminderService service);
+    // To-do, festival, chime and daily fortune, in that order.
+    void sync();
+    // Does nothing for a service that was not created.
+    void stop(ReminderService service);
+    void voice_chime_now() { trigger_voice_chime_now({}); }
+    void toggle_voice_chime();
+    void festival_now();
+    void toggle_festival();
+    void open_todo_panel();
+    void divination_draw();
+    void divination_hint_on_interaction();
     void trigger_voice_chime_now(const std::string& text);
-
-    // SpeechPort
-    void precache_self_talk_voice(const std::string& reason) override { precache(reason); }
-    void speak_self_talk(const std::string& text) override { say_self_talk(text); }
 
   private:
     bool active(std::string_view module) const;
@@ -221,4 +219,4 @@ class VoiceServices final : public ReminderPort, public SpeechPort {
     bool todo_panel_open_ = false;
 };
 
-}  // namespace pet::app
+}  // namespace pet::voice

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pet/app/voice_services.h"
+#include "pet/voice/voice_services.h"
 #include "tests/support/captured_log.h"
 
-namespace pet::app {
+namespace pet::voice {
 namespace {
 
 // What the fakes were asked, in order, across every service.
@@ -353,4 +353,4 @@ TEST_F(VoiceServicesTest, DrawingASwitchedOffFortuneSaysWhereToSwitchItOn) {
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::voice

@@ -1,4 +1,4 @@
-#include "pet/app/desktop_notification.h"
+#include "pet/desktop/desktop_notification.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace pet::app {
+namespace pet::desktop {
 namespace {
 
 constexpr int TEXT_LEFT = 16;
@@ -181,8 +181,4 @@ void DesktopNotifier::restack() {
     position_stack(windows_);
 }
 
-void NotifyingTray::system_notify(const std::string& title, const std::string& text) {
-    notifier_.notify(QString::fromStdString(title), QString::fromStdString(text));
-}
-
-}  // namespace pet::app
+}  // namespace pet::desktop

@@ -17,15 +17,24 @@
 #include <string>
 #include <vector>
 
-#include "pet/app/app_services.h"
-#include "pet/app/balance_fetch.h"
-#include "pet/app/persona_text.h"
 #include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
+#include "pet/island/balance_fetch.h"
+#include "pet/phrases/persona_text.h"
 
-namespace pet::app {
+namespace pet::island {
 
-class PetHost;
+// The pet a balance answer is said on, as the balance sees it.
+class BalanceSpeaker {
+  public:
+    virtual ~BalanceSpeaker() = default;
+    virtual bool is_visible() const = 0;
+    virtual bool show_bubble(const std::string& text, int duration_ms) = 0;
+};
+
+// Asked when a query starts and again when its answer comes: null then
+// means the pet has gone.
+using AskingPet = std::function<BalanceSpeaker*()>;
 
 inline constexpr double BALANCE_CACHE_S = 30.0;
 inline constexpr int BALANCE_BUBBLE_MS = 6000;
@@ -94,9 +103,9 @@ struct BalanceDeps {
     // Minutes of the periodic balance bubble (0: off).
     std::function<long long()> refresh_minutes;
     // The pet a request without its own host is shown on.
-    std::function<PetHost*()> default_host;
+    AskingPet default_host;
     // The expression style the result is said in; none: the plain text.
-    DialogueConfig dialogue;
+    phrases::DialogueConfig dialogue;
     int timeout_ms = BALANCE_TIMEOUT_MS;
     // The live island's card; null while there is none.
     std::function<BalanceCard*()> island_card;
@@ -119,7 +128,7 @@ class BalanceChecks {
 
     // `host` is asked again when the answer arrives: null then means the
     // pet that asked has gone and nothing is shown.
-    void show_balance(std::function<PetHost*()> host = {});
+    void show_balance(AskingPet host = {});
     void apply_timer();
     // The periodic bubble's interval; -1 while it is off.
     int timer_interval_ms() const { return timer_.isActive() ? timer_.interval() : -1; }
@@ -133,7 +142,7 @@ class BalanceChecks {
     BalanceCache& cache() { return *cache_; }
 
   private:
-    void deliver(const std::function<PetHost*()>& host, bool ok, const std::string& text);
+    void deliver(const AskingPet& host, bool ok, const std::string& text);
     void deliver_quiet(bool ok, const std::string& text);
     BalanceCard* card() const;
     void set_card_text(const std::string& text);
@@ -151,4 +160,4 @@ class BalanceChecks {
     phrases::PhrasePicker picker_;
 };
 
-}  // namespace pet::app
+}  // namespace pet::island

@@ -1,4 +1,4 @@
-#include "pet/app/memory_trim.h"
+#include "pet/desktop/memory_trim.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "pet/base/text_chars.h"
 #include "pet/platform/process_table.h"
 
-namespace pet::app {
+namespace pet::desktop {
 namespace {
 
 constexpr std::array<std::string_view, 15> SYSTEM_CRITICAL_NAMES = {
@@ -278,4 +278,4 @@ std::shared_ptr<NamedThread> run_in_background(std::function<void(const TrimRepo
     return thread;
 }
 
-}  // namespace pet::app
+}  // namespace pet::desktop

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace pet::app {
+namespace pet::net {
 
 // A short reason a user can read; never a header or a key.
 class FetchError : public std::runtime_error {
@@ -33,4 +33,4 @@ struct FetchOptions {
 // addresses are fetched.
 QJsonDocument fetch_json(const std::string& url, const FetchOptions& options);
 
-}  // namespace pet::app
+}  // namespace pet::net

@@ -1,25 +1,25 @@
-#include "pet/app/persona_text.h"
+#include "pet/phrases/persona_text.h"
 
 #include <string>
 
 #include "pet/phrases/template_renderer.h"
 
-namespace pet::app {
+namespace pet::phrases {
 
-QString persona_text(phrases::PhrasePicker& picker, const DialogueConfig& config,
-                     std::string_view key, const QString& fallback, const json::Json& values) {
+QString persona_text(PhrasePicker& picker, const DialogueConfig& config, std::string_view key,
+                     const QString& fallback, const json::Json& values) {
     if (!config) {
-        return phrases::render_template(fallback, values);
+        return render_template(fallback, values);
     }
     const json::Json mode_value = config("dialogue_mode", json::Json("legacy"));
     const std::string mode =
         mode_value.is_string() ? mode_value.get<std::string>() : std::string("legacy");
-    const phrases::PickedPhrase picked =
+    const PickedPhrase picked =
         mode == "custom" ? picker.custom(config("dialogue_phrases", json::Json::object()), key,
                                          fallback, {}, values)
                          : picker.get(mode, key, fallback, {}, values);
     // The fallback comes back unrendered: it is a template too.
-    return picked.is_fallback ? phrases::render_template(fallback, values) : picked.text;
+    return picked.is_fallback ? render_template(fallback, values) : picked.text;
 }
 
-}  // namespace pet::app
+}  // namespace pet::phrases

@@ -1,4 +1,4 @@
-#include "pet/app/http_fetch.h"
+#include "pet/net/http_fetch.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace pet::app {
+namespace pet::net {
 
 QJsonDocument fetch_json(const std::string& url_text, const FetchOptions& options) {
     const QUrl url(QString::fromStdString(url_text));
@@ -70,4 +70,4 @@ QJsonDocument fetch_json(const std::string& url_text, const FetchOptions& option
     return document;
 }
 
-}  // namespace pet::app
+}  // namespace pet::net

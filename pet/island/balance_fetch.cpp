@@ -1,13 +1,13 @@
-#include "pet/app/balance_fetch.h"
+#include "pet/island/balance_fetch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
-#include "pet/app/http_fetch.h"
+#include "pet/net/http_fetch.h"
 
-namespace pet::app {
+namespace pet::island {
 
 namespace {
 
@@ -39,7 +39,7 @@ BalanceInfo fetch_balance(const std::string& base_url, const std::string& api_ke
     if (api_key.empty()) {
         throw BalanceError("未配置 API Key");
     }
-    FetchOptions options;
+    net::FetchOptions options;
     options.headers.push_back(
         {"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(api_key)});
     options.verify_tls = verify_ssl;
@@ -47,8 +47,8 @@ BalanceInfo fetch_balance(const std::string& base_url, const std::string& api_ke
     options.cancel = cancel;
     QJsonDocument document;
     try {
-        document = fetch_json(balance_url(base_url).toStdString(), options);
-    } catch (const FetchError& error) {
+        document = net::fetch_json(balance_url(base_url).toStdString(), options);
+    } catch (const net::FetchError& error) {
         throw BalanceError(error.what());
     }
     if (!document.isObject()) {
@@ -80,4 +80,4 @@ std::string format_balance(const BalanceInfo& info) {
     return "余额 ¥" + info.total;
 }
 
-}  // namespace pet::app
+}  // namespace pet::island
