@@ -36,8 +36,7 @@ FileBytes refuse_kind(mode_t mode) {
 
 }  // namespace
 
-FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
-    // Looked at before opening: opening a FIFO or a device can block or act.
+FileBytes check_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return failed_open(errno);
@@ -48,6 +47,16 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
     if (static_cast<unsigned long long>(info.st_size) > max_bytes) {
         return unreadable(EFBIG);
     }
+    FileBytes out;
+    out.status = FileBytes::Status::Ok;
+    return out;
+}
+
+FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Looked at before opening: opening a FIFO or a device can block or act.
+    if (FileBytes checked = check_regular_file(path, max_bytes); !checked.ok()) {
+        return checked;
+    }
     // Non-blocking, in case something else took the name since the check.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -57,6 +66,7 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return unreadable(errno);
     }

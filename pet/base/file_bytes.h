@@ -28,6 +28,13 @@ struct FileBytes {
 // endless file is never pulled into memory. Far above any state file.
 inline constexpr std::size_t LARGE_FILE_CAP_BYTES = 64u * 1024 * 1024;
 
+// The look read_file_bytes takes before it opens anything, for callers
+// that hand a user-named path to a reader of their own (an image decoder
+// opens a FIFO and waits for a writer for good): Ok, with no bytes, when
+// `path` is a regular file (links followed) of at most `max_bytes`; else
+// Missing or Unreadable as read_file_bytes would say. Nothing is opened.
+FileBytes check_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // A file longer than `max_bytes` is Unreadable (EFBIG).
 FileBytes read_file_bytes(const std::filesystem::path& path,
                           std::size_t max_bytes = LARGE_FILE_CAP_BYTES);

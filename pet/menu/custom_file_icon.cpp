@@ -1,6 +1,7 @@
 #include "pet/menu/custom_file_icon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -11,8 +12,10 @@
 #include <QtGui/QPixmap>
 
 #include "pet/base/byte_budget_lru.h"
+#include "pet/base/file_bytes.h"
 #include "pet/base/path_checks.h"
 #include "pet/menu/icon_surface.h"
+#include "pet/menu/user_file_check.h"
 
 namespace pet::menu {
 namespace {
@@ -86,18 +89,19 @@ ByteBudgetLru<FileIconKey, QImage>& file_icon_cache() {
 
 QString custom_icon_file_error(const QString& raw_path) {
     const QString path = expanded(raw_path);
-    std::error_code error;
-    if (path.isEmpty() || !fs::is_regular_file(as_fs_path(path), error)) {
+    if (path.isEmpty()) {
+        return QStringLiteral("请选择存在的图片文件");
+    }
+    const FileBytes checked =
+        check_regular_file(as_fs_path(path), static_cast<std::size_t>(CUSTOM_ICON_MAX_BYTES));
+    const bool too_large = checked.error_number == EFBIG;
+    if (!checked.ok() && !too_large) {
         return QStringLiteral("请选择存在的图片文件");
     }
     if (!accepted_suffix(path)) {
         return QStringLiteral("仅支持 PNG、JPG、WebP、BMP、GIF 和 TIFF 图片");
     }
-    const std::uintmax_t bytes = fs::file_size(as_fs_path(path), error);
-    if (error) {
-        return QStringLiteral("无法读取图片文件");
-    }
-    if (bytes > static_cast<std::uintmax_t>(CUSTOM_ICON_MAX_BYTES)) {
+    if (too_large) {
         return QStringLiteral("图片文件不能超过 5 MB");
     }
     QImageReader reader(path);
@@ -129,10 +133,15 @@ QIcon custom_file_menu_icon(QWidget* widget, const Json& spec, int size) {
     const QString path = expanded(text_field(spec, "path"));
     const IconFit fit = icon_fit_from_display(text_field(spec, "display"));
     const qreal ratio = icon_pixel_ratio(widget);
+    // A FIFO, a device or an oversized file never reaches the decoder, and
+    // the log says why the entry shows its default icon.
+    if (!user_file_usable(path, static_cast<std::size_t>(CUSTOM_ICON_MAX_BYTES))) {
+        return {};
+    }
     std::error_code error;
     const fs::path file = as_fs_path(path);
     const auto modified = fs::last_write_time(file, error);
-    if (path.isEmpty() || error) {
+    if (error) {
         return {};
     }
     const std::uintmax_t bytes = fs::file_size(file, error);

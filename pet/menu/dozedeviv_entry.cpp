@@ -20,6 +20,7 @@
 #include "pet/menu/icon_surface.h"
 #include "pet/menu/menu_appearance.h"
 #include "pet/menu/modern_menu_style.h"
+#include "pet/menu/user_file_check.h"
 
 namespace pet::menu {
 namespace {
@@ -51,6 +52,9 @@ RowColours row_colours(const QMenu* menu) {
 // Decodes the picture at about the size it is drawn: a photo of several
 // megapixels must not be decoded whole for a 27 px circle.
 QImage read_square_source(const QString& path, int pixels) {
+    if (!user_file_usable(path, USER_PICTURE_MAX_BYTES)) {
+        return {};
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();

@@ -18,6 +18,7 @@
 #include "pet/base/random_source.h"
 #include "pet/menu/dozedeviv_entry.h"
 #include "pet/menu/fun_assets.h"
+#include "pet/menu/user_file_check.h"
 
 namespace pet::menu {
 namespace {
@@ -33,6 +34,9 @@ QPushButton#closeAllButton { background: #202020; border-color: #202020; color: 
 // The picture decoded at the size the card shows it (a camera photo is
 // never decoded whole for a 560 px card), keeping its aspect ratio.
 QPixmap picture_for_card(const QString& path, int side, qreal ratio) {
+    if (!user_file_usable(path, USER_PICTURE_MAX_BYTES)) {
+        return {};
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize size = reader.size();

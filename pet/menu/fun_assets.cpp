@@ -12,6 +12,7 @@
 #include "pet/base/program_assets.h"
 #include "pet/base/random_source.h"
 #include "pet/menu/custom_file_icon.h"
+#include "pet/menu/user_file_check.h"
 
 namespace pet::menu {
 namespace {
@@ -41,7 +42,7 @@ std::optional<QString> first_readable_draw(QStringList candidates, pet::RandomSo
     while (!candidates.isEmpty()) {
         const auto index = static_cast<qsizetype>(random.pick_index(candidates.size()));
         const QString path = candidates.takeAt(index);
-        if (QImageReader(path).canRead()) {
+        if (user_file_usable(path, USER_PICTURE_MAX_BYTES) && QImageReader(path).canRead()) {
             return path;
         }
     }

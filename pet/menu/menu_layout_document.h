@@ -23,6 +23,9 @@ inline constexpr int MENU_LAYOUT_SCHEMA_VERSION = 1;
 inline constexpr const char* REQUIRED_MENU_ACTIONS[] = {"modern_settings", "quit"};
 
 inline constexpr int LAYOUT_ALIAS_MAX_CHARS = 40;
+// A submenu's title as the editor writes it; a longer hand-written one is
+// cut on read, since every opening of the menu lays the title out.
+inline constexpr int LAYOUT_LABEL_MAX_CHARS = 40;
 inline constexpr int LAYOUT_ICON_NAME_MAX_CHARS = 40;
 inline constexpr int LAYOUT_ICON_PATH_MAX_CHARS = 2048;
 

@@ -151,7 +151,7 @@ class Resolver {
         }
         Json resolved{{"type", "submenu"},
                       {"id", node_id(node)},
-                      {"label", node_text(node, "label")},
+                      {"label", cut_text(node_text(node, "label"), LAYOUT_LABEL_MAX_CHARS, true)},
                       {"visible", true},
                       {"children", std::move(children)}};
         copy_presentation(node, resolved);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "pet/menu/menu_host.h"
 #include "pet/menu/pet_pixmap_icon.h"
 #include "pet/menu/quick_launch_launcher.h"
+#include "pet/menu/user_file_check.h"
 #include "pet/menu/vector_icons.h"
 
 namespace pet::menu {
@@ -106,7 +108,11 @@ QIcon quick_app_icon(QMenu* menu, const QuickLaunchEntry& entry) {
         icon = vector_menu_icon(menu, QStringLiteral("web"));
     } else {
         QIcon system;
-        if (!entry.path.isEmpty()) {
+        // The platform may read the file's head to learn its type; any
+        // size is fine for that, but not a FIFO or a device.
+        if (!entry.path.isEmpty() &&
+            look_at_user_file(entry.path, std::numeric_limits<std::size_t>::max(), true) !=
+                UserFileLook::refused) {
             static const QFileIconProvider provider;
             system = provider.icon(QFileInfo(entry.path));
         }

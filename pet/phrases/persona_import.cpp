@@ -3,6 +3,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/base/json_text.h"
 #include "pet/base/text_chars.h"
+#include "pet/phrases/phrase_limits.h"
 #include "pet/phrases/phrase_presets.h"
 
 namespace pet::phrases {
@@ -84,9 +85,14 @@ PersonaImport import_persona_document(const QString& document_text,
         result.error = QStringLiteral("请先粘贴 JSON 模板。");
         return result;
     }
+    const QByteArray bytes = trimmed_text.toUtf8();
+    if (static_cast<std::size_t>(bytes.size()) > PERSONA_DOCUMENT_MAX_BYTES) {
+        return refused(QStringLiteral("模板超过 %1 MB，未导入")
+                           .arg(PERSONA_DOCUMENT_MAX_BYTES / (1024 * 1024)));
+    }
     Json document;
     try {
-        document = json::parse(trimmed_text.toStdString());
+        document = json::parse(bytes.toStdString());
     } catch (const json::SyntaxError& error) {
         return refused(QString::fromStdString(error.what()));
     }
@@ -136,9 +142,27 @@ PersonaImport import_persona_document(const QString& document_text,
         }
     }
     if (const Json* agents = member(document, "agents"); agents && agents->is_object()) {
+        std::size_t layers = 0;
+        // A blank key names no agent: its layer would land on the global one.
+        const auto usable = [](const std::string& agent, const Json& layer) {
+            return layer.is_object() && !QString::fromStdString(agent).trimmed().isEmpty();
+        };
         for (const auto& [agent, layer] : agents->items()) {
-            if (!layer.is_object())
+            if (usable(agent, layer))
+                ++layers;
+        }
+        if (layers > PERSONA_AGENT_LAYERS_MAX) {
+            result.notices << QStringLiteral(
+                                  "模板有 %1 个 Agent 专属文案层，超过 %2 个的上限，只导入了前 "
+                                  "%2 个。")
+                                  .arg(layers)
+                                  .arg(PERSONA_AGENT_LAYERS_MAX);
+        }
+        for (const auto& [agent, layer] : agents->items()) {
+            if (!usable(agent, layer))
                 continue;
+            if (result.agent_layers.size() >= PERSONA_AGENT_LAYERS_MAX)
+                break;
             auto& texts = result.agent_layers[agent];
             for (const auto& [key, value] : layer.items()) {
                 texts[key] = capped(editor_text_of(value),

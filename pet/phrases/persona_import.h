@@ -33,7 +33,8 @@ struct PersonaImport {
 // Applies a document to the editors: `editor_texts` holds the current
 // text of every event the editors offer. Accepted documents switch the
 // expression style to custom (the caller's part); refused ones change
-// nothing.
+// nothing. A document over PERSONA_DOCUMENT_MAX_BYTES is refused unread;
+// agent layers past PERSONA_AGENT_LAYERS_MAX are dropped with a notice.
 PersonaImport import_persona_document(const QString& document_text,
                                       const std::map<std::string, QString>& editor_texts);
 

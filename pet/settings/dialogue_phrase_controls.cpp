@@ -11,6 +11,7 @@
 
 #include "pet/config/config_view.h"
 #include "pet/dialogs/dialog_presenter.h"
+#include "pet/phrases/persona_import.h"
 #include "pet/phrases/persona_template.h"
 #include "pet/phrases/phrase_presets.h"
 #include "pet/phrases/phrase_vocabulary.h"
@@ -411,81 +412,33 @@ bool DialoguePhraseControls::export_template() {
 }
 
 bool DialoguePhraseControls::import_template_json() {
-    const QString text = import_edit->toPlainText().trimmed();
-    const auto fail = [this](const QString& message) {
-        inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导入失败"), message);
+    std::map<std::string, QString> editors;
+    for (const auto& [key, edit] : phrase_edits) {
+        editors[key] = edit->toPlainText();
+    }
+    const pet::phrases::PersonaImport imported =
+        pet::phrases::import_persona_document(import_edit->toPlainText(), editors);
+    if (!imported.ok()) {
+        inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导入失败"), imported.error);
         return false;
-    };
-    if (text.isEmpty()) {
-        return fail(QStringLiteral("请先粘贴 JSON 模板。"));
-    }
-    Json document;
-    try {
-        document = Json::parse(text.toStdString());
-    } catch (const std::exception& error) {
-        return fail(QStringLiteral("JSON 模板无效：") + QString::fromUtf8(error.what()));
-    }
-    if (!document.is_object()) {
-        return fail(QStringLiteral("JSON 模板无效：模板根节点必须是 JSON 对象"));
-    }
-    if (document.contains("template") && document["template"].is_string() &&
-        !document["template"].get<std::string>().empty() &&
-        document["template"].get<std::string>().rfind("persona-phrases/", 0) != 0) {
-        return fail(QStringLiteral("JSON 模板无效：不是兼容的 persona-phrases 模板"));
-    }
-    const Json* phrases = nullptr;
-    if (document.contains("phrases") && document["phrases"].is_object()) {
-        phrases = &document["phrases"];
-    } else if (document.contains("dialogue_phrases") && document["dialogue_phrases"].is_object()) {
-        phrases = &document["dialogue_phrases"];
-    } else {
-        return fail(QStringLiteral("JSON 模板无效：模板缺少 phrases 对象"));
     }
     for (auto& [key, edit] : phrase_edits) {
-        if (!phrases->contains(key)) {
-            edit->clear();
-        } else if (!(*phrases)[key].is_null()) {
-            edit->setPlainText(phrases_text((*phrases)[key]));
-        }
-    }
-    if (document.contains("entries") && document["entries"].is_array()) {
-        for (const Json& entry : document["entries"]) {
-            if (!entry.is_object() || !entry.contains("event") || !entry["event"].is_string()) {
-                continue;
-            }
-            const std::string key = entry["event"].get<std::string>();
-            const auto it = phrase_edits.find(key);
-            if (it == phrase_edits.end()) {
-                continue;
-            }
-            const bool top_level =
-                phrases->contains(key) && !phrases_text((*phrases)[key]).trimmed().isEmpty();
-            if (top_level || !it->second->toPlainText().isEmpty() || !entry.contains("phrases") ||
-                !entry["phrases"].is_array()) {
-                continue;
-            }
-            QStringList lines;
-            for (const Json& item : entry["phrases"]) {
-                if (item.is_string() &&
-                    !QString::fromStdString(item.get<std::string>()).trimmed().isEmpty()) {
-                    lines << QString::fromStdString(item.get<std::string>());
-                }
-            }
-            it->second->setPlainText(lines.join('\n'));
+        const QString& text = imported.event_texts.at(key);
+        if (edit->toPlainText() != text) {
+            edit->setPlainText(text);
         }
     }
     mode_select->setCurrentData(QStringLiteral("custom"));
     flush_scope();
-    if (document.contains("agents") && document["agents"].is_object()) {
-        for (auto it = document["agents"].begin(); it != document["agents"].end(); ++it) {
-            if (it.value().is_object()) {
-                scope_buffer[QString::fromStdString(it.key())] = layer_of(it.value());
-            }
-        }
+    for (const auto& [agent, layer] : imported.agent_layers) {
+        scope_buffer[QString::fromStdString(agent)] = layer;
     }
     import_edit->clear();
-    inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导入成功"),
-           QStringLiteral("已导入全部弹窗内容模板；点击“保存并退出”后生效。"));
+    QString message = QStringLiteral("已导入全部弹窗内容模板；点击“保存并退出”后生效。");
+    if (!imported.notices.isEmpty()) {
+        message += QStringLiteral("\n\n") + imported.notices.join(QLatin1Char('\n'));
+    }
+    inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导入成功"), message);
     return true;
 }
 

@@ -357,6 +357,11 @@ TEST(MenuLayout, NormalizationsRepairAndReport) {
 
 TEST(MenuLayout, ResolvedNodesKeepOnlyWhatTheMenuNeeds) {
     const std::string fifty(50, 'y');
+    // A hand-edited title of megabytes would be laid out at every opening.
+    std::string huge_label;
+    for (int i = 0; i < 200000; ++i) {
+        huge_label += "标题";
+    }
     const auto resolved = resolve_menu_layout(
         custom_doc({submenu("s",
                             {action("chat", {{"alias", "  " + fifty + "  "},
@@ -368,6 +373,7 @@ TEST(MenuLayout, ResolvedNodesKeepOnlyWhatTheMenuNeeds) {
                              action("size", {{"icon", {{"kind", "file"}, {"display", "cover"}}}}),
                              action("on_top", {{"alias", "   "}, {"label", "gone"}})},
                             {{"alias", std::string(50, 'z')}, {"label", 7}}),
+                    submenu("long", {action("character")}, {{"label", "  " + huge_label + "  "}}),
                     action("modern_settings"), action("quit")}),
         all_ids(), all_ids());
     ASSERT_EQ(resolved.diagnostics, Ids{});
@@ -383,6 +389,11 @@ TEST(MenuLayout, ResolvedNodesKeepOnlyWhatTheMenuNeeds) {
     EXPECT_EQ(children[1]["section"], "a");
     EXPECT_EQ(children[2]["icon"]["display"], "cover");
     EXPECT_EQ(children[3], action("on_top"));
+    std::string forty_chars;
+    for (int i = 0; i < 20; ++i) {
+        forty_chars += "标题";
+    }
+    EXPECT_EQ(resolved.nodes[1]["label"], forty_chars);
 }
 
 TEST(MenuLayout, MaterializedSeparatorsFollowSectionChanges) {

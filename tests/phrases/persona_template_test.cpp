@@ -4,6 +4,7 @@
 
 #include "pet/config_schema/config_groups.h"
 #include "pet/phrases/persona_import.h"
+#include "pet/phrases/phrase_limits.h"
 #include "pet/phrases/phrase_presets.h"
 #include "pet/phrases/phrase_vocabulary.h"
 
@@ -199,6 +200,35 @@ TEST_F(PersonaTemplateTest, ImportCapsPhrasesToTheConfigurationLimits) {
     EXPECT_EQ(global["thinking"][0].get<std::string>().size(), 240u);
     const Json stored = {{"global", global}, {"agents", Json::object()}};
     EXPECT_EQ(config::clean_dialogue_phrases(stored), stored);
+}
+
+// A pasted document of megabytes or thousands of agents would hold the
+// settings window for seconds: it is refused whole, and the agents cut.
+TEST_F(PersonaTemplateTest, ImportRefusesAHugeDocumentAndCapsTheAgentLayers) {
+    Json many_phrases = Json::array();
+    while (many_phrases.size() * 240 <= PERSONA_DOCUMENT_MAX_BYTES)
+        many_phrases.push_back(std::string(240, 'p'));
+    std::map<std::string, QString> editors = empty_editors();
+    editors["start"] = QStringLiteral("留着");
+    const Json huge = {{"phrases", {{"start", many_phrases}}}};
+    const PersonaImport refused =
+        import_persona_document(QString::fromStdString(huge.dump()), editors);
+    EXPECT_EQ(refused.error, QStringLiteral("JSON 模板无效：模板超过 2 MB，未导入"));
+    EXPECT_TRUE(refused.event_texts.empty());
+    EXPECT_TRUE(refused.agent_layers.empty());
+
+    Json agents = Json::object();
+    agents["  "] = {{"start", "blank key"}};
+    for (int i = 0; i < 5000; ++i)
+        agents["agent-" + std::to_string(i)] = {{"start", "a"}};
+    const PersonaImport capped = import_persona_document(
+        QString::fromStdString(Json{{"phrases", Json::object()}, {"agents", agents}}.dump()),
+        editors);
+    ASSERT_TRUE(capped.ok()) << capped.error.toStdString();
+    EXPECT_EQ(capped.agent_layers.size(), PERSONA_AGENT_LAYERS_MAX);
+    EXPECT_FALSE(capped.agent_layers.contains("  "));
+    ASSERT_EQ(capped.notices.size(), 1);
+    EXPECT_TRUE(capped.notices[0].contains(QStringLiteral("5000 个 Agent 专属文案层")));
 }
 
 TEST_F(PersonaTemplateTest, ExportImportExportGivesTheSameDocument) {

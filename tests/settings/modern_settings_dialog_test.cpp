@@ -393,8 +393,11 @@ TEST_F(SettingsDialogTest, DialogueTemplateRoundTripsThroughTheClipboard) {
         const char* text;
         const char* message;
     };
+    const std::string oversized =
+        Json{{"phrases", {{"start", std::string(3 * 1024 * 1024, 'p')}}}}.dump();
     for (const Bad& bad :
          {Bad{"", "请先粘贴 JSON 模板。"}, Bad{"[1]", "JSON 模板无效：模板根节点必须是 JSON 对象"},
+          Bad{oversized.c_str(), "JSON 模板无效：模板超过 2 MB，未导入"},
           Bad{R"({"template":"other/v1","phrases":{}})",
               "JSON 模板无效：不是兼容的 persona-phrases 模板"},
           Bad{R"({"phrases":3})", "JSON 模板无效：模板缺少 phrases 对象"}}) {
