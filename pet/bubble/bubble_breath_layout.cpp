@@ -26,6 +26,37 @@ BubbleMargins breath_text_margins(const QSize& canvas) {
     return {round_even(28 * s), round_even(56 * s), round_even(52 * s), round_even(44 * s)};
 }
 
+BreathTextFit breath_text_fit_inside(const QSize& canvas, int label_height, int line_spacing) {
+    const BubbleMargins base = breath_text_margins(canvas);
+    // Room for the outline's stroke and the glyphs' soft edges.
+    const int clearance =
+        round_even(BREATH_TEXT_OUTLINE_CLEARANCE * canvas.width() / double(BREATH_REFERENCE_W));
+    const int spacing = std::max(1, line_spacing);
+    const int centre = base.top + label_height / 2;
+    BreathTextFit best{base, label_height};
+    int best_area = -1;
+    for (int lines = std::max(1, label_height / spacing); lines >= 1; --lines) {
+        const int height = std::min(label_height, lines * spacing);
+        const int top = centre - height / 2;
+        BubbleMargins m = base;
+        for (const int row : {top, top + height / 2, top + height - 1}) {
+            const auto chord = breath_chord_at(canvas, row);
+            if (!chord) {
+                m.left = m.right = canvas.width();  // the row misses the shape
+                break;
+            }
+            m.left = std::max(m.left, chord->first + clearance);
+            m.right = std::max(m.right, canvas.width() - chord->second + clearance);
+        }
+        const int width = canvas.width() - m.left - m.right;
+        if (width > 0 && lines * width > best_area) {
+            best_area = lines * width;
+            best = {m, height};
+        }
+    }
+    return best;
+}
+
 BubbleMargins breath_image_margins(const QSize& canvas) {
     return {round_even(0.15 * canvas.width()), round_even(0.16 * canvas.height()),
             round_even(0.20 * canvas.width()), round_even(0.18 * canvas.height())};

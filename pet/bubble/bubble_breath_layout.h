@@ -21,6 +21,16 @@ struct BubbleMargins {
 
 BubbleMargins breath_text_margins(const QSize& canvas);
 BubbleMargins breath_image_margins(const QSize& canvas);
+// A text box inside the outline: the rounded shape is narrower at the top
+// and bottom of the rectangular box the margins leave, so the box keeps its
+// centre and takes the height (whole lines of `line_spacing`) and width
+// that hold the most text with no corner outside. Only the side margins
+// change; the box is centred in the height it had.
+struct BreathTextFit {
+    BubbleMargins margins;
+    int label_height = 0;
+};
+BreathTextFit breath_text_fit_inside(const QSize& canvas, int label_height, int line_spacing);
 
 // From the pet's scale when the host passed one, else from the anchor; a
 // content factor other than 1.0 scales it.

@@ -47,6 +47,8 @@ inline constexpr int BREATH_LABEL_MIN_H = 42;
 inline constexpr int BREATH_LABEL_MIN_W = 92;
 inline constexpr int BREATH_SUBTITLE_SIDE_INSET = 14;
 inline constexpr int BREATH_SUBTITLE_SIDE_CLEARANCE = 1;
+// Between a line of text and the outline, on the reference canvas.
+inline constexpr int BREATH_TEXT_OUTLINE_CLEARANCE = 6;
 inline constexpr int BREATH_CANVAS_MAX_W = 320;
 inline constexpr int BREATH_REFERENCE_W = 240;
 inline constexpr int BREATH_REFERENCE_H = 195;

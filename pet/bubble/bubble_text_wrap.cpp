@@ -1,5 +1,7 @@
 #include "pet/bubble/bubble_text_wrap.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include "pet/bubble/bubble_text_chars.h"
@@ -233,12 +235,44 @@ QString elide_joined_tail(const BubbleTextMetrics& metrics, const QString& text,
     return measured_advance(metrics, taken + ELLIPSIS) <= width ? taken + ELLIPSIS : qt_elision();
 }
 
+// A number and its unit ("4.9 KB", "30 %") are joined into one run, so a
+// wrap never leaves the unit alone at the start of a line.
+QString glue_numbers_to_units(const QString& value) {
+    static const QRegularExpression number_unit(
+        QStringLiteral("\\d+(?:[.,]\\d+)? ?(?:[A-Za-z]{1,3}|%)(?![A-Za-z])"));
+    QString out;
+    qsizetype done = 0;
+    auto it = number_unit.globalMatch(value);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += value.mid(done, match.capturedStart() - done);
+        const QString run = match.captured();
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            if (i > 0) {
+                out += QChar(WORD_JOINER);
+            }
+            out += run[i];
+        }
+        done = match.capturedEnd();
+    }
+    return done == 0 ? value : out + value.mid(done);
+}
+
 }  // namespace
 
 QStringList wrap_bubble_lines(const BubbleTextMetrics& metrics, const QString& value, int width,
                               bool keep_breaks) {
     if (has_word_joiner(value)) {
         return JoinedWrapper(metrics, width).run(value, keep_breaks);
+    }
+    const QString glued = glue_numbers_to_units(value);
+    if (glued != value) {
+        // The joiners were ours: the lines are the value's own characters.
+        QStringList lines = JoinedWrapper(metrics, width).run(glued, keep_breaks);
+        for (QString& line : lines) {
+            line = without_word_joiners(line);
+        }
+        return lines;
     }
     return wrap_plain(metrics, value, width, keep_breaks);
 }

@@ -194,13 +194,23 @@ void PetSpeechBubble::configure_breath_content(const QRect& anchor) {
         canvas = box.canvas;
         label_height = box.label_height;
     }
-    const BubbleMargins m = image ? breath_image_margins(canvas) : breath_text_margins(canvas);
-    layout_->setContentsMargins(m.left, m.top, m.right, m.bottom);
-    const int label_width = breath_label_width(canvas, m);
+    BubbleMargins m = image ? breath_image_margins(canvas) : breath_text_margins(canvas);
+    int label_width = breath_label_width(canvas, m);
     if (!label_height) {
         label_height = std::max(BREATH_LABEL_MIN_H, canvas.height() - m.top - m.bottom -
                                                         subtitle_reserve(label_width, canvas));
     }
+    if (!image) {
+        // The box's corners would lie outside the rounded outline.
+        body_->ensurePolished();
+        const BreathTextFit fit = breath_text_fit_inside(
+            canvas, *label_height, QtBubbleTextMetrics(body_->font()).line_spacing());
+        m.left = fit.margins.left;
+        m.right = fit.margins.right;
+        label_width = std::max(1, canvas.width() - m.left - m.right);
+        label_height = fit.label_height;
+    }
+    layout_->setContentsMargins(m.left, m.top, m.right, m.bottom);
     subtitle_->setMaximumWidth(std::max(label_width, round_even(BUBBLE_TEXT_COLUMN * text_scale_)));
     const auto [inset_left, inset_right] = breath_subtitle_side_insets(canvas);
     subtitle_->setContentsMargins(inset_left, 0, inset_right, 0);
@@ -215,8 +225,12 @@ void PetSpeechBubble::configure_breath_content(const QRect& anchor) {
     body_->ensurePolished();
     const QtBubbleTextMetrics metrics(body_->font());
     const QString source = pages_.isEmpty() ? raw_text_ : pages_[page_index_];
+    // No more lines than the box holds: the rest would be cut in half at
+    // its edges.
+    const int fitting = std::max(1, *label_height / std::max(1, metrics.line_spacing()));
     body_->setText(elide_bubble_text(metrics, source, label_width,
-                                     bubble_max_lines(raw_text_, keep_breaks_), keep_breaks_));
+                                     std::min(bubble_max_lines(raw_text_, keep_breaks_), fitting),
+                                     keep_breaks_));
 }
 
 }  // namespace pet::bubble

@@ -93,7 +93,9 @@ QString modern_menu_stylesheet(const Json& appearance, bool dark) {
                  .arg(QString::fromLatin1(theme.separator), s);
     sheet +=
         QStringLiteral("QMenu::right-arrow { width: 7px; height: 11px; margin-right: 10px; }\n");
-    sheet += QStringLiteral("QMenu::scroller { height: 20px; background: %1; }\n").arg(background);
+    // No background of the sheet's own: the menu style paints the scroll
+    // areas with their arrows.
+    sheet += QStringLiteral("QMenu::scroller { height: 20px; }\n");
     return sheet;
 }
 

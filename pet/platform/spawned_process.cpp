@@ -47,7 +47,12 @@ void SpawnedProcess::close_pipes() {
 void SpawnedProcess::signal(int number) {
     std::lock_guard guard(reap_lock_);
     if (!status_) {
-        ::kill(pid_, number);
+        // The child leads a group of its own: the signal goes to the group,
+        // so that what a decoder started (a wrapper's real decoder, a
+        // pipeline's stages) ends with it. Its id stays ours until reaped.
+        if (::kill(-pid_, number) != 0) {
+            ::kill(pid_, number);
+        }
     }
 }
 

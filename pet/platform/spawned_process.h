@@ -28,7 +28,8 @@ class SpawnedProcess {
     int stderr_fd() const { return stderr_fd_; }
     void close_pipes();
 
-    // Safe from any thread; nothing once the child was reaped.
+    // Safe from any thread; nothing once the child was reaped. The signal
+    // reaches the child's process group, its own helpers included.
     void terminate();  // SIGTERM
     void kill();       // SIGKILL
 

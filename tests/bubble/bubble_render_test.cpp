@@ -206,9 +206,11 @@ TEST(BreathBubble, SizesItsCanvasAndTextBoxFromThePetAndTheText) {
     options.pet_scale = 1.0;
     bubble.show_text(QString(20, QChar(0x6C34)), middle_anchor(), 3200, options);
     EXPECT_EQ(bubble.size(), QSize(216, 176));
-    EXPECT_EQ(bubble_label(bubble, "pet-speech-label")->size(), QSize(144, 86));
+    // The text box keeps clear of the rounded outline: whole lines, and
+    // side margins wider than the rectangle's where the shape narrows.
+    EXPECT_EQ(bubble_label(bubble, "pet-speech-label")->size(), QSize(107, 76));
     const QMargins margins = bubble.layout()->contentsMargins();
-    EXPECT_EQ(margins, QMargins(25, 50, 47, 40));
+    EXPECT_EQ(margins, QMargins(36, 50, 73, 40));
     // The lowest point of the drawn shape sits 7 px above the pet.
     const double lowest =
         build_breath_geometry(bubble.size(), std::nullopt).surface.boundingRect().bottom();
@@ -228,6 +230,48 @@ TEST(BreathBubble, SizesItsCanvasAndTextBoxFromThePetAndTheText) {
     EXPECT_GT(bubble.width(), 216);
     EXPECT_LE(bubble.width(), 320);
     EXPECT_NEAR(bubble.height(), bubble.width() * 195.0 / 240.0, 1.0);
+}
+
+TEST(BreathBubble, EveryPixelOfALongTextLiesInsideTheOutline) {
+    const QString long_line =
+        QStringLiteral("今天也要好好吃饭、好好睡觉，") + QString(60, QChar(0x6C34));
+    const struct {
+        double pet_scale;
+        const char* subtitle;
+    } cases[] = {{0.6, ""}, {1.0, ""}, {1.6, ""}, {1.0, "来自 Claude · 刚刚"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pet_scale) + " " + c.subtitle);
+        PetSpeechBubble bubble(nullptr, QStringLiteral("breath_bubble"));
+        BubbleTextOptions options;
+        options.pet_scale = c.pet_scale;
+        options.subtitle = QString::fromUtf8(c.subtitle);
+        bubble.show_text(long_line, middle_anchor(), 3200, options);
+        const QImage with_text = render(bubble);
+        with_text.save(QString::fromStdString(
+            pet::testing::artifact_path("bubble_breath_long_" + std::to_string(c.pet_scale) +
+                                        (options.subtitle.isEmpty() ? "" : "_subtitle") + ".png")
+                .string()));
+        std::vector<std::pair<QLabel*, QString>> saved;
+        for (QLabel* label : bubble.findChildren<QLabel*>()) {
+            saved.emplace_back(label, label->text());
+            label->setText(QString());
+        }
+        const QImage without = render(bubble);
+        for (auto& [label, text] : saved) {
+            label->setText(text);
+        }
+        const QPainterPath outline = build_breath_geometry(bubble.size(), std::nullopt).main;
+        int outside = 0;
+        for (int y = 0; y < with_text.height(); ++y) {
+            for (int x = 0; x < with_text.width(); ++x) {
+                if (with_text.pixel(x, y) != without.pixel(x, y) &&
+                    !outline.contains(QPointF(x + 0.5, y + 0.5))) {
+                    ++outside;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0) << "text pixels outside the outline";
+    }
 }
 
 TEST(BreathBubble, WaterCoversTheLowerPartOfAnImage) {

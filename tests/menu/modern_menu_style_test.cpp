@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
@@ -10,6 +12,7 @@
 #include "pet/menu/responsive_menu_style.h"
 #include "pet/menu/stay_open_menu_filter.h"
 #include "tests/support/process_events_until.h"
+#include "tests/support/virtual_desktop.h"
 
 namespace pet::menu {
 namespace {
@@ -130,6 +133,71 @@ TEST(ModernMenuStyle, ResponsiveStyleOverridesSubmenuTimingOnTheWholeTree) {
             EXPECT_EQ(style->styleHint(c.hint, nullptr, menu), c.value) << c.hint;
         }
     }
+}
+
+// Opens the entry's submenu from the keyboard, as Right does.
+QMenu* open_submenu(QMenu& menu, QAction* entry) {
+    menu.setActiveAction(entry);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &right);
+    QMenu* sub = entry->menu();
+    return wait_until([sub] { return sub->isVisible(); }) ? sub : nullptr;
+}
+
+TEST(ModernMenuStyle, AMenuTallerThanTheScreenFitsItAndShowsAnArrowWhereItScrolls) {
+    QMenu menu;
+    apply_modern_menu_style(&menu, Json{{"theme", "light"}, {"translucent", false}});
+    for (int i = 0; i < 80; ++i) {
+        menu.addAction(QStringLiteral("第 %1 项").arg(i));
+    }
+    install_responsive_menu_style(&menu);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(menu.sizeHint().height(), area.height());
+    menu.popup(area.topLeft() + QPoint(20, 20));
+    ASSERT_TRUE(wait_until([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(area.contains(menu.geometry()))
+        << menu.geometry().y() << "+" << menu.geometry().height() << " on " << area.height();
+
+    QImage shot(menu.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    menu.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    shot.save(
+        QString::fromStdString(pet::testing::artifact_path("menu_scrolling_bottom.png").string()));
+    // The band along the bottom edge carries a chevron: dark pixels on the
+    // panel, in its middle.
+    const int top = shot.height() - 7 - MENU_SCROLLER_HEIGHT_PX;
+    int dark = 0;
+    for (int y = top; y < shot.height() - 7; ++y) {
+        for (int x = shot.width() / 2 - 12; x <= shot.width() / 2 + 12; ++x) {
+            dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(dark, 6) << "no arrow shows that the menu scrolls";
+    menu.hide();
+}
+
+TEST(ModernMenuStyle, ASubmenuNearTheRightEdgeOpensOnTheSideWithRoom) {
+    QMenu root;
+    apply_modern_menu_style(&root, Json{{"theme", "light"}});
+    root.addAction(QStringLiteral("上面一项"));
+    QMenu* second = add_submenu(&root, QStringLiteral("第二层菜单"));
+    second->addAction(QStringLiteral("一项"));
+    QMenu* third = add_submenu(second, QStringLiteral("第三层菜单"));
+    third->addAction(QStringLiteral("最里面的一项"));
+    install_responsive_menu_style(&root);
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    root.popup(QPoint(area.right() - root.sizeHint().width() - 4, area.top() + 40));
+    ASSERT_TRUE(wait_until([&] { return root.isVisible(); }));
+    ASSERT_EQ(open_submenu(root, second->menuAction()), second);
+    // No room on the right: the second level opens on the left.
+    ASSERT_LT(second->geometry().left(), root.geometry().left());
+    ASSERT_EQ(open_submenu(*second, third->menuAction()), third);
+    EXPECT_FALSE(third->geometry().intersects(root.geometry()))
+        << "the third level opened back over the root menu at " << third->geometry().x();
+    EXPECT_LT(third->geometry().left(), second->geometry().left());
+    EXPECT_TRUE(area.contains(third->geometry()));
+    root.hide();
 }
 
 QPoint centre_of(QMenu& menu, QAction* action) {

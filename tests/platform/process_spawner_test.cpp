@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,39 @@ TEST(ProcessSpawner, ChildDiesWhenTheParentIsKilled) {
     }
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(ProcessSpawner, EndingAChildEndsWhatItStartedToo) {
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "kill" : "terminate");
+        // A wrapper that runs the real program as a child of its own, as a
+        // packaged decoder's launcher script does.
+        const auto wrapper =
+            spawn_process({"/bin/sh", "-c", "/bin/sleep 120 >/dev/null & echo $!; exec >&-; wait"},
+                          {true, false});
+        const std::optional<std::string> line = wrapper->read_stdout(60.0, 64);
+        ASSERT_TRUE(line) << "the wrapper said nothing";
+        const pid_t inner = static_cast<pid_t>(std::stol(*line));
+        ASSERT_GT(inner, 0);
+        hard ? wrapper->kill() : wrapper->terminate();
+        ASSERT_TRUE(wrapper->wait_for(60.0).has_value());
+        // Not our child: it is gone once /proc no longer lists it alive.
+        const auto alive = [inner] {
+            std::string state;
+            std::ifstream stat("/proc/" + std::to_string(inner) + "/stat");
+            std::string skip;
+            stat >> skip >> skip >> state;
+            return stat.good() && state != "Z";
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (alive() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (alive()) {
+            ::kill(inner, SIGKILL);
+            FAIL() << "the wrapper's child outlived it";
+        }
+    }
 }
 
 // Writes into args[0] one line on what this process got from its starter.
