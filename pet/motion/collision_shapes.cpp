@@ -22,28 +22,9 @@ double floored_radius(double r) {
     return std::max(r, MIN_CIRCLE_RADIUS);
 }
 
-// The hash costs a SHA-256; compute it only once per call and only when a
-// pair of centres actually coincides.
-class LazyHashDirection {
-  public:
-    LazyHashDirection(std::string_view id1, std::string_view id2) : id1_(id1), id2_(id2) {}
-    Vec2 get() {
-        if (!value_) {
-            value_ = stable_hash_direction(id1_, id2_);
-        }
-        return *value_;
-    }
-
-  private:
-    std::string_view id1_;
-    std::string_view id2_;
-    std::optional<Vec2> value_;
-};
-
 Contact deepest_circle_overlap(const CircleChain& chain1, Vec2 off1, const CircleChain& chain2,
-                               Vec2 off2, std::string_view id1, std::string_view id2) {
+                               Vec2 off2, PairHashDirection& hash) {
     Contact best;
-    LazyHashDirection hash(id1, id2);
     for (const Circle& c1 : chain1) {
         const double x1 = c1.x + off1.x;
         const double y1 = c1.y + off1.y;
@@ -154,7 +135,8 @@ double circle_chain_min_gap(const CircleChain& circles1, const CircleChain& circ
 
 Contact check_collision_circles(const CircleChain& circles1, const CircleChain& circles2,
                                 std::string_view id1, std::string_view id2) {
-    return deepest_circle_overlap(circles1, {}, circles2, {}, id1, id2);
+    PairHashDirection hash(id1, id2);
+    return deepest_circle_overlap(circles1, {}, circles2, {}, hash);
 }
 
 TimedContact swept_circle_chain_collision_at_t(const CircleChain& a_prev, const CircleChain& a_curr,
@@ -222,9 +204,10 @@ Contact swept_circle_chain_collision(const CircleChain& a_prev, const CircleChai
     return swept_circle_chain_collision_at_t(a_prev, a_curr, b_prev, b_curr).contact;
 }
 
-Contact check_collision_ellipse(double x1, double y1, double rx1, double ry1, double x2, double y2,
-                                double rx2, double ry2, std::string_view id1,
-                                std::string_view id2) {
+namespace {
+
+Contact ellipse_contact(double x1, double y1, double rx1, double ry1, double x2, double y2,
+                        double rx2, double ry2, PairHashDirection& hash) {
     rx1 = floored_radius(rx1);
     ry1 = floored_radius(ry1);
     rx2 = floored_radius(rx2);
@@ -245,16 +228,25 @@ Contact check_collision_ellipse(double x1, double y1, double rx1, double ry1, do
     Vec2 n;
     double overlap;
     if (std::sqrt(q_sq) < COINCIDENT_EPSILON) {
-        n = stable_hash_direction(id1, id2);
+        n = hash.get();
         overlap = std::min(sum_x, sum_y);
     } else {
         const double d = std::sqrt(dx * dx + dy * dy);
-        n = d < COINCIDENT_EPSILON ? stable_hash_direction(id1, id2) : Vec2{dx / d, dy / d};
+        n = d < COINCIDENT_EPSILON ? hash.get() : Vec2{dx / d, dy / d};
         const double e1 = std::sqrt((rx1 * n.x) * (rx1 * n.x) + (ry1 * n.y) * (ry1 * n.y));
         const double e2 = std::sqrt((rx2 * n.x) * (rx2 * n.x) + (ry2 * n.y) * (ry2 * n.y));
         overlap = std::max(0.0, e1 + e2 - d);
     }
     return Contact{true, n.x, n.y, overlap, x1 + n.x * rx1, y1 + n.y * ry1};
+}
+
+}  // namespace
+
+Contact check_collision_ellipse(double x1, double y1, double rx1, double ry1, double x2, double y2,
+                                double rx2, double ry2, std::string_view id1,
+                                std::string_view id2) {
+    PairHashDirection hash(id1, id2);
+    return ellipse_contact(x1, y1, rx1, ry1, x2, y2, rx2, ry2, hash);
 }
 
 Contact check_collision_members(const MemberState& a, const MemberState& b) {
@@ -263,6 +255,12 @@ Contact check_collision_members(const MemberState& a, const MemberState& b) {
 
 Contact check_collision_members_shifted(const MemberState& a, Vec2 offset_a, const MemberState& b,
                                         Vec2 offset_b) {
+    PairHashDirection hash(a.runtime_id, b.runtime_id);
+    return check_collision_members_shifted(a, offset_a, b, offset_b, hash);
+}
+
+Contact check_collision_members_shifted(const MemberState& a, Vec2 offset_a, const MemberState& b,
+                                        Vec2 offset_b, PairHashDirection& hash) {
     const double ax = a.x + offset_a.x;
     const double ay = a.y + offset_a.y;
     const double bx = b.x + offset_b.x;
@@ -272,11 +270,9 @@ Contact check_collision_members_shifted(const MemberState& a, Vec2 offset_a, con
             std::abs(by - ay) >= a.radius_y + b.radius_y) {
             return {};
         }
-        return deepest_circle_overlap(a.circles, offset_a, b.circles, offset_b, a.runtime_id,
-                                      b.runtime_id);
+        return deepest_circle_overlap(a.circles, offset_a, b.circles, offset_b, hash);
     }
-    return check_collision_ellipse(ax, ay, a.radius_x, a.radius_y, bx, by, b.radius_x, b.radius_y,
-                                   a.runtime_id, b.runtime_id);
+    return ellipse_contact(ax, ay, a.radius_x, a.radius_y, bx, by, b.radius_x, b.radius_y, hash);
 }
 
 }  // namespace pet::motion

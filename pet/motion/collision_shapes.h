@@ -29,6 +29,25 @@ std::string pair_key(std::string_view id_a, std::string_view id_b);
 // of chance or process; swapping the arguments negates it.
 Vec2 stable_hash_direction(std::string_view id_a, std::string_view id_b);
 
+// The hash direction of one pair, computed on first use only (it costs a
+// SHA-256) and then kept, so a caller testing the same pair again and again
+// pays for it once.
+class PairHashDirection {
+  public:
+    PairHashDirection(std::string_view id_a, std::string_view id_b) : id_a_(id_a), id_b_(id_b) {}
+    Vec2 get() {
+        if (!value_) {
+            value_ = stable_hash_direction(id_a_, id_b_);
+        }
+        return *value_;
+    }
+
+  private:
+    std::string_view id_a_;
+    std::string_view id_b_;
+    std::optional<Vec2> value_;
+};
+
 // Three equal circles along the longer mid-line of a rectangle.
 CircleChain circles_from_rect(double left, double top, double width, double height);
 
@@ -62,5 +81,9 @@ Contact check_collision_members(const MemberState& a, const MemberState& b);
 // offset, without copying the members.
 Contact check_collision_members_shifted(const MemberState& a, Vec2 offset_a, const MemberState& b,
                                         Vec2 offset_b);
+// The same with the pair's hash direction kept by the caller; `hash` must
+// have been made from a's and b's ids in this order.
+Contact check_collision_members_shifted(const MemberState& a, Vec2 offset_a, const MemberState& b,
+                                        Vec2 offset_b, PairHashDirection& hash);
 
 }  // namespace pet::motion

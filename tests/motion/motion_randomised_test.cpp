@@ -13,6 +13,7 @@
 #include "pet/motion/collision_solver.h"
 #include "pet/motion/physics.h"
 #include "tests/motion/random_members.h"
+#include "tests/motion/reference_solver.h"
 
 namespace pet::motion {
 namespace {
@@ -95,6 +96,88 @@ TEST(RandomisedSolver, BitIdenticalRunsWithoutNaNOverManyTicks) {
             }
         }
         EXPECT_GT(contacts, 0u) << "seed " << seed;
+    }
+}
+
+void expect_same_as_reference(const std::vector<MemberState>& members, const SolveParams& params,
+                              const OverlapHistory& history, const SweptContacts& swept,
+                              const PairKeySet& ignored, const std::string& what) {
+    const SolveResult fast = solve_multi_body_collision(members, params, history, swept, ignored);
+    const SolveResult plain = testing::reference_solve(members, params, history, swept, ignored);
+    ASSERT_EQ(result_bits(fast), result_bits(plain)) << what;
+    ASSERT_EQ(fast.results.size(), plain.results.size()) << what;
+    for (std::size_t i = 0; i < fast.results.size(); ++i) {
+        ASSERT_EQ(fast.results[i].pair, plain.results[i].pair) << what;
+        ASSERT_EQ(fast.results[i].a, plain.results[i].a) << what;
+        ASSERT_EQ(fast.results[i].b, plain.results[i].b) << what;
+    }
+    ASSERT_EQ(fast.overlap_history, plain.overlap_history) << what;
+    ASSERT_EQ(fast.combined.size(), plain.combined.size()) << what;
+}
+
+void shift(MemberState& m, double dx, double dy) {
+    m.x += dx;
+    m.y += dy;
+    for (Circle& c : m.circles) {
+        c.x += dx;
+        c.y += dy;
+    }
+}
+
+// The solver avoids key strings, map look-ups and string sorts; it must
+// still give what the plain version gives: on a pile where every pair ties
+// in depth, on random crowds with swept contacts and ignored pairs, and with
+// ids whose characters sort around the key's '|' (or hold one).
+TEST(RandomisedSolver, MatchesThePlainSolverBitForBit) {
+    std::vector<MemberState> pile;
+    for (int i = 1; i <= 128; ++i) {
+        pile.push_back(testing::pet_member("pet-sprite-" + std::to_string(i), 1200.0, 600.0, 160.0,
+                                           200.0, 1.0));
+    }
+    pile.push_back(testing::random_members(1, 0).back());
+    OverlapHistory history;
+    for (int tick = 0; tick < 6; ++tick) {
+        SolveParams params;
+        params.tick = tick;
+        expect_same_as_reference(pile, params, history, {}, {},
+                                 "pile tick " + std::to_string(tick));
+        const SolveResult r = solve_multi_body_collision(pile, params, history);
+        history = r.overlap_history;
+        for (MemberState& m : pile) {
+            shift(m, r.combined.at(m.runtime_id).dx, r.combined.at(m.runtime_id).dy);
+        }
+    }
+
+    const std::vector<std::string> odd_ids = {"a",     "a-b",       "a}",  "a|b", "a|",  "b", "a~",
+                                              "a\x7f", "a\xc3\xa9", "a b", "",    "b|c", "a"};
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        std::vector<MemberState> members = testing::random_members(seed, 50);
+        std::mt19937 rng(seed);
+        for (std::size_t i = 0; i < odd_ids.size(); ++i) {
+            MemberState m = members[i * 3];
+            m.runtime_id = odd_ids[i];
+            shift(m, static_cast<double>(rng() % 7), static_cast<double>(rng() % 5));
+            members.push_back(m);
+        }
+        OverlapHistory old;
+        SweptContacts swept;
+        PairKeySet ignored;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            for (std::size_t k = i + 1; k < members.size(); ++k) {
+                const std::string key = pair_key(members[i].runtime_id, members[k].runtime_id);
+                const std::uint32_t roll = rng() % 100;
+                if (roll < 20) {
+                    old[key] = static_cast<int>(rng() % 4);
+                } else if (roll < 24) {
+                    swept[key] = Contact{true, 0.6, 0.8, 1.0, 10.0, 20.0};
+                } else if (roll < 27) {
+                    ignored.insert(key);
+                }
+            }
+        }
+        old["nobody|at all"] = 2;
+        swept["a|"] = Contact{true, 1.0, 0.0, 1.0, 0.0, 0.0};
+        expect_same_as_reference(members, {}, old, swept, ignored, "seed " + std::to_string(seed));
     }
 }
 

@@ -1,6 +1,7 @@
 // One multi-body solver step over the most members one process can have:
 // 128 pets and the island (129 members), scattered over a desktop so that
-// many overlap. Run: build-*/tests/motion/bench/bench_motion_solver
+// many overlap, and the same pets piled on one spot. Run:
+// build-*/tests/motion/bench/bench_motion_solver
 #include <benchmark/benchmark.h>
 
 #include "pet/motion/collision_solver.h"
@@ -8,6 +9,8 @@
 
 namespace {
 
+using pet::motion::MemberState;
+using pet::motion::OverlapHistory;
 using pet::motion::solve_multi_body_collision;
 
 void BM_SolverStep129Members(benchmark::State& state) {
@@ -46,6 +49,43 @@ void BM_SolverStep129MembersSparse(benchmark::State& state) {
     state.counters["contacts"] = static_cast<double>(contacts);
 }
 BENCHMARK(BM_SolverStep129MembersSparse)->Unit(benchmark::kMicrosecond);
+
+// Every pet restored onto the same spot: 128 equal bodies piled on one
+// another beside the island, so that every pair of pets overlaps (8,128
+// contacts, all of the same depth) and the separation runs all its
+// iterations. `Arg` is the number of solver calls in a row, each fed the
+// previous one's history and displacements, as the sprite world does.
+void BM_SolverPile129Members(benchmark::State& state) {
+    std::vector<MemberState> members;
+    for (int i = 1; i <= 128; ++i) {
+        members.push_back(pet::motion::testing::pet_member("pet-sprite-" + std::to_string(i),
+                                                           1200.0, 600.0, 160.0, 200.0, 1.0));
+    }
+    members.push_back(pet::motion::testing::random_members(1, 0).back());  // the island
+    const int steps = static_cast<int>(state.range(0));
+    std::size_t contacts = 0;
+    for (auto _ : state) {
+        std::vector<MemberState> pile = members;
+        OverlapHistory history;
+        for (int step = 0; step < steps; ++step) {
+            auto result = solve_multi_body_collision(pile, {}, history);
+            contacts = result.results.size();
+            history = std::move(result.overlap_history);
+            for (MemberState& m : pile) {
+                const auto& motion = result.combined.at(m.runtime_id);
+                m.x += motion.dx;
+                m.y += motion.dy;
+                for (auto& c : m.circles) {
+                    c.x += motion.dx;
+                    c.y += motion.dy;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["contacts"] = static_cast<double>(contacts);
+}
+BENCHMARK(BM_SolverPile129Members)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
