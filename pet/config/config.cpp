@@ -96,10 +96,12 @@ Json data_for_save(const Config::State& s) {
 // baseline, without secrets and the keys that live elsewhere.
 Json payload_for_save(const Config::State& s, const Json& data, const Json& stored,
                       bool stored_ok) {
+    // A missing file counts as an empty one: the load fills absent keys with
+    // their defaults, so only what differs from the baseline is written.
     const Json local = config::redact_secrets(data);
-    Json payload = s.full_reset || !stored_ok
-                       ? local
-                       : config::three_way_merge(config::redact_secrets(s.baseline), local, stored);
+    Json payload = s.full_reset ? local
+                                : config::three_way_merge(config::redact_secrets(s.baseline), local,
+                                                          stored_ok ? stored : Json::object());
     if (s.is_main_identity()) {
         for (std::string_view key : config::per_pet_keys()) {
             payload.erase(std::string(key));
@@ -271,6 +273,31 @@ bool Config::save() {
         log::warning("保存配置失败: " + s.path.string() + " (" + failure.what() + ")");
         return false;
     }
+    return true;
+}
+
+bool Config::save_key(std::string_view key, const Json& value) {
+    State& s = *state_;
+    const std::string name(key);
+    s.data[name] = value;
+    try {
+        config_write_lock lock(s.dir);
+        const JsonDictRead read = read_json_dict(s.path);
+        if (read.status != JsonReadStatus::Ok && read.status != JsonReadStatus::Missing) {
+            throw JsonStateError("拒绝覆盖不可信配置（" + status_word(read.status) +
+                                 "）: " + s.path.string());
+        }
+        if (reset_token_for(s.dir, s.file_name()) != s.bound_generation.value_or("")) {
+            throw JsonStateError("配置快照早于 reset，需 reload 后重新编辑");
+        }
+        Json stored = read.ok() ? *read.data : Json{{"version", config::CONFIG_FORMAT_VERSION}};
+        stored[name] = value;
+        atomic_write_json(s.path, stored);
+    } catch (const std::exception& failure) {
+        log::warning("保存配置失败: " + s.path.string() + " (" + failure.what() + ")");
+        return false;
+    }
+    s.baseline[name] = value;
     return true;
 }
 

@@ -61,6 +61,11 @@ class Config final : public ConfigView {
     void set(std::string_view key, json::Json value) override;
     // True when written.
     bool save() override;
+    // Writes one top-level value into memory and into the file at once,
+    // merged under the directory write lock with what the file holds, and
+    // leaves every other key of the file and of memory as it is (a missing
+    // file is created holding that key alone). True when written.
+    bool save_key(std::string_view key, const json::Json& value);
 
     // A copy of the whole in-memory map.
     json::Json data() const override;

@@ -40,8 +40,13 @@ void merge_into(Json& result, const Json& baseline, const Json& local) {
             result.erase(key);
         } else if (b != nullptr && same_json(*b, *l)) {
             continue;
-        } else if (l->is_object() && (b == nullptr || b->is_object())) {
-            Json merged = object_or_empty(member(result, key));
+        } else if (const Json* d = member(result, key); l->is_object() &&
+                                                        (b == nullptr || b->is_object()) &&
+                                                        d != nullptr && d->is_object()) {
+            // Only an object on disk can take members; without one, the
+            // local value goes whole, as a group the file lacks reads as
+            // its defaults and a part of it would lose the rest.
+            Json merged = *d;
             merge_into(merged, object_or_empty(b), *l);
             result[key] = std::move(merged);
         } else {

@@ -21,7 +21,8 @@ bool same_json(const Json& a, const Json& b);
 // wins); equal in B and L keeps D's state (another writer's change or
 // deletion stays); an object in L over an object or nothing in B merges
 // member by member; anything else is L's value whole (lists and scalars
-// are one value, so the later save wins). Keys only D knows are kept.
+// are one value, so the later save wins); an object D lacks is L's value
+// whole. Keys only D knows are kept.
 // Arguments that are not objects count as empty objects.
 Json three_way_merge(const Json& baseline, const Json& local, const Json& disk);
 

@@ -86,8 +86,8 @@ ActivationDecision decide_from_value(const json::Json& value, const std::filesys
                                      const std::optional<std::filesystem::path>& store_file = {});
 
 // Pet process, once, after the store is loaded and before any optional
-// service is built: decides, puts an undecided installation's choice into
-// the store (in memory; the next ordinary save writes it) and freezes.
+// service is built: decides, writes an undecided installation's choice into
+// the store's file at once (that key alone) and freezes.
 std::vector<std::string> decide_and_freeze(Config& config);
 
 // --- the settings process -----------------------------------------------------

@@ -9,9 +9,9 @@ std::vector<std::string> decide_and_freeze(Config& config) {
     ActivationDecision decision =
         decide_from_value(config.get(ACTIVATION_KEY), config.dir(), config.path());
     if (decision.store_value) {
-        // In memory only: the next ordinary save writes it, and a process
-        // that dies first would decide the same again.
-        config.set(ACTIVATION_KEY, *decision.store_value);
+        // Stored at once: the pet's own files (a slot profile, a session)
+        // would make the next start take a new installation for an upgrade.
+        config.save_key(ACTIVATION_KEY, *decision.store_value);
     }
     return freeze(decision.enabled);
 }

@@ -17,6 +17,7 @@
 #include "pet/config/config.h"
 #include "pet/config/typed_config_read.h"
 #include "pet/config_schema/config_keys.h"
+#include "pet/config_schema/config_merge.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/child_process.h"
@@ -306,6 +307,24 @@ TEST_F(ConfigStoreTest, AFileRemovedAfterAFullResetCanBeSavedAgain) {
     later->set("on_top", false);
     EXPECT_TRUE(later->save());
     EXPECT_EQ(read_config()["on_top"], false);
+}
+
+// A save that creates the file writes what was set, not every default: an
+// undecided value (null) must stay absent for the next start to decide it.
+TEST_F(ConfigStoreTest, ASaveThatCreatesTheFileWritesOnlyWhatWasSet) {
+    auto config = open();
+    config->set("on_top", false);
+    Json look = config->get("context_menu_appearance");
+    look["corner_radius"] = 6;
+    config->set("context_menu_appearance", look);
+    ASSERT_EQ(config->get("context_menu_appearance"), look);
+    ASSERT_TRUE(config->save());
+    const Json file = read_config();
+    EXPECT_TRUE(pet::config::same_json(file, Json{{"version", pet::config::CONFIG_FORMAT_VERSION},
+                                                  {"on_top", false},
+                                                  {"context_menu_appearance", look}}))
+        << file.dump() << "\na changed group goes whole";
+    EXPECT_EQ(open()->get("context_menu_appearance"), look);
 }
 
 // Runs against the session's Secret Service (the chat tests' keyring

@@ -40,6 +40,8 @@ const MergeCase MERGE_CASES[] = {
     {"object replaces a scalar whole", "3", R"({"a": 1})", R"({"b": 2})", R"({"a": 1})"},
     {"new object merges into the file's object", nullptr, R"({"a": 1})", R"({"b": 2})",
      R"({"b": 2, "a": 1})"},
+    {"changed group the file lacks goes whole", R"({"a": 1, "b": 2})", R"({"a": 1, "b": 3})",
+     nullptr, R"({"a": 1, "b": 3})"},
     {"scalar replaces an object", R"({"a": 1})", "0", R"({"a": 1, "b": 2})", "0"},
     {"member order alone is no change", R"({"a": 1, "b": 2})", R"({"b": 2, "a": 1})",
      R"({"a": 9, "b": 2})", R"({"a": 9, "b": 2})"},

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pet/base/data_dir.h"
 #include "pet/config/config.h"
+#include "pet/config_schema/config_keys.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "tests/support/captured_log.h"
@@ -288,19 +290,62 @@ class FeatureActivationStoreTest : public pet::testing::DataDirTest {
     void TearDown() override { pet::features::reset_snapshot_for_tests(); }
 };
 
-TEST_F(FeatureActivationStoreTest, DecisionGoesIntoTheStoreInMemoryOnly) {
+TEST_F(FeatureActivationStoreTest, DecisionIsWrittenAtOnceAsThatKeyAlone) {
     pet::Config config(data_.config_home(), std::string());
     ASSERT_FALSE(std::filesystem::exists(config.path()));
     EXPECT_TRUE(pet::features::decide_and_freeze(config).empty());
-    EXPECT_EQ(config.get(pet::features::ACTIVATION_KEY),
-              (pet::json::Json{{"version", 1}, {"enabled", pet::json::Json::array()}}));
-    EXPECT_FALSE(std::filesystem::exists(config.path()));
+    const pet::json::Json decided{{"version", 1}, {"enabled", pet::json::Json::array()}};
+    EXPECT_EQ(config.get(pet::features::ACTIVATION_KEY), decided);
+    const pet::json::Json file = pet::json::Json::parse(pet::testing::read_file(config.path()));
+    EXPECT_EQ(file, (pet::json::Json{{"version", pet::config::CONFIG_FORMAT_VERSION},
+                                     {pet::features::ACTIVATION_KEY, decided}}));
     EXPECT_FALSE(pet::features::is_active("chat"));
     EXPECT_TRUE(pet::features::pending_enabled(config).empty());
 
     config.set(pet::features::ACTIVATION_KEY,
                pet::json::Json{{"version", 1}, {"enabled", {"music", "later-module"}}});
     EXPECT_EQ(pet::features::pending_enabled(config), (std::vector<std::string>{"music"}));
+}
+
+// A new installation stays new across the pet's own files and the settings
+// window's saves: start (which leaves a slot profile behind) → quit →
+// start → settings save → start.
+TEST_F(FeatureActivationStoreTest, NewInstallationStaysNewAcrossStartsAndSettingsSaves) {
+    const std::filesystem::path base = data_.config_home();
+    const std::filesystem::path dir = base / pet::app_folder_name();
+    const auto start_pet = [&] {
+        pet::features::reset_snapshot_for_tests();
+        pet::Config config(base, std::string());
+        const auto frozen = pet::features::decide_and_freeze(config);
+        // What the pet leaves at quit: the main pet's place in its profile.
+        config.set("rx", 120);
+        EXPECT_TRUE(config.save());
+        return frozen;
+    };
+    const pet::json::Json decided{{"version", 1}, {"enabled", pet::json::Json::array()}};
+    const auto stored_activation = [&] {
+        const auto file = pet::json::Json::parse(pet::testing::read_file(dir / "config.json"));
+        return file.value(pet::features::ACTIVATION_KEY, pet::json::Json());
+    };
+
+    {
+        CapturedLog log(Level::Info);
+        EXPECT_TRUE(start_pet().empty());
+        EXPECT_EQ(log.count_containing("新装安装，初始启用集合 0 项"), 1);
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "config-slot-0.json"));
+    EXPECT_TRUE(start_pet().empty()) << "second start";
+
+    pet::Config settings(base, std::string());
+    settings.set("on_top", false);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(stored_activation(), decided);
+
+    CapturedLog log(Level::Info);
+    EXPECT_TRUE(start_pet().empty()) << "start after a settings save";
+    EXPECT_FALSE(pet::features::is_active("chat"));
+    EXPECT_EQ(log.count_containing("升级安装"), 0);
+    EXPECT_EQ(stored_activation(), decided);
 }
 
 }  // namespace
