@@ -30,6 +30,7 @@
 #include "pet/profiles/slot_generations.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/own_character.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/slot_test_files.h"
 
@@ -277,6 +278,8 @@ class AppShellTest : public pet::testing::DataDirTest {
         features::reset_snapshot_for_tests();
         topology::reset_capture_snapshot_for_tests();
         fs::create_directories(dir());
+        // Clips play from the test's own copy of the character.
+        pet::testing::own_builtin_character(data_);
         gate_ = acquire_overlay_instance_gate(dir());
         deps_.services = services_->ports();
         deps_.schedule = [this](int delay_ms, std::function<void()> run) {

@@ -19,6 +19,7 @@
 #include "pet/base/config_write_lock.h"
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
+#include "pet/media/frameseq_store.h"
 #include "pet/profiles/active_pet_set.h"
 #include "tests/app/program_process.h"
 #include "tests/support/scoped_env.h"
@@ -327,6 +328,9 @@ TEST_F(PetProcess, TermDuringStartUpStillEndsThroughTheQuitSteps) {
 }
 
 TEST_F(PetProcess, CtrlCReachesThePetAloneWhichEndsItsDecodersInOrder) {
+    // The pets play their test's own character copy with decoders only:
+    // no sequence converted before or while they run replaces them.
+    pet::testing::ScopedEnv decoders_only(std::string(media::ENV_DISABLE), "0");
     // Two pets, each with a library of its own.
     fs::create_directories(dir());
     ASSERT_TRUE(save_active_set(dir(), json::Json::array({0, 2}), OnBroken::BackupOverwrite).ok());

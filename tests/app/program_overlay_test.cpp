@@ -34,6 +34,7 @@
 #include "pet/profiles/active_pet_set.h"
 #include "pet/sprite/pet_sprite.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/own_character.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/slot_test_files.h"
 
@@ -72,6 +73,8 @@ class ProgramOverlay : public pet::testing::DataDirTest {
         features::reset_snapshot_for_tests();
         topology::reset_capture_snapshot_for_tests();
         fs::create_directories(dir());
+        // Clips play from the test's own copy of the character.
+        pet::testing::own_builtin_character(data_);
         gate_ = acquire_overlay_instance_gate(dir());
         deps_.make_overlay_shell = make_overlay_shell;
         // The delayed start steps have nothing to reach here.

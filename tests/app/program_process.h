@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "tests/support/own_character.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app::testing {
@@ -36,8 +37,10 @@ inline QProcessEnvironment program_environment(const pet::testing::TempDataDir& 
     return env;
 }
 
+// Every pet started here plays its test's own copy of the built-in character.
 inline void start_program(QProcess& process, const pet::testing::TempDataDir& data,
                           const QStringList& arguments) {
+    pet::testing::own_builtin_character(data);
     process.setProcessEnvironment(program_environment(data));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program_path(), arguments);

@@ -2,12 +2,15 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/base/logging.h"
+#include "pet/base/program_assets.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/character_discovery.h"
 #include "pet/media/character_roots.h"
+#include "pet/media/frameseq_location.h"
 #include "pet/media/install_journal.h"
 #include "pet/media/pack_checks.h"
 #include "tests/media/pack_fixture.h"
+#include "tests/support/own_character.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::media {
@@ -135,6 +138,37 @@ TEST_F(CharacterDiscovery, AvailableCharactersListsPlayableFoldersOnce) {
 TEST_F(CharacterDiscovery, MissingEverywhereGivesTheBuiltInPath) {
     EXPECT_EQ(resolve_character_video_dir("nobody"), character_video_dir("nobody"));
     EXPECT_EQ(character_video_dir("nobody"), characters_dir() / "nobody" / "videos");
+}
+
+// A test that runs the built-in character gets a copy of its own: its
+// frame sequences are converted beside the copy, never read from or
+// written beside the checkout's videos, where other runs convert theirs.
+TEST_F(CharacterDiscovery, AnOwnCopyOfTheBuiltInCharacterKeepsItsSequencesInTheTest) {
+    const fs::path copy = pet::testing::own_builtin_character(data_);
+    EXPECT_EQ(copy, user_root() / std::string(DEFAULT_CHARACTER));
+    const fs::path videos = resolve_character_video_dir(DEFAULT_CHARACTER);
+    EXPECT_EQ(videos, copy / "videos");
+    EXPECT_FALSE(fs::exists(copy / "frameseq")) << "nothing converted elsewhere comes along";
+    EXPECT_EQ(frameseq_root_for(videos), copy / "frameseq");
+    std::size_t clips = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(videos)) {
+        if (entry.path().extension() == ".webm") {
+            EXPECT_TRUE(entry.is_symlink()) << entry.path();
+            ++clips;
+        }
+    }
+    EXPECT_GT(clips, 0u);
+    EXPECT_EQ(pet::testing::own_builtin_character(data_), copy) << "a second call adds nothing";
+
+    // Removing a test's folder leaves the shipped files as they were.
+    const fs::path shipped =
+        pet::program_assets_dir() / "characters" / std::string(DEFAULT_CHARACTER) / "manifest.json";
+    const fs::perms before = fs::status(shipped).permissions();
+    {
+        const pet::testing::TempDataDir other;
+        pet::testing::own_builtin_character(other);
+    }
+    EXPECT_EQ(fs::status(shipped).permissions(), before);
 }
 
 }  // namespace

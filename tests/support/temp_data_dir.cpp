@@ -48,9 +48,14 @@ TempDataDir::~TempDataDir() {
     restore_env("XDG_CACHE_HOME", had_cache_home_, saved_cache_home_);
     std::error_code ec;
     // Tests may leave read-only files or directories behind on purpose.
+    // A link is left alone: the change would land on what it points at,
+    // such as the checkout's own character files.
     for (auto it = fs::recursive_directory_iterator(root_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        std::error_code kind_error;
+        if (!it->is_symlink(kind_error)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
     }
     fs::remove_all(root_, ec);
 }
