@@ -25,6 +25,13 @@ namespace {
 
 constexpr Qt::Alignment INLINE_CONTROL_ALIGNMENT = Qt::AlignRight | Qt::AlignVCenter;
 const QString DEFAULT_PREFIX = QStringLiteral("默认：");
+const QString MODIFIED_MARK = QStringLiteral("· 已修改");
+
+void keep_place_when_hidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
 
 QLabel* hint_styled_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -55,7 +62,12 @@ SettingRow::SettingRow(const QString& key, const QString& title, const QString& 
     label->setBuddy(control);
     hint_label = hint_styled_label(hint, this);
     hint_label->setWordWrap(true);
-    modified_mark = hint_styled_label(QStringLiteral("· 已修改"), this);
+    modified_mark = hint_styled_label(MODIFIED_MARK, this);
+    // The mark line keeps its place while hidden, so that nothing below it
+    // moves under the pointer when a row first changes; a long default is
+    // cut rather than widening the row.
+    modified_mark->setMinimumWidth(1);
+    keep_place_when_hidden(modified_mark);
     modified_mark->hide();
     scope_note = hint_styled_label(QString(), this);
     scope_note->setWordWrap(false);
@@ -71,6 +83,7 @@ SettingRow::SettingRow(const QString& key, const QString& title, const QString& 
         "其余项随设置窗关闭保存。"));
     default_reset_button->setAccessibleName(QStringLiteral("把「") + title +
                                             QStringLiteral("」改回默认值"));
+    keep_place_when_hidden(default_reset_button);
     default_reset_button->hide();
 
     if (control->accessibleName().isEmpty()) {
@@ -137,16 +150,13 @@ void SettingRow::set_scope_note(const QString& note) {
 
 void SettingRow::set_default_state(const std::optional<QString>& default_text, bool can_reset) {
     const bool modified = default_text.has_value();
-    QString base = hint_label->text();
-    const qsizetype at = base.indexOf(DEFAULT_PREFIX);
-    if (at >= 0) {
-        base = base.left(at);
-    }
-    while (base.endsWith(QLatin1Char('\n')) || base.endsWith(QLatin1Char('\r'))) {
-        base.chop(1);
-    }
-    hint_label->setText(modified ? base + QLatin1Char('\n') + DEFAULT_PREFIX + *default_text
-                                 : base);
+    // The default goes on the mark's own line, whose place is kept: a line
+    // added to the hint would push the control down.
+    const QString mark =
+        modified ? MODIFIED_MARK + QStringLiteral(" · ") + DEFAULT_PREFIX + *default_text
+                 : MODIFIED_MARK;
+    modified_mark->setText(mark);
+    modified_mark->setToolTip(modified ? mark : QString());
     modified_mark->setVisible(modified);
     default_reset_button->setVisible(modified && can_reset);
 }

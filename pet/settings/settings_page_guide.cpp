@@ -503,6 +503,11 @@ void SettingsAnchorBar::rebuild() {
         flow_->addWidget(chip);
         chips_.push_back(chip);
     }
+    // Where the bar can come, its place is kept while it is hidden, so the
+    // page does not jump when it appears.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(block_count() >= ANCHOR_MIN_BLOCKS);
+    setSizePolicy(policy);
     apply_visibility();
 }
 
@@ -523,7 +528,8 @@ bool SettingsAnchorBar::overflows() const {
     if (viewport <= 0) {
         return false;
     }
-    const int budget = viewport + (isHidden() ? 0 : bar_height_);
+    const bool place_kept = sizePolicy().retainSizeWhenHidden();
+    const int budget = viewport + (isHidden() || place_kept ? 0 : bar_height_);
     return current_page_height(scroll_, tabs_) > budget;
 }
 

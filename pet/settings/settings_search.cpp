@@ -25,8 +25,12 @@ constexpr char MATCH_PROPERTY[] = "searchMatch";
 
 QString search_text(const SettingRow* row) {
     const QString note = row->scope_note ? row->scope_note->text() : QString();
+    // A modified row's mark line names its default.
+    const QString mark = row->modified_mark && !row->modified_mark->isHidden()
+                             ? row->modified_mark->text()
+                             : QString();
     return (row->label->text() + QLatin1Char(' ') + row->hint_label->text() + QLatin1Char(' ') +
-            note + QLatin1Char(' ') + row->objectName())
+            mark + QLatin1Char(' ') + note + QLatin1Char(' ') + row->objectName())
         .toLower();
 }
 

@@ -1,9 +1,33 @@
 #include "pet/settings/settings_tab_container.h"
 
+#include <algorithm>
+
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLayoutItem>
 #include <QtWidgets/QPushButton>
 
 namespace pet::settings {
+namespace {
+
+// A box layout asks a widget with a layout for that layout's height for a
+// width, and a stacked layout answers with its tallest page; this item asks
+// the stack, which answers for the current page.
+class CurrentPageItem final : public QWidgetItem {
+  public:
+    explicit CurrentPageItem(CurrentPageStack* stack) : QWidgetItem(stack), stack_(stack) {}
+    bool hasHeightForWidth() const override { return !isEmpty() && stack_->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        if (isEmpty()) {
+            return -1;
+        }
+        return std::max(stack_->heightForWidth(width), stack_->minimumSizeHint().height());
+    }
+
+  private:
+    CurrentPageStack* stack_;
+};
+
+}  // namespace
 
 QSize CurrentPageStack::sizeHint() const {
     const QWidget* page = currentWidget();
@@ -13,6 +37,16 @@ QSize CurrentPageStack::sizeHint() const {
 QSize CurrentPageStack::minimumSizeHint() const {
     const QWidget* page = currentWidget();
     return page ? QSize(0, page->minimumSizeHint().height()) : QSize();
+}
+
+bool CurrentPageStack::hasHeightForWidth() const {
+    const QWidget* page = currentWidget();
+    return page && page->hasHeightForWidth();
+}
+
+int CurrentPageStack::heightForWidth(int width) const {
+    const QWidget* page = currentWidget();
+    return page ? page->heightForWidth(width) : -1;
 }
 
 SettingsTabContainer::SettingsTabContainer(QWidget* parent) : QWidget(parent) {
@@ -30,7 +64,7 @@ SettingsTabContainer::SettingsTabContainer(QWidget* parent) : QWidget(parent) {
     stack = new CurrentPageStack(this);
     stack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(tab_bar);
-    layout->addWidget(stack);
+    layout->addItem(new CurrentPageItem(stack));
 }
 
 void SettingsTabContainer::addTab(const QString& key, const QString& label, QWidget* page) {

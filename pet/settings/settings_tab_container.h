@@ -12,12 +12,17 @@ class QPushButton;
 
 namespace pet::settings {
 
+// The stack's own layout answers height-for-width with the tallest page;
+// this one answers with the current page alone, so a short tab does not
+// scroll into the blank height of a long one.
 class CurrentPageStack : public QStackedWidget {
     Q_OBJECT
   public:
     using QStackedWidget::QStackedWidget;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 };
 
 class SettingsTabContainer : public QWidget {

@@ -435,31 +435,31 @@ TEST_F(SettingsNavigationTest, ModifiedRowsAreMarkedAndResetPutsTheControlBack) 
     SettingRow* on_top = row(*dialog, "on_top");
     dialog->control<ToggleSwitch>("on_top_check")->setChecked(false);
     EXPECT_TRUE(marked("on_top"));
-    EXPECT_TRUE(on_top->hint_label->text().endsWith("\n默认：开"));
+    EXPECT_EQ(on_top->modified_mark->text(), "· 已修改 · 默认：开");
     EXPECT_FALSE(on_top->default_reset_button->isHidden());
     dialog->control<ToggleSwitch>("on_top_check")->setChecked(true);
     EXPECT_FALSE(marked("on_top"));
-    EXPECT_FALSE(on_top->hint_label->text().contains("默认："));
+    EXPECT_FALSE(on_top->modified_mark->text().contains("默认："));
     EXPECT_TRUE(on_top->default_reset_button->isHidden());
 
     // A select names the default by its item's text.
     auto* theme = dialog->control<ModernSelect>("menu_theme_select");
     theme->setCurrentData("dark");
-    EXPECT_TRUE(row(*dialog, "menu_theme")->hint_label->text().endsWith("默认：跟随系统"));
+    EXPECT_TRUE(row(*dialog, "menu_theme")->modified_mark->text().endsWith("默认：跟随系统"));
 
     // A stored fraction shown as percent: default 70 with the unit.
     SettingRow* volume = row(*dialog, "collision_sound_volume");
     auto* spin = qobject_cast<QSpinBox*>(volume->control);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->value(), 50);
-    EXPECT_TRUE(volume->hint_label->text().endsWith("默认：70" + spin->suffix()));
+    EXPECT_TRUE(volume->modified_mark->text().endsWith("默认：70" + spin->suffix()));
     spin->setEnabled(true);
     dialog->default_marks->reset(volume);
     EXPECT_EQ(spin->value(), 70);
     EXPECT_TRUE(volume->modified_mark->isHidden());
 
     // Empty default text.
-    EXPECT_TRUE(row(*dialog, "balance_tier_peak")->hint_label->text().endsWith("默认：（空）"));
+    EXPECT_TRUE(row(*dialog, "balance_tier_peak")->modified_mark->text().endsWith("默认：（空）"));
 
     // A disabled control shows the mark but offers no reset.
     auto* peak = row(*dialog, "balance_tier_peak");
@@ -531,6 +531,15 @@ TEST_F(SettingsNavigationTest, PagesCarryDescriptionsAnchorsAndPastEndPadding) {
     QWidget* block = blocks_in_layout_order(scroll->widget()).back().second;
     EXPECT_EQ(block->mapTo(scroll->widget(), QPoint()).y() - scroll->verticalScrollBar()->value(),
               ANCHOR_TARGET_OFFSET);
+    // The bar's place is kept while it is hidden: the view does not move
+    // when it comes or goes.
+    const QRect view = scroll->geometry();
+    bar->hide();
+    page->layout()->activate();
+    EXPECT_EQ(scroll->geometry(), view);
+    bar->show();
+    page->layout()->activate();
+    EXPECT_EQ(scroll->geometry(), view);
 
     // 常规 has four blocks and fits: no bar, no padding.
     dialog->resize(800, 2000);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QVariantList>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -13,6 +15,7 @@
 #include "pet/settings/refresh_settings_icons.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_sidebar.h"
+#include "pet/settings/settings_tab_container.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace pet::settings {
@@ -43,6 +46,42 @@ TEST(SettingsPageShell, HeaderWidthFollowsTheViewportCapped) {
     ASSERT_TRUE(wait_for([&] { return scroll->viewport()->width() > 0; }));
     EXPECT_EQ(shell->heading_host->width(), scroll->viewport()->width());
     EXPECT_EQ(shell->findChild<QLabel*>("pageTitle")->text(), "外观");
+}
+
+// Tabs whose texts wrap: the scroll range follows the tab on screen, not
+// the tallest one.
+TEST(SettingsTabs, AShortTabScrollsOnlyOverItsOwnHeight) {
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* tabs = new SettingsTabContainer(content);
+    layout->addWidget(tabs);
+    const auto page_of = [](int lines) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        for (int i = 0; i < lines; ++i) {
+            auto* text = new QLabel(QString(80, QChar(u'字')), page);
+            text->setWordWrap(true);
+            column->addWidget(text);
+        }
+        return page;
+    };
+    tabs->addTab("short", "短", page_of(1));
+    tabs->addTab("tall", "长", page_of(60));
+    scroll.setWidget(content);
+    scroll.resize(400, 500);
+    scroll.show();
+    const auto range = [&] {
+        QApplication::processEvents();
+        content->layout()->activate();
+        return scroll.verticalScrollBar()->maximum();
+    };
+    EXPECT_TRUE(wait_for([&] { return range() == 0; })) << range();
+    tabs->setCurrentKey("tall");
+    EXPECT_TRUE(wait_for([&] { return range() > 500; })) << range();
+    tabs->setCurrentKey("short");
+    EXPECT_TRUE(wait_for([&] { return range() == 0; })) << range();
 }
 
 TEST(SettingsPageShell, ContentWidthCapComesFromTheContent) {

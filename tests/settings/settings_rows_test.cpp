@@ -141,21 +141,38 @@ TEST(SettingRow, ScopeNoteLeavesTheHintOnce) {
     }
 }
 
-TEST(SettingRow, DefaultStateKeepsOneDefaultLine) {
-    SettingRow row("k", "标题", "说明", new QLineEdit());
-    row.hint_label->setText(row.hint_label->text() + "（附加）");
-    row.set_default_state(QString("甲"), true);
-    row.set_default_state(QString("乙"), true);
-    EXPECT_EQ(row.hint_label->text(), "说明（附加）\n默认：乙");
-    EXPECT_FALSE(row.modified_mark->isHidden());
-    EXPECT_FALSE(row.default_reset_button->isHidden());
-    row.set_default_state(QString("乙"), false);
-    EXPECT_FALSE(row.modified_mark->isHidden());
-    EXPECT_TRUE(row.default_reset_button->isHidden());
-    row.set_default_state(std::nullopt, true);
-    EXPECT_EQ(row.hint_label->text(), "说明（附加）");
-    EXPECT_TRUE(row.modified_mark->isHidden());
-    EXPECT_TRUE(row.default_reset_button->isHidden());
+TEST(SettingRow, DefaultStateKeepsOneDefaultLineInThePlaceOfTheMark) {
+    for (const bool stacked : {false, true}) {
+        SCOPED_TRACE(stacked ? "stacked" : "inline");
+        SettingRow row("k", "标题", "说明", new QLineEdit(), nullptr, stacked);
+        row.resize(stacked ? 300 : 640, row.sizeHint().height());
+        row.show();
+        row.layout()->activate();
+        const QRect control_before = row.control->geometry();
+        const int height_before = row.sizeHint().height();
+
+        row.hint_label->setText(row.hint_label->text() + "（附加）");
+        row.set_default_state(QString("甲"), true);
+        row.set_default_state(QString("乙"), true);
+        EXPECT_EQ(row.hint_label->text(), "说明（附加）") << "the hint stays as it was";
+        EXPECT_EQ(row.modified_mark->text(), "· 已修改 · 默认：乙");
+        EXPECT_FALSE(row.modified_mark->isHidden());
+        EXPECT_FALSE(row.default_reset_button->isHidden());
+        row.layout()->activate();
+        // Nothing under the pointer moves when the mark first shows.
+        EXPECT_EQ(row.control->geometry(), control_before);
+        EXPECT_EQ(row.sizeHint().height(), height_before);
+
+        row.set_default_state(QString("乙"), false);
+        EXPECT_FALSE(row.modified_mark->isHidden());
+        EXPECT_TRUE(row.default_reset_button->isHidden());
+        row.set_default_state(std::nullopt, true);
+        EXPECT_EQ(row.modified_mark->text(), "· 已修改");
+        EXPECT_TRUE(row.modified_mark->isHidden());
+        EXPECT_TRUE(row.default_reset_button->isHidden());
+        row.layout()->activate();
+        EXPECT_EQ(row.control->geometry(), control_before);
+    }
 }
 
 TEST(SettingsCard, DividersOnlyBetweenShownRows) {
