@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "pet/app/session_notification.h"
 #include "pet/base/logging.h"
 #include "pet/menu/deferred_menu_commands.h"
 #include "pet/menu/menu_entries.h"
@@ -126,6 +127,9 @@ OverlayTray::OverlayTray(overlay::OverlayShell& shell, OverlayTrayDeps deps, QOb
     if (!deps_.tray_available) {
         deps_.tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     }
+    if (!deps_.desktop_notify) {
+        deps_.desktop_notify = notify_through_session_bus;
+    }
     icon_poll_.setInterval(TRAY_ICON_POLL_MS);
     connect(&icon_poll_, &QTimer::timeout, this, &OverlayTray::poll_icon);
     connect(&shell_, &overlay::OverlayShell::no_pets, this, [this](const QString& reason) {
@@ -137,6 +141,15 @@ OverlayTray::OverlayTray(overlay::OverlayShell& shell, OverlayTrayDeps deps, QOb
             recovery_label_->setVisible(!reason.isEmpty());
         }
         ensure_recovery_entry(true);
+    });
+    connect(&shell_, &overlay::OverlayShell::notice_unseen, this, &OverlayTray::show_unseen_notice);
+    connect(&shell_, &overlay::OverlayShell::visibility_changed, this, [this] {
+        refresh_recovery_button();
+        // Without a tray the recovery window is the only way back.
+        if (pets_hidden_by_user() && !deps_.tray_available()) {
+            log::info("overlay: 系统没有托盘区：恢复窗「桌宠恢复」的「显示桌宠」可恢复");
+            ensure_recovery_entry(true);
+        }
     });
 }
 
@@ -320,11 +333,19 @@ void OverlayTray::ensure_recovery_entry(bool force) {
             connect(b, &QPushButton::clicked, window, std::move(act));
             layout->addWidget(b);
         };
-        button(QStringLiteral("生成 / 恢复桌宠"), [self] {
-            if (self) {
+        button(QString::fromUtf8(RECOVERY_SPAWN_LABEL), [self] {
+            if (!self) {
+                return;
+            }
+            // Asked at the click: a pet spawned into hidden windows would
+            // be one more that nobody sees.
+            if (self->pets_hidden_by_user()) {
+                self->shell_.set_pet_visible(true);
+            } else {
                 self->shell_.roster().spawn_pet();
             }
         });
+        recovery_spawn_ = window->findChild<QPushButton*>(QString::fromUtf8(RECOVERY_SPAWN_LABEL));
         button(QStringLiteral("打开配置目录"), [self] {
             if (self) {
                 self->open_config_dir();
@@ -342,6 +363,7 @@ void OverlayTray::ensure_recovery_entry(bool force) {
         });
         recovery_ = window;
         recovery_label_ = label;
+        refresh_recovery_button();
         // Away from where pets stand (the floor) and from the middle of
         // the work area; a window manager may place it elsewhere.
         window->adjustSize();
@@ -356,6 +378,33 @@ void OverlayTray::ensure_recovery_entry(bool force) {
         recovery_->raise();
     }
     log::info("overlay: 已显示恢复窗「桌宠恢复」");
+}
+
+void OverlayTray::show_unseen_notice(const QString& notice) {
+    if (deps_.desktop_notify(QStringLiteral("kyv-pet"), notice)) {
+        log::info("overlay: 提示已发到桌面通知：" + notice.toStdString());
+        return;
+    }
+    ensure_recovery_entry(true);
+    if (recovery_label_) {
+        const QString before = recovery_label_->text();
+        recovery_label_->setText(before.isEmpty() ? notice : before + "\n\n" + notice);
+        recovery_label_->setVisible(true);
+        recovery_->adjustSize();
+    }
+    log::info("overlay: 提示已写入恢复窗「桌宠恢复」：" + notice.toStdString());
+}
+
+bool OverlayTray::pets_hidden_by_user() const {
+    return !shell_.roster().all_sprites().empty() && !shell_.pets_visible() &&
+           !shell_.auto_hidden();
+}
+
+void OverlayTray::refresh_recovery_button() {
+    if (recovery_spawn_) {
+        recovery_spawn_->setText(
+            QString::fromUtf8(pets_hidden_by_user() ? RECOVERY_SHOW_LABEL : RECOVERY_SPAWN_LABEL));
+    }
 }
 
 bool OverlayTray::open_config_dir() const {

@@ -20,6 +20,7 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -34,6 +35,8 @@ inline constexpr int TRAY_ICON_POLL_BUDGET = 20;
 inline constexpr int TRAY_ICON_SLOW_POLL_MS = 5000;
 inline constexpr char TRAY_TOOLTIP[] = "kyv-pet (overlay)";
 inline constexpr char RECOVERY_WINDOW_TITLE[] = "桌宠恢复";
+inline constexpr char RECOVERY_SPAWN_LABEL[] = "生成 / 恢复桌宠";
+inline constexpr char RECOVERY_SHOW_LABEL[] = "显示桌宠";
 
 // One pet as the tray lists it.
 struct TrayPet {
@@ -79,6 +82,9 @@ struct OverlayTrayDeps {
     std::function<void()> quit;
     // Whether the desktop has a tray area; by default Qt's answer.
     std::function<bool()> tray_available;
+    // A notice through the desktop's notification service; false where
+    // none runs. By default the session bus's.
+    std::function<bool(const QString& title, const QString& text)> desktop_notify;
 };
 
 class OverlayTray : public QObject {
@@ -104,6 +110,13 @@ class OverlayTray : public QObject {
 
   private:
     void rebuild_menu();
+    // The user hid the pets (not a full-screen program): the recovery
+    // window's first button shows them instead of spawning one more.
+    bool pets_hidden_by_user() const;
+    void refresh_recovery_button();
+    // A notice no pet could show: a desktop notification, else the
+    // recovery window's text.
+    void show_unseen_notice(const QString& notice);
     bool refresh_icon_once();
     void poll_icon();
 
@@ -116,6 +129,7 @@ class OverlayTray : public QObject {
     int icon_polls_ = 0;
     QPointer<QWidget> recovery_;
     QPointer<QLabel> recovery_label_;
+    QPointer<QPushButton> recovery_spawn_;
 };
 
 }  // namespace pet::app

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include <unistd.h>
@@ -43,6 +42,7 @@
 #include "pet/coordination/feature_catalogue.h"
 #include "pet/coordination/render_topology.h"
 #include "pet/desktop/memory_trim_service.h"
+#include "pet/dialogs/dialog_presenter.h"
 #include "pet/island/balance_checks.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
@@ -50,6 +50,7 @@
 #include "pet/platform/native_window_api.h"
 #include "pet/profiles/legacy_spawn_migration.h"
 #include "pet/profiles/runtime_markers.h"
+#include "pet/profiles/slot0_migration.h"
 
 namespace pet::app {
 namespace {
@@ -77,8 +78,23 @@ int run_uninstall_cleanup() {
     return uninstall_cleanup_main(program_uninstall_deps());
 }
 
-void show_startup_error(const QString& title, const QString& message) {
-    QMessageBox::critical(nullptr, title, message);
+// A damaged file says which one, what is wrong and what the user can do;
+// the raw error stays below for a bug report.
+void show_startup_error(const std::exception& error) {
+    dialogs::MessageBoxRequest box;
+    box.icon = dialogs::BoxIcon::critical;
+    box.title = QString::fromUtf8(STARTUP_ERROR_TITLE);
+    box.text = QString::fromUtf8(error.what());
+    if (const auto* migration = dynamic_cast<const Slot0MigrationFailed*>(&error)) {
+        box.text = QString::fromStdString("桌宠没能启动：配置文件无法使用。\n" +
+                                          migration->migration().user_text());
+        box.informative = QString::fromUtf8(error.what());
+    }
+    box.buttons = {{QStringLiteral("确定"), dialogs::ButtonRole::accept}};
+    box.default_button = 0;
+    box.escape_button = 0;
+    log::info("启动失败提示框：" + box.text.toStdString());
+    dialogs::dialog_presenter().ask(box);
 }
 
 // Releases the gate on every way out of main; the shell may have released
@@ -470,7 +486,10 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         shell->start();
     } catch (const std::exception& error) {
         log::error(std::string("启动失败: ") + error.what());
-        show_startup_error(STARTUP_ERROR_TITLE, QString::fromUtf8(error.what()));
+        // The box must not outlive a request to end: the gate is released
+        // on the way out, so the user's next start is not turned away.
+        quit_on_termination_signals(app, 1);
+        show_startup_error(error);
         return 1;
     }
 

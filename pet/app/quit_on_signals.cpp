@@ -14,19 +14,19 @@ void catch_termination_signals() {
     platform::termination_signal_fd();
 }
 
-void quit_on_termination_signals(QCoreApplication& app) {
+void quit_on_termination_signals(QCoreApplication& app, int exit_code) {
     const int fd = platform::termination_signal_fd();
     if (fd < 0 || app.findChild<QSocketNotifier*>("pet-termination-signals")) {
         return;
     }
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
     notifier->setObjectName("pet-termination-signals");
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd, &app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd, &app, exit_code] {
         char bytes[16];
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
         log::info("收到终止信号，退出");
-        app.quit();
+        app.exit(exit_code);
     });
 }
 

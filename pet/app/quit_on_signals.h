@@ -15,6 +15,8 @@ void catch_termination_signals();
 // Lets the event loop react to the signals; called right before it runs,
 // because a quit asked for before the loop runs would be lost. Safe to
 // call more than once; does nothing when the signal pipe is missing.
-void quit_on_termination_signals(QCoreApplication& app);
+// A signal ends every loop that runs, a modal box's too, and the outer
+// one with `exit_code`.
+void quit_on_termination_signals(QCoreApplication& app, int exit_code = 0);
 
 }  // namespace pet::app

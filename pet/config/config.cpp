@@ -59,7 +59,7 @@ void ensure_slot0_profile(const fs::path& dir, const Json& memory, bool full_res
     if (!full_reset && !slot_profile_exists(dir, 0)) {
         const Slot0Migration migration = migrate_slot0_profile(dir);
         if (!migration.ok()) {
-            throw JsonStateError(migration.to_text());
+            throw Slot0MigrationFailed(migration);
         }
     }
     if (!slot_profile_exists(dir, 0)) {

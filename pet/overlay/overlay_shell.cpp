@@ -52,6 +52,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                     log::warning(QStringLiteral("overlay: 提示未能上屏（无可见气泡面）：%1")
                                      .arg(notice)
                                      .toStdString());
+                    emit notice_unseen(notice);
                 }
             });
     driver_ = new TickDriver(this);

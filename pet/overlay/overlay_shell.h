@@ -186,6 +186,9 @@ class OverlayShell : public QObject {
     void visibility_changed();
     // Nothing could be mounted; the tray and the recovery window show it.
     void no_pets(const QString& reason);
+    // A notice for the user that no pet's bubble could show (no window is
+    // on screen); whoever owns another surface shows it there.
+    void notice_unseen(const QString& notice);
 
   private:
     // The shell's part of every new host: the compositor check before every

@@ -100,6 +100,48 @@ std::string Slot0Migration::to_text() const {
     return "Slot0Migration(" + std::string(status_text(status)) + ", reason='" + reason + "')";
 }
 
+std::string Slot0Migration::user_text() const {
+    std::string file = source_path.string();
+    std::string problem;
+    std::string action;
+    switch (status) {
+        case Slot0MigrationStatus::SourceCorrupt:
+            problem = "内容已损坏（不是有效的 JSON 对象），无法读取";
+            action = "用文本编辑器修正它，或把它改名移走（桌宠随后以默认设置启动），再重新启动桌宠";
+            break;
+        case Slot0MigrationStatus::SourceUnreadable:
+            problem = "无法读取（权限不足或磁盘出错）";
+            action = "检查这个文件的读取权限，再重新启动桌宠";
+            break;
+        case Slot0MigrationStatus::TargetCorrupt:
+            file = profile_path.string();
+            problem = "主桌宠的档案已损坏，无法读取";
+            action = "用文本编辑器修正它，或把它改名移走，再重新启动桌宠";
+            break;
+        case Slot0MigrationStatus::BackupInvalid:
+            file = source_path.string() + PROFILE_MIGRATION_BACKUP_SUFFIX;
+            problem = "备份位置上已有一个与当前配置不符的文件，桌宠不会覆盖它";
+            action = "确认不再需要后把它改名移走，再重新启动桌宠";
+            break;
+        case Slot0MigrationStatus::BackupFailed:
+        case Slot0MigrationStatus::WriteFailed:
+            problem = "备份或写入失败，配置没有改动";
+            action = "检查所在文件夹的剩余空间和写入权限，再重新启动桌宠";
+            break;
+        case Slot0MigrationStatus::LockTimeout:
+        case Slot0MigrationStatus::LockUnavailable:
+            file = source_path.parent_path().string();
+            problem = "配置文件夹正被另一个程序（桌宠或设置窗口）占用";
+            action = "关闭其他桌宠和设置窗口，再重新启动桌宠";
+            break;
+        default:
+            problem = reason;
+            action = "检查这个文件后重新启动桌宠";
+            break;
+    }
+    return "文件：" + file + "\n问题：" + problem + "\n处理：" + action;
+}
+
 const std::vector<std::string>& slot0_migration_keys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> result(position_keys().begin(), position_keys().end());

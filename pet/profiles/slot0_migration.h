@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pet/base/config_write_lock.h"
 #include "pet/profiles/profile_result.h"
 
 namespace pet {
@@ -58,6 +59,21 @@ struct Slot0Migration {
     // Only slot 0 is affected: the shells run on without it.
     bool slot_only_problem() const;
     std::string to_text() const;  // "Slot0Migration(<status>, reason='<reason>')"
+    // For a person: which file, what is wrong with it and what to do, one
+    // line each.
+    std::string user_text() const;
+};
+
+// A failed migration that stops the caller; what() is the migration's
+// to_text(), so logs keep their form.
+class Slot0MigrationFailed : public JsonStateError {
+  public:
+    explicit Slot0MigrationFailed(Slot0Migration migration)
+        : JsonStateError(migration.to_text()), migration_(std::move(migration)) {}
+    const Slot0Migration& migration() const { return migration_; }
+
+  private:
+    Slot0Migration migration_;
 };
 
 // The keys taken from the source, in order: rx, ry, screen_name, then the

@@ -255,6 +255,44 @@ TEST_F(PetProcess, DamagedSlot0ProfileIsKeptAndThePetRunsOn) {
     EXPECT_EQ(read_file(profile), damaged);
 }
 
+TEST_F(PetProcess, AStartUpFailureBoxSaysWhatIsDamagedAndEndsOnEachTerminationSignal) {
+    const fs::path config = dir() / "config.json";
+    fs::create_directories(dir());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        { std::ofstream(config, std::ios::binary) << "{\"rx\": 10, "; }
+        QProcess pet;
+        start_program(pet, data_, {});
+        ASSERT_TRUE(pet.waitForStarted(PROCESS_BOUND_MS));
+        const auto pid = static_cast<pid_t>(pet.processId());
+        const fs::path log = dir() / pet_log_file_name(pid);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return read_file(log).find("启动失败提示框") != std::string::npos ||
+                       pet.state() == QProcess::NotRunning;
+            },
+            PROCESS_BOUND_MS / 1000.0))
+            << read_file(log);
+        ASSERT_EQ(pet.state(), QProcess::Running) << read_file(log);
+        const std::string text = read_file(log);
+        EXPECT_NE(text.find("文件：" + config.string()), std::string::npos) << text;
+        EXPECT_NE(text.find("问题：内容已损坏"), std::string::npos) << text;
+        EXPECT_NE(text.find("处理："), std::string::npos) << text;
+
+        // The box stands open; the signal ends it and the process.
+        ::kill(pid, signal);
+        ASSERT_TRUE(pet.waitForFinished(PROCESS_BOUND_MS)) << read_file(log);
+        EXPECT_EQ(pet.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(pet.exitCode(), 1);
+        EXPECT_FALSE(fs::exists(dir() / GATE_LOCK_NAME));
+    }
+    // The gate is free again: the next start runs.
+    fs::remove(config);
+    QProcess next;
+    start_pet(next);
+    stop_pet(next);
+}
+
 TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
     QProcess pet;
     start_pet(pet);
