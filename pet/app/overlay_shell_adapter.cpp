@@ -35,6 +35,8 @@ namespace pet::app {
 namespace {
 
 constexpr int MENU_WARM_DELAY_MS = 1500;
+// How long the bubble saying why settings did not open stays.
+constexpr int SETTINGS_UNAVAILABLE_BUBBLE_MS = 6000;
 
 // The session bus is first reached when singing first asks: pets that never
 // sing open no bus connection (and never make one be launched).
@@ -301,8 +303,25 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     }
     SpriteMenuServices menu_services;
     menu_services.config = config;
-    menu_services.open_settings = [&app_shell](const std::string& identity) {
-        return app_shell.services().settings->open_process(identity, std::nullopt);
+    // The overlay's entries never open a window in this process: when the
+    // settings process is not opened, a bubble says why.
+    menu_services.open_settings = [&app_shell, config,
+                                   show = options.show_bubble](const std::string& identity) {
+        try {
+            if (app_shell.services().settings->open_process(identity, std::nullopt)) {
+                return true;
+            }
+        } catch (const std::exception& error) {
+            log::error(std::string("独立设置进程链路异常: ") + error.what());
+        }
+        const json::Json on = config->get("settings_process_isolation", true);
+        const std::string reason =
+            on.is_boolean() && !on.get<bool>()
+                ? "config.json 里的 settings_process_isolation 被关掉了，改回 true 再点一次"
+                : "独立设置进程没拉起来，稍后重试或看日志";
+        log::warning("overlay: 桌宠设置未打开（" + reason + "）");
+        show(QString::fromStdString("桌宠设置没打开：" + reason), SETTINGS_UNAVAILABLE_BUBBLE_MS);
+        return false;
     };
     // The user's own quit asks any open settings window first.
     menu_services.quit = [&app_shell] { app_shell.request_app_quit(); };

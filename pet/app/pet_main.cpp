@@ -437,6 +437,14 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
                 shell->apply_external_config_change();
             }
         };
+        settings.make_window = [&shell](const std::optional<std::string>& page) {
+            return shell ? in_process_settings_window(shell->instance().config(), page) : nullptr;
+        };
+        settings.on_window_finished = [&shell] {
+            if (shell) {
+                shell->instance().on_modern_settings_finished();
+            }
+        };
         deps.services->settings = std::make_shared<SettingsProcessBroker>(std::move(settings));
         deps.services->config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
             config->reload();

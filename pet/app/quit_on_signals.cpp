@@ -9,6 +9,12 @@
 #include "pet/platform/termination_signals.h"
 
 namespace pet::app {
+namespace {
+
+// Written and read on the GUI thread only.
+bool g_quit_by_signal = false;
+
+}  // namespace
 
 void catch_termination_signals() {
     platform::termination_signal_fd();
@@ -26,8 +32,13 @@ void quit_on_termination_signals(QCoreApplication& app, int exit_code) {
         while (::read(fd, bytes, sizeof bytes) > 0) {
         }
         log::info("收到终止信号，退出");
+        g_quit_by_signal = true;
         app.exit(exit_code);
     });
+}
+
+bool quit_by_termination_signal() {
+    return g_quit_by_signal;
 }
 
 }  // namespace pet::app

@@ -19,4 +19,9 @@ void catch_termination_signals();
 // one with `exit_code`.
 void quit_on_termination_signals(QCoreApplication& app, int exit_code = 0);
 
+// Whether a termination signal asked for the quit; set before the quit
+// closes any window, so that a window's close can tell the end of the
+// session from the user's own close.
+bool quit_by_termination_signal();
+
 }  // namespace pet::app

@@ -58,9 +58,10 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
     };
     // The session's end reaches this process as a termination signal: the
     // window then writes once and asks nothing, so no box holds up the
-    // log-off.
+    // log-off. The quit closes the window before `aboutToQuit`, so the
+    // signal itself counts as the end.
     bool ending = false;
-    options.session_ending = [&ending] { return ending; };
+    options.session_ending = [&ending] { return ending || quit_by_termination_signal(); };
     QPointer<pet::settings::ModernSettingsDialog> dialog =
         new pet::settings::ModernSettingsDialog(config, nullptr, std::move(options));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&ending, &dialog] {
@@ -75,6 +76,20 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
     const int code = app.exec();
     lock->unlock();
     return code;
+}
+
+pet::settings::ModernSettingsDialog* in_process_settings_window(
+    std::shared_ptr<pet::ConfigView> config, const std::optional<std::string>& page) {
+    pet::phrases::load_builtin_presets();
+    pet::settings::SettingsDialogOptions options;
+    options.include_ai = features::is_active("chat");
+    options.initial_page = QString::fromStdString(page.value_or(std::string()));
+    options.overlay_topology = topology::is_overlay_topology();
+    options.autostart = std::make_shared<AutostartPorts>(make_program_autostart());
+    // A termination signal closes the window on its way out: one write, no
+    // question that would keep the pet alive.
+    options.session_ending = [] { return quit_by_termination_signal(); };
+    return new pet::settings::ModernSettingsDialog(std::move(config), nullptr, std::move(options));
 }
 
 }  // namespace pet::app

@@ -7,7 +7,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+
+namespace pet {
+class ConfigView;
+}
+namespace pet::settings {
+class ModernSettingsDialog;
+}
 
 namespace pet::app {
 
@@ -22,5 +30,10 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
                         const std::string& page);
 
 inline constexpr int SETTINGS_ALREADY_OPEN_EXIT_CODE = 3;
+
+// The settings window inside the pet process, over the pet's configuration
+// view, on `page` (blank: the first page); not yet shown.
+pet::settings::ModernSettingsDialog* in_process_settings_window(
+    std::shared_ptr<pet::ConfigView> config, const std::optional<std::string>& page);
 
 }  // namespace pet::app

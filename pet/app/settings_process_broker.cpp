@@ -9,6 +9,7 @@
 
 #include "pet/app/settings_process.h"
 #include "pet/base/logging.h"
+#include "pet/settings/modern_settings_dialog.h"
 
 namespace pet::app {
 namespace {
@@ -78,6 +79,48 @@ bool SettingsProcessBroker::open_process(const std::string& identity,
     owner_identity_ = identity;
     mark_child(true);
     return true;
+}
+
+bool SettingsProcessBroker::open_in_process(const std::optional<std::string>& page) {
+    if (window_) {
+        if (page && !page->empty()) {
+            window_->select_page(QString::fromStdString(*page));
+        }
+        window_->raise();
+        window_->activateWindow();
+        return true;
+    }
+    if (!deps_.make_window) {
+        return false;
+    }
+    pet::settings::ModernSettingsDialog* window = nullptr;
+    try {
+        window = deps_.make_window(page);
+    } catch (const std::exception& error) {
+        log::error(std::string("进程内设置页打开失败: ") + error.what());
+        return false;
+    }
+    if (window == nullptr) {
+        return false;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window_ = window;
+    connect(window, &QDialog::finished, this, [this] {
+        window_ = nullptr;
+        if (deps_.on_window_finished) {
+            deps_.on_window_finished();
+        }
+    });
+    window->show();
+    window->raise();
+    window->activateWindow();
+    log::info("进程内设置页已打开");
+    return true;
+}
+
+bool SettingsProcessBroker::close_in_process() {
+    // The window's own gate may keep it open (the user keeps editing).
+    return !window_ || window_->close();
 }
 
 void SettingsProcessBroker::changed_externally() {

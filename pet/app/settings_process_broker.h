@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
@@ -16,6 +17,10 @@
 #include <string>
 
 #include "pet/app/app_services.h"
+
+namespace pet::settings {
+class ModernSettingsDialog;
+}
 
 namespace pet::app {
 
@@ -51,6 +56,12 @@ struct SettingsBrokerDeps {
     std::function<void(bool active)> on_child_active;
     // The external-change chain, after the in-process window closed.
     std::function<void()> apply_external_change;
+    // Builds the settings window of this process on `page` (blank: the
+    // first page); null when none can be built.
+    std::function<pet::settings::ModernSettingsDialog*(const std::optional<std::string>& page)>
+        make_window;
+    // After the in-process window closed, whatever its result.
+    std::function<void()> on_window_finished;
 };
 
 // The command line of the settings process for a pet identity and page.
@@ -63,6 +74,8 @@ class SettingsProcessBroker final : public QObject, public SettingsPort {
 
     bool open_process(const std::string& identity, const std::optional<std::string>& page) override;
     bool process_active() const override { return child_active_; }
+    bool open_in_process(const std::optional<std::string>& page) override;
+    bool close_in_process() override;
     void changed_externally() override;
 
     // Whether a living settings process holds the lock; a lock left by a
@@ -84,6 +97,7 @@ class SettingsProcessBroker final : public QObject, public SettingsPort {
     double launch_at_ = 0.0;
     std::optional<std::string> owner_identity_;
     QTimer watch_timer_;
+    QPointer<pet::settings::ModernSettingsDialog> window_;
 };
 
 }  // namespace pet::app

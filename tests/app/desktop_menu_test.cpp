@@ -147,5 +147,47 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     EXPECT_NE(pet.log_text().find("退出收口完成"), std::string::npos);
 }
 
+// With the settings process switched off, the pet menu's "桌宠设置" opens
+// no window of the pet's own and says why in a bubble.
+TEST_F(DesktopMenu, WithTheSettingsProcessOffTheSettingsEntrySaysWhy) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+    pet::testing::put_json(
+        folder() / "config.json",
+        {{"settings_process_isolation", false},
+         {"context_menu_layout",
+          {{"schema_version", 1},
+           {"layout_id", "user"},
+           {"nodes", json::Json::array({{{"type", "action"}, {"id", "size"}}})}}}});
+    PetProgram pet(desktop, data_);
+    ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
+    ASSERT_TRUE(
+        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S))
+        << pet.log_text();
+    // The kept entries close the menu: "桌宠设置", then "退出".
+    desktop.key(XK_Up);
+    desktop.key(XK_Up);
+    desktop.key(XK_Return);
+    EXPECT_TRUE(
+        pet.wait_for_log("overlay: 桌宠设置未打开（config.json 里的 "
+                         "settings_process_isolation 被关掉了，改回 true 再点一次）",
+                         BOUND_S))
+        << pet.log_text();
+    // The bubble goes to a pet through the alert queue.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = pet.log_text();
+            const std::size_t said = text.find("overlay: 桌宠设置未打开");
+            return said != std::string::npos &&
+                   text.find("alert enqueue", said) != std::string::npos;
+        },
+        10.0))
+        << pet.log_text();
+    EXPECT_EQ(pet.log_text().find("进程内设置页已打开"), std::string::npos);
+    EXPECT_TRUE(pet.running());
+    EXPECT_EQ(pet.terminate(BOUND_S), 0) << pet.log_text();
+}
+
 }  // namespace
 }  // namespace pet::app

@@ -312,6 +312,51 @@ TEST_F(PetProcess, TermRunsTheQuitStepsInOrderAndLeavesNoChildBehind) {
     EXPECT_NE(profile.find("\"ry\""), std::string::npos) << profile;
 }
 
+// A new installation's choice of modules (none) is stored by its first
+// start and survives its quit, the settings window and the next start; the
+// settings window ended by a termination signal takes the session end.
+TEST_F(PetProcess, NewInstallationStaysNewAndTermEndsTheSettingsAsTheSessionEnd) {
+    const json::Json none{{"version", 1}, {"enabled", json::Json::array()}};
+    const auto stored_choice = [&] {
+        const json::Json file = json::parse(read_file(dir() / "config.json"));
+        return file.is_object() ? file.value("feature_activation", json::Json()) : json::Json();
+    };
+    QProcess first;
+    start_pet(first);
+    const std::string first_log = read_file(dir() / pet_log_file_name(first.processId()));
+    EXPECT_NE(first_log.find("功能模块激活：新装安装，初始启用集合 0 项"), std::string::npos)
+        << first_log;
+    stop_pet(first);
+    EXPECT_EQ(stored_choice(), none);
+
+    QProcess settings;
+    start_program(settings, data_, {"--settings"});
+    ASSERT_TRUE(settings.waitForStarted(PROCESS_BOUND_MS));
+    const fs::path settings_log = dir() / pet_log_file_name(settings.processId());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return read_file(settings_log).find("设置窗口已打开") != std::string::npos ||
+                   settings.state() == QProcess::NotRunning;
+        },
+        PROCESS_BOUND_MS / 1000.0))
+        << read_file(settings_log);
+    ::kill(static_cast<pid_t>(settings.processId()), SIGTERM);
+    ASSERT_TRUE(settings.waitForFinished(PROCESS_BOUND_MS)) << read_file(settings_log);
+    EXPECT_EQ(settings.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(settings.exitCode(), 0);
+    const std::string settings_text = read_file(settings_log);
+    EXPECT_EQ(count_of(settings_text, "会话结束：设置窗按最大 best-effort 收口"), 1u)
+        << settings_text;
+    EXPECT_EQ(stored_choice(), none);
+
+    QProcess second;
+    start_pet(second);
+    const std::string second_log = read_file(dir() / pet_log_file_name(second.processId()));
+    stop_pet(second);
+    EXPECT_EQ(second_log.find("功能模块激活："), std::string::npos) << second_log;
+    EXPECT_EQ(stored_choice(), none);
+}
+
 TEST_F(PetProcess, PerformanceCountersAskedForAreWrittenAtANormalExit) {
     const fs::path output = data_.root() / "perf.json";
     const pet::testing::ScopedEnv on("PET_PERF_STATS", "1");

@@ -3,6 +3,7 @@
 // a stale lock that never blocks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -10,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
+#include "pet/config/config.h"
+#include "pet/settings/modern_settings_dialog.h"
+#include "tests/support/temp_data_dir.h"
 
 namespace pet::app {
 namespace {
@@ -133,6 +138,56 @@ TEST_F(SettingsBrokerTest, AStaleLockOfADeadSettingsProcessDoesNotBlock) {
     EXPECT_TRUE(broker().open_process("slot-0", std::nullopt));
     EXPECT_EQ(seen_.launches.size(), 1u);
     EXPECT_TRUE(seen_.notices.empty());
+}
+
+// With the settings process switched off, the window opens in this process:
+// once, on the page asked for, and its close runs the finish chain; the
+// next request builds a new one.
+TEST(SettingsInProcess, WithIsolationOffTheWindowOpensHereOnceAndItsCloseFinishes) {
+    pet::testing::TempDataDir data;
+    auto config = std::make_shared<Config>(data.config_home(), std::string());
+    std::vector<std::optional<std::string>> built;
+    int finished = 0;
+    SettingsBrokerDeps deps;
+    deps.data_dir = config->dir();
+    deps.program = QStringLiteral("/opt/kyv/kyv-pet");
+    deps.isolation_enabled = [] { return false; };
+    deps.start_detached = [](const SettingsLaunch&) {
+        ADD_FAILURE() << "no settings process while the switch is off";
+        return true;
+    };
+    deps.make_window = [&](const std::optional<std::string>& page) {
+        built.push_back(page);
+        return in_process_settings_window(config, page);
+    };
+    deps.on_window_finished = [&] { ++finished; };
+    SettingsProcessBroker broker(std::move(deps));
+
+    const auto open_windows = [] {
+        int open = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            open +=
+                qobject_cast<pet::settings::ModernSettingsDialog*>(widget) && widget->isVisible();
+        }
+        return open;
+    };
+    EXPECT_FALSE(broker.open_process("slot-0", std::nullopt));
+    ASSERT_TRUE(broker.open_in_process(std::string("桌宠")));
+    EXPECT_EQ(open_windows(), 1);
+    EXPECT_TRUE(broker.open_in_process(std::nullopt)) << "the open window is brought forward";
+    EXPECT_EQ(built.size(), 1u);
+    EXPECT_EQ(open_windows(), 1);
+    EXPECT_EQ(finished, 0);
+
+    EXPECT_TRUE(broker.close_in_process());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(open_windows(), 0);
+    EXPECT_TRUE(broker.close_in_process()) << "nothing open: nothing to ask";
+
+    ASSERT_TRUE(broker.open_in_process(std::nullopt));
+    EXPECT_EQ(built.size(), 2u);
+    EXPECT_TRUE(broker.close_in_process());
+    EXPECT_EQ(finished, 2);
 }
 
 }  // namespace
