@@ -12,7 +12,6 @@
 #include "pet/app/pet_instance.h"
 #include "pet/app/self_talk_images.h"
 #include "pet/app/settings_command_channel.h"
-#include "pet/app/sprite_context_menu.h"
 #include "pet/app/sprite_presenter_host.h"
 #include "pet/app/sprite_self_talk.h"
 #include "pet/base/config_value_rules.h"
@@ -28,6 +27,7 @@
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/overlay/sprite_menu_host.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::app {
@@ -301,7 +301,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     } catch (const std::exception& error) {
         log::debug(std::string("overlay: 接入共享联动链失败: ") + error.what());
     }
-    SpriteMenuServices menu_services;
+    overlay::SpriteMenuServices menu_services;
     menu_services.config = config;
     // The overlay's entries never open a window in this process: when the
     // settings process is not opened, a bubble says why.
@@ -428,12 +428,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
             self_talk->show_click_line(sprite, QString::fromStdString(click_name));
         }
     };
-    options.menu_runner = [made, menu_services](motion::PetSprite& sprite, const QPoint& global,
-                                                overlay::DeferredMenuCommands& commands) {
-        if (*made) {
-            run_sprite_context_menu(**made, sprite, global, commands, menu_services);
-        }
-    };
+    options.menu_services = menu_services;
     auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));
     *made = shell.get();
     self_talk->reload_all();
@@ -465,7 +460,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
     adapter->set_menu_warmer([&shell_ref, menu_services] {
         if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {
-            SpriteMenuHost host(shell_ref, *main, menu_services);
+            overlay::SpriteMenuHost host(shell_ref, *main, menu_services);
             menu::warm_context_menu(host);
         }
     });

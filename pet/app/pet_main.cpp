@@ -27,7 +27,6 @@
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
 #include "pet/app/shared_subsystems.h"
-#include "pet/app/sprite_menu_host.h"
 #include "pet/app/uninstall_cleanup.h"
 #include "pet/app/update_checks.h"
 #include "pet/app/voice_ports.h"
@@ -46,6 +45,7 @@
 #include "pet/island/balance_checks.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
+#include "pet/overlay/sprite_menu_host.h"
 #include "pet/phrases/phrase_presets.h"
 #include "pet/platform/native_window_api.h"
 #include "pet/profiles/legacy_spawn_migration.h"
@@ -385,7 +385,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     const auto autostart_ports = std::make_shared<AutostartPorts>(autostart);
     pet::menu::MenuServices menu_services = pet::menu::menu_services();
     menu_services.quiet = quiet_ports;
-    menu_services.characters = std::make_shared<MediaCharacterCatalog>();
+    menu_services.characters = std::make_shared<overlay::MediaCharacterCatalog>();
     menu_services.autostart = autostart_ports;
     menu_services.memory_trim = std::make_shared<desktop::MemoryTrimService>();
     menu_services.is_active = [](std::string_view feature_id) {

@@ -49,6 +49,14 @@ struct FileRequest {
     QString filter;
 };
 
+struct TextRequest {
+    QPointer<QWidget> parent;
+    QString title;
+    QString label;
+    // What the input holds when it opens.
+    QString initial;
+};
+
 struct ColorRequest {
     QPointer<QWidget> parent;
     QString title;
@@ -68,6 +76,8 @@ class DialogPresenter {
     virtual QString choose_folder(const FileRequest& request) = 0;
     // Empty when cancelled; a returned colour is always valid.
     virtual std::optional<QColor> choose_color(const ColorRequest& request) = 0;
+    // The line the user typed (possibly empty); nothing when cancelled.
+    virtual std::optional<QString> ask_text(const TextRequest& request) = 0;
 };
 
 // The presenter in force: the one a ScopedDialogPresenter installed, else

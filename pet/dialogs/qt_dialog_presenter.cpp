@@ -3,6 +3,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -93,6 +95,15 @@ std::optional<QColor> QtDialogPresenter::choose_color(const ColorRequest& reques
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;
+}
+
+std::optional<QString> QtDialogPresenter::ask_text(const TextRequest& request) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(request.parent.data(), request.title, request.label,
+                                               QLineEdit::Normal, request.initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 }  // namespace pet::dialogs

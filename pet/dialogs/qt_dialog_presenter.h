@@ -13,6 +13,7 @@ class QtDialogPresenter final : public DialogPresenter {
     QString save_file(const FileRequest& request) override;
     QString choose_folder(const FileRequest& request) override;
     std::optional<QColor> choose_color(const ColorRequest& request) override;
+    std::optional<QString> ask_text(const TextRequest& request) override;
 };
 
 }  // namespace pet::dialogs

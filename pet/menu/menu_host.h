@@ -32,6 +32,8 @@ class MenuConfigView {
     virtual bool save() = 0;
     // The user's alias of a character, empty when none.
     virtual QString character_alias(const QString& /*character_id*/) const { return {}; }
+    // Stores the alias and saves; an empty name gives the catalogue's back.
+    virtual void set_character_alias(const QString& /*character_id*/, const QString& /*name*/) {}
 };
 
 // The thumbnail pair of the animation submenus. Both may be called from any

@@ -1,6 +1,7 @@
 #include "pet/menu/menu_leaf_pet_controls.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QMenu>
@@ -8,6 +9,7 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/base/pet_scale.h"
+#include "pet/dialogs/dialog_presenter.h"
 #include "pet/menu/leaf_icon_name.h"
 #include "pet/menu/menu_entries.h"
 #include "pet/menu/menu_host.h"
@@ -21,6 +23,25 @@ namespace {
 
 constexpr char DEFAULT_CHARACTER[] = "vurodadu";
 constexpr int AUTOSTART_NOTICE_MS = 6000;
+constexpr int RENAMED_NOTICE_MS = 3200;
+
+// The character the pet wears, as its configuration names it.
+QString current_character(MenuHost& host) {
+    const Json stored = host.cfg().get("character", DEFAULT_CHARACTER);
+    return stored.is_string() && !stored.get<std::string>().empty()
+               ? QString::fromStdString(stored.get<std::string>())
+               : QString::fromLatin1(DEFAULT_CHARACTER);
+}
+
+// The user's alias, else the catalogue's name.
+QString character_label(MenuHost& host, const QString& id) {
+    const QString alias = host.cfg().character_alias(id);
+    if (!alias.isEmpty()) {
+        return alias;
+    }
+    const auto& characters = menu_services().characters;
+    return characters ? characters->display_name(id) : id;
+}
 
 bool config_flag(MenuHost& host, const char* key, bool fallback) {
     return config::is_truthy(host.cfg().get(key, fallback));
@@ -68,19 +89,12 @@ QMenu* build_character_menu(QMenu* menu, MenuHost& host, bool icons) {
     QMenu* submenu =
         add_submenu(menu, QStringLiteral("切换角色"), leaf_icon_name(icons, "character"));
     QActionGroup* group = exclusive_group(submenu);
-    const Json stored = host.cfg().get("character", DEFAULT_CHARACTER);
-    const QString current = stored.is_string() && !stored.get<std::string>().empty()
-                                ? QString::fromStdString(stored.get<std::string>())
-                                : QString::fromLatin1(DEFAULT_CHARACTER);
+    const QString current = current_character(host);
     const auto& characters = menu_services().characters;
     const QStringList ids = characters ? characters->available_characters() : QStringList{current};
     for (const QString& id : ids) {
-        QString label = host.cfg().character_alias(id);
-        if (label.isEmpty()) {
-            label = characters ? characters->display_name(id) : id;
-        }
         add_choice(
-            submenu, group, label, id == current,
+            submenu, group, character_label(host, id), id == current,
             [&host, id] { host.request_switch_character(id); }, true);
     }
     if (host.rename_character) {
@@ -88,6 +102,23 @@ QMenu* build_character_menu(QMenu* menu, MenuHost& host, bool icons) {
         add_action(submenu, QStringLiteral("重命名当前角色…"), {}, host.rename_character, true);
     }
     return submenu;
+}
+
+void rename_current_character(MenuHost& host) {
+    const QString id = current_character(host);
+    dialogs::TextRequest request;
+    request.parent = host.dialog_parent();
+    request.title = QStringLiteral("重命名角色");
+    request.label = QStringLiteral("给 %1 起个名字（留空恢复默认）：").arg(id);
+    request.initial = character_label(host, id);
+    const std::optional<QString> name = dialogs::dialog_presenter().ask_text(request);
+    if (!name) {
+        return;
+    }
+    host.cfg().set_character_alias(id, *name);
+    if (host.show_bubble) {
+        host.show_bubble(QStringLiteral("角色名：") + character_label(host, id), RENAMED_NOTICE_MS);
+    }
 }
 
 QMenu* build_speed_menu(QMenu* menu, MenuHost& host, bool icons) {

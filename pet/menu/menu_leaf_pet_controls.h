@@ -19,6 +19,11 @@ inline constexpr double SPEED_MATCH = 0.01;
 inline constexpr double SCALE_MATCH = 0.02;
 
 QMenu* build_character_menu(QMenu* menu, MenuHost& host, bool icons = true);
+// "重命名当前角色…": asks for a name of the character the pet wears (the
+// dialog presenter's text input over the host's dialog parent, pre-filled
+// with the current name) and stores it as the character's alias; cancel
+// changes nothing. A stored name is announced in the host's bubble.
+void rename_current_character(MenuHost& host);
 QMenu* build_speed_menu(QMenu* menu, MenuHost& host, bool icons = true);
 QMenu* build_size_menu(QMenu* menu, MenuHost& host, bool icons = true);
 

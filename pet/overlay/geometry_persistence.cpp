@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "pet/base/logging.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/pet_slots.h"
 #include "pet/overlay/profile_fields.h"
@@ -47,22 +48,28 @@ bool GeometryPersistence::own_screen_away(const motion::PetSprite& sprite) const
     }
     const QString stored = stored_screen_name(*slot);
     return !roster_.awaiting_screen(&sprite).isEmpty() ||
-           (!pending_screens_.contains(&sprite) && !stored.isEmpty() &&
-            !topology_.screen_by_name(stored));
+           (!pending_screen(&sprite) && !stored.isEmpty() && !topology_.screen_by_name(stored));
 }
 
-void GeometryPersistence::on_mounted(motion::PetSprite& sprite, std::optional<QString> first_screen,
+std::optional<QString> GeometryPersistence::pending_screen(const motion::PetSprite* sprite) const {
+    const MountedPet* pet = roster_.pet_of(sprite);
+    return pet ? pet->pending_screen() : std::nullopt;
+}
+
+void GeometryPersistence::on_mounted(MountedPet& pet, std::optional<QString> first_screen,
                                      bool placed) {
     if (first_screen) {
-        pending_screens_[&sprite] = *first_screen;
+        pet.set_pending_screen(*first_screen);
     }
-    bind_position_listener(sprite);
+    bind_position_listener(pet.sprite());
     if (!placed) {
-        save_child_geometry(&sprite);
+        save_child_geometry(&pet.sprite());
     }
 }
 
-void GeometryPersistence::on_leaving(motion::PetSprite& sprite, int slot) {
+void GeometryPersistence::on_leaving(MountedPet& pet) {
+    motion::PetSprite& sprite = pet.sprite();
+    const int slot = pet.slot();
     if (slot == 0) {
         save_position();
     } else if (topology_.host_of(&sprite)) {
@@ -73,8 +80,7 @@ void GeometryPersistence::on_leaving(motion::PetSprite& sprite, int slot) {
             host->overlay().remove_position_listener(&sprite, marker_listener_.get());
         }
     }
-    pending_screens_.erase(&sprite);
-    saved_geometry_.erase(&sprite);
+    pet.set_pending_screen(std::nullopt);
 }
 
 void GeometryPersistence::on_left(int slot) {
@@ -116,9 +122,9 @@ GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite)
                 .toStdString());
         return GeometrySave::Refused;
     }
-    const auto pending = pending_screens_.find(sprite);
-    const QString assignment =
-        pending != pending_screens_.end() ? pending->second : stored_screen_name(slot);
+    MountedPet& pet = *roster_.pet_of(sprite);
+    const std::optional<QString> pending = pet.pending_screen();
+    const QString assignment = pending ? *pending : stored_screen_name(slot);
     if (!assignment.isEmpty() && assignment != name) {
         // A guest on a foreign screen keeps the ratios of its own screen.
         log::info(QStringLiteral(
@@ -142,11 +148,10 @@ GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite)
         return GeometrySave::NoGeometry;
     }
     json::Json record = geometry_json(*geometry);
-    if (pending != pending_screens_.end()) {
-        record["screen_name"] = pending->second.toStdString();
+    if (pending) {
+        record["screen_name"] = pending->toStdString();
     }
-    if (const auto saved = saved_geometry_.find(sprite);
-        session_saved_ && saved != saved_geometry_.end() && saved->second == record) {
+    if (session_saved_ && pet.saved_geometry() == record) {
         return GeometrySave::Saved;
     }
     const ProfileResult result =
@@ -158,8 +163,8 @@ GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite)
                          .toStdString());
         return GeometrySave::Refused;
     }
-    pending_screens_.erase(sprite);
-    saved_geometry_[sprite] = std::move(record);
+    pet.set_pending_screen(std::nullopt);
+    pet.set_saved_geometry(std::move(record));
     return GeometrySave::Saved;
 }
 
@@ -218,14 +223,13 @@ void GeometryPersistence::flush_deferred_geometry_save() {
 }
 
 void GeometryPersistence::remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen) {
-    if (roster_.slot_of(&sprite)) {
-        pending_screens_[&sprite] = screen_name(screen);
+    if (MountedPet* pet = roster_.pet_of(&sprite)) {
+        pet->set_pending_screen(screen_name(screen));
     }
 }
 
 QString GeometryPersistence::pending_screen_assignment(const motion::PetSprite* sprite) const {
-    const auto pending = pending_screens_.find(sprite);
-    return pending != pending_screens_.end() ? pending->second : QString();
+    return pending_screen(sprite).value_or(QString());
 }
 
 QScreen* GeometryPersistence::assigned_screen(const motion::PetSprite& sprite) const {
@@ -235,9 +239,8 @@ QScreen* GeometryPersistence::assigned_screen(const motion::PetSprite& sprite) c
     }
     // A pending assignment wins even while its screen is away: the stored
     // name it replaces no longer counts.
-    const auto pending = pending_screens_.find(&sprite);
-    const QString name =
-        pending != pending_screens_.end() ? pending->second : stored_screen_name(*slot);
+    const std::optional<QString> pending = pending_screen(&sprite);
+    const QString name = pending ? *pending : stored_screen_name(*slot);
     const ScreenHost* host = topology_.host_of(&sprite);
     return topology_.screen_by_name(name, host ? topology_.screen_of_sprite(&sprite) : nullptr);
 }
@@ -293,7 +296,8 @@ void GeometryPersistence::settle_awaiting_screens() {
 
 bool GeometryPersistence::persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
                                                  const json::Json& value) {
-    const std::optional<int> slot = roster_.slot_of(sprite ? sprite : roster_.main_sprite());
+    MountedPet* pet = roster_.pet_of(sprite ? sprite : roster_.main_sprite());
+    const std::optional<int> slot = pet ? std::optional<int>(pet->slot()) : std::nullopt;
     if (key.empty() || !slot || !contains_key(per_pet_keys(), key) || options_.config_dir.empty()) {
         return false;
     }
@@ -308,8 +312,12 @@ bool GeometryPersistence::persist_sprite_setting(motion::PetSprite* sprite, std:
                          .arg(*slot)
                          .arg(qtext(std::string(status_text(result.status))), qtext(result.reason))
                          .toStdString());
+        return false;
     }
-    return result.ok();
+    // What was just written is what the pet's view answers from now on,
+    // not only once the folder watch has seen the file.
+    pet->forget_settings();
+    return true;
 }
 
 void GeometryPersistence::sync_runtime_marker() {

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,6 +20,7 @@ class QScreen;
 
 namespace pet::overlay {
 
+class MountedPet;
 class PetRoster;
 class ScreenTopology;
 
@@ -60,7 +60,8 @@ class GeometryPersistence {
 
     // --- per-pet settings ----------------------------------------------------------
     // One per-pet key into the pet's own profile (slot 0 included; the main
-    // configuration file is never written here).
+    // configuration file is never written here); the pet's settings view
+    // reads it back at once.
     bool persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
                                 const json::Json& value);
 
@@ -77,8 +78,8 @@ class GeometryPersistence {
     void mark_session_saved() { session_saved_ = true; }
 
     // --- pets that come and go ---------------------------------------------------------
-    void on_mounted(motion::PetSprite& sprite, std::optional<QString> first_screen, bool placed);
-    void on_leaving(motion::PetSprite& sprite, int slot);
+    void on_mounted(MountedPet& pet, std::optional<QString> first_screen, bool placed);
+    void on_leaving(MountedPet& pet);
     void on_left(int slot);
     void on_spawned(int slot);
 
@@ -95,15 +96,12 @@ class GeometryPersistence {
 
     // The slot profile's non-empty screen_name, read without creating it.
     QString stored_screen_name(int slot) const;
+    // The screen the pet's next geometry save names, when one is pending.
+    std::optional<QString> pending_screen(const motion::PetSprite* sprite) const;
 
     const OverlayShellOptions& options_;
     ScreenTopology& topology_;
     PetRoster& roster_;
-    // The screen each pet's next geometry save names; it goes with the pet,
-    // so a later pet can never inherit it.
-    std::map<const motion::PetSprite*, QString> pending_screens_;
-    // The geometry each pet last wrote.
-    std::map<const motion::PetSprite*, json::Json> saved_geometry_;
     bool session_saved_ = false;
     QPointer<motion::PetSprite> geometry_save_after_txn_;
     std::optional<double> last_marker_write_;

@@ -12,6 +12,7 @@
 #include "pet/bubble/alert_queue.h"
 #include "pet/bubble/bubble_gates.h"
 #include "pet/config_schema/typed_read.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_topology.h"
@@ -126,7 +127,8 @@ bool OverlayBubbles::sprite_speech_visible(const motion::PetSprite* sprite) cons
 }
 
 bool OverlayBubbles::sprite_in_flight(const motion::PetSprite* sprite) const {
-    return sprite != nullptr && flying_.contains(sprite);
+    const MountedPet* pet = roster_.pet_of(sprite);
+    return pet != nullptr && pet->in_flight();
 }
 
 bool OverlayBubbles::bubble_blocked_for(const motion::PetSprite* sprite) const {
@@ -136,13 +138,8 @@ bool OverlayBubbles::bubble_blocked_for(const motion::PetSprite* sprite) const {
 // --- followers ---------------------------------------------------------------------------
 
 SpriteBubbleFollower* OverlayBubbles::follower_for(const motion::PetSprite* sprite) const {
-    const auto found = followers_.find(sprite);
-    return found == followers_.end() ? nullptr : found->second.get();
-}
-
-std::uint64_t OverlayBubbles::mount_of(const motion::PetSprite* sprite) const {
-    const auto found = mounts_.find(sprite);
-    return found == mounts_.end() ? 0 : found->second;
+    const MountedPet* pet = roster_.pet_of(sprite);
+    return pet ? pet->follower() : nullptr;
 }
 
 void OverlayBubbles::apply_style(SpriteBubbleFollower& follower, const motion::PetSprite* sprite) {
@@ -155,7 +152,9 @@ void OverlayBubbles::apply_style(SpriteBubbleFollower& follower, const motion::P
 }
 
 void OverlayBubbles::refresh_sprite_bubble_style(motion::PetSprite& sprite) {
-    configs_.erase(&sprite);
+    if (MountedPet* pet = roster_.pet_of(&sprite)) {
+        pet->forget_settings();
+    }
     if (&sprite == main_sprite()) {
         absent_config_.reset();
     }
@@ -179,7 +178,8 @@ void OverlayBubbles::refresh_sprite_bubble_style(motion::PetSprite& sprite) {
 }
 
 void OverlayBubbles::ensure_follower(motion::PetSprite& sprite) {
-    if (followers_.contains(&sprite)) {
+    MountedPet* pet = roster_.pet_of(&sprite);
+    if (pet == nullptr || pet->follower() != nullptr) {
         return;
     }
     OverlayWindow* window = window_of(&sprite);
@@ -197,8 +197,7 @@ void OverlayBubbles::ensure_follower(motion::PetSprite& sprite) {
                                                            [this] { return monotonic_seconds(); });
     apply_style(*follower, &sprite);
     connect_hidden(*follower);
-    followers_[&sprite] = std::move(follower);
-    mounts_[&sprite] = next_mount_++;
+    pet->set_follower(std::move(follower));
     // A new pet may be the first that can carry a pending alert.
     sync_alert_copy();
 }
@@ -221,17 +220,14 @@ void OverlayBubbles::on_leaving(motion::PetSprite& sprite) {
         carrier_ = nullptr;
         carrier_bubble_ = nullptr;
     }
-    flying_.erase(&sprite);
-    configs_.erase(&sprite);
-    hosts_.erase(&sprite);
-    mounts_.erase(&sprite);
-    const auto found = followers_.find(&sprite);
-    if (found == followers_.end()) {
+    MountedPet* pet = roster_.pet_of(&sprite);
+    if (pet == nullptr) {
         return;
     }
-    std::unique_ptr<SpriteBubbleFollower> follower = std::move(found->second);
-    followers_.erase(found);
-    follower->close();
+    pet->set_in_flight(false);
+    if (std::unique_ptr<SpriteBubbleFollower> follower = pet->take_follower()) {
+        follower->close();
+    }
 }
 
 void OverlayBubbles::on_left() {
@@ -253,20 +249,20 @@ void OverlayBubbles::close_all() {
     carrier_ = nullptr;
     carrier_bubble_ = nullptr;
     first_frame_poll_.stop();
-    std::map<const motion::PetSprite*, std::unique_ptr<SpriteBubbleFollower>> closing;
-    closing.swap(followers_);
-    for (auto& [sprite, follower] : closing) {
-        follower->close();
+    for (const auto& pet : roster_.pets()) {
+        if (std::unique_ptr<SpriteBubbleFollower> follower = pet->take_follower()) {
+            follower->close();
+        }
     }
-    hosts_.clear();
-    mounts_.clear();
 }
 
 void OverlayBubbles::windows_hidden() {
     copy_teardown_ = true;
     const auto guard = qScopeGuard([this] { copy_teardown_ = false; });
-    for (auto& [sprite, follower] : followers_) {
-        follower->hide();
+    for (const auto& pet : roster_.pets()) {
+        if (SpriteBubbleFollower* follower = pet->follower()) {
+            follower->hide();
+        }
     }
 }
 
@@ -296,8 +292,11 @@ void OverlayBubbles::sprite_visibility_changed(motion::PetSprite& sprite, bool v
 }
 
 void OverlayBubbles::on_flight_changed(motion::PetSprite& sprite, bool flying) {
+    MountedPet* pet = roster_.pet_of(&sprite);
+    if (pet != nullptr) {
+        pet->set_in_flight(flying);
+    }
     if (flying) {
-        flying_.insert(&sprite);
         if (SpriteBubbleFollower* follower = follower_for(&sprite)) {
             // A copy hidden by a flight is only remembered; the landing puts
             // it back.
@@ -307,7 +306,6 @@ void OverlayBubbles::on_flight_changed(motion::PetSprite& sprite, bool flying) {
         }
         return;
     }
-    flying_.erase(&sprite);
     if (&sprite == main_sprite()) {
         if (speech_bubble() != nullptr) {
             bubble::restore_after_suppression(*this);
@@ -385,24 +383,28 @@ const SpriteConfig& OverlayBubbles::sprite_config(const motion::PetSprite* sprit
         }
         return *absent_config_;
     }
-    auto& cached = configs_[sprite];
-    if (!cached) {
-        cached = std::make_unique<SpriteConfig>(roster_.slot_of(sprite), config_dir_, main_config_);
+    if (MountedPet* pet = roster_.pet_of(sprite)) {
+        return pet->settings();
     }
-    return *cached;
+    // A sprite of no pet reads the factory defaults of per-pet keys.
+    if (!stray_config_) {
+        stray_config_ = std::make_unique<SpriteConfig>(std::nullopt, config_dir_, main_config_);
+    }
+    return *stray_config_;
 }
 
 void OverlayBubbles::invalidate_sprite_configs() {
-    configs_.clear();
+    for (const auto& pet : roster_.pets()) {
+        pet->forget_settings();
+    }
     absent_config_.reset();
+    stray_config_.reset();
 }
 
 SpritePetHost& OverlayBubbles::sprite_host(motion::PetSprite& sprite) {
-    auto& cached = hosts_[&sprite];
-    if (!cached) {
-        cached = std::make_unique<SpritePetHost>(*this, &sprite, mount_of(&sprite));
-    }
-    return *cached;
+    MountedPet* pet = roster_.pet_of(&sprite);
+    Q_ASSERT(pet != nullptr);
+    return pet->host(*this);
 }
 
 std::unique_ptr<SpriteServicePresenter> OverlayBubbles::sprite_presenter(
@@ -410,10 +412,11 @@ std::unique_ptr<SpriteServicePresenter> OverlayBubbles::sprite_presenter(
     if (sprite == nullptr) {
         sprite = main_sprite();
     }
-    if (!sprite_registered(sprite)) {
+    MountedPet* pet = roster_.pet_of(sprite);
+    if (pet == nullptr) {
         return nullptr;
     }
-    return std::make_unique<SpriteServicePresenter>(*this, sprite, mount_of(sprite));
+    return std::make_unique<SpriteServicePresenter>(*this, *pet);
 }
 
 // --- bubble::PetHost -------------------------------------------------------------------------
@@ -439,8 +442,9 @@ QRect OverlayBubbles::bubble_anchor_rect() const {
 }
 
 motion::PetSprite* OverlayBubbles::owner_of(const bubble::HostBubble* bubble) const {
-    for (const auto& [sprite, follower] : followers_) {
-        if (bubble != nullptr && follower->handle() == bubble) {
+    for (const auto& pet : roster_.pets()) {
+        SpriteBubbleFollower* follower = pet->follower();
+        if (bubble != nullptr && follower != nullptr && follower->handle() == bubble) {
             return follower->sprite();
         }
     }

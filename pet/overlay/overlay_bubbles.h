@@ -1,23 +1,21 @@
-// The overlay's pets as speakers: one bubble follower per sprite, the pet
-// host every shared service and the alert queue talk to, and the alert
-// copy. In the overlay there is no window per pet, so the shell itself is
-// the pet that the alert queue presents on; what it shows without naming a
-// pet lands on the target sprite (the lowest visible slot), and the one
-// visible copy of the current alert stays on its carrier while the carrier
-// can show it and moves, with the same identity and its remaining time, to
-// another pet when the carrier leaves, is hidden or loses its bubble.
-// GUI thread only; nothing here throws.
+// The overlay's pets as speakers: the pet host every shared service and
+// the alert queue talk to, and the alert copy; each pet's own bubble
+// follower, settings view and pet host live on its MountedPet. In the overlay there is no window
+// per pet, so the shell itself is the pet that the alert queue presents on; what it shows without
+// naming a pet lands on the target sprite (the lowest visible slot), and the one visible copy of
+// the current alert stays on its carrier while the carrier can show it and moves, with the same
+// identity and its remaining time, to another pet when the carrier leaves, is hidden or loses its
+// bubble. GUI thread only; nothing here throws.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "pet/bubble/alert_record.h"
 #include "pet/bubble/pet_host.h"
@@ -26,6 +24,7 @@
 
 namespace pet::overlay {
 
+class MountedPet;
 class PetRoster;
 class ScreenTopology;
 class SpritePetHost;
@@ -69,9 +68,6 @@ class OverlayBubbles final : public bubble::PetHost {
     // The pet now lives in another composite window.
     void rebind_follower(motion::PetSprite& sprite);
     SpriteBubbleFollower* follower_for(const motion::PetSprite* sprite) const;
-    // Which mount of the sprite object this is; 0 when it has no follower
-    // slot any more (it left).
-    std::uint64_t mount_of(const motion::PetSprite* sprite) const;
     void close_all();
     // Every composite window was hidden: the bubbles go too; the current
     // alert's copy is only remembered.
@@ -100,8 +96,10 @@ class OverlayBubbles final : public bubble::PetHost {
     double bubble_busy_until() const { return busy_until_; }
 
     // --- per-sprite companions ------------------------------------------------------
-    // Cached per sprite until the next configuration-sync boundary.
+    // The pet's own settings view (the main pet's when null); slot 0's
+    // profile while no pet is mounted.
     const SpriteConfig& sprite_config(const motion::PetSprite* sprite);
+    // The main configuration changed under every view.
     void invalidate_sprite_configs();
     // The pet's profile or character changed: its view is read again and
     // its bubble takes the style and text scale named there.
@@ -174,13 +172,10 @@ class OverlayBubbles final : public bubble::PetHost {
     bubble::QuietStatePort* quiet_ = nullptr;
     Clock clock_;
     bubble::AlertQueueState state_;
-    std::map<const motion::PetSprite*, std::unique_ptr<SpriteBubbleFollower>> followers_;
-    std::map<const motion::PetSprite*, std::unique_ptr<SpriteConfig>> configs_;
+    // Slot 0's view while no pet is mounted, and the view of a sprite of no
+    // pet.
     std::unique_ptr<SpriteConfig> absent_config_;
-    std::map<const motion::PetSprite*, std::unique_ptr<SpritePetHost>> hosts_;
-    std::set<const motion::PetSprite*> flying_;
-    std::map<const motion::PetSprite*, std::uint64_t> mounts_;
-    std::uint64_t next_mount_ = 1;
+    std::unique_ptr<SpriteConfig> stray_config_;
     double busy_until_ = 0.0;
 
     // The alert copy.

@@ -13,6 +13,7 @@
 #include "pet/overlay/overlay_visibility_gate.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
+#include "pet/overlay/sprite_context_menu.h"
 #include "pet/platform/native_window_api.h"
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/pet_sprite.h"
@@ -121,26 +122,24 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     roster_ = std::make_unique<PetRoster>(
         options_, *topology_,
         RosterHooks{.mounted =
-                        [this](motion::PetSprite& sprite, std::optional<QString> first_screen,
-                               bool placed) {
-                            persistence_->on_mounted(sprite, std::move(first_screen), placed);
+                        [this](MountedPet& pet, std::optional<QString> first_screen, bool placed) {
+                            persistence_->on_mounted(pet, std::move(first_screen), placed);
                             if (bubbles_) {
-                                bubbles_->ensure_follower(sprite);
+                                bubbles_->ensure_follower(pet.sprite());
                             }
                             if (options_.pet_mounted) {
-                                options_.pet_mounted(sprite);
+                                options_.pet_mounted(pet.sprite());
                             }
                         },
                     .leaving =
-                        [this](motion::PetSprite& sprite, int slot) {
+                        [this](MountedPet& pet) {
                             if (bubbles_) {
-                                bubbles_->on_leaving(sprite);
+                                bubbles_->on_leaving(pet.sprite());
                             }
                             if (options_.pet_leaving) {
-                                options_.pet_leaving(sprite);
+                                options_.pet_leaving(pet.sprite());
                             }
-                            profile_cache_.erase(slot);
-                            persistence_->on_leaving(sprite, slot);
+                            persistence_->on_leaving(pet);
                         },
                     .left =
                         [this](int slot) {
@@ -215,8 +214,10 @@ void OverlayShell::equip_host(ScreenHost& host) {
             bubbles_->on_flight_changed(sprite, flying);
         }
     });
-    if (options_.menu_runner) {
-        window.set_menu_runner(options_.menu_runner);
+    if (options_.menu_services) {
+        window.set_menu_builder([this](motion::PetSprite& sprite) {
+            return sprite_context_menu(*this, sprite, *options_.menu_services);
+        });
     }
     window.set_click_route_spin(
         [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });

@@ -81,9 +81,8 @@ class OverlayShell : public QObject {
     // After a click that no peek or spin used up: the pet's click sound,
     // then its reaction.
     void on_sprite_click(motion::PetSprite& sprite, const std::string& click_name);
-    // The pet's own configuration view: its slot profile's per-pet keys
-    // over the main configuration; the main configuration for a pet
-    // without a slot.
+    // The pet's own configuration view (its MountedPet's settings); the
+    // main configuration for a sprite of no pet.
     motion::SettingReader sprite_config(motion::PetSprite& sprite);
     // The first pet, main pet first, that a collision event names.
     motion::PetSprite* sound_sprite_for_event(const motion::CollisionEvent& event) const;
@@ -134,6 +133,10 @@ class OverlayShell : public QObject {
     // Gives one pet (the main pet when null) another character; see
     // PetRoster::switch_character.
     bool switch_character(motion::PetSprite* sprite, const std::string& character_id);
+    // The one size rule, whichever way the size came: the pet takes the
+    // scale when it differs, its feet stay where they stood and its bubble
+    // is laid out again for the new size. False when the pet refused it.
+    bool set_sprite_scale(motion::PetSprite& sprite, double scale);
 
     // --- settings (overlay_shell_capabilities.cpp) --------------------------
     // A configuration change made elsewhere reaches the windows and pets.
@@ -245,8 +248,6 @@ class OverlayShell : public QObject {
     std::unique_ptr<IslandWall> island_;
     std::vector<std::pair<QPointer<ShellOverlayWindow>, std::unique_ptr<SpriteFeeding>>> feedings_;
     std::function<void(const QStringList&)> interpret_offer_;
-    // Profiles by slot, read once until the settings or the profile change.
-    std::map<int, json::Json> profile_cache_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

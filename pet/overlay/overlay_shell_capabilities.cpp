@@ -20,7 +20,6 @@
 namespace pet::overlay {
 
 void OverlayShell::refresh_settings() {
-    profile_cache_.clear();
     // Keys that are not per pet come from the main configuration, which
     // just changed under every pet's cached view.
     if (bubbles_) {
@@ -161,13 +160,7 @@ void OverlayShell::apply_sprite_settings_to(motion::PetSprite& sprite, const jso
     sprite.set_throw_speed_cap(settings.throw_speed_cap);
     sprite.set_drag_physics(settings.drag_physics);
     sprite.set_drop_gravity(settings.drop_gravity);
-    if (std::abs(settings.scale - sprite.scale()) > 1e-9) {
-        try {
-            sprite.set_scale(settings.scale);
-        } catch (const std::exception&) {
-            log::debug("overlay: scale 应用失败");
-        }
-    }
+    set_sprite_scale(sprite, settings.scale);
     sprite.set_ffmpeg_recycle_minutes(settings.recycle_minutes);
     if (settings.playback_speed != sprite.playback_speed()) {
         sprite.set_playback_speed(settings.playback_speed);
@@ -177,8 +170,33 @@ void OverlayShell::apply_sprite_settings_to(motion::PetSprite& sprite, const jso
                                  settings.collision_enabled);
 }
 
+bool OverlayShell::set_sprite_scale(motion::PetSprite& sprite, double scale) {
+    if (std::abs(scale - sprite.scale()) <= 1e-9) {
+        return true;
+    }
+    // The feet stay where they stood: the canvas grows up and to both sides.
+    const QRect before = sprite.body_rect();
+    try {
+        sprite.set_scale(scale);
+    } catch (const std::exception&) {
+        log::debug("overlay: scale 应用失败");
+        return false;
+    }
+    const QRect after = sprite.body_rect();
+    sprite.set_pos(sprite.pos() + QPointF(before.center().x() - after.center().x(),
+                                          before.bottom() - after.bottom()));
+    // A new size alone sends no position report: the bubble is told here.
+    if (SpriteBubbleFollower* follower = bubbles_ ? bubbles_->follower_for(&sprite) : nullptr) {
+        follower->refresh_anchor();
+        follower->reflow();
+    }
+    return true;
+}
+
 bool OverlayShell::reapply_slot_profile(int slot) {
-    profile_cache_.erase(slot);
+    if (MountedPet* pet = roster_ ? roster_->pet_for_slot(slot) : nullptr) {
+        pet->forget_settings();
+    }
     motion::PetSprite* sprite = roster_ ? roster_->sprite_for_slot(slot) : nullptr;
     if (!sprite) {
         return true;
@@ -198,7 +216,6 @@ bool OverlayShell::reapply_slot_profile(int slot) {
         !roster_->switch_character(sprite, character->get<std::string>(), false)) {
         return false;
     }
-    apply_sprite_settings_to(*sprite, profile);
     const auto facing = profile.find("facing");
     if (facing != profile.end() && facing->is_string()) {
         const std::string side = facing->get<std::string>();
@@ -206,9 +223,10 @@ bool OverlayShell::reapply_slot_profile(int slot) {
             sprite->set_facing(side == "left" ? motion::Facing::Left : motion::Facing::Right);
         }
     }
-    // A new scale, body box or facing keeps the pet where it stood: a
-    // re-applied profile never moves a pet.
+    // A new body box or facing keeps the pet where it stood: a re-applied
+    // profile never moves a pet. A new size follows the one size rule.
     sprite->set_pos(sprite->pos() + QPointF(centre - sprite->body_rect().center()));
+    apply_sprite_settings_to(*sprite, profile);
     if (bubbles_) {
         bubbles_->refresh_sprite_bubble_style(*sprite);
     }

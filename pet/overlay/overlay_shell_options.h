@@ -17,10 +17,10 @@
 
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
-#include "pet/overlay/deferred_menu_commands.h"
 #include "pet/overlay/island_wall.h"
 #include "pet/overlay/screen_look.h"
 #include "pet/overlay/sprite_chains.h"
+#include "pet/overlay/sprite_menu_host.h"
 #include "pet/overlay/sprite_sounds.h"
 #include "pet/sprite/slingshot_controller.h"
 
@@ -93,11 +93,9 @@ struct OverlayShellOptions {
     platform::NativeWindowApi* native_windows = nullptr;
     // Whether a compositing manager runs; by default the desktop's answer.
     CompositorGate::Check compositor_check;
-    // Runs the context menu of a right-clicked pet at a global point; the
-    // commands it queues run once it returned. Without one a right-click
-    // opens nothing.
-    std::function<void(motion::PetSprite& sprite, const QPoint& global, DeferredMenuCommands&)>
-        menu_runner;
+    // What a right-clicked pet's context menu reaches outside the overlay;
+    // without them a right-click opens nothing.
+    std::optional<SpriteMenuServices> menu_services;
     // The effect player of the pets' click and collision sounds; without
     // one the pets are silent.
     SoundEffects* sound_effects = nullptr;

@@ -206,15 +206,8 @@ void OverlayShell::on_sprite_click(motion::PetSprite& sprite, const std::string&
 }
 
 motion::SettingReader OverlayShell::sprite_config(motion::PetSprite& sprite) {
-    const std::optional<int> slot = roster_ ? roster_->slot_of(&sprite) : std::nullopt;
-    if (!slot) {
-        return options_.config;
-    }
-    auto cached = profile_cache_.find(*slot);
-    if (cached == profile_cache_.end()) {
-        cached = profile_cache_.emplace(*slot, slot_profile(*slot)).first;
-    }
-    return sprite_view(cached->second, options_.config);
+    MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
+    return pet ? pet->setting_reader() : options_.config;
 }
 
 motion::PetSprite* OverlayShell::sound_sprite_for_event(const motion::CollisionEvent& event) const {

@@ -38,9 +38,9 @@ PetRoster::PetRoster(const OverlayShellOptions& options, ScreenTopology& topolog
 
 PetRoster::~PetRoster() {
     // Sprites leave their windows before the windows and hosts go.
-    for (Pet& pet : pets_) {
-        if (ScreenHost* host = topology_.host_of(pet.sprite.get())) {
-            host->overlay().remove_sprite(pet.sprite.get());
+    for (const auto& pet : pets_) {
+        if (ScreenHost* host = topology_.host_of(&pet->sprite())) {
+            host->overlay().remove_sprite(&pet->sprite());
         }
     }
     pets_.clear();
@@ -73,16 +73,25 @@ void PetRoster::mount_remembered() {
 
 std::vector<motion::PetSprite*> PetRoster::all_sprites() const {
     std::vector<motion::PetSprite*> out;
-    for (const Pet& pet : pets_) {
-        out.push_back(pet.sprite.get());
+    for (const auto& pet : pets_) {
+        out.push_back(&pet->sprite());
     }
     return out;
 }
 
-const PetRoster::Pet* PetRoster::pet_of(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return &pet;
+MountedPet* PetRoster::pet_of(const motion::PetSprite* sprite) const {
+    for (const auto& pet : pets_) {
+        if (sprite != nullptr && &pet->sprite() == sprite) {
+            return pet.get();
+        }
+    }
+    return nullptr;
+}
+
+MountedPet* PetRoster::pet_for_slot(int slot) const {
+    for (const auto& pet : pets_) {
+        if (pet->slot() == slot) {
+            return pet.get();
         }
     }
     return nullptr;
@@ -101,26 +110,18 @@ std::optional<QString> PetRoster::log_no_pets() const {
 }
 
 std::optional<int> PetRoster::slot_of(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.slot;
-        }
-    }
-    return std::nullopt;
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? std::optional<int>(pet->slot()) : std::nullopt;
 }
 
 media::ClipLibrary* PetRoster::library_of(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.library.get();
-        }
-    }
-    return nullptr;
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? pet->library() : nullptr;
 }
 
 bool PetRoster::fell_back(int slot) const {
-    return std::any_of(pets_.begin(), pets_.end(),
-                       [slot](const Pet& pet) { return pet.slot == slot && pet.fell_back; });
+    const MountedPet* pet = pet_for_slot(slot);
+    return pet && pet->fell_back();
 }
 
 QString PetRoster::no_pets_reason() const {
@@ -142,12 +143,8 @@ motion::PetSprite* PetRoster::main_sprite() const {
 }
 
 motion::PetSprite* PetRoster::sprite_for_slot(int slot) const {
-    for (const Pet& pet : pets_) {
-        if (pet.slot == slot) {
-            return pet.sprite.get();
-        }
-    }
-    return nullptr;
+    const MountedPet* pet = pet_for_slot(slot);
+    return pet ? &pet->sprite() : nullptr;
 }
 
 std::vector<int> PetRoster::active_slots() const {
@@ -158,28 +155,18 @@ std::vector<int> PetRoster::active_slots() const {
 }
 
 std::optional<std::int64_t> PetRoster::generation_token(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.generation;
-        }
-    }
-    return std::nullopt;
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? pet->generation() : std::nullopt;
 }
 
 QString PetRoster::awaiting_screen(const motion::PetSprite* sprite) const {
-    for (const Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            return pet.awaiting_screen;
-        }
-    }
-    return {};
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? pet->awaiting_screen() : QString();
 }
 
 void PetRoster::stop_awaiting(const motion::PetSprite* sprite) {
-    for (Pet& pet : pets_) {
-        if (pet.sprite.get() == sprite) {
-            pet.awaiting_screen.clear();
-        }
+    if (MountedPet* pet = pet_of(sprite)) {
+        pet->stop_awaiting();
     }
 }
 
@@ -241,7 +228,7 @@ void PetRoster::build_slot(int slot) {
                 main_body = main->body_rect();
             }
             const int spawned = static_cast<int>(std::count_if(
-                pets_.begin(), pets_.end(), [](const Pet& pet) { return pet.slot != 0; }));
+                pets_.begin(), pets_.end(), [](const auto& pet) { return pet->slot() != 0; }));
             sprite->set_pos(spawn_pos(rect, sprite->rect().size(), body, main_body, spawned + 1));
         }
         const std::string facing = text_of(profile, "facing");
@@ -253,24 +240,24 @@ void PetRoster::build_slot(int slot) {
         if (hooks_.clips_paused && hooks_.clips_paused()) {
             sprite->pause_clip();
         }
-        Pet pet{};
-        pet.slot = slot;
-        pet.character = made.library->character_id();
-        pet.library = std::move(made.library);
-        pet.sprite = std::move(sprite);
-        pet.fell_back = made.fell_back;
-        pet.generation = data.generation;
-        pet.awaiting_screen = awaiting;
+        MountedPet::Parts parts;
+        parts.slot = slot;
+        parts.library = std::move(made.library);
+        parts.sprite = std::move(sprite);
+        parts.fell_back = made.fell_back;
+        parts.generation = data.generation;
+        parts.awaiting_screen = awaiting;
         if (topology_.cross_screen_allowed() && stored.isEmpty() && screen) {
             first_screen = screen->name();
         }
-        pets_.push_back(std::move(pet));
+        pets_.push_back(
+            std::make_unique<MountedPet>(std::move(parts), options_.config_dir, options_.config));
     } catch (...) {
         shutdown_library(made.library.get(), QStringLiteral("failed-spawn-before-registration"));
         throw;
     }
     if (hooks_.mounted) {
-        hooks_.mounted(*pets_.back().sprite, first_screen,
+        hooks_.mounted(*pets_.back(), first_screen,
                        !with_dir || (has_number(profile, "rx") && has_number(profile, "ry")));
     }
 }
@@ -357,16 +344,16 @@ bool PetRoster::persist_active_slots() {
 }
 
 void PetRoster::remove_pet(std::size_t index) {
-    Pet& pet = pets_[index];
-    const int slot = pet.slot;
+    MountedPet& pet = *pets_[index];
+    const int slot = pet.slot();
     std::erase(remembered_active_, slot);
     if (hooks_.leaving) {
-        hooks_.leaving(*pet.sprite, slot);
+        hooks_.leaving(pet);
     }
-    if (ScreenHost* host = topology_.host_of(pet.sprite.get())) {
-        host->overlay().remove_sprite(pet.sprite.get());
+    if (ScreenHost* host = topology_.host_of(&pet.sprite())) {
+        host->overlay().remove_sprite(&pet.sprite());
     }
-    std::unique_ptr<media::ClipLibrary> library = std::move(pet.library);
+    std::unique_ptr<media::ClipLibrary> library = std::move(pet.library_);
     pets_.erase(pets_.begin() + static_cast<std::ptrdiff_t>(index));
     if (hooks_.left) {
         hooks_.left(slot);
@@ -378,7 +365,7 @@ void PetRoster::remove_pet(std::size_t index) {
 bool PetRoster::exit_pet(motion::PetSprite* sprite) {
     motion::PetSprite* target = sprite ? sprite : main_sprite();
     for (std::size_t i = 0; i < pets_.size(); ++i) {
-        if (target && pets_[i].sprite.get() == target) {
+        if (target && &pets_[i]->sprite() == target) {
             remove_pet(i);
             persist_active_slots();
             return true;
@@ -389,7 +376,7 @@ bool PetRoster::exit_pet(motion::PetSprite* sprite) {
 
 void PetRoster::clear_spawned_pets() {
     for (std::size_t i = pets_.size(); i-- > 0;) {
-        if (pets_[i].slot != 0) {
+        if (pets_[i]->slot() != 0) {
             remove_pet(i);
         }
     }

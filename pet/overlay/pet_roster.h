@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell_options.h"
 
 namespace pet::media {
@@ -30,10 +31,9 @@ class ScreenTopology;
 struct RosterHooks {
     // The pet stands in its window; `first_screen` is the screen its first
     // geometry save names, `placed` whether its profile gave it its place.
-    std::function<void(motion::PetSprite& sprite, std::optional<QString> first_screen, bool placed)>
-        mounted;
+    std::function<void(MountedPet& pet, std::optional<QString> first_screen, bool placed)> mounted;
     // The pet is about to leave its window for good.
-    std::function<void(motion::PetSprite& sprite, int slot)> leaving;
+    std::function<void(MountedPet& pet)> leaving;
     // The pet of the slot is gone.
     std::function<void(int slot)> left;
     // A spawn filled the slot.
@@ -54,6 +54,11 @@ class PetRoster {
     // another slot's is logged and skipped.
     void mount_remembered();
 
+    // Every mounted pet, in mount order (slot 0 first).
+    const std::vector<std::unique_ptr<MountedPet>>& pets() const { return pets_; }
+    // The pet a sprite belongs to; null for a sprite of no mounted pet.
+    MountedPet* pet_of(const motion::PetSprite* sprite) const;
+    MountedPet* pet_for_slot(int slot) const;
     // Every mounted sprite, in mount order (slot 0 first).
     std::vector<motion::PetSprite*> all_sprites() const;
     std::optional<int> slot_of(const motion::PetSprite* sprite) const;
@@ -103,20 +108,6 @@ class PetRoster {
     void cancel_frameseq_provisions();
 
   private:
-    struct Pet {
-        int slot;
-        std::unique_ptr<media::ClipLibrary> library;
-        std::unique_ptr<motion::PetSprite> sprite;
-        bool fell_back;
-        // From the locked read the pet was built from; every geometry
-        // write of this pet carries it, so a reset or a later occupant of
-        // the slot refuses it.
-        std::optional<std::int64_t> generation;
-        std::string character;
-        QString awaiting_screen;
-    };
-
-    const Pet* pet_of(const motion::PetSprite* sprite) const;
     void build_slot(int slot);
     void remove_pet(std::size_t index);
     bool persist_active_slots();
@@ -128,7 +119,7 @@ class PetRoster {
     ScreenTopology& topology_;
     RosterHooks hooks_;
     std::vector<int> remembered_active_;
-    std::vector<Pet> pets_;
+    std::vector<std::unique_ptr<MountedPet>> pets_;
 };
 
 }  // namespace pet::overlay

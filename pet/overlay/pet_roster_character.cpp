@@ -27,8 +27,8 @@ QString qtext_of(const std::string& text) {
 }  // namespace
 
 std::string PetRoster::character_of(const motion::PetSprite* sprite) const {
-    const Pet* pet = pet_of(sprite);
-    return pet ? pet->character : std::string();
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? pet->character() : std::string();
 }
 
 bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& character_id,
@@ -39,19 +39,14 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
         return !character_id.empty() && options_.character_writer &&
                options_.character_writer(0)(character_id);
     }
-    Pet* pet = nullptr;
-    for (Pet& each : pets_) {
-        if (each.sprite.get() == target) {
-            pet = &each;
-        }
-    }
+    MountedPet* pet = pet_of(target);
     if (!pet || character_id.empty()) {
         return false;
     }
-    if (character_id == pet->character) {
+    if (character_id == pet->character_) {
         return true;
     }
-    const bool main = pet->slot == 0;
+    const bool main = pet->slot_ == 0;
     const std::string builtin(media::DEFAULT_CHARACTER);
     std::string used = character_id;
     std::unique_ptr<media::ClipLibrary> library;
@@ -65,7 +60,7 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
             return false;
         }
         log::warning(QStringLiteral("overlay: slot-%1 角色 %2 素材缺失，改用默认角色 %3")
-                         .arg(pet->slot)
+                         .arg(pet->slot_)
                          .arg(qtext_of(character_id), qtext_of(builtin))
                          .toStdString());
         used = builtin;
@@ -86,25 +81,26 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
     if (!library) {
         return false;
     }
-    if (used == pet->character) {
+    if (used == pet->character_) {
         // The fallback is what the pet already wears.
         shutdown_library(library.get(), QStringLiteral("未应用角色"));
         return true;
     }
-    if (persist && (!options_.character_writer || !options_.character_writer(pet->slot)(used))) {
-        log::warning(
-            QStringLiteral("overlay: slot-%1 角色未保存，保持原角色").arg(pet->slot).toStdString());
+    if (persist && (!options_.character_writer || !options_.character_writer(pet->slot_)(used))) {
+        log::warning(QStringLiteral("overlay: slot-%1 角色未保存，保持原角色")
+                         .arg(pet->slot_)
+                         .toStdString());
         shutdown_library(library.get(), QStringLiteral("character-save-failed"));
         return false;
     }
     // The new body box may sit elsewhere on its canvas: a spawned pet keeps
     // its body centre, the main pet its place.
     const QPoint centre = target->body_rect().center();
-    std::unique_ptr<media::ClipLibrary> old = std::move(pet->library);
-    pet->library = std::move(library);
-    pet->character = pet->library->character_id();
-    pet->fell_back = used != character_id;
-    target->set_library(pet->library.get());
+    std::unique_ptr<media::ClipLibrary> old = std::move(pet->library_);
+    pet->library_ = std::move(library);
+    pet->character_ = pet->library_->character_id();
+    pet->fell_back_ = used != character_id;
+    target->set_library(pet->library_.get());
     if (ScreenHost* host = topology_.host_of(target)) {
         // The next tick binds a clip of the new library.
         host->behavior().forget(*target);
@@ -113,7 +109,7 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
         target->set_pos(target->pos() + QPointF(centre - target->body_rect().center()));
     }
     log::info(QStringLiteral("overlay: slot-%1 已切换角色 %2")
-                  .arg(pet->slot)
+                  .arg(pet->slot_)
                   .arg(qtext_of(used))
                   .toStdString());
     shutdown_library(old.get(), main ? QStringLiteral("旧素材库") : QStringLiteral("子宠旧角色"));

@@ -38,10 +38,10 @@ void PetRoster::for_each_library(const std::function<void(media::ClipLibrary&)>&
     }
     // The main pet's first, then each further pet's own.
     std::vector<media::ClipLibrary*> libraries;
-    for (const Pet& pet : pets_) {
-        if (pet.library) {
-            (pet.slot == 0 ? libraries.insert(libraries.begin(), pet.library.get())
-                           : libraries.insert(libraries.end(), pet.library.get()));
+    for (const auto& pet : pets_) {
+        if (media::ClipLibrary* library = pet->library()) {
+            (pet->slot() == 0 ? libraries.insert(libraries.begin(), library)
+                              : libraries.insert(libraries.end(), library));
         }
     }
     for (media::ClipLibrary* library : libraries) {
@@ -78,10 +78,10 @@ void PetRoster::shutdown_library(media::ClipLibrary* library, const QString& lab
 }
 
 void PetRoster::shutdown_libraries() {
-    for (Pet& pet : pets_) {
-        shutdown_library(pet.library.get(), pet.slot == 0
-                                                ? QStringLiteral("主zu")
-                                                : QStringLiteral("slot-%1").arg(pet.slot));
+    for (const auto& pet : pets_) {
+        shutdown_library(pet->library(), pet->slot() == 0
+                                             ? QStringLiteral("主zu")
+                                             : QStringLiteral("slot-%1").arg(pet->slot()));
     }
 }
 

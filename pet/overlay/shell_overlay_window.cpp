@@ -5,14 +5,18 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
 
+#include "pet/menu/context_menu_pipeline.h"
+#include "pet/menu/deferred_menu_commands.h"
 #include "pet/overlay/file_feeding.h"
 #include "pet/overlay/tick_driver.h"
 #include "pet/platform/native_window_api.h"
@@ -464,14 +468,29 @@ void ShellOverlayWindow::contextMenuEvent(QContextMenuEvent* event) {
         event->ignore();
         return;
     }
-    QPointer<motion::PetSprite> sprite = hit;
-    emit context_menu_requested(hit, event->globalPos());
-    if (menu_runner_ && sprite) {
-        DeferredMenuCommands commands;
-        menu_runner_(*sprite, event->globalPos(), commands);
-        commands.run_later(this);
-    }
     event->accept();
+    ContextMenu built = menu_builder_ ? menu_builder_(*hit) : ContextMenu{};
+    if (built.root == nullptr) {
+        return;
+    }
+    if (menu_exec_) {
+        menu_exec_(*built.root, event->globalPos());
+    } else {
+        built.root->exec(event->globalPos());
+    }
+    // The menu's own queue: what its entries deferred runs once it has
+    // closed, from the window, never from the menu about to be released.
+    std::vector<menu::MenuCommand> deferred = menu::take_deferred_menu_callbacks(built.root);
+    menu::release_menu_tree(built.root);
+    if (deferred.empty()) {
+        return;
+    }
+    QTimer::singleShot(0, this,
+                       [deferred = std::move(deferred), keep = std::move(built.keep_alive)] {
+                           for (const menu::MenuCommand& command : deferred) {
+                               command();
+                           }
+                       });
 }
 
 }  // namespace pet::overlay

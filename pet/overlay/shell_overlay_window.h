@@ -20,10 +20,11 @@
 #include <optional>
 #include <string>
 
-#include "pet/overlay/deferred_menu_commands.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/sprite_grab.h"
+
+class QMenu;
 
 namespace pet::motion {
 class BehaviorController;
@@ -46,10 +47,18 @@ class ShellOverlayWindow : public OverlayWindow {
     // The buttons really held down, or nothing when the window system
     // cannot say.
     using ButtonProbe = std::function<std::optional<Qt::MouseButtons>()>;
-    // Runs the context menu of `sprite` modally at `global`; entries that
-    // close the menu queue their command instead of running it.
-    using MenuRunner =
-        std::function<void(motion::PetSprite& sprite, const QPoint& global, DeferredMenuCommands&)>;
+    // A pet's context menu, built and not shown yet: its root, and what has
+    // to live until the commands the menu deferred have run (its host).
+    struct ContextMenu {
+        QMenu* root = nullptr;
+        std::shared_ptr<void> keep_alive;
+    };
+    // Builds the context menu of a right-clicked pet; a null root opens
+    // nothing.
+    using MenuBuilder = std::function<ContextMenu(motion::PetSprite& sprite)>;
+    // Shows the menu modally at a global point; QMenu::exec by default, a
+    // test's answer instead of a modal loop.
+    using MenuExec = std::function<void(QMenu& root, const QPoint& global)>;
 
     explicit ShellOverlayWindow(TickDriver* driver, QScreen* screen = nullptr,
                                 QWidget* parent = nullptr);
@@ -98,7 +107,8 @@ class ShellOverlayWindow : public OverlayWindow {
     void set_handover_callback(std::function<void(motion::PetSprite&, const QPoint&)> callback) {
         handover_cb_ = std::move(callback);
     }
-    void set_menu_runner(MenuRunner runner) { menu_runner_ = std::move(runner); }
+    void set_menu_builder(MenuBuilder builder) { menu_builder_ = std::move(builder); }
+    void set_menu_exec(MenuExec exec) { menu_exec_ = std::move(exec); }
     void set_button_probe(ButtonProbe probe) { button_probe_ = std::move(probe); }
 
     // --- press state ---------------------------------------------------------
@@ -117,11 +127,6 @@ class ShellOverlayWindow : public OverlayWindow {
     // True when an aim was really cancelled; without `resume_drag` the
     // grab ends too.
     bool cancel_slingshot(bool resume_drag);
-
-  signals:
-    // A context menu for `sprite` is wanted at `global`; emitted before the
-    // menu runner, if any, runs.
-    void context_menu_requested(motion::PetSprite* sprite, const QPoint& global);
 
   protected:
     bool event(QEvent* event) override;
@@ -172,7 +177,8 @@ class ShellOverlayWindow : public OverlayWindow {
     std::function<void()> grab_finished_cb_;
     std::function<QWidget*(motion::PetSprite&)> window_of_sprite_;
     std::function<void(motion::PetSprite&, const QPoint&)> handover_cb_;
-    MenuRunner menu_runner_;
+    MenuBuilder menu_builder_;
+    MenuExec menu_exec_;
     ButtonProbe button_probe_;
 
     // The grab refers to the sprite, which the pointer guards.

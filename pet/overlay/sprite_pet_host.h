@@ -2,21 +2,21 @@
 // from that pet uses to speak on that very pet, and never on another.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
-
-#include <cstdint>
 
 #include "pet/overlay/sprite_bubble_follower.h"
 #include "pet/overlay/sprite_config.h"
 
 namespace pet::overlay {
 
+class MountedPet;
 class OverlayBubbles;
 
 class SpritePetHost {
   public:
-    SpritePetHost(OverlayBubbles& shell, motion::PetSprite* sprite, std::uint64_t mount);
+    SpritePetHost(OverlayBubbles& shell, MountedPet& pet);
     virtual ~SpritePetHost() = default;
 
     const SpriteConfig& cfg() const;
@@ -34,14 +34,14 @@ class SpritePetHost {
     // One busy horizon for all pets.
     void hold_bubble(double seconds);
     void hide_bubble();
-    motion::PetSprite* sprite() const { return sprite_; }
+    // Null once the pet this host was made for left.
+    motion::PetSprite* sprite() const;
 
   protected:
     OverlayBubbles& shell_;
-    motion::PetSprite* sprite_;
-    // Which mount of a sprite object this host serves: a pet rebuilt for
-    // the same slot, or at the same address, is another one.
-    std::uint64_t mount_;
+    // The mount this host serves: a pet rebuilt for the same slot, or at
+    // the same address, is another object.
+    QPointer<MountedPet> pet_;
 };
 
 // Where a manual service result (balance, weather) started from one pet

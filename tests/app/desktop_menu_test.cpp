@@ -1,7 +1,8 @@
 // The pets' context menu and the tray's stand-in on a virtual desktop, with
 // the real program and real input: a right-click on the pet shows its menu
-// (kept as an image), its entries spawn and close pets, without a tray
-// area the recovery window is there, and its last entry quits.
+// (kept as an image), its entries spawn and close pets and resize the pet,
+// a size written by the settings window reaches the running pet, without a
+// tray area the recovery window is there, and its last entry quits.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -23,6 +24,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/profiles/active_pet_set.h"
+#include "pet/profiles/slot_profile_store.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -132,6 +134,49 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     }));
     EXPECT_EQ(count_in(pet.log_text(), "已生成子zu"), 1);
 
+    // The third, "大小", and its first size: the pet shrinks and its own
+    // profile keeps the size.
+    const auto pet_box = [&] {
+        return pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT);
+    };
+    const std::optional<QRect> full = pet_box();
+    ASSERT_TRUE(full);
+    const auto profile_scale = [&] {
+        return pet::testing::get_json(pet::slot_profile_path(folder(), 0)).value("scale", 0.0);
+    };
+    ASSERT_TRUE(open_menu(2)) << pet.log_text();
+    desktop.key(XK_Down);
+    desktop.key(XK_Down);
+    desktop.key(XK_Down);
+    desktop.key(XK_Right);
+    desktop.key(XK_Return);
+    ASSERT_TRUE(wait_until([&] { return profile_scale() == 0.5; }, 30.0)) << pet.log_text();
+    // A size entry leaves the menu open: it is closed by hand.
+    desktop.key(XK_Escape);
+    desktop.key(XK_Escape);
+    std::optional<QRect> small;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            small = pet_box();
+            return small && small->height() < full->height() * 0.85;
+        },
+        30.0))
+        << "the pet kept its size after the menu's size entry";
+
+    // A size the settings window writes into the pet's profile reaches the
+    // running pet through its folder watch.
+    json::Json written = pet::testing::get_json(pet::slot_profile_path(folder(), 0));
+    written["scale"] = 1.0;
+    pet::testing::put_json(pet::slot_profile_path(folder(), 0), written);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::optional<QRect> big = pet_box();
+            return big && big->height() > full->height() * 1.15;
+        },
+        30.0))
+        << "the pet kept its size after the settings window's size\n"
+        << pet.log_text();
+
     // Without a tray area the recovery window stands in.
     const auto recovery = desktop.windows_titled(pet::testing::RECOVERY_WINDOW_TITLE);
     ASSERT_EQ(recovery.size(), 1u) << pet.log_text();
@@ -140,7 +185,7 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     EXPECT_TRUE(pet.running());
 
     // The last entry, "退出": the program ends on its own, cleanly.
-    ASSERT_TRUE(open_menu(2)) << pet.log_text();
+    ASSERT_TRUE(open_menu(3)) << pet.log_text();
     desktop.key(XK_Up);
     desktop.key(XK_Return);
     EXPECT_EQ(pet.reap(BOUND_S), 0) << pet.log_text();

@@ -19,25 +19,32 @@
 
 #include "pet/app/application_icon.h"
 #include "pet/app/overlay_tray.h"
-#include "pet/app/sprite_context_menu.h"
-#include "pet/app/sprite_menu_host.h"
 #include "pet/app/sprite_presenter_host.h"
 #include "pet/config/config.h"
+#include "pet/dialogs/dialog_presenter.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/screen_host.h"
+#include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/sprite_bubble_follower.h"
+#include "pet/overlay/sprite_context_menu.h"
+#include "pet/overlay/sprite_menu_host.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "pet/sprite/pet_sprite.h"
 #include "tests/sprite/fake_clip_library.h"
 #include "tests/support/fake_credential_store.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app {
 namespace {
 
 namespace fs = std::filesystem;
+using overlay::build_sprite_context_menu;
+using overlay::SpriteMenuHost;
+using overlay::SpriteMenuServices;
 
 // "label", "-" for a separator, and "title/label" for a submenu's entries.
 std::vector<std::string> entries(const QMenu& menu, const std::string& prefix = {}) {
@@ -467,6 +474,123 @@ TEST_F(SpriteMenuTest, AnAnswerShowsOnThePetThatAskedAndNowhereOnceItLeft) {
     // A late answer for a pet that left lands nowhere.
     ASSERT_TRUE(shell->roster().exit_pet(spawned));
     EXPECT_EQ(asked_by_spawned(), nullptr);
+}
+
+TEST_F(SpriteMenuTest, AMenuSettingIsWhatThePetsViewsAnswerAtOnce) {
+    make_shell({0, 4});
+    motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
+    ASSERT_NE(spawned, nullptr);
+    // Both views are read, and so cached, before the menu writes.
+    EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.0);
+    EXPECT_EQ(shell->bubbles().sprite_config(spawned).get("playback_speed", 1.0), 1.0);
+    SpriteMenuHost host(*shell, *spawned, services());
+    host.set_playback_speed(1.5);
+    // No folder watch and no settings pass in between.
+    EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.5);
+    EXPECT_EQ(shell->bubbles().sprite_config(spawned).get("playback_speed", 1.0), 1.5);
+    EXPECT_EQ(shell->sprite_config(*shell->roster().main_sprite())("playback_speed", 1.0), 1.0);
+}
+
+TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTheBubble) {
+    struct Case {
+        const char* name;
+        std::function<void(SpriteMenuHost&, motion::PetSprite&)> resize;
+    };
+    const std::vector<Case> cases = {
+        {"menu", [](SpriteMenuHost& host, motion::PetSprite&) { host.change_scale(0.5); }},
+        {"settings window",
+         [this](SpriteMenuHost&, motion::PetSprite&) {
+             ASSERT_TRUE(write_profile_settings(config->dir(), 2, {{"scale", 0.5}}).ok());
+             ASSERT_TRUE(shell->reapply_slot_profile(2));
+         }},
+    };
+    for (const Case& c : cases) {
+        make_shell({0, 2});
+        shell->start();
+        motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+        ASSERT_NE(spawned, nullptr) << c.name;
+        ASSERT_NE(spawned->scale(), 0.5) << c.name;
+        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(spawned);
+        ASSERT_TRUE(follower && follower->bubble()) << c.name;
+        ASSERT_TRUE(shell->say_on_sprite(*spawned, QStringLiteral("看我变小"), 60000)) << c.name;
+        const QRect bubble_before = follower->bubble()->geometry();
+        const QRect body_before = spawned->body_rect();
+        SpriteMenuHost host(*shell, *spawned, services());
+
+        c.resize(host, *spawned);
+        EXPECT_DOUBLE_EQ(spawned->scale(), 0.5) << c.name;
+        const QRect body_after = spawned->body_rect();
+        EXPECT_LT(body_after.height(), body_before.height()) << c.name;
+        EXPECT_EQ(body_after.bottom(), body_before.bottom()) << c.name;
+        EXPECT_LE(std::abs(body_after.center().x() - body_before.center().x()), 1) << c.name;
+        // The bubble went down with the pet's head, before any tick.
+        EXPECT_GT(follower->bubble()->geometry().bottom(), bubble_before.bottom()) << c.name;
+        shell.reset();
+        fs::remove(slot_profile_path(config->dir(), 2));
+    }
+}
+
+TEST_F(SpriteMenuTest, OnTopFromTheMenuChangesTheWindowsAtOnceAndIsRemembered) {
+    make_shell({0});
+    shell->start();
+    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), services());
+    const auto on_top = [this] {
+        bool all = true;
+        for (overlay::ScreenHost* screen : shell->topology().hosts()) {
+            all = all && screen->overlay().windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        }
+        return all;
+    };
+    ASSERT_TRUE(on_top());
+    host.set_on_top(false);
+    EXPECT_FALSE(on_top());
+    const Config saved(std::nullopt, std::string(),
+                       std::make_shared<testing::FakeCredentialStore>());
+    EXPECT_EQ(saved.get("on_top", true), false);
+    host.set_on_top(true);
+    EXPECT_TRUE(on_top());
+}
+
+TEST_F(SpriteMenuTest, RenamingTheCharacterStoresItsAliasAndSaysTheNewName) {
+    make_shell({0});
+    std::vector<QString> bubbles;
+    SpriteMenuServices with_bubble = services();
+    with_bubble.show_bubble = [&](const QString& text, int) {
+        bubbles.push_back(text);
+        return true;
+    };
+    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), with_bubble);
+    {
+        std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
+        const std::vector<std::string> all = entries(*menu);
+        EXPECT_NE(std::find(all.begin(), all.end(), "切换角色/重命名当前角色…"), all.end());
+    }
+    pet::test::ScriptedDialogs answers;
+    dialogs::ScopedDialogPresenter presenter(answers);
+
+    // Cancelled: nothing is stored and nothing said.
+    host.rename_character();
+    ASSERT_EQ(answers.text_requests.size(), 1u);
+    EXPECT_EQ(answers.text_requests[0].title, QStringLiteral("重命名角色"));
+    EXPECT_EQ(answers.text_requests[0].label,
+              QStringLiteral("给 vurodadu 起个名字（留空恢复默认）："));
+    const QString catalogue_name = answers.text_requests[0].initial;
+    EXPECT_FALSE(catalogue_name.isEmpty());
+    EXPECT_EQ(config->character_alias("vurodadu"), "");
+    EXPECT_TRUE(bubbles.empty());
+
+    answers.text_answers.push_back(QStringLiteral("  小团子  "));
+    host.rename_character();
+    EXPECT_EQ(config->character_alias("vurodadu"), "小团子");
+    EXPECT_EQ(bubbles, (std::vector<QString>{QStringLiteral("角色名：小团子")}));
+    EXPECT_EQ(answers.text_requests.back().initial, catalogue_name);
+
+    // An empty name gives the catalogue's name back.
+    answers.text_answers.push_back(QString());
+    host.rename_character();
+    EXPECT_EQ(answers.text_requests.back().initial, QStringLiteral("小团子"));
+    EXPECT_EQ(config->character_alias("vurodadu"), "");
+    EXPECT_EQ(bubbles.back(), QStringLiteral("角色名：") + catalogue_name);
 }
 
 }  // namespace

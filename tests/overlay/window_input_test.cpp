@@ -3,13 +3,15 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSignalSpy>
+#include <QMenu>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pet/menu/deferred_menu_commands.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/tick_driver.h"
 #include "pet/sprite/behavior_controller.h"
@@ -63,6 +65,16 @@ struct InputFixture : ::testing::Test {
         return sprite;
     }
     static QPoint centre(const PetSprite& sprite) { return sprite.rect().center(); }
+
+    // Counts the context menus the window asks for; none is shown.
+    const int& count_menus() {
+        window.set_menu_builder([this](PetSprite&) {
+            ++menus_built;
+            return ShellOverlayWindow::ContextMenu{};
+        });
+        return menus_built;
+    }
+    int menus_built = 0;
 };
 
 TEST_F(InputFixture, ClickOrDragByTheScaledManhattanThreshold) {
@@ -155,7 +167,7 @@ void request_menu(QWidget& window, const QPoint& at) {
 TEST_F(InputFixture, RightPressDuringADragAimsAndSwallowsTheFollowingMenu) {
     PetSprite& sprite = pet(0.72);
     const QPoint at = centre(sprite);
-    QSignalSpy menus(&window, &ShellOverlayWindow::context_menu_requested);
+    const int& menus = count_menus();
     QTest::mousePress(&window, Qt::LeftButton, {}, at);
     QTest::mouseMove(&window, at + QPoint(2, 2));
     ASSERT_TRUE(window.drag_committed());
@@ -164,7 +176,7 @@ TEST_F(InputFixture, RightPressDuringADragAimsAndSwallowsTheFollowingMenu) {
     EXPECT_TRUE(slingshot.aiming());
     EXPECT_EQ(window.grabbed_sprite(), &sprite);
     request_menu(window, at + QPoint(2, 2));
-    EXPECT_EQ(menus.count(), 0);
+    EXPECT_EQ(menus, 0);
 
     // The left release fires: it is no click.
     QTest::mouseRelease(&window, Qt::RightButton, {}, at + QPoint(2, 2));
@@ -177,14 +189,14 @@ TEST_F(InputFixture, RightPressDuringADragAimsAndSwallowsTheFollowingMenu) {
     // Exactly one menu was swallowed: the next one opens.
     window.grab();
     request_menu(window, centre(sprite));
-    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(menus, 1);
 }
 
 TEST_F(InputFixture, RightPressWithTheSlingshotOffEndsTheDragAndTheMenuOpens) {
     slingshot_on = false;
     PetSprite& sprite = pet(1.0);
     const QPoint at = centre(sprite);
-    QSignalSpy menus(&window, &ShellOverlayWindow::context_menu_requested);
+    const int& menus = count_menus();
     QTest::mousePress(&window, Qt::LeftButton, {}, at);
     QTest::mouseMove(&window, at + QPoint(10, 0));
     QTest::mousePress(&window, Qt::RightButton, Qt::NoModifier, at + QPoint(10, 0));
@@ -193,7 +205,7 @@ TEST_F(InputFixture, RightPressWithTheSlingshotOffEndsTheDragAndTheMenuOpens) {
     EXPECT_FALSE(sprite.dragging());
     window.grab();
     request_menu(window, centre(sprite));
-    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(menus, 1);
 }
 
 TEST_F(InputFixture, AimEndsByEscOrResumesTheDragOnASecondRightPress) {
@@ -293,13 +305,23 @@ TEST_F(InputFixture, AReleaseReadLateWithinTheGraceEndsTheDragWhereItWasMade) {
 TEST_F(InputFixture, MenuCommandsRunOnceAfterTheMenuReturnedInQueueOrder) {
     PetSprite& sprite = pet(1.0);
     std::vector<std::string> order;
-    window.set_menu_runner([&](PetSprite&, const QPoint&, DeferredMenuCommands& commands) {
-        commands.queue([&] { order.push_back("chat"); });
-        commands.queue([&] { order.push_back("hide"); });
+    std::weak_ptr<int> host;
+    window.set_menu_builder([&](PetSprite&) {
+        auto kept = std::make_shared<int>(0);
+        host = kept;
+        return ShellOverlayWindow::ContextMenu{new QMenu(), kept};
+    });
+    window.set_menu_exec([&](QMenu& root, const QPoint&) {
+        // Entries that close the menu queue their command on its root.
+        root.show();
+        menu::defer_menu_callback(&root, [&] { order.push_back("chat"); });
+        root.show();
+        menu::defer_menu_callback(&root, [&] { order.push_back("hide"); });
         order.push_back("menu closed");
     });
     request_menu(window, centre(sprite));
     EXPECT_EQ(order, (std::vector<std::string>{"menu closed"}));
+    EXPECT_FALSE(host.expired()) << "the host went before its commands ran";
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), std::size_t{3}, 5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<std::string>{"menu closed", "chat", "hide"}));

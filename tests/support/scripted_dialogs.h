@@ -17,10 +17,12 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
     std::deque<int> box_answers;
     std::deque<QString> path_answers;
     std::deque<std::optional<QColor>> color_answers;
+    std::deque<std::optional<QString>> text_answers;
 
     std::vector<pet::dialogs::MessageBoxRequest> boxes;
     std::vector<pet::dialogs::FileRequest> file_requests;
     std::vector<pet::dialogs::ColorRequest> color_requests;
+    std::vector<pet::dialogs::TextRequest> text_requests;
 
     int ask(const pet::dialogs::MessageBoxRequest& request) override {
         boxes.push_back(request);
@@ -45,6 +47,15 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
             return std::nullopt;
         auto answer = color_answers.front();
         color_answers.pop_front();
+        return answer;
+    }
+
+    std::optional<QString> ask_text(const pet::dialogs::TextRequest& request) override {
+        text_requests.push_back(request);
+        if (text_answers.empty())
+            return std::nullopt;
+        auto answer = text_answers.front();
+        text_answers.pop_front();
         return answer;
     }
 

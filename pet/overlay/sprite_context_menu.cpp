@@ -1,4 +1,4 @@
-#include "pet/app/sprite_context_menu.h"
+#include "pet/overlay/sprite_context_menu.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -7,14 +7,12 @@
 
 #include "pet/base/logging.h"
 #include "pet/menu/context_menu_pipeline.h"
-#include "pet/menu/deferred_menu_commands.h"
 #include "pet/menu/menu_entries.h"
-#include "pet/overlay/deferred_menu_commands.h"
 #include "pet/overlay/overlay_shell.h"
 
-namespace pet::app {
+namespace pet::overlay {
 
-QMenu* build_sprite_context_menu(SpriteMenuHost& host, overlay::OverlayShell& shell) {
+QMenu* build_sprite_context_menu(SpriteMenuHost& host, OverlayShell& shell) {
     auto* root = new QMenu();
     menu::populate_context_menu(root, host);
     if (shell.roster().all_sprites().size() > 1) {
@@ -33,9 +31,8 @@ QMenu* build_sprite_context_menu(SpriteMenuHost& host, overlay::OverlayShell& sh
     return root;
 }
 
-void run_sprite_context_menu(overlay::OverlayShell& shell, motion::PetSprite& sprite,
-                             const QPoint& global, overlay::DeferredMenuCommands& commands,
-                             const SpriteMenuServices& services) {
+ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, motion::PetSprite& sprite,
+                                                    const SpriteMenuServices& services) {
     auto host = std::make_shared<SpriteMenuHost>(shell, sprite, services);
     QMenu* root = build_sprite_context_menu(*host, shell);
     QTimer::singleShot(0, root, [root, slot = host->slot()] {
@@ -48,14 +45,9 @@ void run_sprite_context_menu(overlay::OverlayShell& shell, motion::PetSprite& sp
                       .arg(shown.height())
                       .toStdString());
     });
-    root->exec(global);
-    std::vector<menu::MenuCommand> deferred = menu::take_deferred_menu_callbacks(root);
-    menu::release_menu_tree(root);
-    for (menu::MenuCommand& command : deferred) {
-        // The entries hold the host by reference: it goes with the last
-        // command that needs it.
-        commands.queue([host, command = std::move(command)] { command(); });
-    }
+    // The entries hold the host by reference: it goes with the last command
+    // that needs it.
+    return {root, std::move(host)};
 }
 
-}  // namespace pet::app
+}  // namespace pet::overlay

@@ -1,8 +1,9 @@
 // The context menu's host for one pet of the overlay: what the menu
 // builders read of the clicked pet and what they ask of it, routed to the
-// overlay shell (visibility, character, corner, spawn and exit), to that
-// pet's own profile (size, speed, drag physics: saved first, applied only
-// once saved) and to the process's services (settings window, quit).
+// overlay shell (visibility, character, corner, stay-on-top, spawn and
+// exit), to that pet's own profile (size, speed, drag physics: saved
+// first, applied only once saved) and to the process's services (settings
+// window, quit).
 //
 // One host lives for one menu: the runner keeps it until the commands the
 // menu deferred have run. A pet that left meanwhile turns every command
@@ -28,10 +29,8 @@ class PetSprite;
 }  // namespace pet::motion
 
 namespace pet::overlay {
-class OverlayShell;
-}  // namespace pet::overlay
 
-namespace pet::app {
+class OverlayShell;
 
 // What a sprite's menu reaches outside the overlay.
 struct SpriteMenuServices {
@@ -62,8 +61,7 @@ class MediaCharacterCatalog final : public menu::CharacterCatalogPort {
 
 class SpriteMenuHost final : public menu::MenuHost {
   public:
-    SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& sprite,
-                   SpriteMenuServices services);
+    SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite, SpriteMenuServices services);
     ~SpriteMenuHost() override;
 
     // The pet is still mounted.
@@ -109,10 +107,10 @@ class SpriteMenuHost final : public menu::MenuHost {
     // it was and the user told.
     bool persist(std::string_view key, const json::Json& value);
 
-    overlay::OverlayShell& shell_;
+    OverlayShell& shell_;
     QPointer<motion::PetSprite> sprite_;
     SpriteMenuServices services_;
     std::unique_ptr<ConfigAdapter> cfg_;
 };
 
-}  // namespace pet::app
+}  // namespace pet::overlay

@@ -1,4 +1,4 @@
-#include "pet/app/sprite_menu_host.h"
+#include "pet/overlay/sprite_menu_host.h"
 
 #include <QAction>
 #include <QSignalBlocker>
@@ -14,13 +14,14 @@
 #include "pet/media/menu_thumbnails.h"
 #include "pet/media/movie_library.h"
 #include "pet/menu/animation_icon_cache.h"
+#include "pet/menu/menu_leaf_pet_controls.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/pet_sprite.h"
 
-namespace pet::app {
+namespace pet::overlay {
 
 // The pet's routed view: its per-pet keys from its own profile, the rest
 // from the main configuration. Made on the first read, so that a menu that
@@ -46,6 +47,11 @@ class SpriteMenuHost::ConfigAdapter final : public menu::MenuConfigView {
         ConfigView* view = this->view();
         return view ? QString::fromStdString(view->character_alias(character_id.toStdString()))
                     : QString();
+    }
+    void set_character_alias(const QString& character_id, const QString& name) override {
+        if (ConfigView* view = this->view()) {
+            view->set_character_alias(character_id.toStdString(), name.toStdString());
+        }
     }
 
   private:
@@ -118,7 +124,7 @@ QString MediaCharacterCatalog::display_name(const QString& id) {
     return QString::fromStdString(media::character_display_name(id.toStdString()));
 }
 
-SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& sprite,
+SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
                                SpriteMenuServices services)
     : shell_(shell), sprite_(&sprite), services_(std::move(services)) {
     cfg_ = std::make_unique<ConfigAdapter>(services_.config, slot());
@@ -153,10 +159,15 @@ SpriteMenuHost::SpriteMenuHost(overlay::OverlayShell& shell, motion::PetSprite& 
         if (!alive()) {
             return QPixmap();
         }
-        const std::optional<QPixmap> frame = overlay::sprite_current_pixmap(*sprite_);
-        return frame ? overlay::crop_icon_pixmap(*frame, pixels) : QPixmap();
+        const std::optional<QPixmap> frame = sprite_current_pixmap(*sprite_);
+        return frame ? crop_icon_pixmap(*frame, pixels) : QPixmap();
     };
     show_bubble = services_.show_bubble;
+    rename_character = [this] {
+        if (alive()) {
+            menu::rename_current_character(*this);
+        }
+    };
     if (services_.show_balance) {
         on_show_balance = [this, show = services_.show_balance](menu::MenuHost&) {
             if (alive()) {
@@ -201,8 +212,8 @@ menu::MenuConfigView& SpriteMenuHost::cfg() {
 
 namespace {
 
-const motion::BehaviorPools* pools_of(overlay::OverlayShell& shell, motion::PetSprite* sprite) {
-    overlay::ScreenHost* host = sprite ? shell.topology().host_of(sprite) : nullptr;
+const motion::BehaviorPools* pools_of(OverlayShell& shell, motion::PetSprite* sprite) {
+    ScreenHost* host = sprite ? shell.topology().host_of(sprite) : nullptr;
     media::ClipLibrary* library = sprite ? sprite->library() : nullptr;
     return host && library ? &host->behavior().categories(*library) : nullptr;
 }
@@ -235,13 +246,13 @@ QStringList SpriteMenuHost::acts() const {
 }
 
 void SpriteMenuHost::switch_clip(const QString& name) {
-    if (overlay::ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
+    if (ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
         host->behavior().play_once(*sprite_, name.toStdString());
     }
 }
 
 void SpriteMenuHost::trigger_move(const QString& name) {
-    if (overlay::ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
+    if (ScreenHost* host = alive() ? shell_.topology().host_of(sprite_) : nullptr) {
         host->behavior().play_move_once(*sprite_, name.toStdString());
     }
 }
@@ -278,15 +289,9 @@ double SpriteMenuHost::scale() const {
 }
 
 void SpriteMenuHost::change_scale(double value) {
-    if (!(value > 0.0) || !persist("scale", value) || value == sprite_->scale()) {
-        return;
+    if (value > 0.0 && persist("scale", value)) {
+        shell_.set_sprite_scale(*sprite_, value);
     }
-    // The feet stay where they stood: the canvas grows up and to both sides.
-    const QRect before = sprite_->body_rect();
-    sprite_->set_scale(value);
-    const QRect after = sprite_->body_rect();
-    sprite_->set_pos(sprite_->pos() + QPointF(before.center().x() - after.center().x(),
-                                              before.bottom() - after.bottom()));
 }
 
 bool SpriteMenuHost::drag_physics() const {
@@ -300,12 +305,12 @@ void SpriteMenuHost::set_drag_physics(bool on) {
 }
 
 bool SpriteMenuHost::no_move() const {
-    overlay::ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
+    ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
     return host ? host->behavior().no_move() : false;
 }
 
 void SpriteMenuHost::set_no_move(bool on) {
-    for (overlay::ScreenHost* host : shell_.topology().hosts()) {
+    for (ScreenHost* host : shell_.topology().hosts()) {
         host->behavior().set_no_move(on);
     }
     cfg_->set("no_move", on);
@@ -313,8 +318,10 @@ void SpriteMenuHost::set_no_move(bool on) {
 }
 
 void SpriteMenuHost::set_on_top(bool on) {
-    // The composite windows always stay on top; the wish is kept for the
-    // window form that can leave it.
+    // Every composite window takes the choice at once; it is also kept in
+    // the configuration, so that the next start and the next settings pass
+    // agree with what the windows do now.
+    shell_.set_on_top(on);
     cfg_->set("on_top", on);
     cfg_->save();
 }
@@ -376,7 +383,7 @@ void SpriteMenuHost::toggle_agent_link(const QString& key, bool on, QAction* act
 }
 
 QWidget* SpriteMenuHost::dialog_parent() {
-    overlay::ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
+    ScreenHost* host = sprite_ ? shell_.topology().host_of(sprite_) : nullptr;
     return host ? &host->overlay() : nullptr;
 }
 
@@ -386,4 +393,4 @@ void SpriteMenuHost::exit_pet() {
     }
 }
 
-}  // namespace pet::app
+}  // namespace pet::overlay
