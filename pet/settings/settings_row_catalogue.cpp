@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pet/base/pet_scale.h"
+
 namespace pet::settings {
 
 using pet::json::Json;
@@ -165,9 +167,8 @@ bool row_present(const RowSpec& spec, const RowContext& context) {
 
 std::vector<RowChoice> size_choices() {
     std::vector<RowChoice> out;
-    for (const double step : {0.5, 0.72, 0.85, 1.0}) {
-        out.push_back(
-            {QString::number(static_cast<int>(std::nearbyint(640.0 * step))) + " px", step});
+    for (const double step : PET_SCALE_STEPS) {
+        out.push_back({QString::fromStdString(pet_scale_label(step)), step});
     }
     return out;
 }

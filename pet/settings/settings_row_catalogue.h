@@ -80,7 +80,7 @@ RowContext linux_row_context(bool include_ai, bool chat_module,
 
 bool row_present(const RowSpec& spec, const RowContext& context);
 
-// 640 px canvas times each scale step, e.g. "461 px".
+// The pet sizes of pet_scale.h, each named by its label ("461 px").
 std::vector<RowChoice> size_choices();
 
 // Choices of a select, plus the stored value as an extra choice when it is
