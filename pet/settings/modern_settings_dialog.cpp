@@ -143,8 +143,8 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
     // What this run can show in the menu: the registered actions minus the
     // AI ones without AI and the Windows-only screen watcher.
     if (options_.menu_actions.empty()) {
-        for (const auto& [id, spec] : pet::menu::menu_action_rows()) {
-            options_.menu_actions.push_back(id);
+        for (const pet::menu::MenuActionSpec& row : pet::menu::menu_action_rows()) {
+            options_.menu_actions.push_back(row.id);
         }
     }
     for (const std::string& id : options_.menu_actions) {
