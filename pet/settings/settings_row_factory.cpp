@@ -60,7 +60,7 @@ QString numeric_choice_text(const QString& key, double value) {
 }
 
 Json stored_row_value(const pet::ConfigView& config, const RowSpec& spec) {
-    if (spec.stored_key.empty()) {
+    if (spec.stored_key.empty() || !spec.reads_stored) {
         return nullptr;
     }
     if (spec.record.empty()) {
