@@ -6,7 +6,7 @@
 
 namespace pet::app {
 
-QString persona_text(phrases::PhrasePicker& picker, const DialogueConfig& config,
+QString persona_text(phrases::PhrasePicker& picker, const SettingReader& config,
                      std::string_view key, const QString& fallback, const json::Json& values) {
     if (!config) {
         return phrases::render_template(fallback, values);
