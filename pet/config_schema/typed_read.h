@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/setting_reader.h"
 #include "pet/config_schema/typed_keys.h"
 
 namespace pet::config {
@@ -45,13 +45,12 @@ T read_setting(const Json& settings, TypedKey<T> key) {
     return setting_value(key, stored);
 }
 
-// A configuration as a getter: the key's value, or `fallback` when the key
-// is absent.
-using SettingGetter = std::function<Json(std::string_view key, const Json& fallback)>;
+// The overlay's spelling of the same reader.
+using SettingGetter = SettingReader;
 
-// Through a getter; an empty getter reads as an empty configuration.
+// Through a reader; an empty reader reads as an empty configuration.
 template <class T>
-T read_setting(const SettingGetter& get, TypedKey<T> key) {
+T read_setting(const SettingReader& get, TypedKey<T> key) {
     if (!get) {
         return setting_value(key, nullptr);
     }

@@ -84,6 +84,10 @@ class DialogPresenter {
 // the program's. GUI thread only.
 DialogPresenter& dialog_presenter();
 
+// A box that only tells: its text under `title` and one 确定, which is also
+// what closing it otherwise means. Through the presenter in force.
+void inform(QWidget* parent, BoxIcon icon, const QString& title, const QString& text);
+
 // Installs a presenter for its lifetime (tests), restoring the previous one.
 class ScopedDialogPresenter {
   public:

@@ -105,7 +105,7 @@ struct BalanceDeps {
     // The pet a request without its own host is shown on.
     AskingPet default_host;
     // The expression style the result is said in; none: the plain text.
-    phrases::DialogueConfig dialogue;
+    SettingReader dialogue;
     int timeout_ms = BALANCE_TIMEOUT_MS;
     // The live island's card; null while there is none.
     std::function<BalanceCard*()> island_card;

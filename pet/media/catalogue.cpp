@@ -122,7 +122,7 @@ void verify_catalogue() {
 }
 
 std::string scale_step_label(double scale) {
-    return std::to_string(static_cast<long long>(std::nearbyint(CANVAS_W * scale))) + " px";
+    return pet_scale_label(scale);
 }
 
 }  // namespace pet::media

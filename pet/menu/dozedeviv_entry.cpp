@@ -270,12 +270,8 @@ void DozedevivMenuEntry::open_card_after_menu() {
             return;
         }
         pet::log::warning("打开彩蛋图片窗口失败: " + opening.error.toStdString());
-        pet::dialogs::MessageBoxRequest box;
-        box.icon = pet::dialogs::BoxIcon::warning;
-        box.title = QStringLiteral("彩蛋图片不可用");
-        box.text = opening.error;
-        box.buttons = {{QStringLiteral("确定"), pet::dialogs::ButtonRole::accept}};
-        pet::dialogs::dialog_presenter().ask(box);
+        pet::dialogs::inform(nullptr, pet::dialogs::BoxIcon::warning,
+                             QStringLiteral("彩蛋图片不可用"), opening.error);
     });
 }
 

@@ -14,15 +14,6 @@
 namespace pet::menu {
 namespace {
 
-std::map<std::string, QString> table_of(
-    std::initializer_list<std::pair<const char*, const char*>> pairs) {
-    std::map<std::string, QString> table;
-    for (const auto& [key, value] : pairs) {
-        table.emplace(key, QString::fromUtf8(value));
-    }
-    return table;
-}
-
 QString text_member(const Json& node, const char* name) {
     if (!node.is_object()) {
         return {};
@@ -47,111 +38,28 @@ void retitle_widget(QWidget* widget, const QString& alias) {
 }  // namespace
 
 const std::map<std::string, QString>& action_labels() {
-    static const auto labels = table_of({
-        {"dozedeviv", "厉害了我的鲸"},
-        {"chat", "AI 对话"},
-        {"look_screen", "看看屏幕"},
-        {"screen_capture", "截图提问"},
-        {"animations_hub", "播放动画"},
-        {"character", "切换角色"},
-        {"playback_speed", "播放速率"},
-        {"size", "大小"},
-        {"drag_physics", "拖动物理"},
-        {"no_move", "不移动"},
-        {"on_top", "窗口置顶"},
-        {"autostart", "开机自启"},
-        {"return_corner", "回到右下角"},
-        {"hide_pet", "隐藏桌宠"},
-        {"spawn_pet", "生小zu"},
-        {"clear_spawned_pets", "退出子zu"},
-        {"agent_cost", "显示本轮消费"},
-        {"music_pause", "暂停 / 播放"},
-        {"music_next", "切歌"},
-        {"music_prev", "上一首"},
-        {"music_quit", "退出音乐模式"},
-        {"music_lyric_align", "歌词对齐"},
-        {"music_open_netease", "打开网易云并播放"},
-        {"music_open_qqmusic", "打开QQ音乐并播放"},
-        {"music_open_kugou", "打开酷狗音乐并播放"},
-        {"music_open_soda", "打开汽水音乐并播放"},
-        {"memory_trim", "回收内存"},
-        {"golden_spin", "黄金回旋"},
-        {"edge_probe", "边缘探头"},
-        {"quick_launch", "快捷启动"},
-        {"balance", "DeepSeek 余额"},
-        {"harness", "启动 Lorvane"},
-        {"deepseek_web", "打开网页版 DeepSeek"},
-        {"check_update", "检查更新"},
-        {"github_project", "GitHub 项目页"},
-        {"quark_download", "夸克网盘下载"},
-        {"agent_link", "Agent 联动"},
-        {"proactive_screen", "主动识屏"},
-        {"quiet_mode", "免打扰"},
-        {"modern_settings", "桌宠设置"},
-        {"todo_panel", "待办提醒"},
-        {"weather", "查看天气"},
-        {"weather_cities", "天气城市"},
-        {"network_info", "网络信息"},
-        {"quit", "退出"},
-        {"music", "音乐"},
-    });
+    static const auto labels = [] {
+        std::map<std::string, QString> table;
+        for (const MenuActionSpec& row : menu_action_rows()) {
+            if (!row.label.isEmpty()) {
+                table.emplace(row.id, row.label);
+            }
+        }
+        table.emplace(MUSIC_GROUP_NODE, QStringLiteral("音乐"));
+        return table;
+    }();
     return labels;
 }
 
 const std::map<std::string, QString>& action_icons() {
-    static const auto icons = table_of({
-        {"dozedeviv", "pet"},
-        {"chat", "chat"},
-        {"look_screen", "screen"},
-        {"screen_capture", "size"},
-        {"animations_hub", "play"},
-        {"character", "character"},
-        {"playback_speed", "speed"},
-        {"size", "size"},
-        {"drag_physics", "physics"},
-        {"no_move", "pause"},
-        {"on_top", "pin"},
-        {"autostart", "autostart"},
-        {"return_corner", "corner"},
-        {"hide_pet", "hide"},
-        {"spawn_pet", "spawn"},
-        {"clear_spawned_pets", "clear"},
-        {"agent_cost", "balance"},
-        {"music_pause", "pause"},
-        {"music_next", "play"},
-        {"music_prev", "play"},
-        {"music_quit", "stop"},
-        {"music_lyric_align", "play"},
-        {"music_open_netease", "play"},
-        {"music_open_qqmusic", "play"},
-        {"music_open_kugou", "play"},
-        {"music_open_soda", "play"},
-        {"memory_trim", "clear"},
-        {"golden_spin", "play"},
-        {"edge_probe", "corner"},
-        {"quick_launch", "application"},
-        {"balance", "balance"},
-        {"harness", "harness"},
-        {"deepseek_web", "web"},
-        {"check_update", "update"},
-        {"github_project", "web"},
-        {"quark_download", "download"},
-        {"agent_link", "automation"},
-        {"proactive_screen", "screen"},
-        {"quiet_mode", "pause"},
-        {"modern_settings", "settings"},
-        {"todo_panel", "todo"},
-        {"voice_chime_now", "chat"},
-        {"voice_chime_toggle", "chat"},
-        {"festival_now", "todo"},
-        {"festival_toggle", "todo"},
-        {"divination_draw", "todo"},
-        {"weather", "weather"},
-        {"weather_cities", "weather"},
-        {"network_info", "web"},
-        {"quit", "exit"},
-        {"music", "play"},
-    });
+    static const auto icons = [] {
+        std::map<std::string, QString> table;
+        for (const MenuActionSpec& row : menu_action_rows()) {
+            table.emplace(row.id, row.icon);
+        }
+        table.emplace(MUSIC_GROUP_NODE, QStringLiteral("play"));
+        return table;
+    }();
     return icons;
 }
 
@@ -166,9 +74,9 @@ const std::array<IconChoice, 21> CUSTOM_ICON_CHOICES = {{
 }};
 
 MenuActionRegistry::MenuActionRegistry() {
-    for (auto& [id, spec] : menu_action_rows()) {
-        ids_.insert(id);
-        specs_.emplace(id, std::move(spec));
+    for (const MenuActionSpec& spec : menu_action_rows()) {
+        ids_.insert(spec.id);
+        specs_.emplace(spec.id, spec);
     }
 }
 

@@ -1,8 +1,9 @@
 // The Menu Action Model: what each of the 50 context-menu action ids means.
-// The layout document only places ids; here every id has its builder, the
-// rule that decides whether a host can show it at all (unavailable entries
-// leave the tree) and the rule that greys it (disabled entries keep their
-// place with a tooltip that says why).
+// The layout document only places ids; here every id has one row with its
+// label, its default icon, its builder, the rule that decides whether a
+// host can show it at all (unavailable entries leave the tree) and the rule
+// that greys it (disabled entries keep their place with a tooltip that
+// says why).
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QtCore/QString>
 #include <QtGui/QIcon>
@@ -36,6 +38,11 @@ inline constexpr char DEFAULT_DISABLED_REASON[] = "当前功能未启用";
 inline constexpr char UNKNOWN_ACTION_REASON[] = "当前不可用";
 
 struct MenuActionSpec {
+    std::string id;
+    // Empty for entries that say their own text; the id names them.
+    QString label;
+    // The default vector icon.
+    QString icon;
     MenuActionBuilder build;
     MenuHostRule available;  // empty: always
     MenuHostRule enabled;    // empty: always
@@ -44,7 +51,11 @@ struct MenuActionSpec {
 
 using ActionIdSet = std::set<std::string>;
 
-// The menu-wide names of ids (and of the music group's submenu node).
+// The music group's submenu node: not an action, but named like one.
+inline constexpr char MUSIC_GROUP_NODE[] = "music";
+
+// The menu-wide names and default icons of ids (and of the music group's
+// submenu node), taken from the rows.
 const std::map<std::string, QString>& action_labels();
 const std::map<std::string, QString>& action_icons();
 
@@ -95,6 +106,6 @@ class MenuActionRegistry {
 const MenuActionRegistry& menu_actions();
 
 // The 50 rows, in the order the table reads.
-std::vector<std::pair<std::string, MenuActionSpec>> menu_action_rows();
+const std::vector<MenuActionSpec>& menu_action_rows();
 
 }  // namespace pet::menu

@@ -1,17 +1,21 @@
-// The 50 rows of the Menu Action Model. Labels and default icons live in
-// their own tables (action_labels, action_icons); a row holds what the id
-// builds and when it is shown or greyed.
+// The Menu Action Model's one table: for each of the 50 ids its label, its
+// default icon, what it builds, when it is shown and when it is greyed with
+// the reason why.
 #include <QtCore/QtGlobal>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidgetAction>
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/web_addresses.h"
+#include "pet/menu/animation_submenus.h"
 #include "pet/menu/dozedeviv_entry.h"
 #include "pet/menu/menu_action_registry.h"
+#include "pet/menu/menu_entries.h"
 #include "pet/menu/menu_host.h"
-#include "pet/menu/menu_leaf_builders_port.h"
+#include "pet/menu/menu_leaf_agent_link.h"
 #include "pet/menu/menu_leaf_commands.h"
+#include "pet/menu/menu_leaf_pet_controls.h"
+#include "pet/menu/menu_leaf_quiet_mode.h"
 #include "pet/menu/menu_music_entries.h"
 #include "pet/menu/quick_launch_menu.h"
 #include "pet/menu/registry_entry_builders.h"
@@ -55,8 +59,46 @@ bool weather_menu_enabled(MenuHost& host) {
     return config_flag(host, "weather_enabled", true);
 }
 
-MenuActionSpec leaf(std::string_view id, MenuHostRule available = {}) {
-    return MenuActionSpec{leaf_builder(id), std::move(available), {}};
+bool windows_only(MenuHost&) {
+    return WINDOWS;
+}
+
+// Each leaf family's builder takes an icons flag; the registry's entries
+// show their icons (an alias or a node may replace them afterwards).
+template <typename Result>
+MenuActionBuilder with_icons(Result* (*build)(QMenu*, MenuHost&, bool)) {
+    return [build](QMenu* menu, MenuHost& host) -> QObject* { return build(menu, host, true); };
+}
+
+QObject* animations_hub(QMenu* menu, MenuHost& host) {
+    QMenu* hub = add_submenu(menu, QStringLiteral("播放动画"), QStringLiteral("play"));
+    build_animation_categories(hub, host, /*icons=*/false, /*leaf_role_icons=*/true);
+    return hub;
+}
+
+QObject* dozedeviv(QMenu* menu, MenuHost& host) {
+    return add_dozedeviv_entry(menu, host.cfg().get("menu_easter_egg", Json::object()));
+}
+
+QObject* quick_launch(QMenu* menu, MenuHost& host) {
+    return add_quick_launch_menu(menu, host);
+}
+
+// A family that is not part of this build: its entries stay out of the
+// menu and nothing else changes.
+QObject* not_built(QMenu*, MenuHost&) {
+    return nullptr;
+}
+
+MenuActionSpec action(const char* id, const char* label, const char* icon, MenuActionBuilder build,
+                      MenuHostRule available = {}) {
+    MenuActionSpec spec;
+    spec.id = id;
+    spec.label = QString::fromUtf8(label);
+    spec.icon = QString::fromUtf8(icon);
+    spec.build = std::move(build);
+    spec.available = std::move(available);
+    return spec;
 }
 
 MenuActionSpec greyed(MenuActionSpec spec, MenuHostRule enabled, const char* reason) {
@@ -65,104 +107,116 @@ MenuActionSpec greyed(MenuActionSpec spec, MenuHostRule enabled, const char* rea
     return spec;
 }
 
-MenuActionSpec when(MenuActionBuilder build, MenuHostRule available) {
-    return MenuActionSpec{std::move(build), std::move(available), {}};
+MenuActionSpec music(const char* id, const char* label, const char* icon, MenuActionBuilder build) {
+    return action(id, label, icon, std::move(build), music_lyric_on);
 }
 
 constexpr char WEATHER_DISABLED_REASON[] = "天气功能已在设置中关闭";
 
+std::vector<MenuActionSpec> build_rows() {
+    using H = MenuHost;
+    return {
+        greyed(action("dozedeviv", "厉害了我的鲸", "pet", dozedeviv), easter_egg_enabled,
+               "彩蛋入口已在设置中停用"),
+        action("chat", "AI 对话", "chat", host_command_entry("AI 对话", "chat", &H::on_open_chat),
+               offers(&H::on_open_chat)),
+        action("look_screen", "看看屏幕", "screen", with_icons(add_look_screen),
+               offers(&H::on_look_screen)),
+        action("screen_capture", "截图提问", "size", with_icons(add_screen_capture_menu),
+               offers(&H::on_screen_capture)),
+        action("animations_hub", "播放动画", "play", animations_hub),
+        action("character", "切换角色", "character", with_icons(build_character_menu)),
+        action("playback_speed", "播放速率", "speed", with_icons(build_speed_menu)),
+        action("size", "大小", "size", with_icons(build_size_menu)),
+        action("drag_physics", "拖动物理", "physics", with_icons(add_drag_physics)),
+        action("no_move", "不移动", "pause", with_icons(add_no_move)),
+        action("on_top", "窗口置顶", "pin", with_icons(add_on_top)),
+        action("autostart", "开机自启", "autostart", with_icons(add_autostart)),
+        action("return_corner", "回到右下角", "corner", with_icons(add_return_corner)),
+        action("hide_pet", "隐藏桌宠", "hide", with_icons(add_hide_pet)),
+        action("spawn_pet", "生小zu", "spawn", with_icons(add_spawn_pet), offers(&H::on_spawn_pet)),
+        action("clear_spawned_pets", "退出子zu", "clear", with_icons(add_clear_spawned_pets),
+               offers(&H::on_clear_spawned_pets)),
+        action("agent_cost", "显示本轮消费", "balance", with_icons(add_agent_cost)),
+        music("music_pause", "暂停 / 播放", "pause", with_icons(add_music_pause)),
+        music("music_next", "切歌", "play", with_icons(add_music_next)),
+        music("music_prev", "上一首", "play", with_icons(add_music_prev)),
+        music("music_quit", "退出音乐模式", "stop", with_icons(add_music_quit)),
+        greyed(music("music_lyric_align", "歌词对齐", "play", with_icons(add_music_lyric_align)),
+               music_align_ready, "当前不需要手动对齐（播放器会上报进度，或还没有歌词）"),
+        action("music_open_netease", "打开网易云并播放", "play",
+               with_icons(add_music_open_netease)),
+        action("music_open_qqmusic", "打开QQ音乐并播放", "play",
+               with_icons(add_music_open_qqmusic)),
+        action("music_open_kugou", "打开酷狗音乐并播放", "play", with_icons(add_music_open_kugou)),
+        action("music_open_soda", "打开汽水音乐并播放", "play", with_icons(add_music_open_soda)),
+        // Shown only where the trimming service can trim.
+        action("memory_trim", "回收内存", "clear", with_icons(add_memory_trim),
+               [](MenuHost&) { return memory_trim_supported(); }),
+        action("golden_spin", "黄金回旋", "play", with_icons(add_golden_spin),
+               offers(&H::trigger_golden_spin)),
+        action("edge_probe", "边缘探头", "corner", with_icons(add_edge_probe)),
+        greyed(
+            action("quick_launch", "快捷启动", "application", quick_launch),
+            [](MenuHost& host) { return !configured_quick_apps(host.cfg()).empty(); },
+            "尚未配置快捷启动应用"),
+        action("balance", "DeepSeek 余额", "balance", with_icons(add_balance),
+               offers(&H::on_show_balance)),
+        action("harness", "启动 Lorvane", "harness", with_icons(add_harness),
+               [](MenuHost& host) { return host.chat_build_capable; }),
+        action("deepseek_web", "打开网页版 DeepSeek", "web", with_icons(add_deepseek_web)),
+        action("check_update", "检查更新", "update",
+               host_command_entry("检查更新", "update", &H::on_check_update),
+               offers(&H::on_check_update)),
+        action("github_project", "GitHub 项目页", "web",
+               web_page_entry("GitHub 项目页", "web", PROJECT_REPO_FIELD)),
+        action("quark_download", "夸克网盘下载", "download",
+               web_page_entry("夸克网盘下载", "download", PROJECT_DOWNLOAD_FIELD), windows_only),
+        action("agent_link", "Agent 联动", "automation", with_icons(add_agent_link_menu)),
+        action("proactive_screen", "主动识屏", "screen", with_icons(add_proactive_menu),
+               [](MenuHost& host) { return WINDOWS && static_cast<bool>(host.on_open_chat); }),
+        action("quiet_mode", "免打扰", "pause", with_icons(add_quiet_mode_menu)),
+        action("modern_settings", "桌宠设置", "settings",
+               host_command_entry("桌宠设置", "settings", &H::on_open_modern_settings),
+               offers(&H::on_open_modern_settings)),
+        action("todo_panel", "待办提醒", "todo",
+               host_command_entry("待办提醒", "todo", &H::on_open_todo_panel),
+               offers(&H::on_open_todo_panel)),
+        // These entries say their own text, which follows the state; the
+        // layout editor names them by id.
+        action("voice_chime_now", "", "chat",
+               host_command_entry("立即报时", "chat", &H::on_voice_chime_now),
+               offers(&H::on_voice_chime_now)),
+        action("voice_chime_toggle", "", "chat",
+               flag_toggle_entry("voice_chime_enabled", "关闭语音报时", "启用语音报时", "chat",
+                                 &H::on_toggle_voice_chime),
+               offers(&H::on_toggle_voice_chime)),
+        action("festival_now", "", "todo",
+               host_command_entry("今日节日", "todo", &H::on_festival_now),
+               offers(&H::on_festival_now)),
+        action("festival_toggle", "", "todo",
+               flag_toggle_entry("festival_reminder_enabled", "关闭节日提醒", "启用节日提醒",
+                                 "todo", &H::on_toggle_festival),
+               offers(&H::on_toggle_festival)),
+        action("divination_draw", "", "todo",
+               host_command_entry("抽支签", "todo", &H::on_divination_draw),
+               offers(&H::on_divination_draw)),
+        greyed(action("weather", "查看天气", "weather", not_built, offers(&H::on_show_weather)),
+               weather_menu_enabled, WEATHER_DISABLED_REASON),
+        greyed(
+            action("weather_cities", "天气城市", "weather", not_built, offers(&H::on_show_weather)),
+            weather_menu_enabled, WEATHER_DISABLED_REASON),
+        greyed(action("network_info", "网络信息", "web", with_icons(add_network_info),
+                      offers(&H::on_network_info)),
+               network_info_menu_enabled, NETWORK_INFO_DISABLED_REASON),
+        action("quit", "退出", "exit", with_icons(add_quit)),
+    };
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, MenuActionSpec>> menu_action_rows() {
-    const auto music_leaf = [](std::string_view id) { return leaf(id, music_lyric_on); };
-    const auto windows_only = [](MenuHost&) { return WINDOWS; };
-    std::vector<std::pair<std::string, MenuActionSpec>> rows;
-    const auto row = [&rows](const char* id, MenuActionSpec spec) {
-        rows.emplace_back(id, std::move(spec));
-    };
-
-    row("dozedeviv",
-        greyed(MenuActionSpec{[](QMenu* menu, MenuHost& host) -> QObject* {
-                                  return add_dozedeviv_entry(
-                                      menu, host.cfg().get("menu_easter_egg", Json::object()));
-                              },
-                              {},
-                              {}},
-               easter_egg_enabled, "彩蛋入口已在设置中停用"));
-    row("chat", when(host_command_entry("AI 对话", "chat", &MenuHost::on_open_chat),
-                     offers(&MenuHost::on_open_chat)));
-    row("look_screen", leaf("look_screen", offers(&MenuHost::on_look_screen)));
-    row("screen_capture", leaf("screen_capture", offers(&MenuHost::on_screen_capture)));
-    for (const char* id : {"animations_hub", "character", "playback_speed", "size", "drag_physics",
-                           "no_move", "on_top", "autostart", "return_corner", "hide_pet"}) {
-        row(id, leaf(id));
-    }
-    row("spawn_pet", leaf("spawn_pet", offers(&MenuHost::on_spawn_pet)));
-    row("clear_spawned_pets", leaf("clear_spawned_pets", offers(&MenuHost::on_clear_spawned_pets)));
-    row("agent_cost", leaf("agent_cost"));
-    for (const char* id : {"music_pause", "music_next", "music_prev", "music_quit"}) {
-        row(id, music_leaf(id));
-    }
-    row("music_lyric_align", greyed(music_leaf("music_lyric_align"), music_align_ready,
-                                    "当前不需要手动对齐（播放器会上报进度，或还没有歌词）"));
-    for (const char* id :
-         {"music_open_netease", "music_open_qqmusic", "music_open_kugou", "music_open_soda"}) {
-        row(id, leaf(id));
-    }
-    // Shown only where the trimming service can trim.
-    row("memory_trim", leaf("memory_trim", [](MenuHost&) { return memory_trim_supported(); }));
-    row("golden_spin", leaf("golden_spin", offers(&MenuHost::trigger_golden_spin)));
-    row("edge_probe", leaf("edge_probe"));
-    row("quick_launch",
-        greyed(
-            MenuActionSpec{[](QMenu* menu, MenuHost& host) -> QObject* {
-                               return add_quick_launch_menu(menu, host);
-                           },
-                           {},
-                           {}},
-            [](MenuHost& host) { return !configured_quick_apps(host.cfg()).empty(); },
-            "尚未配置快捷启动应用"));
-    row("balance", leaf("balance", offers(&MenuHost::on_show_balance)));
-    row("harness", leaf("harness", [](MenuHost& host) { return host.chat_build_capable; }));
-    row("deepseek_web", leaf("deepseek_web"));
-    row("check_update", when(host_command_entry("检查更新", "update", &MenuHost::on_check_update),
-                             offers(&MenuHost::on_check_update)));
-    row("github_project",
-        MenuActionSpec{web_page_entry("GitHub 项目页", "web", PROJECT_REPO_FIELD), {}, {}});
-    row("quark_download",
-        when(web_page_entry("夸克网盘下载", "download", PROJECT_DOWNLOAD_FIELD), windows_only));
-    row("agent_link", leaf("agent_link"));
-    row("proactive_screen", leaf("proactive_screen", [](MenuHost& host) {
-            return WINDOWS && static_cast<bool>(host.on_open_chat);
-        }));
-    row("quiet_mode", leaf("quiet_mode"));
-    row("modern_settings",
-        when(host_command_entry("桌宠设置", "settings", &MenuHost::on_open_modern_settings),
-             offers(&MenuHost::on_open_modern_settings)));
-    row("todo_panel", when(host_command_entry("待办提醒", "todo", &MenuHost::on_open_todo_panel),
-                           offers(&MenuHost::on_open_todo_panel)));
-    row("voice_chime_now",
-        when(host_command_entry("立即报时", "chat", &MenuHost::on_voice_chime_now),
-             offers(&MenuHost::on_voice_chime_now)));
-    row("voice_chime_toggle",
-        when(flag_toggle_entry("voice_chime_enabled", "关闭语音报时", "启用语音报时", "chat",
-                               &MenuHost::on_toggle_voice_chime),
-             offers(&MenuHost::on_toggle_voice_chime)));
-    row("festival_now", when(host_command_entry("今日节日", "todo", &MenuHost::on_festival_now),
-                             offers(&MenuHost::on_festival_now)));
-    row("festival_toggle",
-        when(flag_toggle_entry("festival_reminder_enabled", "关闭节日提醒", "启用节日提醒", "todo",
-                               &MenuHost::on_toggle_festival),
-             offers(&MenuHost::on_toggle_festival)));
-    row("divination_draw", when(host_command_entry("抽支签", "todo", &MenuHost::on_divination_draw),
-                                offers(&MenuHost::on_divination_draw)));
-    row("weather", greyed(leaf("weather", offers(&MenuHost::on_show_weather)), weather_menu_enabled,
-                          WEATHER_DISABLED_REASON));
-    row("weather_cities", greyed(leaf("weather_cities", offers(&MenuHost::on_show_weather)),
-                                 weather_menu_enabled, WEATHER_DISABLED_REASON));
-    row("network_info", greyed(leaf("network_info", offers(&MenuHost::on_network_info)),
-                               network_info_menu_enabled, NETWORK_INFO_DISABLED_REASON));
-    row("quit", leaf("quit"));
+const std::vector<MenuActionSpec>& menu_action_rows() {
+    static const std::vector<MenuActionSpec> rows = build_rows();
     return rows;
 }
 

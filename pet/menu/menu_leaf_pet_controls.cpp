@@ -156,8 +156,7 @@ QMenu* build_size_menu(QMenu* menu, MenuHost& host, bool icons) {
     QActionGroup* group = exclusive_group(submenu);
     const double current = host.scale();
     for (const double step : PET_SCALE_STEPS) {
-        const QString label =
-            QString::number(std::lround(PET_CANVAS_WIDTH * step)) + QStringLiteral("px");
+        const QString label = QString::fromStdString(pet_scale_menu_label(step));
         add_choice(
             submenu, group, label, std::abs(current - step) <= SCALE_MATCH,
             [&host, step] { host.change_scale(step); }, false);

@@ -6,7 +6,7 @@
 
 namespace pet::phrases {
 
-QString persona_text(PhrasePicker& picker, const DialogueConfig& config, std::string_view key,
+QString persona_text(PhrasePicker& picker, const SettingReader& config, std::string_view key,
                      const QString& fallback, const json::Json& values) {
     if (!config) {
         return render_template(fallback, values);

@@ -5,19 +5,17 @@
 
 #include <QString>
 
-#include <functional>
 #include <string_view>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/setting_reader.h"
 #include "pet/phrases/phrase_picker.h"
 
 namespace pet::phrases {
 
-using DialogueConfig = std::function<json::Json(std::string_view key, const json::Json& fallback)>;
-
 // Without a configuration only the fallback is rendered. Application
 // events are never routed by agent.
-QString persona_text(PhrasePicker& picker, const DialogueConfig& config, std::string_view key,
+QString persona_text(PhrasePicker& picker, const SettingReader& config, std::string_view key,
                      const QString& fallback, const json::Json& values);
 
 }  // namespace pet::phrases

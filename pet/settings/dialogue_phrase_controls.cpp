@@ -161,17 +161,6 @@ QPlainTextEdit* text_editor(int min_height, int max_height, QWidget* parent) {
     return edit;
 }
 
-void inform(QWidget* parent, pet::dialogs::BoxIcon icon, const QString& title,
-            const QString& text) {
-    pet::dialogs::MessageBoxRequest request;
-    request.parent = parent;
-    request.icon = icon;
-    request.title = title;
-    request.text = text;
-    request.buttons = {{QStringLiteral("确定"), pet::dialogs::ButtonRole::accept}};
-    pet::dialogs::dialog_presenter().ask(request);
-}
-
 }  // namespace
 
 QString dialogue_params_hint(std::string_view key) {
@@ -399,15 +388,15 @@ Json DialoguePhraseControls::current_template() const {
 bool DialoguePhraseControls::export_template() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
-        inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导出失败"),
-               QStringLiteral("无法写入系统剪贴板：系统剪贴板不可用"));
+        pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导出失败"),
+                             QStringLiteral("无法写入系统剪贴板：系统剪贴板不可用"));
         return false;
     }
     clipboard->setText(
         QString::fromStdString(pet::phrases::persona_template_text(current_template())));
-    inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导出成功"),
-           QStringLiteral("模板已复制到剪贴板：可直接粘贴给 AI "
-                          "依角色卡改写，或粘贴回「导入模板」输入框一键导回。"));
+    pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导出成功"),
+                         QStringLiteral("模板已复制到剪贴板：可直接粘贴给 AI "
+                                        "依角色卡改写，或粘贴回「导入模板」输入框一键导回。"));
     return true;
 }
 
@@ -419,7 +408,8 @@ bool DialoguePhraseControls::import_template_json() {
     const pet::phrases::PersonaImport imported =
         pet::phrases::import_persona_document(import_edit->toPlainText(), editors);
     if (!imported.ok()) {
-        inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导入失败"), imported.error);
+        pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导入失败"),
+                             imported.error);
         return false;
     }
     for (auto& [key, edit] : phrase_edits) {
@@ -438,7 +428,8 @@ bool DialoguePhraseControls::import_template_json() {
     if (!imported.notices.isEmpty()) {
         message += QStringLiteral("\n\n") + imported.notices.join(QLatin1Char('\n'));
     }
-    inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导入成功"), message);
+    pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("导入成功"),
+                         message);
     return true;
 }
 

@@ -143,8 +143,8 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
     // What this run can show in the menu: the registered actions minus the
     // AI ones without AI and the Windows-only screen watcher.
     if (options_.menu_actions.empty()) {
-        for (const auto& [id, spec] : pet::menu::menu_action_rows()) {
-            options_.menu_actions.push_back(id);
+        for (const pet::menu::MenuActionSpec& row : pet::menu::menu_action_rows()) {
+            options_.menu_actions.push_back(row.id);
         }
     }
     for (const std::string& id : options_.menu_actions) {
@@ -840,17 +840,10 @@ void ModernSettingsDialog::apply_autostart() {
     if (options_.autostart->set_enabled(check->isChecked())) {
         return;
     }
-    pet::dialogs::MessageBoxRequest request;
-    request.parent = this;
-    request.icon = pet::dialogs::BoxIcon::warning;
-    request.title = QStringLiteral("开机自启设置失败");
-    request.text = QStringLiteral(
-        "写入开机自启失败：可能被安全软件拦截。\n"
-        "可稍后在托盘菜单重试，或检查安全软件/系统优化工具的拦截记录。");
-    request.buttons = {{QStringLiteral("确定"), pet::dialogs::ButtonRole::accept}};
-    request.default_button = 0;
-    request.escape_button = 0;
-    pet::dialogs::dialog_presenter().ask(request);
+    pet::dialogs::inform(
+        this, pet::dialogs::BoxIcon::warning, QStringLiteral("开机自启设置失败"),
+        QStringLiteral("写入开机自启失败：可能被安全软件拦截。\n"
+                       "可稍后在托盘菜单重试，或检查安全软件/系统优化工具的拦截记录。"));
 }
 
 bool ModernSettingsDialog::session_ending() const {

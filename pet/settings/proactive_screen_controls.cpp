@@ -89,19 +89,6 @@ QStringList editor_lines(const QPlainTextEdit& edit) {
     return lines;
 }
 
-void inform(QWidget* parent, pet::dialogs::BoxIcon icon, const QString& title,
-            const QString& text) {
-    pet::dialogs::MessageBoxRequest request;
-    request.parent = parent;
-    request.icon = icon;
-    request.title = title;
-    request.text = text;
-    request.buttons = {{QStringLiteral("确定"), pet::dialogs::ButtonRole::accept}};
-    request.default_button = 0;
-    request.escape_button = 0;
-    pet::dialogs::dialog_presenter().ask(request);
-}
-
 }  // namespace
 
 QString title_whitelist_rule(const QString& title) {
@@ -302,8 +289,9 @@ void ProactiveScreenControls::do_add_foreground() {
     add_button->setText(ADD_TEXT);
     const std::optional<pet::platform::ForegroundWindow> window = platform_.foreground_window();
     if (!window) {
-        inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("添加前台窗口"),
-               QStringLiteral("未能检测到有效的前台窗口，请将目标软件置顶后再试。"));
+        pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::information,
+                             QStringLiteral("添加前台窗口"),
+                             QStringLiteral("未能检测到有效的前台窗口，请将目标软件置顶后再试。"));
         return;
     }
     const QString process = QString::fromStdString(window->process).trimmed();
@@ -341,13 +329,14 @@ void ProactiveScreenControls::do_add_foreground() {
 void ProactiveScreenControls::on_clear_memory() {
     pet::chat::ProactiveMemory memory(dialog_->config->dir() / pet::chat::PROACTIVE_MEMORY_FILE);
     if (!memory.clear()) {
-        inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("陪伴记忆清空失败"),
-               QStringLiteral("未能清空陪伴记忆：可能主程序正在写入它，或文件被安全软件占用。\n"
-                              "请稍后重试。"));
+        pet::dialogs::inform(
+            dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("陪伴记忆清空失败"),
+            QStringLiteral("未能清空陪伴记忆：可能主程序正在写入它，或文件被安全软件占用。\n"
+                           "请稍后重试。"));
         return;
     }
-    inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("陪伴记忆"),
-           QStringLiteral("已清空主动识屏的短期陪伴记忆。"));
+    pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::information, QStringLiteral("陪伴记忆"),
+                         QStringLiteral("已清空主动识屏的短期陪伴记忆。"));
 }
 
 void ProactiveScreenControls::update_controls(bool on) {

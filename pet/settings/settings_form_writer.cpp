@@ -9,6 +9,7 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/config/config_view.h"
 #include "pet/config/slot_routed_config.h"
+#include "pet/config_schema/config_keys.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/fun_assets.h"
 #include "pet/settings/click_sound_pack_picker.h"
@@ -18,6 +19,7 @@
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/quick_launch_editor.h"
 #include "pet/settings/resource_path_picker.h"
+#include "pet/settings/settings_row_catalogue.h"
 #include "pet/settings/toggle_switch.h"
 
 namespace pet::settings {
@@ -53,21 +55,21 @@ Json json_of(const QVariant& data) {
 
 // --- readers of one control ---------------------------------------------------
 
-Reader check(const char* attribute) {
+Reader check(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         auto* toggle = d.control<ToggleSwitch>(attribute);
         return toggle ? Value(toggle->isChecked()) : std::nullopt;
     };
 }
 
-Reader select_number(const char* attribute) {
+Reader select_number(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         auto* select = d.control<ModernSelect>(attribute);
         return select ? Value(select->currentData().toDouble()) : std::nullopt;
     };
 }
 
-Reader select_whole(const char* attribute) {
+Reader select_whole(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         auto* select = d.control<ModernSelect>(attribute);
         return select ? Value(select->currentData().toLongLong()) : std::nullopt;
@@ -75,25 +77,25 @@ Reader select_whole(const char* attribute) {
 }
 
 // The item data as text; an empty choice gives `fallback`.
-Reader select_text(const char* attribute, const char* fallback) {
+Reader select_text(QString attribute, std::string fallback) {
     return [attribute, fallback](const ModernSettingsDialog& d) -> Value {
         auto* select = d.control<ModernSelect>(attribute);
         if (!select) {
             return std::nullopt;
         }
         const QString text = select->currentData().toString();
-        return Value(text.isEmpty() ? std::string(fallback) : utf8(text));
+        return Value(text.isEmpty() ? fallback : utf8(text));
     };
 }
 
-Reader select_data(const char* attribute) {
+Reader select_data(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         auto* select = d.control<ModernSelect>(attribute);
         return select ? Value(json_of(select->currentData())) : std::nullopt;
     };
 }
 
-Reader spin_whole(const char* attribute) {
+Reader spin_whole(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         if (auto* box = d.control<QSpinBox>(attribute)) {
             return Value(box->value());
@@ -105,7 +107,7 @@ Reader spin_whole(const char* attribute) {
     };
 }
 
-Reader spin_number(const char* attribute) {
+Reader spin_number(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         if (auto* box = d.control<QDoubleSpinBox>(attribute)) {
             return Value(box->value());
@@ -118,7 +120,7 @@ Reader spin_number(const char* attribute) {
 }
 
 // A percent box stored as a fraction.
-Reader spin_fraction(const char* attribute) {
+Reader spin_fraction(QString attribute) {
     return [attribute](const ModernSettingsDialog& d) -> Value {
         const Value percent = spin_number(attribute)(d);
         return percent ? Value(percent->get<double>() / 100.0) : std::nullopt;
@@ -141,7 +143,7 @@ QString plain_text(const QWidget* widget) {
     return {};
 }
 
-Reader text(const char* attribute, bool stripped) {
+Reader text(QString attribute, bool stripped) {
     return [attribute, stripped](const ModernSettingsDialog& d) -> Value {
         auto* widget = d.control<QWidget>(attribute);
         if (!widget) {
@@ -153,11 +155,11 @@ Reader text(const char* attribute, bool stripped) {
 }
 
 // A path field stripped; empty gives `fallback`.
-Reader path_or(const char* attribute, const char* fallback) {
+Reader path_or(QString attribute, std::string fallback) {
     return [attribute, fallback](const ModernSettingsDialog& d) -> Value {
         const Value value = text(attribute, true)(d);
         if (value && value->get<std::string>().empty()) {
-            return Value(std::string(fallback));
+            return Value(fallback);
         }
         return value;
     };
@@ -165,11 +167,11 @@ Reader path_or(const char* attribute, const char* fallback) {
 
 // A record of fields, each from its control; absent when `anchor` is.
 struct Field {
-    const char* name;
+    std::string name;
     Reader read;
 };
 
-Reader record(const char* anchor, std::vector<Field> fields) {
+Reader record(QString anchor, std::vector<Field> fields) {
     return [anchor, fields = std::move(fields)](const ModernSettingsDialog& d) -> Value {
         if (!d.control<QWidget>(anchor)) {
             return std::nullopt;
@@ -291,17 +293,22 @@ bool with_island(const ModernSettingsDialog&) {
     return pet::features::is_active("dynamic_island");
 }
 
-FormRow key(std::string name, FormScope scope, Reader read, std::string feature = {}) {
+// Whether the key is each pet's own comes from the key table.
+FormScope scope_of(const std::string& name) {
+    return pet::config::is_per_pet_key(name) ? FormScope::Pet : FormScope::Global;
+}
+
+FormRow key(std::string name, Reader read, std::string feature = {}) {
     FormRow row;
+    row.scope = scope_of(name);
     row.key = std::move(name);
-    row.scope = scope;
     row.value = std::move(read);
     row.feature = std::move(feature);
     return row;
 }
 
 FormRow record_key(std::string name, Reader read, std::string feature = {}) {
-    FormRow row = key(std::move(name), FormScope::Global, std::move(read), std::move(feature));
+    FormRow row = key(std::move(name), std::move(read), std::move(feature));
     row.merge = merge_changed_fields;
     return row;
 }
@@ -314,142 +321,171 @@ FormRow step(const char* name, std::string feature = {}) {
     return row;
 }
 
-constexpr FormScope PET = FormScope::Pet;
-constexpr FormScope GLOBAL = FormScope::Global;
+const RowSpec& spec_of(const char* row_key) {
+    const RowSpec* spec = find_row_spec(QString::fromUtf8(row_key));
+    Q_ASSERT_X(spec, "settings form", "the writer names a row the catalogue lacks");
+    return *spec;
+}
+
+// How a catalogue row's control gives its value, from the row's control
+// kind and its key's default: a select stores what its default is (a whole
+// number, a number or a word, the default when the choice is empty), a
+// percent box a fraction, a text field its trimmed text.
+Reader control_reader(const RowSpec& spec) {
+    const QString& attribute = spec.attribute;
+    switch (spec.control) {
+        case RowControl::Toggle:
+            return check(attribute);
+        case RowControl::Select:
+            if (spec.default_value.is_number_integer()) {
+                return select_whole(attribute);
+            }
+            if (spec.default_value.is_number()) {
+                return select_number(attribute);
+            }
+            return select_text(attribute, spec.default_value.get<std::string>());
+        case RowControl::IntSpin:
+            return spec.percent_of_fraction ? spin_fraction(attribute) : spin_whole(attribute);
+        case RowControl::DoubleSpin:
+            return spec.percent_of_fraction ? spin_fraction(attribute) : spin_number(attribute);
+        case RowControl::LineEdit:
+            return text(attribute, true);
+        case RowControl::Color:
+            return text(attribute, false);
+        case RowControl::FilePath:
+        case RowControl::DirPath:
+            return path_or(attribute, spec.default_value.get<std::string>());
+        case RowControl::Button:
+            break;
+    }
+    return [](const ModernSettingsDialog&) -> Value { return std::nullopt; };
+}
+
+// A catalogue row's key, written from its control.
+FormRow row_key(const char* row_key, std::string feature = {}) {
+    const RowSpec& spec = spec_of(row_key);
+    return key(spec.stored_key, control_reader(spec), std::move(feature));
+}
+
+// A field of a record from its catalogue row.
+Field row_field(const char* row_key) {
+    const RowSpec& spec = spec_of(row_key);
+    return {spec.stored_key, control_reader(spec)};
+}
+
+// A record whose presence follows the control of the row `anchor`.
+FormRow record_of_rows(const char* record_name, const char* anchor, std::vector<Field> fields,
+                       std::string feature = {}) {
+    return record_key(record_name, record(spec_of(anchor).attribute, std::move(fields)),
+                      std::move(feature));
+}
 
 std::vector<FormRow> build_write_order() {
     std::vector<FormRow> r;
-    r.push_back(key("scale", PET, select_number("scale_combo")));
-    r.push_back(key("spawn_inherit_size", GLOBAL, check("spawn_inherit_size_check")));
-    r.push_back(key("spawn_scale", GLOBAL, select_number("spawn_scale_combo")));
-    r.push_back(key("on_top", GLOBAL, check("on_top_check")));
-    r.push_back(key("show_dock_icon", GLOBAL, check("dock_icon_check")));
-    r.push_back(key("no_move", GLOBAL, check("no_move_check")));
-    r.push_back(key("mouse_through", GLOBAL, check("mouse_through_check")));
-    r.push_back(key("drag_physics", PET, check("drag_physics_check")));
-    r.push_back(key("drop_gravity", PET, check("drop_gravity_check")));
-    r.push_back(key("throw_strength", PET, select_text("throw_strength_select", "standard")));
-    r.push_back(key("slingshot_enabled", GLOBAL, check("slingshot_check")));
-    r.push_back(key("collision_enabled", PET, check("collision_enabled_check")));
-    r.push_back(key("collision_restitution", GLOBAL, spin_number("collision_restitution_spin")));
-    r.push_back(key("collision_friction", GLOBAL, spin_number("collision_friction_spin")));
-    r.push_back(key("collision_mass_scale", GLOBAL, spin_number("collision_mass_scale_spin")));
-    r.push_back(key("collision_impulse_cap", GLOBAL, spin_number("collision_impulse_cap_spin")));
-    r.push_back(key("collision_sound_enabled", PET, check("collision_sound_check")));
-    r.push_back(key("collision_sound_volume", PET, spin_fraction("collision_sound_volume_spin")));
-    r.push_back(key("lock_position", GLOBAL, check("lock_position_check")));
-    r.push_back(key("shift_drag", GLOBAL, check("shift_drag_check")));
-    r.push_back(key("pet_opacity", GLOBAL, spin_whole("pet_opacity_spin")));
-    r.push_back(key("click_sound_enabled", PET, check("click_sound_check")));
-    r.push_back(key("click_sound_pack", PET, click_sound_pack));
-    r.push_back(key("click_sound_volume", PET, spin_fraction("click_sound_volume_spin")));
+    r.push_back(row_key("scale"));
+    r.push_back(row_key("spawn_inherit_size"));
+    r.push_back(row_key("spawn_scale"));
+    r.push_back(row_key("on_top"));
+    r.push_back(row_key("dock_icon"));
+    r.push_back(row_key("no_move"));
+    r.push_back(key("mouse_through", check("mouse_through_check")));
+    r.push_back(row_key("drag_physics"));
+    r.push_back(row_key("drop_gravity"));
+    r.push_back(row_key("throw_strength"));
+    r.push_back(row_key("slingshot_enabled"));
+    r.push_back(row_key("collision_enabled"));
+    r.push_back(row_key("collision_restitution"));
+    r.push_back(row_key("collision_friction"));
+    r.push_back(row_key("collision_mass_scale"));
+    r.push_back(row_key("collision_impulse_cap"));
+    r.push_back(row_key("collision_sound_enabled"));
+    r.push_back(row_key("collision_sound_volume"));
+    r.push_back(row_key("lock_position"));
+    r.push_back(row_key("shift_drag"));
+    r.push_back(row_key("pet_opacity"));
+    r.push_back(key("click_sound_enabled", check("click_sound_check")));
+    r.push_back(key("click_sound_pack", click_sound_pack));
+    r.push_back(key("click_sound_volume", spin_fraction("click_sound_volume_spin")));
+    r.push_back(record_of_rows(
+        "dynamic_island", "dynamic_island_enabled",
+        {row_field("dynamic_island_enabled"), row_field("dynamic_island_icon"),
+         row_field("dynamic_island_name"), row_field("dynamic_island_info"),
+         row_field("dynamic_island_info_mode"), row_field("dynamic_island_custom_text"),
+         row_field("dynamic_island_status"), row_field("dynamic_island_style"),
+         row_field("dynamic_island_opacity"), row_field("dynamic_island_accent"),
+         row_field("dynamic_island_icon_value"), row_field("dynamic_island_click_action"),
+         row_field("dynamic_island_hidden_chat"), row_field("dynamic_island_event_effects"),
+         row_field("dynamic_island_edge_dock"), row_field("dynamic_island_collision")},
+        "dynamic_island"));
+    r.push_back(key("click_show_balance", check("click_balance_check"), "dynamic_island"));
+    r.push_back(key("click_show_self_talk", check("click_self_talk_check")));
+    r.push_back(key("self_talk_speak_enabled", check("click_self_talk_speak_check"), "voice"));
     r.push_back(
-        record_key("dynamic_island",
-                   record("island_enabled_check",
-                          {{"enabled", check("island_enabled_check")},
-                           {"show_icon", check("island_icon_check")},
-                           {"show_name", check("island_name_check")},
-                           {"show_info", check("island_info_check")},
-                           {"info_mode", select_text("island_info_mode_select", "time")},
-                           {"custom_text", text("island_custom_text_edit", true)},
-                           {"show_status", check("island_status_check")},
-                           {"style", select_text("island_style_select", "dark")},
-                           {"opacity", spin_number("island_opacity_spin")},
-                           {"accent", select_text("island_accent_select", "blue")},
-                           {"icon", select_text("island_icon_select", "auto")},
-                           {"click_action", select_text("island_click_action_select", "expand")},
-                           {"hidden_chat", check("island_hidden_chat_check")},
-                           {"event_effects", check("island_event_effects_check")},
-                           {"edge_dock", check("island_edge_dock_check")},
-                           {"collision_enabled", check("island_collision_check")}}),
-                   "dynamic_island"));
-    r.push_back(key("click_show_balance", PET, check("click_balance_check"), "dynamic_island"));
-    r.push_back(key("click_show_self_talk", PET, check("click_self_talk_check")));
-    r.push_back(key("self_talk_speak_enabled", PET, check("click_self_talk_speak_check"), "voice"));
-    r.push_back(key("self_talk_voice_precache_enabled", GLOBAL,
-                    check("self_talk_voice_precache_check"), "voice"));
-    r.push_back(key("music_sing_enabled", GLOBAL, check("music_sing_check"), "music"));
-    r.push_back(key("music_lyric_enabled", GLOBAL, check("music_lyric_check"), "music"));
-    r.push_back(
-        key("music_lyric_lead_seconds", GLOBAL, spin_number("music_lyric_lead_spin"), "music"));
+        key("self_talk_voice_precache_enabled", check("self_talk_voice_precache_check"), "voice"));
+    r.push_back(row_key("music_sing", "music"));
+    r.push_back(row_key("music_lyric", "music"));
+    r.push_back(row_key("music_lyric_lead", "music"));
     r.push_back(step(STEP_MUSIC_SOURCE, "music"));
-    r.push_back(key("agent_cost_enabled", GLOBAL, check("agent_cost_check"), "agent_link"));
-    r.push_back(key("golden_spin_on_click", GLOBAL, check("golden_spin_click_check")));
-    r.push_back(key("golden_spin_direct", GLOBAL, check("golden_spin_direct_check")));
-    r.push_back(key("edge_probe_enabled", GLOBAL, check("edge_probe_check")));
-    r.push_back(key("balance_refresh_minutes", GLOBAL,
-                    when(with_island, spin_whole("balance_refresh_spin"))));
-    r.push_back(key("balance_tier_labels_mode", GLOBAL,
-                    when(with_island, select_text("balance_tier_mode_select", "default"))));
-    r.push_back(key("balance_tier_label_peak", GLOBAL,
-                    when(with_island, text("balance_tier_peak_edit", true))));
-    r.push_back(key("balance_tier_label_idle", GLOBAL,
-                    when(with_island, text("balance_tier_idle_edit", true))));
-    r.push_back(key("balance_tier_color_enabled", GLOBAL,
-                    when(with_island, check("balance_tier_color_check"))));
-    r.push_back(key("auto_hide_fullscreen", GLOBAL, check("auto_hide_fullscreen_check")));
-    r.push_back(key("allow_cross_screen", GLOBAL, check("cross_screen_check"), "cross_screen"));
-    r.push_back(key("cursor_hidden_passthrough", GLOBAL, check("cursor_hidden_passthrough_check")));
-    r.push_back(
-        key("stream_capture_mode", GLOBAL, check("stream_capture_check"), "stream_capture"));
-    r.push_back(key("playback_speed", PET, select_number("speed_select")));
-    r.push_back(key("animation_gap_seconds", GLOBAL, spin_number("gap_spin")));
-    r.push_back(key("idle_low_fps_enabled", GLOBAL, check("idle_low_fps_check")));
-    r.push_back(key("self_talk_enabled", PET, check("self_talk_check")));
-    r.push_back(key("self_talk_bubble_style", PET, select_data("bubble_style_select")));
-    r.push_back(key("self_talk_min_interval", PET,
+    r.push_back(key("agent_cost_enabled", check("agent_cost_check"), "agent_link"));
+    r.push_back(key("golden_spin_on_click", check("golden_spin_click_check")));
+    r.push_back(key("golden_spin_direct", check("golden_spin_direct_check")));
+    r.push_back(row_key("edge_probe"));
+    for (const char* balance : {"balance_refresh", "balance_tier_mode", "balance_tier_peak",
+                                "balance_tier_idle", "balance_tier_color"}) {
+        const RowSpec& spec = spec_of(balance);
+        r.push_back(key(spec.stored_key, when(with_island, control_reader(spec))));
+    }
+    r.push_back(row_key("auto_hide_fullscreen"));
+    r.push_back(row_key("cross_screen", "cross_screen"));
+    r.push_back(row_key("cursor_hidden_passthrough"));
+    r.push_back(row_key("stream_capture", "stream_capture"));
+    r.push_back(row_key("playback_speed"));
+    r.push_back(row_key("animation_gap"));
+    r.push_back(row_key("idle_low_fps"));
+    r.push_back(key("self_talk_enabled", check("self_talk_check")));
+    r.push_back(key("self_talk_bubble_style", select_data("bubble_style_select")));
+    r.push_back(key("self_talk_min_interval",
                     [](const ModernSettingsDialog& d) { return interval_bound(d, false); }));
-    r.push_back(key("self_talk_max_interval", PET,
+    r.push_back(key("self_talk_max_interval",
                     [](const ModernSettingsDialog& d) { return interval_bound(d, true); }));
-    r.push_back(key("self_talk_duration_seconds", PET, spin_number("self_talk_duration_spin")));
-    r.push_back(key("self_talk_texts", PET, self_talk_texts));
-    r.push_back(key("self_talk_image_dir", PET, text("self_talk_image_dir_picker", false)));
-    r.push_back(key("self_talk_image_scale", PET, spin_whole("self_talk_image_scale_spin")));
-    r.push_back(key("self_talk_image_chance", PET, spin_whole("self_talk_image_chance_spin")));
-    r.push_back(key("bubble_text_scale", PET, spin_whole("bubble_text_scale_spin")));
-    r.push_back(key("dialogue_mode", GLOBAL, select_text("dialogue_mode_select", "legacy")));
-    FormRow phrases = key("dialogue_phrases", GLOBAL, dialogue_phrases);
+    r.push_back(key("self_talk_duration_seconds", spin_number("self_talk_duration_spin")));
+    r.push_back(key("self_talk_texts", self_talk_texts));
+    r.push_back(key("self_talk_image_dir", text("self_talk_image_dir_picker", false)));
+    r.push_back(key("self_talk_image_scale", spin_whole("self_talk_image_scale_spin")));
+    r.push_back(key("self_talk_image_chance", spin_whole("self_talk_image_chance_spin")));
+    r.push_back(row_key("bubble_text_scale"));
+    r.push_back(key("dialogue_mode", select_text("dialogue_mode_select", "legacy")));
+    FormRow phrases = key("dialogue_phrases", dialogue_phrases);
     phrases.merge = [](const Json& value, const Json&, const Json& stored) {
         return dialogue_phrases_from(value["global"], value["agents"], stored);
     };
     r.push_back(std::move(phrases));
-    r.push_back(key("dialogue_last_scope", GLOBAL, dialogue_scope));
-    r.push_back(record_key(
-        "agent_link",
-        record("agent_sound_check",
-               {{"sound_enabled", check("agent_sound_check")},
-                {"sound_start_enabled", check("agent_sound_start_check")},
-                {"sound_done_enabled", check("agent_sound_done_check")},
-                {"sound_error_enabled", check("agent_sound_error_check")},
-                {"sound_start_path", path_or("agent_sound_start_picker", "builtin:agent-start")},
-                {"sound_done_path", path_or("agent_sound_done_picker", "builtin:agent-done")},
-                {"sound_error_path", path_or("agent_sound_error_picker", "builtin:agent-error")},
-                {"sound_volume", spin_fraction("agent_sound_volume_spin")},
-                {"sound_cooldown_seconds", spin_number("agent_sound_cooldown_spin")}}),
-        "agent_link"));
-    r.push_back(key("todo_reminder_enabled", GLOBAL, check("todo_reminder_check"), "todo"));
-    r.push_back(
-        key("todo_reminder_lead_minutes", GLOBAL, spin_whole("todo_reminder_lead_spin"), "todo"));
-    r.push_back(key("todo_reminder_speak", GLOBAL, check("todo_reminder_speak_check"), "todo"));
+    r.push_back(key("dialogue_last_scope", dialogue_scope));
+    r.push_back(record_of_rows("agent_link", "agent_sound_enabled",
+                               {row_field("agent_sound_enabled"),
+                                {"sound_start_enabled", check("agent_sound_start_check")},
+                                {"sound_done_enabled", check("agent_sound_done_check")},
+                                {"sound_error_enabled", check("agent_sound_error_check")},
+                                row_field("agent_sound_start"),
+                                row_field("agent_sound_done"),
+                                row_field("agent_sound_error"),
+                                row_field("agent_sound_volume"),
+                                row_field("agent_sound_cooldown")},
+                               "agent_link"));
+    r.push_back(row_key("todo_reminder_enabled", "todo"));
+    r.push_back(row_key("todo_reminder_lead_minutes", "todo"));
+    r.push_back(row_key("todo_reminder_speak", "todo"));
     r.push_back(step(STEP_VOICE_CHIME, "voice"));
     r.push_back(step(STEP_FESTIVAL, "festival"));
-    r.push_back(record_key(
-        "context_menu_appearance",
-        record("menu_theme_select", {{"theme", select_text("menu_theme_select", "system")},
-                                     {"density", select_text("menu_density_select", "standard")},
-                                     {"corner_radius", select_whole("menu_radius_select")},
-                                     {"ui_font", select_text("menu_font_select", "system")},
-                                     {"ui_font_size", select_whole("menu_font_size_select")},
-                                     {"translucent", check("menu_translucent_check")},
-                                     {"opacity", spin_number("menu_opacity_spin")},
-                                     {"light_background", text("light_background_picker", false)},
-                                     {"light_foreground", text("light_foreground_picker", false)},
-                                     {"light_hover", text("light_hover_picker", false)},
-                                     {"dark_background", text("dark_background_picker", false)},
-                                     {"dark_foreground", text("dark_foreground_picker", false)},
-                                     {"dark_hover", text("dark_hover_picker", false)}})));
+    r.push_back(record_of_rows(
+        "context_menu_appearance", "menu_theme",
+        {row_field("menu_theme"), row_field("menu_density"), row_field("menu_radius"),
+         row_field("menu_font"), row_field("menu_font_size"), row_field("menu_translucent"),
+         row_field("menu_opacity"), row_field("light_background"), row_field("light_foreground"),
+         row_field("light_hover"), row_field("dark_background"), row_field("dark_foreground"),
+         row_field("dark_hover")}));
     r.push_back(record_key("menu_easter_egg", easter_egg));
-    r.push_back(key("quick_launch_apps", GLOBAL, quick_launch, "quick_launch"));
+    r.push_back(key("quick_launch_apps", quick_launch, "quick_launch"));
     r.push_back(step(STEP_AI));
     r.push_back(step(STEP_FILE_INTERPRET));
     r.push_back(step(STEP_NETWORK));
@@ -458,9 +494,9 @@ std::vector<FormRow> build_write_order() {
     r.push_back(step(STEP_WEATHER, "weather"));
     r.push_back(step(STEP_DIVINATION, "divination"));
     r.push_back(step(STEP_HOTKEYS));
-    r.push_back(key("autostart_wanted", GLOBAL, check("autostart_check")));
-    r.push_back(key("harness_autostart", GLOBAL, check("harness_autostart_check")));
-    r.push_back(key("harness_launch_target", GLOBAL, harness_target));
+    r.push_back(row_key("autostart"));
+    r.push_back(row_key("harness_autostart"));
+    r.push_back(key("harness_launch_target", harness_target));
     r.push_back(step(STEP_FEATURES));
     return r;
 }

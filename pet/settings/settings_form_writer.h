@@ -1,6 +1,8 @@
 // Writing the settings form back: one table of the keys the window writes,
-// in the order it writes them, each with its scope, its guard and the rule
-// that turns its controls into the stored value. A key is written only when
+// in the order it writes them, each with its guard and the rule that turns
+// its controls into the stored value. A key of a catalogue row is named by
+// its row, whose control and stored key give the rule; the key table gives
+// every key's scope. A key is written only when
 // what its controls say moved since the window opened, so a value another
 // writer stored meanwhile (a switch flipped from the pet's menu) is not
 // reverted by a control the user never touched. Page steps of other

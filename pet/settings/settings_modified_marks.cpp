@@ -10,6 +10,7 @@
 
 #include "pet/config_schema/config_keys.h"
 #include "pet/settings/modern_select.h"
+#include "pet/settings/settings_row_catalogue.h"
 #include "pet/settings/toggle_switch.h"
 
 namespace pet::settings {
@@ -187,6 +188,25 @@ void write_value(QWidget* control, const Json& fallback) {
     }
 }
 
+// A catalogue row's default, in its control's unit: the key table's,
+// which the row carries. Path pickers show paths, not defaults.
+std::optional<Json> catalogue_default(const QString& key) {
+    const RowSpec* spec = find_row_spec(key);
+    if (!spec || spec->default_value.is_null() || spec->control == RowControl::FilePath ||
+        spec->control == RowControl::DirPath || spec->control == RowControl::Button) {
+        return std::nullopt;
+    }
+    if (!spec->percent_of_fraction) {
+        return spec->default_value;
+    }
+    const auto number = as_number(spec->default_value);
+    if (!number) {
+        return std::nullopt;
+    }
+    // Ties to the even integer.
+    return Json(static_cast<std::int64_t>(std::nearbyint(*number * 100.0)));
+}
+
 }  // namespace
 
 const std::vector<RowDefaultPath>& row_default_paths() {
@@ -203,38 +223,7 @@ const std::vector<RowDefaultPath>& row_default_paths() {
         {"proactive_through", "proactive_screen.allow_when_mouse_through"},
         {"proactive_pre_cue", "proactive_screen.pre_cue"},
         {"proactive_free", "proactive_screen.prefer_free_provider"},
-        {"agent_sound_enabled", "agent_link.sound_enabled"},
-        {"agent_sound_volume", "agent_link.sound_volume", 100.0},
         {"agent_cost", "agent_cost_enabled"},
-        {"balance_refresh", "balance_refresh_minutes"},
-        {"balance_tier_mode", "balance_tier_labels_mode"},
-        {"balance_tier_peak", "balance_tier_label_peak"},
-        {"balance_tier_idle", "balance_tier_label_idle"},
-        {"balance_tier_color", "balance_tier_color_enabled"},
-        {"dynamic_island_enabled", "dynamic_island.enabled"},
-        {"dynamic_island_icon", "dynamic_island.show_icon"},
-        {"dynamic_island_name", "dynamic_island.show_name"},
-        {"dynamic_island_info", "dynamic_island.show_info"},
-        {"dynamic_island_status", "dynamic_island.show_status"},
-        {"dynamic_island_info_mode", "dynamic_island.info_mode"},
-        {"dynamic_island_style", "dynamic_island.style"},
-        {"dynamic_island_accent", "dynamic_island.accent"},
-        {"dynamic_island_icon_value", "dynamic_island.icon"},
-        {"dynamic_island_custom_text", "dynamic_island.custom_text"},
-        {"dynamic_island_click_action", "dynamic_island.click_action"},
-        {"dynamic_island_hidden_chat", "dynamic_island.hidden_chat"},
-        {"dynamic_island_event_effects", "dynamic_island.event_effects"},
-        {"dynamic_island_edge_dock", "dynamic_island.edge_dock"},
-        {"dynamic_island_collision", "dynamic_island.collision_enabled"},
-        {"menu_theme", "context_menu_appearance.theme"},
-        {"menu_density", "context_menu_appearance.density"},
-        {"menu_radius", "context_menu_appearance.corner_radius"},
-        {"menu_font", "context_menu_appearance.ui_font"},
-        {"menu_font_size", "context_menu_appearance.ui_font_size"},
-        {"menu_translucent", "context_menu_appearance.translucent"},
-        {"egg_enabled", "menu_easter_egg.enabled"},
-        {"egg_title", "menu_easter_egg.title"},
-        {"egg_hint", "menu_easter_egg.hint"},
         {"network_info_menu", "network_info_menu_enabled"},
         {"self_talk", "self_talk_enabled"},
         {"click_sound", "click_sound_enabled"},
@@ -244,26 +233,20 @@ const std::vector<RowDefaultPath>& row_default_paths() {
         {"click_self_talk_speak", "self_talk_speak_enabled"},
         {"click_self_talk_precache", "self_talk_voice_precache_enabled"},
         {"golden_spin_click", "golden_spin_on_click"},
-        {"idle_low_fps", "idle_low_fps_enabled"},
-        {"edge_probe", "edge_probe_enabled"},
-        {"collision_sound_volume", "collision_sound_volume", 100.0},
-        {"music_sing", "music_sing_enabled"},
-        {"music_lyric", "music_lyric_enabled"},
         {"music_browser_media", "music_browser_media_enabled"},
         {"foobar_lyrics", "foobar_lyrics_enabled"},
-        {"autostart", "autostart_wanted"},
-        {"stream_capture", "stream_capture_mode"},
-        {"cross_screen", "allow_cross_screen"},
         {"web_search_enabled", "chat.web_search.enabled"},
         {"web_search_engine", "chat.web_search.engine"},
         {"web_search_max_results", "chat.web_search.max_results"},
         {"web_search_fetch_pages", "chat.web_search.fetch_pages"},
-        {"dock_icon", "show_dock_icon"},
     };
     return table;
 }
 
 std::optional<Json> row_default(const QString& key) {
+    if (auto from_row = catalogue_default(key)) {
+        return from_row;
+    }
     const std::string name = key.toStdString();
     std::string path = name;
     double factor = 1.0;

@@ -1,7 +1,8 @@
 // "· 已修改" on every settings row whose control differs from the factory
 // default, with a line naming the default and a button that puts the
 // control back to it. The factory defaults of the configuration are the
-// one source; this only says which configuration entry a row stands for.
+// one source: a catalogue row carries its key's, and for the other rows
+// this only says which configuration entry a row stands for.
 // A reset changes the control alone: the row's own wiring decides when
 // that reaches the configuration.
 #pragma once
@@ -25,7 +26,8 @@ struct RowDefaultPath {
     double factor = 1.0;
 };
 
-// Rows whose default is not the top-level entry named by their key.
+// Rows outside the row catalogue whose default is not the top-level entry
+// named by their key (a catalogue row carries its own default).
 const std::vector<RowDefaultPath>& row_default_paths();
 
 // The row's default in its control's unit; nothing when it has none.

@@ -45,16 +45,9 @@ void show_reset_failure(ModernSettingsDialog& dialog, const pet::ConfigView* con
     } else if (dialog.config) {
         path = QString::fromStdString(dialog.config->path().string());
     }
-    pet::dialogs::MessageBoxRequest request;
-    request.parent = &dialog;
-    request.icon = BoxIcon::warning;
-    request.title = QStringLiteral("恢复默认设置失败");
-    request.text = QStringLiteral("配置未能写入磁盘，设置未重置。\n\n配置路径：") +
-                   (path.isEmpty() ? QStringLiteral("未知") : path);
-    request.buttons = {BoxButton{QStringLiteral("确定"), ButtonRole::accept}};
-    request.default_button = 0;
-    request.escape_button = 0;
-    pet::dialogs::dialog_presenter().ask(request);
+    pet::dialogs::inform(&dialog, BoxIcon::warning, QStringLiteral("恢复默认设置失败"),
+                         QStringLiteral("配置未能写入磁盘，设置未重置。\n\n配置路径：") +
+                             (path.isEmpty() ? QStringLiteral("未知") : path));
 }
 
 }  // namespace
@@ -179,17 +172,11 @@ void sync_system_autostart(ModernSettingsDialog& dialog,
         return;
     }
     if (!autostart->set_enabled(wanted)) {
-        pet::dialogs::MessageBoxRequest request;
-        request.parent = &dialog;
-        request.icon = BoxIcon::warning;
-        request.title = QStringLiteral("开机自启设置失败");
-        request.text = QStringLiteral(
-            "写入开机自启失败：可能被安全软件拦截。\n"
-            "可在设置页的「开机自启」开关里重试，或检查安全软件/系统优化工具的拦截记录。");
-        request.buttons = {BoxButton{QStringLiteral("确定"), ButtonRole::accept}};
-        request.default_button = 0;
-        request.escape_button = 0;
-        pet::dialogs::dialog_presenter().ask(request);
+        pet::dialogs::inform(
+            &dialog, BoxIcon::warning, QStringLiteral("开机自启设置失败"),
+            QStringLiteral(
+                "写入开机自启失败：可能被安全软件拦截。\n"
+                "可在设置页的「开机自启」开关里重试，或检查安全软件/系统优化工具的拦截记录。"));
     }
 }
 

@@ -1,8 +1,10 @@
 // The rows of the settings window's provisional pages, as one table each:
-// key, texts, control kind, where the value is stored and its default, the
-// range or the choices, and on which platforms and runs a row exists. The
-// window builds its controls from these tables, and the tables are what the
-// tests hold against the documented catalogue.
+// key, texts, control kind, the configuration key the value is stored
+// under, the choices, and on which platforms and runs a row exists. The
+// default, the range of a number and the scope come from the key's row in
+// the configuration key table, never from here. The window builds its
+// controls from these tables, and the tables are what the tests hold
+// against the documented catalogue.
 #pragma once
 
 #include <QtCore/QString>
@@ -42,12 +44,18 @@ struct RowSpec {
     RowControl control = RowControl::Toggle;
     // The attribute name of the control (its object name on the window).
     QString attribute;
-    // The stored key, inside `record` when that is set.
+    // The stored key, inside `record` when that is set: a key of the key
+    // table, or a field of the record that key holds.
     std::string stored_key;
     std::string record;
+    // False when the control shows a state kept outside the configuration.
+    bool reads_stored = true;
+    // From the key table (the record's field default for a record).
     pet::json::Json default_value;
+    // From the key table for a number with a range there, else the row's own.
     double minimum = 0.0;
     double maximum = 0.0;
+    bool own_range = false;
     double step = 1.0;
     int decimals = 0;
     QString suffix;
@@ -61,7 +69,7 @@ struct RowSpec {
     int max_length = 0;
     RowPresence presence = RowPresence::Always;
     std::string feature;
-    // "pet" or "all".
+    // "pet" or "all", from the key table.
     const char* scope = "all";
 };
 
@@ -80,7 +88,7 @@ RowContext linux_row_context(bool include_ai, bool chat_module,
 
 bool row_present(const RowSpec& spec, const RowContext& context);
 
-// 640 px canvas times each scale step, e.g. "461 px".
+// The pet sizes of pet_scale.h, each named by its label ("461 px").
 std::vector<RowChoice> size_choices();
 
 // Choices of a select, plus the stored value as an extra choice when it is

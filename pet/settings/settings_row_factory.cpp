@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/pet_scale.h"
 #include "pet/config/config_view.h"
 #include "pet/settings/browser_spin_box.h"
 #include "pet/settings/color_picker.h"
@@ -32,7 +33,7 @@ QString speed_text(double value) {
     return shortest(value) + "x";
 }
 QString size_text(double value) {
-    return QString::number(static_cast<long long>(std::nearbyint(640.0 * value))) + " px";
+    return QString::fromStdString(pet_scale_label(value));
 }
 QString px_text(double value) {
     return shortest(value) + " px";
@@ -59,7 +60,7 @@ QString numeric_choice_text(const QString& key, double value) {
 }
 
 Json stored_row_value(const pet::ConfigView& config, const RowSpec& spec) {
-    if (spec.stored_key.empty()) {
+    if (spec.stored_key.empty() || !spec.reads_stored) {
         return nullptr;
     }
     if (spec.record.empty()) {

@@ -248,15 +248,8 @@ QString discard_unverified_copy(const std::string& path) {
 }
 
 void notify_discard_unverified(QWidget* parent, const std::string& path) {
-    MessageBoxRequest request;
-    request.parent = parent;
-    request.icon = BoxIcon::warning;
-    request.title = DISCARD_UNVERIFIED_TITLE;
-    request.text = discard_unverified_copy(path);
-    request.buttons = {BoxButton{QStringLiteral("确定"), ButtonRole::accept}};
-    request.default_button = 0;
-    request.escape_button = 0;
-    pet::dialogs::dialog_presenter().ask(request);
+    pet::dialogs::inform(parent, BoxIcon::warning, DISCARD_UNVERIFIED_TITLE,
+                         discard_unverified_copy(path));
 }
 
 }  // namespace pet::settings

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "pet/base/json_dialect.h"
+#include "pet/base/setting_reader.h"
 #include "pet/motion/slingshot.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -31,10 +32,8 @@ class QPainter;
 
 namespace pet::motion {
 
-// The configuration view as the shell reads it: the value of a key, or the
-// default when the key is not set.
-using SettingReader =
-    std::function<json::Json(std::string_view key, const json::Json& default_value)>;
+// The configuration view as the shell reads it.
+using pet::SettingReader;
 
 // Whether the slingshot is switched on; the shell reads its setting.
 using EnabledSwitch = std::function<bool()>;

@@ -73,7 +73,7 @@ TEST(TypedKeys, EveryTypedKeyFallsBackToItsRowsDefaultAndReadsAsThePassCleans) {
 template <class T>
 T read_both(const Json& settings, config::TypedKey<T> key) {
     const T from_map = config::read_setting(settings, key);
-    const config::SettingGetter getter = [&](std::string_view name, const Json& fallback) {
+    const pet::SettingReader getter = [&](std::string_view name, const Json& fallback) {
         const auto found = settings.find(std::string(name));
         return found == settings.end() ? fallback : *found;
     };
@@ -134,7 +134,7 @@ TEST(TypedRead, AppliesTheRowsRuleToAbsentAndBadValues) {
     EXPECT_EQ(read_both(with("character", "mine"), keys::CHARACTER), "mine");
 
     // No configuration at all reads as the defaults.
-    EXPECT_FALSE(config::read_setting(config::SettingGetter{}, keys::GOLDEN_SPIN_ON_CLICK));
+    EXPECT_FALSE(config::read_setting(pet::SettingReader{}, keys::GOLDEN_SPIN_ON_CLICK));
     EXPECT_TRUE(config::read_setting(Json(), keys::SPAWN_INHERIT_SIZE));
 }
 

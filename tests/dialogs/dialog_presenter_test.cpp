@@ -70,5 +70,21 @@ TEST(DialogPresenter, AScopedPresenterAnswersUntilItGoesAndThenTheOneBeforeIt) {
     EXPECT_EQ(inner.boxes.size(), 2u);
 }
 
+TEST(DialogPresenter, AnInformBoxGoesThroughThePresenterWithOneOkThatAlsoCloses) {
+    test::ScriptedDialogs dialogs;
+    ScopedDialogPresenter keep(dialogs);
+    inform(nullptr, BoxIcon::information, "导出成功", "已导出到 a.json");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const MessageBoxRequest& box = dialogs.boxes[0];
+    EXPECT_EQ(box.icon, BoxIcon::information);
+    EXPECT_EQ(box.title, "导出成功");
+    EXPECT_EQ(box.text, "已导出到 a.json");
+    ASSERT_EQ(box.buttons.size(), 1u);
+    EXPECT_EQ(box.buttons[0].label, "确定");
+    EXPECT_EQ(box.buttons[0].role, ButtonRole::accept);
+    EXPECT_EQ(box.default_button, 0);
+    EXPECT_EQ(box.escape_button, 0);
+}
+
 }  // namespace
 }  // namespace pet::dialogs

@@ -94,7 +94,7 @@ class BalanceChecksTest : public pet::testing::DataDirTest {
 
     std::unique_ptr<BalanceChecks> make_checks(int timeout_ms = BALANCE_TIMEOUT_MS,
                                                BalanceSpeaker* host = nullptr,
-                                               phrases::DialogueConfig dialogue = {}) {
+                                               SettingReader dialogue = {}) {
         BalanceDeps deps;
         deps.cache_path = data_.root() / BALANCE_CACHE_FILE;
         deps.request = [this] {

@@ -394,7 +394,7 @@ TEST(RowDefaults, DefaultsComeFromTheFactoryTableInTheControlsUnit) {
     EXPECT_EQ(row_default("balance_tier_peak"), Json(""));
     EXPECT_FALSE(row_default("dialogue_scope").has_value());
     EXPECT_FALSE(row_default("island_network").has_value());
-    EXPECT_EQ(row_default_paths().size(), 68u);
+    EXPECT_EQ(row_default_paths().size(), 28u);
 
     const struct {
         QVariant value;
@@ -417,6 +417,35 @@ TEST(RowDefaults, DefaultsComeFromTheFactoryTableInTheControlsUnit) {
         SCOPED_TRACE(c.value.toString().toStdString() + " vs " + c.expected.dump());
         EXPECT_EQ(values_equal(c.value, c.expected), c.equal);
     }
+}
+
+// The rows and the key table agree: a form opened on a fresh configuration
+// shows every row at its default, on every platform's set of rows.
+TEST_F(SettingsNavigationTest, AFreshFormMarksNoRowAsModified) {
+    auto config = std::make_shared<Config>(data_.config_home(), std::string());
+    SettingsDialogOptions options;
+    options.include_ai = true;
+    options.rows =
+        RowContext{true,
+                   true,
+                   true,
+                   true,
+                   {"cross_screen", "stream_capture", "chat", "voice", "festival", "dynamic_island",
+                    "music", "todo", "agent_link", "quick_launch", "weather", "divination"}};
+    ModernSettingsDialog dialog(config, nullptr, options);
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    const QList<SettingRow*> rows = dialog.findChildren<SettingRow*>();
+    ASSERT_GT(rows.size(), 100);
+    int with_default = 0;
+    for (SettingRow* r : rows) {
+        const QString key = r->objectName().mid(int(sizeof(SETTING_ROW_PREFIX)) - 1);
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(r->modified_mark->isHidden());
+        EXPECT_FALSE(r->hint_label->text().contains("默认："));
+        with_default += row_default(key).has_value() ? 1 : 0;
+    }
+    EXPECT_GT(with_default, 60) << "the marks know the defaults of the rows";
 }
 
 TEST_F(SettingsNavigationTest, ModifiedRowsAreMarkedAndResetPutsTheControlBack) {
