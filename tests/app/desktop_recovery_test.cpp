@@ -71,16 +71,14 @@ TEST_F(DesktopRecovery, PetsHiddenFromTheirMenuComeBackThroughTheRecoveryWindowW
     PetProgram pet(desktop, data_);
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
 
-    ASSERT_TRUE(pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0,
-                                                   BOUND_S))
+    ASSERT_TRUE(
+        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S))
         << pet.log_text();
     desktop.key(XK_Down);
     desktop.key(XK_Return);
     ASSERT_TRUE(pet.wait_for_log("overlay: 桌宠已隐藏", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(pet::testing::poll_until(
-        [&] {
-            return !pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT);
-        },
+        [&] { return !pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT); },
         BOUND_S));
     // Without a tray the log names the way back that exists.
     EXPECT_TRUE(pet.wait_for_log("恢复窗「桌宠恢复」的「显示桌宠」可恢复", BOUND_S))
@@ -110,8 +108,8 @@ TEST_F(DesktopRecovery, WithoutACompositorTheRecoveryWindowSaysWhy) {
     ASSERT_TRUE(desktop.ok());
     // No session bus (as every test program runs): no notification service.
     PetProgram pet(desktop, data_);
-    ASSERT_TRUE(pet.wait_for_log("overlay: 提示已写入恢复窗「桌宠恢复」：未检测到窗口合成管理器",
-                                 BOUND_S))
+    ASSERT_TRUE(
+        pet.wait_for_log("overlay: 提示已写入恢复窗「桌宠恢复」：未检测到窗口合成管理器", BOUND_S))
         << pet.log_text();
     const std::optional<QRect> window = recovery_window(desktop);
     ASSERT_TRUE(window) << pet.log_text();
