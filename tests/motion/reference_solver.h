@@ -266,9 +266,10 @@ class SnapshotSolve {
 }  // namespace reference
 
 inline SolveResult reference_solve(const std::vector<MemberState>& members,
-                                   const SolveParams& params, const OverlapHistory& overlap_history,
-                                   const SweptContacts& swept_collisions,
-                                   const PairKeySet& ignored_pairs) {
+                                   const SolveParams& params = {},
+                                   const OverlapHistory& overlap_history = {},
+                                   const SweptContacts& swept_collisions = {},
+                                   const PairKeySet& ignored_pairs = {}) {
     SolveResult out;
     reference::SnapshotSolve solve(members, params);
     solve.detect(overlap_history, swept_collisions, ignored_pairs, out.overlap_history);

@@ -6,6 +6,7 @@
 
 #include "pet/motion/collision_solver.h"
 #include "tests/motion/random_members.h"
+#include "tests/motion/reference_solver.h"
 
 namespace {
 
@@ -54,8 +55,11 @@ BENCHMARK(BM_SolverStep129MembersSparse)->Unit(benchmark::kMicrosecond);
 // another beside the island, so that every pair of pets overlaps (8,128
 // contacts, all of the same depth) and the separation runs all its
 // iterations. `Arg` is the number of solver calls in a row, each fed the
-// previous one's history and displacements, as the sprite world does.
-void BM_SolverPile129Members(benchmark::State& state) {
+// previous one's history and displacements, as the sprite world does. The
+// Plain variant runs the straightforward solver the tests compare with, for
+// the figure the solver saves.
+template <typename Solve>
+void run_pile(benchmark::State& state, Solve solve) {
     std::vector<MemberState> members;
     for (int i = 1; i <= 128; ++i) {
         members.push_back(pet::motion::testing::pet_member("pet-sprite-" + std::to_string(i),
@@ -68,7 +72,7 @@ void BM_SolverPile129Members(benchmark::State& state) {
         std::vector<MemberState> pile = members;
         OverlapHistory history;
         for (int step = 0; step < steps; ++step) {
-            auto result = solve_multi_body_collision(pile, {}, history);
+            auto result = solve(pile, history);
             contacts = result.results.size();
             history = std::move(result.overlap_history);
             for (MemberState& m : pile) {
@@ -85,7 +89,20 @@ void BM_SolverPile129Members(benchmark::State& state) {
     }
     state.counters["contacts"] = static_cast<double>(contacts);
 }
+
+void BM_SolverPile129Members(benchmark::State& state) {
+    run_pile(state, [](const std::vector<MemberState>& m, const OverlapHistory& h) {
+        return solve_multi_body_collision(m, {}, h);
+    });
+}
 BENCHMARK(BM_SolverPile129Members)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_SolverPile129MembersPlain(benchmark::State& state) {
+    run_pile(state, [](const std::vector<MemberState>& m, const OverlapHistory& h) {
+        return pet::motion::testing::reference_solve(m, {}, h);
+    });
+}
+BENCHMARK(BM_SolverPile129MembersPlain)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "pet/sprite/sprite_collision_world.h"
@@ -36,7 +37,8 @@ struct Host {
     std::mt19937 rng{42};
 
     // `moving`: a third of the pets fly, a third walk, the rest stand.
-    explicit Host(bool moving) {
+    // `piled`: every pet stands on the same spot, as restored pets do.
+    explicit Host(bool moving, bool piled = false) {
         world.add_static_member(pet::motion::ISLAND_MEMBER_ID, 1080, 0, 400, 44,
                                 pet::motion::capsule_circles(1080, 0, 400, 44));
         std::uniform_real_distribution<double> x(0.0, 4300.0);
@@ -44,8 +46,10 @@ struct Host {
         for (int i = 0; i < SPRITES; ++i) {
             // Standing pets on a grid, apart: touching ones would keep a
             // contact pending and the world solving.
-            const QPointF at = moving ? QPointF(x(rng), y(rng))
-                                      : QPointF((i % 29) * 150.0 + 10.0, (i / 29) * 200.0 + 100.0);
+            const QPointF at = piled ? QPointF(1800.0, 600.0)
+                               : moving
+                                   ? QPointF(x(rng), y(rng))
+                                   : QPointF((i % 29) * 150.0 + 10.0, (i / 29) * 200.0 + 100.0);
             PetSprite& sprite = scene.add(at);
             sprite.set_bounds(HOST_BOUNDS);
             sprite.set_clamp_rects(QList<QRectF>{MAIN_SCREEN, SECOND_SCREEN});
@@ -111,6 +115,21 @@ void BM_SpriteTick129Still(benchmark::State& state) {
     state.counters["solves"] = host.world.solved_ticks();
 }
 BENCHMARK(BM_SpriteTick129Still)->Unit(benchmark::kMicrosecond);
+
+// The first tick after every pet was put on one spot: all 8,256 pairs of
+// pets overlap at the same depth.
+void BM_SpriteTick129Pile(benchmark::State& state) {
+    std::optional<Host> host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.reset();
+        host.emplace(/*moving=*/false, /*piled=*/true);
+        state.ResumeTiming();
+        host->tick();
+    }
+    state.counters["solves"] = host->world.solved_ticks();
+}
+BENCHMARK(BM_SpriteTick129Pile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
