@@ -38,37 +38,37 @@ struct RowChoice {
 };
 
 struct RowSpec {
-    QString key;
-    QString label;
-    QString hint;
+    QString key{};
+    QString label{};
+    QString hint{};
     RowControl control = RowControl::Toggle;
     // The attribute name of the control (its object name on the window).
-    QString attribute;
+    QString attribute{};
     // The stored key, inside `record` when that is set: a key of the key
     // table, or a field of the record that key holds.
-    std::string stored_key;
-    std::string record;
+    std::string stored_key{};
+    std::string record{};
     // False when the control shows a state kept outside the configuration.
     bool reads_stored = true;
     // From the key table (the record's field default for a record).
-    pet::json::Json default_value;
+    pet::json::Json default_value{};
     // From the key table for a number with a range there, else the row's own.
     double minimum = 0.0;
     double maximum = 0.0;
     bool own_range = false;
     double step = 1.0;
     int decimals = 0;
-    QString suffix;
+    QString suffix{};
     // Stored fractions shown as whole percentages.
     bool percent_of_fraction = false;
-    std::vector<RowChoice> choices;
+    std::vector<RowChoice> choices{};
     // Select width, or the line edit's minimum width.
     int width = 0;
     bool stacked = false;
-    QString placeholder;
+    QString placeholder{};
     int max_length = 0;
     RowPresence presence = RowPresence::Always;
-    std::string feature;
+    std::string feature{};
     // "pet" or "all", from the key table.
     const char* scope = "all";
 };

@@ -153,7 +153,8 @@ TEST_F(CharacterDiscovery, AnOwnCopyOfTheBuiltInCharacterKeepsItsSequencesInTheT
     std::size_t clips = 0;
     for (const auto& entry : fs::recursive_directory_iterator(videos)) {
         if (entry.path().extension() == ".webm") {
-            EXPECT_TRUE(entry.is_symlink()) << entry.path();
+            // A symbolic link out of the character's folder would be refused.
+            EXPECT_TRUE(!entry.is_symlink() && entry.is_regular_file()) << entry.path();
             ++clips;
         }
     }

@@ -3,8 +3,9 @@
 // program then converts the character's frame sequences beside that copy,
 // in the test's folder: whether a pet plays a sequence or starts a decoder
 // never depends on what another test's process converted beside the
-// checkout's videos, and no run writes there. The videos are linked, not
-// copied, so a copy costs a few dozen links.
+// checkout's videos, and no run writes there. The videos are hard-linked,
+// not copied, so a copy costs a few dozen links; a symbolic link would be
+// refused as pointing outside the character's folder.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +19,8 @@
 namespace pet::testing {
 
 // Mirrors <assets>/characters/<id> under the data folder of `data`: real
-// folders, each file a link to the shipped one; a second call adds what is
+// folders, each file a hard link to the shipped one (a copy where the
+// folders lie on different file systems); a second call adds what is
 // missing. Returns the copy's folder.
 inline std::filesystem::path own_builtin_character(const TempDataDir& data,
                                                    std::string_view id = "vurodadu") {
@@ -38,8 +40,12 @@ inline std::filesystem::path own_builtin_character(const TempDataDir& data,
                 continue;
             }
             fs::create_directories(target / relative);
-        } else if (!fs::is_symlink(target / relative)) {
-            fs::create_symlink(it->path(), target / relative);
+        } else if (!fs::exists(target / relative)) {
+            std::error_code link_error;
+            fs::create_hard_link(it->path(), target / relative, link_error);
+            if (link_error) {
+                fs::copy_file(it->path(), target / relative);
+            }
         }
     }
     return target;

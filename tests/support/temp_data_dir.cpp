@@ -52,8 +52,10 @@ TempDataDir::~TempDataDir() {
     // such as the checkout's own character files.
     for (auto it = fs::recursive_directory_iterator(root_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        // Only folders need opening up for the removal; a file may be a
+        // hard link to a shipped one, whose mode must stay as it is.
         std::error_code kind_error;
-        if (!it->is_symlink(kind_error)) {
+        if (!it->is_symlink(kind_error) && it->is_directory(kind_error)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
     }

@@ -10,7 +10,7 @@
 #include <QPainter>
 
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <random>
 
 #include "pet/sprite/sprite_collision_world.h"
@@ -119,11 +119,11 @@ BENCHMARK(BM_SpriteTick129Still)->Unit(benchmark::kMicrosecond);
 // The first tick after every pet was put on one spot: all 8,256 pairs of
 // pets overlap at the same depth.
 void BM_SpriteTick129Pile(benchmark::State& state) {
-    std::optional<Host> host;
+    std::unique_ptr<Host> host;
     for (auto _ : state) {
         state.PauseTiming();
         host.reset();
-        host.emplace(/*moving=*/false, /*piled=*/true);
+        host = std::make_unique<Host>(/*moving=*/false, /*piled=*/true);
         state.ResumeTiming();
         host->tick();
     }
