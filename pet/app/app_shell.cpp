@@ -137,7 +137,7 @@ void AppShell::migrate_slot0() {
                                     migration.profile_path.string());
         return;
     }
-    throw std::runtime_error(migration.to_text());
+    throw Slot0MigrationFailed(migration);
 }
 
 void AppShell::mark_slot0_profile_unusable(std::string_view status, const std::string& reason,

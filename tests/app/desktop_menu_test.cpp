@@ -134,7 +134,7 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     }));
     EXPECT_EQ(count_in(pet.log_text(), "已生成子zu"), 1);
 
-    // The third, "大小", and its first size: the pet shrinks and its own
+    // The third menu, "大小", and its first size: the pet shrinks and its own
     // profile keeps the size.
     const auto pet_box = [&] {
         return pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT);
@@ -144,10 +144,11 @@ TEST_F(DesktopMenu, ARightClickShowsThePetsMenuWhoseEntriesSpawnAndCloseAPet) {
     const auto profile_scale = [&] {
         return pet::testing::get_json(pet::slot_profile_path(folder(), 0)).value("scale", 0.0);
     };
+    // "大小" is the fourth entry from the bottom, above 黄金回旋, 桌宠设置 and 退出.
     ASSERT_TRUE(open_menu(2)) << pet.log_text();
-    desktop.key(XK_Down);
-    desktop.key(XK_Down);
-    desktop.key(XK_Down);
+    for (int i = 0; i < 4; ++i) {
+        desktop.key(XK_Up);
+    }
     desktop.key(XK_Right);
     desktop.key(XK_Return);
     ASSERT_TRUE(wait_until([&] { return profile_scale() == 0.5; }, 30.0)) << pet.log_text();
