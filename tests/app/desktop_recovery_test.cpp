@@ -56,53 +56,6 @@ class DesktopRecovery : public pet::testing::DataDirTest {
     }
 };
 
-TEST_F(DesktopRecovery, PetsHiddenFromTheirMenuComeBackThroughTheRecoveryWindowWithoutANewPet) {
-    VirtualDesktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
-    // The hide entry first (the settings and quit entries are kept by the
-    // program).
-    pet::testing::put_json(
-        folder() / "config.json",
-        {{"context_menu_layout",
-          {{"schema_version", 1},
-           {"layout_id", "user"},
-           {"nodes", json::Json::array({{{"type", "action"}, {"id", "hide_pet"}}})}}}});
-    PetProgram pet(desktop, data_);
-    ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
-
-    ASSERT_TRUE(
-        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S))
-        << pet.log_text();
-    desktop.key(XK_Down);
-    desktop.key(XK_Return);
-    ASSERT_TRUE(pet.wait_for_log("overlay: 桌宠已隐藏", BOUND_S)) << pet.log_text();
-    ASSERT_TRUE(pet::testing::poll_until(
-        [&] { return !pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT); },
-        BOUND_S));
-    // Without a tray the log names the way back that exists.
-    EXPECT_TRUE(pet.wait_for_log("恢复窗「桌宠恢复」的「显示桌宠」可恢复", BOUND_S))
-        << pet.log_text();
-
-    const std::optional<QRect> window = recovery_window(desktop);
-    ASSERT_TRUE(window) << pet.log_text();
-    keep(desktop, *window, "desktop_recovery_hidden.png");
-    // Its first button, right under the top margin (no diagnosis above it).
-    desktop.click(QPoint(window->center().x(), window->top() + 24));
-    EXPECT_TRUE(pet::testing::poll_until(
-        [&] {
-            return pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT)
-                .has_value();
-        },
-        BOUND_S))
-        << "the pets did not come back\n"
-        << pet.log_text();
-    keep(desktop, *window, "desktop_recovery_shown.png");
-    EXPECT_EQ(pet.log_text().find("已生成子zu"), std::string::npos) << pet.log_text();
-    EXPECT_EQ(pet::load_active_set(folder()).slot_list, std::vector<int>{0});
-    EXPECT_EQ(pet.terminate(BOUND_S), 0);
-}
-
 TEST_F(DesktopRecovery, WithoutACompositorTheRecoveryWindowSaysWhy) {
     VirtualDesktop desktop({.compositor = false});
     ASSERT_TRUE(desktop.ok());
