@@ -28,22 +28,21 @@
 #include "pet/base/program_assets.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/app/bench/launch_timing.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
 namespace {
 namespace fs = std::filesystem;
+using pet::bench::Clock;
+using pet::bench::seconds_since;
+using pet::bench::seconds_text;
 using pet::testing::foreground_box;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
-using Clock = std::chrono::steady_clock;
 
 constexpr double SHOW_BOUND_S = 600.0;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A restored set of `pets` pets, each in its own band of the screen's width.
 void seed_pets(int pets) {
@@ -119,25 +118,8 @@ Start measure_start(VirtualDesktop& desktop, const pet::testing::TempDataDir& da
             break;
         }
     }
-    if (!program.terminate(60.0)) {
-        std::fprintf(stderr, "the program did not end within 60 s after SIGTERM\n");
-    }
-    // The next start begins on a bare desktop.
-    const Clock::time_point ended = Clock::now();
-    while (foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour()) &&
-           seconds_since(ended) < 30.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    pet::bench::end_on_bare_desktop(program, desktop, "the program");
     return result;
-}
-
-std::string seconds_text(const std::optional<double>& value) {
-    char text[32];
-    if (!value) {
-        return "none";
-    }
-    std::snprintf(text, sizeof text, "%.2f", *value);
-    return text;
 }
 
 }  // namespace

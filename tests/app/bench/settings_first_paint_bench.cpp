@@ -19,23 +19,22 @@
 #include <QImage>
 #include <QRect>
 
+#include "tests/app/bench/launch_timing.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
 namespace {
+using pet::bench::Clock;
+using pet::bench::seconds_since;
+using pet::bench::seconds_text;
 using pet::testing::foreground_box;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
-using Clock = std::chrono::steady_clock;
 
 constexpr double SHOW_BOUND_S = 120.0;
 // The settings window opens at least this large.
 constexpr int WINDOW_MIN_WIDTH = 700;
 constexpr int WINDOW_MIN_HEIGHT = 480;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::optional<double> measure_start(VirtualDesktop& desktop, const pet::testing::TempDataDir& data,
                                     std::vector<double>& read_times) {
@@ -52,24 +51,8 @@ std::optional<double> measure_start(VirtualDesktop& desktop, const pet::testing:
             break;
         }
     }
-    if (!program.terminate(60.0)) {
-        std::fprintf(stderr, "the settings window did not end within 60 s after SIGTERM\n");
-    }
-    const Clock::time_point ended = Clock::now();
-    while (foreground_box(desktop.grab(), VirtualDesktop::wallpaper_colour()) &&
-           seconds_since(ended) < 30.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    pet::bench::end_on_bare_desktop(program, desktop, "the settings window");
     return painted;
-}
-
-std::string seconds_text(const std::optional<double>& value) {
-    char text[32];
-    if (!value) {
-        return "none";
-    }
-    std::snprintf(text, sizeof text, "%.2f", *value);
-    return text;
 }
 
 }  // namespace
