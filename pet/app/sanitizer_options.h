@@ -16,7 +16,11 @@ inline constexpr const char* ASAN_DEFAULT_OPTIONS =
     "strict_init_order=1:intercept_tls_get_addr=0";
 
 // The D-Bus library keeps its shared connection's buffers for the life of the
-// process and frees them in no exit path; every other leak is a finding.
-inline constexpr const char* LSAN_DEFAULT_SUPPRESSIONS = "leak:libdbus-1.so\n";
+// process and frees them in no exit path, and fontconfig keeps the font
+// patterns of its process-wide configuration until an FcFini nobody calls
+// (seen when the settings window opens in a process with a real display);
+// every other leak is a finding.
+inline constexpr const char* LSAN_DEFAULT_SUPPRESSIONS =
+    "leak:libdbus-1.so\nleak:libfontconfig.so\n";
 
 }  // namespace pet
