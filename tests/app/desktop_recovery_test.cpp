@@ -3,7 +3,6 @@
 // without a new pet, and a desktop without a compositor says why in it.
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -11,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/keysym.h>
-
-#include "pet/base/data_dir.h"
-#include "pet/profiles/active_pet_set.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -23,19 +18,13 @@
 namespace pet::app {
 namespace {
 
-namespace fs = std::filesystem;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
 
 constexpr double BOUND_S = 120.0;
 
-const QRect FLOOR_RECT(0, 600, 1920, 480);
-const QColor FLOOR_COLOUR(255, 0, 255);
-
 class DesktopRecovery : public pet::testing::DataDirTest {
   protected:
-    fs::path folder() const { return data_.config_home() / app_folder_name(); }
-
     std::optional<QRect> recovery_window(const VirtualDesktop& desktop) const {
         std::optional<QRect> found;
         pet::testing::poll_until(
