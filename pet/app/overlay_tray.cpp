@@ -332,8 +332,10 @@ void OverlayTray::ensure_recovery_entry(bool force) {
             b->setObjectName(text);
             connect(b, &QPushButton::clicked, window, std::move(act));
             layout->addWidget(b);
+            return b;
         };
-        button(QString::fromUtf8(RECOVERY_SPAWN_LABEL), [self] {
+        // Kept by pointer, not looked up by its label: the label changes.
+        recovery_spawn_ = button(QString::fromUtf8(RECOVERY_SPAWN_LABEL), [self] {
             if (!self) {
                 return;
             }
@@ -345,7 +347,6 @@ void OverlayTray::ensure_recovery_entry(bool force) {
                 self->shell_.roster().spawn_pet();
             }
         });
-        recovery_spawn_ = window->findChild<QPushButton*>(QString::fromUtf8(RECOVERY_SPAWN_LABEL));
         button(QStringLiteral("打开配置目录"), [self] {
             if (self) {
                 self->open_config_dir();
