@@ -135,7 +135,8 @@ class SettingsPort {
     // ask the user to save, discard or keep editing. False when it stays
     // open.
     virtual bool close_in_process() { return true; }
-    // After the in-process settings window closed: the external-change chain.
+    // After the in-process settings window closed: the external-change
+    // chain, unless the configuration watcher applies the window's save.
     virtual void changed_externally() {}
     virtual void apply_reset(const std::string& /*identity*/) {}
 };

@@ -406,6 +406,12 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services = std::make_shared<AppServices>();
         deps.services->autostart = autostart_ports;
         deps.services->tray = std::make_shared<NotifyingTray>();
+        const auto config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
+            config->reload();
+            if (shell) {
+                shell->apply_external_config_change();
+            }
+        });
         SettingsBrokerDeps settings;
         settings.data_dir = dir;
         settings.program = QCoreApplication::applicationFilePath();
@@ -437,6 +443,10 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
                 shell->apply_external_config_change();
             }
         };
+        settings.config_watched = [watcher = std::weak_ptr<ConfigFileWatcher>(config_watcher)] {
+            const auto alive = watcher.lock();
+            return alive && alive->installed();
+        };
         settings.make_window = [&shell](const std::optional<std::string>& page) {
             return shell ? in_process_settings_window(shell->instance().config(), page) : nullptr;
         };
@@ -446,12 +456,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             }
         };
         deps.services->settings = std::make_shared<SettingsProcessBroker>(std::move(settings));
-        deps.services->config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
-            config->reload();
-            if (shell) {
-                shell->apply_external_config_change();
-            }
-        });
+        deps.services->config_watcher = config_watcher;
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
         deps.services->island = std::make_shared<IslandWiring>(

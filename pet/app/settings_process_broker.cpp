@@ -124,6 +124,12 @@ bool SettingsProcessBroker::close_in_process() {
 }
 
 void SettingsProcessBroker::changed_externally() {
+    // One save, one re-apply: running the chain here as well would apply
+    // the same write twice (the hotkeys registered twice).
+    if (deps_.config_watched && deps_.config_watched()) {
+        log::debug("设置页已关闭：配置变更由配置监视重新应用");
+        return;
+    }
     if (deps_.apply_external_change) {
         deps_.apply_external_change();
     }

@@ -56,6 +56,9 @@ struct SettingsBrokerDeps {
     std::function<void(bool active)> on_child_active;
     // The external-change chain, after the in-process window closed.
     std::function<void()> apply_external_change;
+    // Whether the configuration folder is watched: the watcher then runs
+    // the chain for the window's save itself, after its debounce.
+    std::function<bool()> config_watched;
     // Builds the settings window of this process on `page` (blank: the
     // first page); null when none can be built.
     std::function<pet::settings::ModernSettingsDialog*(const std::optional<std::string>& page)>

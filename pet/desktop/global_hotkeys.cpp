@@ -222,10 +222,8 @@ void GlobalHotkeys::install() {
         }
     }
     try {
-        for (const auto& failure : service_->apply(bindings, std::move(callbacks))) {
-            log::warning("全局快捷键未生效：" + failure.action + "（" + failure.text + "）" +
-                         failure.reason);
-        }
+        // The service has logged each failure with its reason.
+        service_->apply(bindings, std::move(callbacks));
     } catch (const std::exception& error) {
         log::warning(std::string("注册全局快捷键失败（右键菜单仍可用）: ") + error.what());
     }

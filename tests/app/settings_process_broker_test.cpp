@@ -1,6 +1,7 @@
 // The settings broker over a recording launcher, a fake clock and a real
 // lock file: one process per request burst, the already-open notices, and
-// a stale lock that never blocks.
+// a stale lock that never blocks; the in-process window's save reaches
+// the hotkeys once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,13 +9,21 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 
+#include <map>
+#include <utility>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pet/app/config_file_watcher.h"
 #include "pet/app/settings_process.h"
 #include "pet/app/settings_process_broker.h"
+#include "pet/base/hotkey_text.h"
 #include "pet/config/config.h"
+#include "pet/desktop/global_hotkeys.h"
 #include "pet/settings/modern_settings_dialog.h"
+#include "tests/support/fake_native_window_api.h"
+#include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app {
@@ -188,6 +197,73 @@ TEST(SettingsInProcess, WithIsolationOffTheWindowOpensHereOnceAndItsCloseFinishe
     EXPECT_EQ(built.size(), 2u);
     EXPECT_TRUE(broker.close_in_process());
     EXPECT_EQ(finished, 2);
+}
+
+// A desktop that counts the grabs asked of it and refuses one combination,
+// as when another program holds it: a refused binding is asked again at
+// every application of the configuration.
+class CountingDesktop : public pet::testing::FakeNativeWindowApi {
+  public:
+    std::map<int, int> asked;
+    std::pair<std::uint32_t, std::uint32_t> taken{hotkeys::MOD_CONTROL | hotkeys::MOD_ALT, 'Q'};
+
+    bool register_hotkey(int id, std::uint32_t modifiers, std::uint32_t key) override {
+        ++asked[id];
+        return std::pair{modifiers & ~hotkeys::MOD_NOREPEAT, key} != taken;
+    }
+    bool unregister_hotkey(int) override { return true; }
+};
+
+// The in-process window's save, then its close: the configuration reaches
+// the hotkeys once, through the watcher when the folder is watched and
+// through the close otherwise.
+TEST(SettingsInProcess, OneSaveOfTheWindowAsksForEachHotkeyOnce) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched folder" : "no watcher");
+        pet::testing::TempDataDir data;
+        auto config = std::make_shared<Config>(data.config_home(), std::string());
+        ASSERT_TRUE(config->save());
+        CountingDesktop desktop;
+        desktop::HotkeyWiring wiring;
+        wiring.binding = [config](std::string_view key) {
+            const json::Json value = config->get(std::string(key), "");
+            return value.is_string() ? value.get<std::string>() : std::string();
+        };
+        wiring.vision_active = [] { return true; };
+        desktop::GlobalHotkeys hotkeys(&desktop, wiring);
+        hotkeys.install();
+        ASSERT_TRUE(desktop.asked.empty());
+
+        ConfigFileWatcher watcher(config->dir(), [&] {
+            config->reload();
+            hotkeys.install();
+        });
+        if (watched) {
+            watcher.install();
+            ASSERT_TRUE(watcher.installed());
+        }
+        SettingsBrokerDeps deps;
+        deps.data_dir = config->dir();
+        deps.apply_external_change = [&] { hotkeys.install(); };
+        deps.config_watched = [&] { return watcher.installed(); };
+        SettingsProcessBroker broker(std::move(deps));
+
+        // One bound to a free combination, one to a taken one.
+        config->set("hotkey_open_chat", "Ctrl+Alt+P");
+        config->set("hotkey_look_screen", "Ctrl+Alt+Q");
+        ASSERT_TRUE(config->save());
+        broker.changed_externally();
+        if (watched) {
+            ASSERT_TRUE(
+                pet::testing::process_events_until([&] { return watcher.reloads() == 1; }, 10000));
+        }
+        // Anything still on its way would come within a second debounce.
+        pet::testing::process_events_until([] { return false; }, 2 * CONFIG_RELOAD_DEBOUNCE_MS);
+        EXPECT_EQ(desktop.asked, (std::map<int, int>{{desktop::HOTKEY_ID_BASE, 1},
+                                                     {desktop::HOTKEY_ID_BASE + 1, 1}}));
+        EXPECT_EQ(hotkeys.service()->active_bindings(),
+                  (desktop::GlobalHotkeyService::Bindings{{"open_chat", "Ctrl+Alt+P"}}));
+    }
 }
 
 }  // namespace
