@@ -1,25 +1,18 @@
 #include "pet/app/overlay_shell_adapter.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
+#include "pet/app/app_pet_services.h"
 #include "pet/app/app_shell.h"
 #include "pet/app/effect_player.h"
 #include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/overlay_presentation.h"
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
-#include "pet/app/self_talk_images.h"
 #include "pet/app/settings_command_channel.h"
-#include "pet/app/sprite_presenter_host.h"
-#include "pet/app/sprite_self_talk.h"
-#include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
-#include "pet/base/program_assets.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
-#include "pet/media/catalogue.h"
 #include "pet/menu/context_menu_pipeline.h"
 #include "pet/music/mpris_music_detector.h"
 #include "pet/overlay/overlay_shell.h"
@@ -35,8 +28,6 @@ namespace pet::app {
 namespace {
 
 constexpr int MENU_WARM_DELAY_MS = 1500;
-// How long the bubble saying why settings did not open stays.
-constexpr int SETTINGS_UNAVAILABLE_BUBBLE_MS = 6000;
 
 // The session bus is first reached when singing first asks: pets that never
 // sing open no bus connection (and never make one be launched).
@@ -64,10 +55,12 @@ class LazyMusicDetector final : public music::MusicDetector {
 }  // namespace
 
 OverlayShellAdapter::OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
-                                         std::shared_ptr<OverlayNoticeBubble> notices)
+                                         std::shared_ptr<OverlayNoticeBubble> notices,
+                                         std::shared_ptr<AppPetServices> services)
     : effects_(nullptr),
       shell_(std::move(shell)),
       notices_(std::move(notices)),
+      services_(std::move(services)),
       presentation_(std::make_unique<OverlayPresentation>(*shell_)) {
     if (notices_) {
         notices_->attach(shell_.get());
@@ -168,10 +161,14 @@ void OverlayShellAdapter::clear_spawned_pets() {
     shell_->roster().clear_spawned_pets();
 }
 
-void OverlayShellAdapter::on_about_to_quit() {
-    if (self_talk_) {
-        self_talk_->shutdown();
+void OverlayShellAdapter::set_file_interpret_offer(
+    std::function<void(const std::string& path)> offer) {
+    if (services_) {
+        services_->set_file_interpret_offer(std::move(offer));
     }
+}
+
+void OverlayShellAdapter::on_about_to_quit() {
     if (commands_) {
         commands_->teardown();
     }
@@ -180,9 +177,6 @@ void OverlayShellAdapter::on_about_to_quit() {
 
 void OverlayShellAdapter::refresh_settings() {
     shell_->refresh_settings();
-    if (self_talk_) {
-        self_talk_->reload_all();
-    }
 }
 
 std::vector<ScreenPets> OverlayShellAdapter::pets_on_screens() const {
@@ -240,30 +234,10 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
         }
         shell->apply_settings_reset();
     };
-    targets.reapply_profile = [shell, self_talk = self_talk_](int slot) {
-        const bool applied = shell->reapply_slot_profile(slot);
-        motion::PetSprite* sprite = shell->roster().sprite_for_slot(slot);
-        if (SpriteSelfTalk* talk = sprite && self_talk ? self_talk->of(*sprite) : nullptr) {
-            talk->reload();
-        }
-        return applied;
-    };
+    targets.reapply_profile = [shell](int slot) { return shell->reapply_slot_profile(slot); };
     targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
     commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
     commands_->install();
-}
-
-overlay::VisionPort::Request look_request(const ConfigView& config, const std::string& character) {
-    chat::ChatSettings settings = config.chat_settings();
-    // A copy: the key found in the credential store travels with the look
-    // in memory only, never back into the settings.
-    chat::ProviderConfig provider = settings.active_config();
-    provider.api_key = config.resolve_api_key(provider);
-    overlay::VisionPort::Request request;
-    request.provider = provider.to_dict(true);
-    request.system_prompt = QString::fromStdString(settings.default_system_prompt);
-    request.pet_name = QString::fromStdString(config.character_display_name(character));
-    return request;
 }
 
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
@@ -292,7 +266,6 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.show_bubble = [notices](const QString& text, int duration_ms) {
         return notices->show(text, duration_ms);
     };
-    options.vision_active = [] { return features::is_active("vision"); };
     options.music_active = [] { return features::is_active("music"); };
     options.music_detector = std::make_shared<LazyMusicDetector>();
     try {
@@ -301,139 +274,16 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     } catch (const std::exception& error) {
         log::debug(std::string("overlay: 接入共享联动链失败: ") + error.what());
     }
-    overlay::SpriteMenuServices menu_services;
-    menu_services.config = config;
-    // The overlay's entries never open a window in this process: when the
-    // settings process is not opened, a bubble says why.
-    menu_services.open_settings = [&app_shell, config,
-                                   show = options.show_bubble](const std::string& identity) {
-        try {
-            if (app_shell.services().settings->open_process(identity, std::nullopt)) {
-                return true;
-            }
-        } catch (const std::exception& error) {
-            log::error(std::string("独立设置进程链路异常: ") + error.what());
-        }
-        const json::Json on = config->get("settings_process_isolation", true);
-        const std::string reason =
-            on.is_boolean() && !on.get<bool>()
-                ? "config.json 里的 settings_process_isolation 被关掉了，改回 true 再点一次"
-                : "独立设置进程没拉起来，稍后重试或看日志";
-        log::warning("overlay: 桌宠设置未打开（" + reason + "）");
-        show(QString::fromStdString("桌宠设置没打开：" + reason), SETTINGS_UNAVAILABLE_BUBBLE_MS);
-        return false;
-    };
-    // The user's own quit asks any open settings window first.
-    menu_services.quit = [&app_shell] { app_shell.request_app_quit(); };
-    menu_services.show_bubble = options.show_bubble;
-    // The shell is made with its options; the runner reaches it once made.
-    auto made = std::make_shared<overlay::OverlayShell*>(nullptr);
-    // The balance answers on the pet that asked, through its menu or a click.
-    auto show_balance = [made, &app_shell](motion::PetSprite& asking) {
-        if (*made) {
-            app_shell.services().island->show_balance_for(asking_pet_host(**made, asking));
-        }
-    };
-    if (app_shell.enable_chat()) {
-        menu_services.show_balance = show_balance;
-    }
-    options.vision_request = [made, config](motion::PetSprite& asking) {
-        std::string character;
-        if (*made) {
-            const json::Json value = (*made)->sprite_config(asking)("character", json::Json());
-            character = value.is_string() ? value.get<std::string>() : std::string();
-        }
-        return look_request(*config,
-                            character.empty() ? std::string(media::DEFAULT_CHARACTER) : character);
-    };
-    menu_services.check_update = [&app_shell] { app_shell.services().update->check(); };
-    menu_services.show_weather = [made, &app_shell](motion::PetSprite& asking) {
-        if (*made) {
-            app_shell.services().weather->show_for(asking_pet_host(**made, asking));
-        }
-    };
-    menu_services.vision_active = options.vision_active;
     auto effects = std::make_unique<EffectPlayer>();
     options.sound_effects = effects.get();
-    auto images = std::make_shared<SelfTalkImageLoader>();
-    auto self_talk = std::make_shared<SpriteSelfTalkSet>(
-        [made, config, images](motion::PetSprite& sprite) -> std::unique_ptr<SpriteSelfTalk> {
-            const QPointer<motion::PetSprite> pet = &sprite;
-            SpriteSelfTalkDeps deps;
-            // The remembered pets are mounted while the shell is made: until
-            // then they read the main configuration, and are reloaded after.
-            deps.view = [made, config, pet]() -> motion::SettingReader {
-                if (*made && pet) {
-                    return (*made)->sprite_config(*pet);
-                }
-                return [config](std::string_view key, const json::Json& fallback) {
-                    return config->get(key, fallback);
-                };
-            };
-            deps.click_texts = [config](const QString& character, const QString& animation) {
-                QStringList lines;
-                const json::Json bound =
-                    config->click_talk_texts_for(character.toStdString(), animation.toStdString());
-                if (bound.is_array()) {
-                    for (const json::Json& line : bound) {
-                        if (line.is_string() && !line.get<std::string>().empty()) {
-                            lines.append(QString::fromStdString(line.get<std::string>()));
-                        }
-                    }
-                }
-                return lines;
-            };
-            deps.show_text = [made, pet](const QString& text, int duration_ms) {
-                return *made && pet && (*made)->say_on_sprite(*pet, text, duration_ms);
-            };
-            deps.show_image = [made, pet](const QImage& image, int duration_ms,
-                                          double image_scale) {
-                return *made && pet &&
-                       (*made)->show_image_on_sprite(*pet, image, duration_ms, image_scale);
-            };
-            deps.images = images;
-            deps.image_dir = [](const QString& setting) {
-                const std::filesystem::path assets = program_assets_dir();
-                return resolve_self_talk_image_dir(setting, assets.parent_path(),
-                                                   assets / "dev_aruv_ivi_dazo");
-            };
-            // Every pet's pictures are decoded at the main pet's size.
-            deps.image_edge = [config] {
-                const double factor =
-                    config::float_or_default(config->get("self_talk_image_scale", 100), 100.0, 50.0,
-                                             300.0) /
-                    100.0;
-                const QScreen* screen = QGuiApplication::primaryScreen();
-                return self_talk_image_cache_edge(factor,
-                                                  screen ? screen->devicePixelRatio() : 1.0);
-            };
-            deps.can_speak = [made, pet] {
-                return *made && pet && pet->visible() && (*made)->pets_visible();
-            };
-            deps.scale = [pet] { return pet ? pet->scale() : 1.0; };
-            return std::make_unique<SpriteSelfTalk>(std::move(deps));
-        },
-        images);
-    options.pet_mounted = [self_talk](motion::PetSprite& sprite) { self_talk->on_mounted(sprite); };
-    options.pet_leaving = [self_talk](motion::PetSprite& sprite) { self_talk->on_leaving(sprite); };
-    options.click_reaction = [made, self_talk, show_balance](motion::PetSprite& sprite,
-                                                             const std::string& click_name) {
-        if (!*made) {
-            return;
-        }
-        const motion::SettingReader view = (*made)->sprite_config(sprite);
-        if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
-            show_balance(sprite);
-        } else if (config::is_truthy(view("click_show_self_talk", json::Json(false)))) {
-            self_talk->show_click_line(sprite, QString::fromStdString(click_name));
-        }
-    };
-    options.menu_services = menu_services;
+    options.config_store = config;
+    // The shell first, then what its pets reach outside it.
     auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));
-    *made = shell.get();
-    self_talk->reload_all();
     overlay::OverlayShell& shell_ref = *shell;
-    auto adapter = std::make_unique<OverlayShellAdapter>(std::move(shell), std::move(notices));
+    auto services = std::make_shared<AppPetServices>(app_shell, shell_ref);
+    shell_ref.set_services(services);
+    auto adapter =
+        std::make_unique<OverlayShellAdapter>(std::move(shell), std::move(notices), services);
     adapter->keep_sound_effects(std::move(effects));
 
     OverlayTrayDeps tray;
@@ -453,14 +303,15 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     };
     tray.autostart = [&app_shell] { return app_shell.services().autostart->entry_exists(); };
     tray.set_autostart = [&app_shell](bool on) { app_shell.instance().set_autostart(on); };
-    tray.open_settings = menu_services.open_settings;
-    tray.quit = menu_services.quit;
-    adapter->set_self_talk(self_talk);
+    tray.open_settings = [services](const std::string& identity) {
+        services->open_settings(identity);
+    };
+    tray.quit = [services] { services->quit(); };
     adapter->install_settings_commands(config->dir(), [config] { config->reload(); });
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
-    adapter->set_menu_warmer([&shell_ref, menu_services] {
+    adapter->set_menu_warmer([&shell_ref, config] {
         if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {
-            overlay::SpriteMenuHost host(shell_ref, *main, menu_services);
+            overlay::SpriteMenuHost host(shell_ref, *main, config);
             menu::warm_context_menu(host);
         }
     });

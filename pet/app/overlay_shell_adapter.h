@@ -8,11 +8,6 @@
 #include <string>
 
 #include "pet/app/pet_host.h"
-#include "pet/overlay/screen_look.h"
-
-namespace pet {
-class ConfigView;
-}  // namespace pet
 
 namespace pet::overlay {
 class OverlayShell;
@@ -21,18 +16,20 @@ class SoundEffects;
 
 namespace pet::app {
 
+class AppPetServices;
 class AppShell;
 class OverlayPresentation;
 class OverlayNoticeBubble;
 class OverlayTray;
 class SettingsCommandChannel;
-class SpriteSelfTalkSet;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
-    // Without notices, no bubble reaches the screen.
+    // Without notices, no bubble reaches the screen; without services, a
+    // file interpretation offer goes nowhere.
     explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
-                                 std::shared_ptr<OverlayNoticeBubble> notices = nullptr);
+                                 std::shared_ptr<OverlayNoticeBubble> notices = nullptr,
+                                 std::shared_ptr<AppPetServices> services = nullptr);
     // The tray (or recovery window) shows with start.
     void set_tray(std::unique_ptr<OverlayTray> tray);
     // Runs once, shortly after start: builds one menu off screen so the
@@ -53,7 +50,8 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
     void start() override;
     bool select_slot(int slot) override;
-    void set_file_interpret_offer(std::function<void(const std::string&)>) override {}
+    // The pets' services offer every fed file to it.
+    void set_file_interpret_offer(std::function<void(const std::string& path)> offer) override;
     // Shown as a bubble over the pets; false while no bubble can appear,
     // and the application shell then falls back as it does for any host.
     bool announce_slot0_profile_problem(const std::string& diagnosis) override;
@@ -83,20 +81,15 @@ class OverlayShellAdapter final : public OverlayShellPort {
     // Kept until the shell is gone: the shell's sound player plays
     // through it.
     void keep_sound_effects(std::unique_ptr<overlay::SoundEffects> effects);
-    // The pets' self-talk, reloaded with the settings; set before the
-    // settings commands are installed.
-    void set_self_talk(std::shared_ptr<SpriteSelfTalkSet> self_talk) {
-        self_talk_ = std::move(self_talk);
-    }
 
   private:
     std::unique_ptr<overlay::SoundEffects> effects_;
     std::unique_ptr<overlay::OverlayShell> shell_;
     std::shared_ptr<OverlayNoticeBubble> notices_;
+    std::shared_ptr<AppPetServices> services_;
     std::unique_ptr<OverlayTray> tray_;
     std::function<void()> menu_warmer_;
     std::unique_ptr<SettingsCommandChannel> commands_;
-    std::shared_ptr<SpriteSelfTalkSet> self_talk_;
     std::unique_ptr<OverlayPresentation> presentation_;
 };
 
@@ -105,10 +98,5 @@ class OverlayShellAdapter final : public OverlayShellPort {
 // and quit handler, each pet's context menu and the tray. The shell must outlive the overlay it
 // returns.
 std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell);
-
-// What a look at the screen sends the vision model: the active provider
-// with the key the credential store holds, the default system prompt and
-// the display name (the user's alias first) of the asking pet's character.
-overlay::VisionPort::Request look_request(const ConfigView& config, const std::string& character);
 
 }  // namespace pet::app

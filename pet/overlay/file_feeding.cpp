@@ -267,10 +267,6 @@ SpriteFeeding::~SpriteFeeding() {
     shutdown(0.0);
 }
 
-void SpriteFeeding::set_offer(std::function<void(const QStringList&)> offer) {
-    hooks_.offer = std::move(offer);
-}
-
 bool SpriteFeeding::accepts(const QMimeData* data, const QPointF& local) const {
     return !closed_ && !dropped_local_paths(data).isEmpty() && window_.sprite_at(local) != nullptr;
 }

@@ -113,8 +113,6 @@ class SpriteFeeding {
     SpriteFeeding(const SpriteFeeding&) = delete;
     SpriteFeeding& operator=(const SpriteFeeding&) = delete;
 
-    void set_offer(std::function<void(const QStringList&)> offer);
-
     bool accepts(const QMimeData* data, const QPointF& local) const;
     void handle_drag(QDragMoveEvent* event);
     // True when the drop was taken (always as a copy).

@@ -1,6 +1,7 @@
 #include "pet/overlay/mounted_pet.h"
 
 #include "pet/media/clip_library.h"
+#include "pet/overlay/pet_self_talk.h"
 #include "pet/overlay/sprite_bubble_follower.h"
 #include "pet/overlay/sprite_pet_host.h"
 #include "pet/sprite/pet_sprite.h"
@@ -20,7 +21,9 @@ MountedPet::MountedPet(Parts parts, std::filesystem::path config_dir,
       main_config_(std::move(main_config)) {}
 
 MountedPet::~MountedPet() {
-    // The host and the bubble refer to the sprite: they go first.
+    // The self-talk, the host and the bubble refer to the sprite: they go
+    // first.
+    self_talk_.reset();
     host_.reset();
     if (follower_) {
         follower_->close();
@@ -49,6 +52,10 @@ void MountedPet::set_follower(std::unique_ptr<SpriteBubbleFollower> follower) {
 
 std::unique_ptr<SpriteBubbleFollower> MountedPet::take_follower() {
     return std::move(follower_);
+}
+
+void MountedPet::set_self_talk(std::unique_ptr<PetSelfTalk> talk) {
+    self_talk_ = std::move(talk);
 }
 
 SpritePetHost& MountedPet::host(OverlayBubbles& bubbles) {

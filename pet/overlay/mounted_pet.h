@@ -1,10 +1,10 @@
 // One pet of this run and what is its own: its slot, library and sprite,
 // the generation token its geometry writes carry, the character it wears,
 // the screen it waits for, its one settings view, its bubble follower, its
-// pet host, whether it is in flight, and the geometry it last saved with
-// the screen its next save names. The object's lifetime is the mount: a pet
-// rebuilt for the same slot is another object, so whoever keeps a
-// QPointer to it sees the pet it was given go. GUI thread only.
+// pet host, its self-talk, whether it is in flight, and the geometry it
+// last saved with the screen its next save names. The object's lifetime is
+// the mount: a pet rebuilt for the same slot is another object, so whoever
+// keeps a QPointer to it sees the pet it was given go. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -28,6 +28,7 @@ namespace pet::overlay {
 
 class OverlayBubbles;
 class PetRoster;
+class PetSelfTalk;
 class SpriteBubbleFollower;
 class SpritePetHost;
 
@@ -74,6 +75,9 @@ class MountedPet final : public QObject {
     std::unique_ptr<SpriteBubbleFollower> take_follower();
     // What a reaction or a service started from this pet speaks through.
     SpritePetHost& host(OverlayBubbles& bubbles);
+    // What it says to itself; given by the shell as the pet is mounted.
+    PetSelfTalk* self_talk() const { return self_talk_.get(); }
+    void set_self_talk(std::unique_ptr<PetSelfTalk> talk);
     bool in_flight() const { return in_flight_; }
     void set_in_flight(bool flying) { in_flight_ = flying; }
 
@@ -99,6 +103,7 @@ class MountedPet final : public QObject {
     std::unique_ptr<SpriteConfig> settings_;
     std::unique_ptr<SpriteBubbleFollower> follower_;
     std::unique_ptr<SpritePetHost> host_;
+    std::unique_ptr<PetSelfTalk> self_talk_;
     bool in_flight_ = false;
     std::optional<QString> pending_screen_;
     std::optional<json::Json> saved_geometry_;

@@ -11,6 +11,8 @@
 #include "pet/media/clip.h"
 #include "pet/overlay/input_passthrough.h"
 #include "pet/overlay/overlay_visibility_gate.h"
+#include "pet/overlay/pet_self_talk.h"
+#include "pet/overlay/self_talk_images.h"
 #include "pet/overlay/session_watcher.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/sprite_context_menu.h"
@@ -26,7 +28,9 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
       slingshot_([config = options_.config] {
           return config::read_setting(config, config::keys::SLINGSHOT_ENABLED);
       }),
-      golden_spin_(options_.monotonic) {
+      golden_spin_(options_.monotonic),
+      services_(std::make_shared<NoPetServices>()),
+      self_talk_images_(std::make_shared<SelfTalkImageLoader>()) {
     if (!options_.sprite_factory) {
         options_.sprite_factory = [](media::ClipLibrary* library, const QPointF& pos,
                                      double scale) {
@@ -127,17 +131,12 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                             if (bubbles_) {
                                 bubbles_->ensure_follower(pet.sprite());
                             }
-                            if (options_.pet_mounted) {
-                                options_.pet_mounted(pet.sprite());
-                            }
+                            pet.set_self_talk(make_self_talk(pet));
                         },
                     .leaving =
                         [this](MountedPet& pet) {
                             if (bubbles_) {
                                 bubbles_->on_leaving(pet.sprite());
-                            }
-                            if (options_.pet_leaving) {
-                                options_.pet_leaving(pet.sprite());
                             }
                             persistence_->on_leaving(pet);
                         },
@@ -214,11 +213,9 @@ void OverlayShell::equip_host(ScreenHost& host) {
             bubbles_->on_flight_changed(sprite, flying);
         }
     });
-    if (options_.menu_services) {
-        window.set_menu_builder([this](motion::PetSprite& sprite) {
-            return sprite_context_menu(*this, sprite, *options_.menu_services);
-        });
-    }
+    window.set_menu_builder([this](motion::PetSprite& sprite) {
+        return sprite_context_menu(*this, sprite, options_.config_store);
+    });
     window.set_click_route_spin(
         [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
     // Keyed by the shell: a window rebuilt over the same object is not
@@ -355,6 +352,10 @@ void OverlayShell::attach_island(std::shared_ptr<IslandSurface> island) {
 motion::BehaviorController* OverlayShell::behavior_of(motion::PetSprite& sprite) const {
     ScreenHost* host = topology_ ? topology_->host_for_sprite(&sprite) : nullptr;
     return host ? &host->behavior() : nullptr;
+}
+
+void OverlayShell::set_services(std::shared_ptr<PetServices> services) {
+    services_ = services ? std::move(services) : std::make_shared<NoPetServices>();
 }
 
 bool OverlayShell::show_notice(const QString& text, int duration_ms) {

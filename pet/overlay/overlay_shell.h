@@ -31,6 +31,7 @@
 #include "pet/overlay/overlay_bubbles.h"
 #include "pet/overlay/overlay_shell_options.h"
 #include "pet/overlay/pet_roster.h"
+#include "pet/overlay/pet_services.h"
 #include "pet/overlay/screen_look.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/overlay/sprite_chains.h"
@@ -40,6 +41,8 @@
 
 namespace pet::overlay {
 
+class PetSelfTalk;
+class SelfTalkImageLoader;
 class SessionWatcher;
 class ShellOverlayWindow;
 
@@ -58,6 +61,14 @@ class OverlayShell : public QObject {
     DragHandover& drag() const { return *drag_; }
     // The pets as speakers: their bubbles, the shell's pet host and alerts.
     OverlayBubbles& bubbles() const { return *bubbles_; }
+
+    // What the pets reach outside the overlay (their commands, the vision
+    // request, the reading of fed files); until given, nothing. Null gives
+    // nothing again.
+    void set_services(std::shared_ptr<PetServices> services);
+    PetServices& services() const { return *services_; }
+    // A notice over the pets: (text, duration ms) → whether it showed.
+    bool show_notice(const QString& text, int duration_ms);
 
     // Shows and starts every window once.
     void start();
@@ -79,7 +90,8 @@ class OverlayShell : public QObject {
 
     // --- click reactions and sounds (overlay_shell_reactions.cpp) ---------
     // After a click that no peek or spin used up: the pet's click sound,
-    // then its reaction.
+    // then its reaction: its balance when "click_show_balance" is on, else
+    // its click line when "click_show_self_talk" is.
     void on_sprite_click(motion::PetSprite& sprite, const std::string& click_name);
     // The pet's own configuration view (its MountedPet's settings); the
     // main configuration for a sprite of no pet.
@@ -110,12 +122,10 @@ class OverlayShell : public QObject {
     // follows it across screens; nothing unbinds it. Idempotent.
     void attach_island(std::shared_ptr<IslandSurface> island);
     IslandWall& island_wall() const { return *island_; }
-    // Stops every window's feeding and the look at the screen, joining
-    // their workers within their bounds; late results are dropped.
+    // Stops every window's feeding, the look at the screen and the pets'
+    // self-talk, joining their workers within their bounds; late results
+    // are dropped.
     void shutdown_workers();
-    // The file-reading offer every window's feeding makes with the dropped
-    // paths; empty removes it.
-    void set_file_interpret_offer(std::function<void(const QStringList&)> offer);
 
     // --- the pets as the menus and the tray act on them ------------------
     // (overlay_shell_pets.cpp)
@@ -200,7 +210,6 @@ class OverlayShell : public QObject {
     void equip_host(ScreenHost& host);
     // Thrown or pushed pets change window after each tick's advance.
     void after_advance();
-    bool show_notice(const QString& text, int duration_ms);
     // Some window is visible and the driver is not suspended.
     bool clips_playable() const;
     void run_exit_step(const char* label, const std::function<void()>& step);
@@ -218,6 +227,8 @@ class OverlayShell : public QObject {
     motion::BehaviorController* behavior_of(motion::PetSprite& sprite) const;
     void equip_host_reactions(ScreenHost& host);
     void bind_feeding(ScreenHost& host);
+    // The pet's own self-talk, speaking in its bubble (overlay_shell_self_talk.cpp).
+    std::unique_ptr<PetSelfTalk> make_self_talk(MountedPet& pet);
 
     OverlayShellOptions options_;
     bool started_ = false;
@@ -247,7 +258,9 @@ class OverlayShell : public QObject {
     std::unique_ptr<LinkAnimations> links_;
     std::unique_ptr<IslandWall> island_;
     std::vector<std::pair<QPointer<ShellOverlayWindow>, std::unique_ptr<SpriteFeeding>>> feedings_;
-    std::function<void(const QStringList&)> interpret_offer_;
+    std::shared_ptr<PetServices> services_;
+    // The one loader every pet's self-talk pictures are decoded by.
+    std::shared_ptr<SelfTalkImageLoader> self_talk_images_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

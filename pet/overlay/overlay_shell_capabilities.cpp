@@ -10,6 +10,7 @@
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_self_talk.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/window_capabilities.h"
 #include "pet/profiles/slot_profile_store.h"
@@ -24,6 +25,14 @@ void OverlayShell::refresh_settings() {
     // just changed under every pet's cached view.
     if (bubbles_) {
         bubbles_->invalidate_sprite_configs();
+    }
+    // So does every pet's self-talk.
+    if (roster_) {
+        for (const auto& pet : roster_->pets()) {
+            if (pet->self_talk()) {
+                pet->self_talk()->reload();
+            }
+        }
     }
     apply_window_capabilities();
     if (music_) {
@@ -196,6 +205,11 @@ bool OverlayShell::set_sprite_scale(motion::PetSprite& sprite, double scale) {
 bool OverlayShell::reapply_slot_profile(int slot) {
     if (MountedPet* pet = roster_ ? roster_->pet_for_slot(slot) : nullptr) {
         pet->forget_settings();
+        // Its self-talk reads the profile afresh, even one that cannot be
+        // applied below.
+        if (pet->self_talk()) {
+            pet->self_talk()->reload();
+        }
     }
     motion::PetSprite* sprite = roster_ ? roster_->sprite_for_slot(slot) : nullptr;
     if (!sprite) {

@@ -20,9 +20,12 @@
 #include "pet/overlay/island_wall.h"
 #include "pet/overlay/screen_look.h"
 #include "pet/overlay/sprite_chains.h"
-#include "pet/overlay/sprite_menu_host.h"
 #include "pet/overlay/sprite_sounds.h"
 #include "pet/sprite/slingshot_controller.h"
+
+namespace pet {
+class Config;
+}  // namespace pet
 
 namespace pet::motion {
 class PetSprite;
@@ -93,28 +96,16 @@ struct OverlayShellOptions {
     platform::NativeWindowApi* native_windows = nullptr;
     // Whether a compositing manager runs; by default the desktop's answer.
     CompositorGate::Check compositor_check;
-    // What a right-clicked pet's context menu reaches outside the overlay;
-    // without them a right-click opens nothing.
-    std::optional<SpriteMenuServices> menu_services;
+    // The main configuration store: the per-pet views of the context menus
+    // route over it and the click lines bound to a character's animations
+    // come from it; without one menus read their defaults and no click
+    // line is bound.
+    std::shared_ptr<Config> config_store;
     // The effect player of the pets' click and collision sounds; without
     // one the pets are silent.
     SoundEffects* sound_effects = nullptr;
-    // What a pet says or shows after a click (its click line, the
-    // balance), given the click animation it played, else empty.
-    std::function<void(motion::PetSprite& sprite, const std::string& click_name)> click_reaction;
-    // What a fed pet says: the feeding text and its subtitle, over the pet
-    // that ate.
-    std::function<void(const QString& text, const QString& subtitle, motion::PetSprite* sprite)>
-        feeding_bubble;
-    // A line over one pet for a time (the look at the screen); dropped
-    // while that pet's bubbles are blocked.
-    std::function<void(motion::PetSprite& sprite, const QString& text, int duration_ms)>
-        sprite_line;
-    // The vision module the look at the screen asks, whether the feature
-    // "vision" is active, and what the initiator's request carries.
+    // The vision module the look at the screen asks.
     std::shared_ptr<VisionPort> vision;
-    std::function<bool()> vision_active;
-    std::function<VisionPort::Request(motion::PetSprite&)> vision_request;
     // Music singing: the feature module "music" and what tells whether
     // music plays (never without one).
     std::function<bool()> music_active;
@@ -124,9 +115,6 @@ struct OverlayShellOptions {
     // The island's own wall in a collision world; without one an attached
     // island is no wall.
     IslandBridgeFactory island_bridge;
-    // A pet was mounted (restored or spawned), and is about to leave.
-    std::function<void(motion::PetSprite& sprite)> pet_mounted;
-    std::function<void(motion::PetSprite& sprite)> pet_leaving;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.

@@ -2,8 +2,11 @@
 // reaction.
 #include <exception>
 
+#include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_self_talk.h"
+#include "pet/overlay/self_talk_images.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/window_capabilities.h"
 #include "pet/sprite/behavior_controller.h"
@@ -13,18 +16,18 @@ namespace pet::overlay {
 
 void OverlayShell::build_reactions() {
     ScreenLook::Hooks look;
-    look.active = options_.vision_active;
+    look.active = [this] { return services_->vision_active(); };
     look.main_sprite = [this] { return roster_ ? roster_->main_sprite() : nullptr; };
     look.mounted = [this](motion::PetSprite* sprite) {
         return roster_ && roster_->slot_of(sprite).has_value();
     };
-    look.bubble = options_.sprite_line;
-    if (!look.bubble) {
-        look.bubble = [this](motion::PetSprite& sprite, const QString& text, int duration_ms) {
-            say_on_sprite(sprite, text, duration_ms);
-        };
-    }
-    look.request = options_.vision_request;
+    look.bubble = [this](motion::PetSprite& sprite, const QString& text, int duration_ms) {
+        say_on_sprite(sprite, text, duration_ms);
+    };
+    look.request = [this](motion::PetSprite& sprite) {
+        MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
+        return pet ? services_->vision_request(*pet) : VisionPort::Request{};
+    };
     look.clock = options_.monotonic;
     look_ = std::make_unique<ScreenLook>(
         options_.vision ? options_.vision : std::make_shared<VisionStandIn>(), std::move(look));
@@ -105,18 +108,13 @@ void OverlayShell::bind_feeding(ScreenHost& host) {
         }
     };
     hooks.bubble = [this](const FeedingResult& result, motion::PetSprite* sprite) {
-        if (options_.feeding_bubble) {
-            options_.feeding_bubble(feeding_bubble_text(result),
-                                    QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE), sprite);
-            return;
-        }
         motion::PetSprite* fed = sprite ? sprite : (roster_ ? roster_->main_sprite() : nullptr);
         if (fed) {
             say_on_sprite(*fed, feeding_bubble_text(result), FEEDING_BUBBLE_MS,
                           QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE));
         }
     };
-    hooks.offer = interpret_offer_;
+    hooks.offer = [this](const QStringList& paths) { services_->interpret_files(paths); };
     for (auto& [bound, feeding] : feedings_) {
         if (bound == window) {
             feeding->shutdown(0.0);
@@ -169,6 +167,14 @@ void OverlayShell::look_at_screen(motion::PetSprite* sprite) {
 }
 
 void OverlayShell::shutdown_workers() {
+    if (roster_) {
+        for (const auto& pet : roster_->pets()) {
+            if (pet->self_talk()) {
+                pet->self_talk()->stop();
+            }
+        }
+    }
+    self_talk_images_->shutdown();
     if (look_ && !look_->shutdown()) {
         log::warning("overlay: 看看屏幕线程未在时限内结束");
     }
@@ -182,26 +188,25 @@ void OverlayShell::shutdown_workers() {
     }
 }
 
-void OverlayShell::set_file_interpret_offer(std::function<void(const QStringList&)> offer) {
-    interpret_offer_ = std::move(offer);
-    for (auto& [window, feeding] : feedings_) {
-        if (feeding) {
-            feeding->set_offer(interpret_offer_);
-        }
-    }
-}
-
 void OverlayShell::on_sprite_click(motion::PetSprite& sprite, const std::string& click_name) {
     const QPointer<motion::PetSprite> guard = &sprite;
     if (sounds_) {
         sounds_->on_click(&sprite);
     }
-    if (guard && options_.click_reaction) {
-        try {
-            options_.click_reaction(sprite, click_name);
-        } catch (const std::exception& error) {
-            log::warning(std::string("overlay: 点击反应失败: ") + error.what());
+    MountedPet* pet = guard && roster_ ? roster_->pet_of(&sprite) : nullptr;
+    if (!pet) {
+        return;
+    }
+    try {
+        const motion::SettingReader view = pet->setting_reader();
+        if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
+            services_->show_balance(*pet);
+        } else if (config::is_truthy(view("click_show_self_talk", json::Json(false))) &&
+                   pet->self_talk()) {
+            pet->self_talk()->show_click_line(QString::fromStdString(click_name));
         }
+    } catch (const std::exception& error) {
+        log::warning(std::string("overlay: 点击反应失败: ") + error.what());
     }
 }
 

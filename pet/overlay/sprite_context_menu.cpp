@@ -32,8 +32,8 @@ QMenu* build_sprite_context_menu(SpriteMenuHost& host, OverlayShell& shell) {
 }
 
 ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, motion::PetSprite& sprite,
-                                                    const SpriteMenuServices& services) {
-    auto host = std::make_shared<SpriteMenuHost>(shell, sprite, services);
+                                                    std::shared_ptr<Config> config) {
+    auto host = std::make_shared<SpriteMenuHost>(shell, sprite, std::move(config));
     QMenu* root = build_sprite_context_menu(*host, shell);
     QTimer::singleShot(0, root, [root, slot = host->slot()] {
         const QRect shown = root->geometry();

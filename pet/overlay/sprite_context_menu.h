@@ -22,6 +22,6 @@ QMenu* build_sprite_context_menu(SpriteMenuHost& host, OverlayShell& shell);
 
 // The whole context menu of a right-clicked pet, as the window runs it.
 ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, motion::PetSprite& sprite,
-                                                    const SpriteMenuServices& services);
+                                                    std::shared_ptr<Config> config);
 
 }  // namespace pet::overlay

@@ -125,9 +125,9 @@ QString MediaCharacterCatalog::display_name(const QString& id) {
 }
 
 SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
-                               SpriteMenuServices services)
-    : shell_(shell), sprite_(&sprite), services_(std::move(services)) {
-    cfg_ = std::make_unique<ConfigAdapter>(services_.config, slot());
+                               std::shared_ptr<Config> config)
+    : shell_(shell), sprite_(&sprite) {
+    cfg_ = std::make_unique<ConfigAdapter>(std::move(config), slot());
     // Keyed by this menu's own path table: the cache never serves another
     // character's picture, and the thumbnails' own cache keeps repeats cheap.
     std::shared_ptr<const AnimationPaths> paths = animation_paths_of(sprite.library());
@@ -146,8 +146,8 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
     on_clear_spawned_pets = [this] { shell_.roster().clear_spawned_pets(); };
     on_open_modern_settings = [this] {
         const int pet_slot = slot();
-        if (pet_slot >= 0 && services_.open_settings) {
-            services_.open_settings("slot-" + std::to_string(pet_slot));
+        if (pet_slot >= 0) {
+            shell_.services().open_settings("slot-" + std::to_string(pet_slot));
         }
     };
     trigger_golden_spin = [this] {
@@ -162,30 +162,34 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
         const std::optional<QPixmap> frame = sprite_current_pixmap(*sprite_);
         return frame ? crop_icon_pixmap(*frame, pixels) : QPixmap();
     };
-    show_bubble = services_.show_bubble;
+    show_bubble = [this](const QString& text, int duration_ms) {
+        return shell_.show_notice(text, duration_ms);
+    };
     rename_character = [this] {
         if (alive()) {
             menu::rename_current_character(*this);
         }
     };
-    if (services_.show_balance) {
-        on_show_balance = [this, show = services_.show_balance](menu::MenuHost&) {
-            if (alive()) {
-                show(*sprite_);
+    // The entries the services do not offer are left out of the menu.
+    PetServices& services = shell_.services();
+    if (services.offers_balance()) {
+        on_show_balance = [this](menu::MenuHost&) {
+            if (MountedPet* pet = mounted()) {
+                shell_.services().show_balance(*pet);
             }
         };
     }
-    if (services_.show_weather) {
-        on_show_weather = [this, show = services_.show_weather](menu::MenuHost&) {
-            if (alive()) {
-                show(*sprite_);
+    if (services.offers_weather()) {
+        on_show_weather = [this](menu::MenuHost&) {
+            if (MountedPet* pet = mounted()) {
+                shell_.services().show_weather(*pet);
             }
         };
     }
-    if (services_.check_update) {
-        on_check_update = [check = services_.check_update](menu::MenuHost&) { check(); };
+    if (services.offers_update_check()) {
+        on_check_update = [this](menu::MenuHost&) { shell_.services().check_update(); };
     }
-    if (services_.vision_active && services_.vision_active()) {
+    if (services.vision_active()) {
         on_look_screen = [this] {
             if (alive()) {
                 shell_.look_at_screen(sprite_.data());
@@ -198,6 +202,10 @@ SpriteMenuHost::~SpriteMenuHost() = default;
 
 bool SpriteMenuHost::alive() const {
     return sprite_ && shell_.roster().slot_of(sprite_.data()).has_value();
+}
+
+MountedPet* SpriteMenuHost::mounted() const {
+    return sprite_ ? shell_.roster().pet_of(sprite_.data()) : nullptr;
 }
 
 int SpriteMenuHost::slot() const {
@@ -267,10 +275,8 @@ bool SpriteMenuHost::persist(std::string_view key, const json::Json& value) {
     log::warning(QStringLiteral("overlay: 菜单设置保存失败 (%1)，运行态未应用")
                      .arg(QString::fromUtf8(key.data(), static_cast<int>(key.size())))
                      .toStdString());
-    if (services_.show_bubble) {
-        services_.show_bubble(QStringLiteral("设置保存失败，未应用这次改动，请稍后重试"),
-                              SETTING_SAVE_FAILED_MS);
-    }
+    shell_.show_notice(QStringLiteral("设置保存失败，未应用这次改动，请稍后重试"),
+                       SETTING_SAVE_FAILED_MS);
     return false;
 }
 
@@ -352,9 +358,7 @@ void SpriteMenuHost::hide() {
 }
 
 void SpriteMenuHost::request_quit() {
-    if (services_.quit) {
-        services_.quit();
-    }
+    shell_.services().quit();
 }
 
 void SpriteMenuHost::request_switch_character(const QString& id) {

@@ -2,8 +2,8 @@
 // builders read of the clicked pet and what they ask of it, routed to the
 // overlay shell (visibility, character, corner, stay-on-top, spawn and
 // exit), to that pet's own profile (size, speed, drag physics: saved
-// first, applied only once saved) and to the process's services (settings
-// window, quit).
+// first, applied only once saved) and to the shell's pet services
+// (settings window, quit, balance, weather, update check).
 //
 // One host lives for one menu: the runner keeps it until the commands the
 // menu deferred have run. A pet that left meanwhile turns every command
@@ -30,25 +30,8 @@ class PetSprite;
 
 namespace pet::overlay {
 
+class MountedPet;
 class OverlayShell;
-
-// What a sprite's menu reaches outside the overlay.
-struct SpriteMenuServices {
-    std::shared_ptr<Config> config;
-    // Opens the settings window for a pet identity ("slot-N"); true when
-    // the request was taken.
-    std::function<bool(const std::string& identity)> open_settings;
-    std::function<void()> quit;
-    // A notice over the pets; whether it showed.
-    std::function<bool(const QString& text, int duration_ms)> show_bubble;
-    // The application's queries; absent ones leave their entries out. The
-    // balance answers on the pet whose menu asked.
-    std::function<void(motion::PetSprite& asking)> show_balance;
-    std::function<void()> check_update;
-    std::function<void(motion::PetSprite& asking)> show_weather;
-    // Whether the pet can look at the screen (the feature "vision").
-    std::function<bool()> vision_active;
-};
 
 inline constexpr int SETTING_SAVE_FAILED_MS = 6000;
 
@@ -61,7 +44,9 @@ class MediaCharacterCatalog final : public menu::CharacterCatalogPort {
 
 class SpriteMenuHost final : public menu::MenuHost {
   public:
-    SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite, SpriteMenuServices services);
+    // The pet's settings view routes over `config`; without one the menu
+    // reads its defaults.
+    SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite, std::shared_ptr<Config> config);
     ~SpriteMenuHost() override;
 
     // The pet is still mounted.
@@ -106,10 +91,11 @@ class SpriteMenuHost final : public menu::MenuHost {
     // The key into the pet's own profile; on failure the pet is left as
     // it was and the user told.
     bool persist(std::string_view key, const json::Json& value);
+    // The clicked pet while it is mounted, else null.
+    MountedPet* mounted() const;
 
     OverlayShell& shell_;
     QPointer<motion::PetSprite> sprite_;
-    SpriteMenuServices services_;
     std::unique_ptr<ConfigAdapter> cfg_;
 };
 

@@ -24,6 +24,7 @@
 #include "pet/dialogs/dialog_presenter.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -44,7 +45,36 @@ namespace {
 namespace fs = std::filesystem;
 using overlay::build_sprite_context_menu;
 using overlay::SpriteMenuHost;
-using overlay::SpriteMenuServices;
+
+// Settings open for the identity asked; every other service does nothing.
+class OpeningServices final : public overlay::NoPetServices {
+  public:
+    explicit OpeningServices(std::vector<std::string>& opened) : opened_(opened) {}
+    bool open_settings(const std::string& identity) override {
+        opened_.push_back(identity);
+        return true;
+    }
+
+  private:
+    std::vector<std::string>& opened_;
+};
+
+// Every command offered; what was asked, and for which pet, is noted.
+class OfferingServices final : public overlay::NoPetServices {
+  public:
+    bool offers_balance() const override { return true; }
+    bool offers_weather() const override { return true; }
+    bool offers_update_check() const override { return true; }
+    void show_balance(overlay::MountedPet& asking) override {
+        asked.push_back("balance-" + std::to_string(asking.slot()));
+    }
+    void show_weather(overlay::MountedPet& asking) override {
+        asked.push_back("weather-" + std::to_string(asking.slot()));
+    }
+    void check_update() override { asked.emplace_back("update"); }
+
+    std::vector<std::string> asked;
+};
 
 // "label", "-" for a separator, and "title/label" for a submenu's entries.
 std::vector<std::string> entries(const QMenu& menu, const std::string& prefix = {}) {
@@ -172,6 +202,9 @@ TEST(ApplicationIcon, TheShippedIconLoadsWithEverySize) {
 
 class SpriteMenuTest : public testing::DataDirTest {
   protected:
+    // Before the shell, which reaches them until it goes.
+    std::vector<std::string> opened;
+    std::vector<QString> bubbles;
     std::shared_ptr<Config> config;
     std::unique_ptr<overlay::OverlayShell> shell;
     std::vector<std::string> loaded;
@@ -193,27 +226,21 @@ class SpriteMenuTest : public testing::DataDirTest {
             library->add("idle", {QImage(media::CANVAS_W, media::CANVAS_H, QImage::Format_ARGB32)});
             return library;
         };
-        shell = std::make_unique<overlay::OverlayShell>(std::move(options));
-    }
-
-    SpriteMenuServices services() {
-        SpriteMenuServices out;
-        out.config = config;
-        out.open_settings = [this](const std::string& identity) {
-            opened.push_back(identity);
+        options.config_store = config;
+        options.show_bubble = [this](const QString& text, int) {
+            bubbles.push_back(text);
             return true;
         };
-        return out;
+        shell = std::make_unique<overlay::OverlayShell>(std::move(options));
+        shell->set_services(std::make_shared<OpeningServices>(opened));
     }
-
-    std::vector<std::string> opened;
 };
 
 TEST_F(SpriteMenuTest, OpeningMenusWritesNothingAndExitThisPetStandsBeforeQuit) {
     make_shell({0});
     const auto before = files_of(config->dir());
     motion::PetSprite& main = *shell->roster().main_sprite();
-    SpriteMenuHost host(*shell, main, services());
+    SpriteMenuHost host(*shell, main, config);
     {
         std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
         const std::vector<std::string> root = entries(*menu);
@@ -250,7 +277,7 @@ TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
     const double main_scale_before = shell->roster().main_sprite()->scale();
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
     ASSERT_NE(spawned, nullptr);
-    SpriteMenuHost host(*shell, *spawned, services());
+    SpriteMenuHost host(*shell, *spawned, config);
 
     host.change_scale(0.5);
     host.set_playback_speed(1.5);
@@ -279,16 +306,32 @@ TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
     EXPECT_TRUE(shell->roster().main_sprite()->visible());
 }
 
+TEST_F(SpriteMenuTest, OfferedCommandsAnswerForTheClickedPetAndNothingOnceItLeft) {
+    make_shell({0, 4});
+    {
+        // Not offered: the entries are left out.
+        SpriteMenuHost plain(*shell, *shell->roster().main_sprite(), config);
+        EXPECT_FALSE(plain.on_show_balance || plain.on_show_weather || plain.on_check_update);
+    }
+    auto services = std::make_shared<OfferingServices>();
+    shell->set_services(services);
+    SpriteMenuHost host(*shell, *shell->roster().sprite_for_slot(4), config);
+    ASSERT_TRUE(host.on_show_balance && host.on_show_weather && host.on_check_update);
+    host.on_show_balance(host);
+    host.on_show_weather(host);
+    host.on_check_update(host);
+    EXPECT_EQ(services->asked, (std::vector<std::string>{"balance-4", "weather-4", "update"}));
+
+    host.exit_pet();
+    host.on_show_balance(host);
+    host.on_show_weather(host);
+    EXPECT_EQ(services->asked.size(), 3u);
+}
+
 TEST_F(SpriteMenuTest, ASettingThatCannotBeSavedIsNotApplied) {
     make_shell({0});
     motion::PetSprite& main = *shell->roster().main_sprite();
-    std::vector<QString> bubbles;
-    SpriteMenuServices with_bubble = services();
-    with_bubble.show_bubble = [&](const QString& text, int) {
-        bubbles.push_back(text);
-        return true;
-    };
-    SpriteMenuHost host(*shell, main, with_bubble);
+    SpriteMenuHost host(*shell, main, config);
     const double scale_before = main.scale();
     ASSERT_NE(scale_before, 0.5);
     // The profile's place is a folder: nothing can be written there.
@@ -318,7 +361,7 @@ TEST_F(SpriteMenuTest, AHostileLayoutOrAppearanceStillGivesAWorkingMenu) {
     for (const json::Json& layout : layouts) {
         config->set("context_menu_layout", layout);
         config->set("context_menu_appearance", appearance);
-        SpriteMenuHost host(*shell, *shell->roster().main_sprite(), services());
+        SpriteMenuHost host(*shell, *shell->roster().main_sprite(), config);
         std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
         const std::vector<std::string> root = entries(*menu);
         EXPECT_NE(std::find(root.begin(), root.end(), "退出"), root.end()) << layout.dump();
@@ -483,7 +526,7 @@ TEST_F(SpriteMenuTest, AMenuSettingIsWhatThePetsViewsAnswerAtOnce) {
     // Both views are read, and so cached, before the menu writes.
     EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.0);
     EXPECT_EQ(shell->bubbles().sprite_config(spawned).get("playback_speed", 1.0), 1.0);
-    SpriteMenuHost host(*shell, *spawned, services());
+    SpriteMenuHost host(*shell, *spawned, config);
     host.set_playback_speed(1.5);
     // No folder watch and no settings pass in between.
     EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.5);
@@ -515,7 +558,7 @@ TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTh
         ASSERT_TRUE(shell->say_on_sprite(*spawned, QStringLiteral("看我变小"), 60000)) << c.name;
         const QRect bubble_before = follower->bubble()->geometry();
         const QRect body_before = spawned->body_rect();
-        SpriteMenuHost host(*shell, *spawned, services());
+        SpriteMenuHost host(*shell, *spawned, config);
 
         c.resize(host, *spawned);
         EXPECT_DOUBLE_EQ(spawned->scale(), 0.5) << c.name;
@@ -533,7 +576,7 @@ TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTh
 TEST_F(SpriteMenuTest, OnTopFromTheMenuChangesTheWindowsAtOnceAndIsRemembered) {
     make_shell({0});
     shell->start();
-    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), services());
+    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), config);
     const auto on_top = [this] {
         bool all = true;
         for (overlay::ScreenHost* screen : shell->topology().hosts()) {
@@ -553,13 +596,7 @@ TEST_F(SpriteMenuTest, OnTopFromTheMenuChangesTheWindowsAtOnceAndIsRemembered) {
 
 TEST_F(SpriteMenuTest, RenamingTheCharacterStoresItsAliasAndSaysTheNewName) {
     make_shell({0});
-    std::vector<QString> bubbles;
-    SpriteMenuServices with_bubble = services();
-    with_bubble.show_bubble = [&](const QString& text, int) {
-        bubbles.push_back(text);
-        return true;
-    };
-    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), with_bubble);
+    SpriteMenuHost host(*shell, *shell->roster().main_sprite(), config);
     {
         std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
         const std::vector<std::string> all = entries(*menu);

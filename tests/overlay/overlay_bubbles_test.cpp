@@ -13,8 +13,10 @@
 #include "pet/bubble/alert_queue.h"
 #include "pet/media/catalogue.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_self_talk.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/overlay/sprite_pet_host.h"
+#include "pet/profiles/slot_profile_store.h"
 #include "pet/sprite/pet_sprite.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/sprite/fake_clip_library.h"
@@ -127,6 +129,20 @@ TEST_F(FollowerTest, BlankTextsCloseAndRebindingBehaveAsTold) {
 }
 
 // --- the shell -------------------------------------------------------------------------
+
+// Vision is on; the pets that asked for their balance or a look are noted.
+class RecordingServices final : public NoPetServices {
+  public:
+    bool vision_active() const override { return true; }
+    VisionPort::Request vision_request(MountedPet& asking) override {
+        vision_asked.push_back(asking.slot());
+        return {};
+    }
+    void show_balance(MountedPet& asking) override { balance_asked.push_back(asking.slot()); }
+
+    std::vector<int> vision_asked;
+    std::vector<int> balance_asked;
+};
 
 struct BubbleShell : testing::DataDirTest {
     double now = 100.0;
@@ -337,9 +353,9 @@ TEST_F(BubbleShell, APresenterForAPetThatLeftShowsNothing) {
 }
 
 TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
-    OverlayShellOptions with_vision = options({0, 1});
-    with_vision.vision_active = [] { return true; };
-    OverlayShell shell(std::move(with_vision));
+    OverlayShell shell(options({0, 1}));
+    auto services = std::make_shared<RecordingServices>();
+    shell.set_services(services);
     shell.start();
     draw_all(shell);
     motion::PetSprite* main = shell.roster().sprite_for_slot(0);
@@ -356,11 +372,79 @@ TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
     ASSERT_TRUE(spin_until([&] { return shown(shell, pet1).startsWith(LOOK_ERROR_PREFIX); }))
         << shown(shell, pet1).toStdString();
     EXPECT_EQ(shown(shell, main), "");
+    EXPECT_EQ(services->vision_asked, (std::vector<int>{1}));
 
     // Blocked bubbles say nothing.
     bubbles.set_bubble_suppressed(true);
     EXPECT_FALSE(shell.say_on_sprite(*main, "不该出现", 5000));
     EXPECT_EQ(shown(shell, main), "");
+}
+
+TEST_F(BubbleShell, AClickAsksTheBalanceOrSaysTheClickLineOfTheClickedPetOnly) {
+    struct Case {
+        bool balance;
+        bool self_talk;
+        std::vector<int> balance_asked;
+        QString line;
+    };
+    for (const Case& c : {Case{true, true, {1}, ""}, Case{false, true, {}, "点我干嘛呀"},
+                          Case{false, false, {}, ""}}) {
+        SCOPED_TRACE(::testing::Message() << c.balance << c.self_talk);
+        ASSERT_TRUE(write_profile_settings(data_.config_home(), 1,
+                                           {{"click_show_balance", c.balance},
+                                            {"click_show_self_talk", c.self_talk},
+                                            {"self_talk_texts", json::Json::array({"点我干嘛呀"})}})
+                        .ok());
+        // The main pet would answer both ways: only the clicked pet's own
+        // settings count.
+        ASSERT_TRUE(write_profile_settings(data_.config_home(), 0,
+                                           {{"click_show_balance", true},
+                                            {"click_show_self_talk", true},
+                                            {"self_talk_texts", json::Json::array({"主宠"})}})
+                        .ok());
+        OverlayShell shell(options({0, 1}));
+        auto services = std::make_shared<RecordingServices>();
+        shell.set_services(services);
+        shell.start();
+        draw_all(shell);
+        motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+        shell.on_sprite_click(*pet1, "挥手");
+        EXPECT_EQ(services->balance_asked, c.balance_asked);
+        EXPECT_EQ(shown(shell, pet1), c.line);
+        EXPECT_EQ(shown(shell, shell.roster().sprite_for_slot(0)), "");
+        shell.stop();
+    }
+}
+
+TEST_F(BubbleShell, EachPetTalksToItselfByItsOwnProfileForAsLongAsItIsMounted) {
+    ASSERT_TRUE(write_profile_settings(data_.config_home(), 1,
+                                       {{"self_talk_enabled", true},
+                                        {"self_talk_min_interval", 20},
+                                        {"self_talk_max_interval", 20}})
+                    .ok());
+    OverlayShell shell(options({0, 1}));
+    MountedPet* main = shell.roster().pet_for_slot(0);
+    MountedPet* pet1 = shell.roster().pet_for_slot(1);
+    ASSERT_TRUE(main->self_talk() && pet1->self_talk());
+    EXPECT_EQ(main->self_talk()->pending_ms(), -1);
+    EXPECT_EQ(pet1->self_talk()->pending_ms(), 20000);
+
+    // A profile saved elsewhere reaches the pet's self-talk with the profile.
+    ASSERT_TRUE(
+        write_profile_settings(data_.config_home(), 1,
+                               {{"self_talk_min_interval", 30}, {"self_talk_max_interval", 30}})
+            .ok());
+    shell.reapply_slot_profile(1);
+    EXPECT_EQ(pet1->self_talk()->pending_ms(), 30000);
+
+    // A spawned pet has its own from the start.
+    const std::optional<int> spawned = shell.roster().spawn_pet();
+    ASSERT_TRUE(spawned);
+    ASSERT_TRUE(shell.roster().pet_for_slot(*spawned)->self_talk());
+
+    // Stopping the shell silences every pet.
+    shell.stop();
+    EXPECT_EQ(pet1->self_talk()->pending_ms(), -1);
 }
 
 }  // namespace

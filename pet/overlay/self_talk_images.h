@@ -21,7 +21,7 @@ namespace pet {
 class NamedThread;
 }
 
-namespace pet::app {
+namespace pet::overlay {
 
 // The longer side of the bubble's picture box.
 inline constexpr int SELF_TALK_IMAGE_BOX_EDGE = 220;
@@ -80,4 +80,4 @@ class SelfTalkImageLoader {
     std::unique_ptr<NamedThread> thread_;
 };
 
-}  // namespace pet::app
+}  // namespace pet::overlay

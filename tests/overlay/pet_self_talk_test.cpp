@@ -1,7 +1,7 @@
 // A pet's own self-talk over its configuration view: the schedule from its
 // settings, the lines a click brings, and its pictures, decoded off the GUI
 // thread at their drawn size.
-#include "pet/app/sprite_self_talk.h"
+#include "pet/overlay/pet_self_talk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 #include "tests/support/process_events_until.h"
 
-namespace pet::app {
+namespace pet::overlay {
 namespace {
 
 struct Rig {
@@ -31,8 +31,8 @@ struct Rig {
     bool can_speak = true;
     std::shared_ptr<SelfTalkImageLoader> images;
 
-    std::unique_ptr<SpriteSelfTalk> make() {
-        SpriteSelfTalkDeps deps;
+    std::unique_ptr<PetSelfTalk> make() {
+        PetSelfTalkDeps deps;
         deps.view = [values = values]() -> motion::SettingReader {
             return [values](std::string_view key, const json::Json& fallback) {
                 const auto found = values->find(std::string(key));
@@ -56,11 +56,11 @@ struct Rig {
                 return true;
             };
         }
-        return std::make_unique<SpriteSelfTalk>(std::move(deps));
+        return std::make_unique<PetSelfTalk>(std::move(deps));
     }
 };
 
-TEST(SpriteSelfTalk, EqualIntervalsOfTwentySecondsGiveExactlyTwentyThousandMs) {
+TEST(PetSelfTalk, EqualIntervalsOfTwentySecondsGiveExactlyTwentyThousandMs) {
     Rig rig;
     *rig.values = {{"self_talk_enabled", true},
                    {"self_talk_min_interval", 20},
@@ -81,7 +81,7 @@ TEST(SpriteSelfTalk, EqualIntervalsOfTwentySecondsGiveExactlyTwentyThousandMs) {
     EXPECT_EQ(talk->pending_ms(), -1);
 }
 
-TEST(SpriteSelfTalk, AClickShowsItsBoundLineElseOneOfThePetsOwn) {
+TEST(PetSelfTalk, AClickShowsItsBoundLineElseOneOfThePetsOwn) {
     Rig rig;
     *rig.values = {{"self_talk_enabled", true},
                    {"self_talk_min_interval", 20},
@@ -190,4 +190,4 @@ TEST(SelfTalkImages, APictureNotYetDecodedGivesTheFirstLineAndALaterPickShowsIt)
 }
 
 }  // namespace
-}  // namespace pet::app
+}  // namespace pet::overlay

@@ -1,4 +1,4 @@
-#include "pet/app/self_talk_images.h"
+#include "pet/overlay/self_talk_images.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 
-namespace pet::app {
+namespace pet::overlay {
 
 int self_talk_image_cache_edge(double image_scale, double device_pixel_ratio) {
     const double factor = std::clamp(std::isfinite(image_scale) ? image_scale : 1.0, 0.5, 3.0);
@@ -184,4 +184,4 @@ void SelfTalkImageLoader::run(const std::shared_ptr<Shared>& shared) {
     }
 }
 
-}  // namespace pet::app
+}  // namespace pet::overlay

@@ -1,29 +1,24 @@
 // What one pet of the overlay says to itself: at random intervals one of
 // its own lines, and after a click a line bound to the click animation it
-// played. Each pet reads its own settings from its slot profile and runs
-// its own single-shot timer; its lines go to the bubble its owner gives.
+// played. Each mounted pet owns one, made when it is mounted: it reads the
+// pet's own settings view and runs its own single-shot timer; its lines go
+// to the bubble its owner gives.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
-#include <map>
 #include <memory>
 
-#include "pet/app/self_talk_images.h"
 #include "pet/base/random_source.h"
 #include "pet/bubble/self_talk_host.h"
+#include "pet/overlay/self_talk_images.h"
 #include "pet/sprite/slingshot_controller.h"
 
-namespace pet::motion {
-class PetSprite;
-}
+namespace pet::overlay {
 
-namespace pet::app {
-
-struct SpriteSelfTalkDeps {
+struct PetSelfTalkDeps {
     // The pet's configuration view, asked afresh at each read.
     std::function<motion::SettingReader()> view;
     // The lines bound to a click animation of a character.
@@ -44,10 +39,10 @@ struct SpriteSelfTalkDeps {
     std::function<double()> monotonic;
 };
 
-class SpriteSelfTalk final : public bubble::SelfTalkHost {
+class PetSelfTalk final : public bubble::SelfTalkHost {
   public:
-    explicit SpriteSelfTalk(SpriteSelfTalkDeps deps, RandomSource* random = nullptr);
-    ~SpriteSelfTalk() override;
+    explicit PetSelfTalk(PetSelfTalkDeps deps, RandomSource* random = nullptr);
+    ~PetSelfTalk() override;
 
     // Re-reads the settings and schedules the next line.
     void reload();
@@ -80,7 +75,7 @@ class SpriteSelfTalk final : public bubble::SelfTalkHost {
     void warm_images();
     int display_ms() const;
 
-    SpriteSelfTalkDeps deps_;
+    PetSelfTalkDeps deps_;
     bubble::AlertQueueState alerts_;
     bubble::SelfTalkState state_;
     std::unique_ptr<StdRandomSource> own_random_;
@@ -90,32 +85,6 @@ class SpriteSelfTalk final : public bubble::SelfTalkHost {
 };
 
 // The settings of a view, cleaned as the configuration cleans them.
-bubble::SelfTalkSettings read_sprite_self_talk_settings(const motion::SettingReader& view);
+bubble::SelfTalkSettings read_pet_self_talk_settings(const motion::SettingReader& view);
 
-// One self-talk per mounted pet, made when the pet is mounted and dropped
-// when it leaves.
-class SpriteSelfTalkSet {
-  public:
-    using Factory = std::function<std::unique_ptr<SpriteSelfTalk>(motion::PetSprite&)>;
-    explicit SpriteSelfTalkSet(Factory factory,
-                               std::shared_ptr<SelfTalkImageLoader> images = nullptr)
-        : factory_(std::move(factory)), images_(std::move(images)) {}
-
-    void on_mounted(motion::PetSprite& sprite);
-    void on_leaving(motion::PetSprite& sprite);
-    void reload_all();
-    void stop_all();
-    // Quit: every timer stops and the picture loader is joined within its
-    // bound.
-    void shutdown();
-    // False for a pet without one.
-    bool show_click_line(motion::PetSprite& sprite, const QString& click_name);
-    SpriteSelfTalk* of(motion::PetSprite& sprite) const;
-
-  private:
-    Factory factory_;
-    std::shared_ptr<SelfTalkImageLoader> images_;
-    std::map<const motion::PetSprite*, std::unique_ptr<SpriteSelfTalk>> hosts_;
-};
-
-}  // namespace pet::app
+}  // namespace pet::overlay

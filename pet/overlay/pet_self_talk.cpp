@@ -1,4 +1,4 @@
-#include "pet/app/sprite_self_talk.h"
+#include "pet/overlay/pet_self_talk.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include "pet/bubble/self_talk.h"
 #include "pet/bubble/self_talk_images.h"
 
-namespace pet::app {
+namespace pet::overlay {
 
 namespace {
 
@@ -26,7 +26,7 @@ double number(const motion::SettingReader& view, const char* key, double fallbac
 
 }  // namespace
 
-bubble::SelfTalkSettings read_sprite_self_talk_settings(const motion::SettingReader& view) {
+bubble::SelfTalkSettings read_pet_self_talk_settings(const motion::SettingReader& view) {
     bubble::SelfTalkSettings settings;
     settings.enabled = config::is_truthy(view("self_talk_enabled", json::Json(false)));
     settings.texts = bubble::read_self_talk_texts(view("self_talk_texts", json::Json()));
@@ -42,7 +42,7 @@ bubble::SelfTalkSettings read_sprite_self_talk_settings(const motion::SettingRea
     return settings;
 }
 
-SpriteSelfTalk::SpriteSelfTalk(SpriteSelfTalkDeps deps, RandomSource* random)
+PetSelfTalk::PetSelfTalk(PetSelfTalkDeps deps, RandomSource* random)
     : deps_(std::move(deps)), random_(random) {
     if (!random_) {
         own_random_ = std::make_unique<StdRandomSource>();
@@ -52,13 +52,13 @@ SpriteSelfTalk::SpriteSelfTalk(SpriteSelfTalkDeps deps, RandomSource* random)
     QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
 }
 
-SpriteSelfTalk::~SpriteSelfTalk() {
+PetSelfTalk::~PetSelfTalk() {
     timer_.stop();
 }
 
-void SpriteSelfTalk::reload() {
+void PetSelfTalk::reload() {
     const motion::SettingReader view = deps_.view();
-    state_.settings = read_sprite_self_talk_settings(view);
+    state_.settings = read_pet_self_talk_settings(view);
     if (deps_.images && deps_.image_dir) {
         const json::Json dir = view("self_talk_image_dir", json::Json(""));
         state_.settings.images = bubble::list_self_talk_images(deps_.image_dir(
@@ -70,7 +70,7 @@ void SpriteSelfTalk::reload() {
     schedule_self_talk_entry(false);
 }
 
-void SpriteSelfTalk::warm_images() {
+void PetSelfTalk::warm_images() {
     if (deps_.images && !state_.settings.images.isEmpty()) {
         deps_.images->warm(state_.settings.images,
                            deps_.image_edge ? deps_.image_edge() : self_talk_image_cache_edge(1.0),
@@ -78,7 +78,7 @@ void SpriteSelfTalk::warm_images() {
     }
 }
 
-bool SpriteSelfTalk::show_random_self_talk_entry() {
+bool PetSelfTalk::show_random_self_talk_entry() {
     if (!is_visible() || alerts_.sticky_bubble_active || alerts_.current) {
         return false;
     }
@@ -116,15 +116,15 @@ bool SpriteSelfTalk::show_random_self_talk_entry() {
            deps_.show_image(*decoded, display_ms(), state_.settings.image_scale);
 }
 
-void SpriteSelfTalk::fire() {
+void PetSelfTalk::fire() {
     bubble::on_self_talk_timeout(*this);
 }
 
-void SpriteSelfTalk::stop() {
+void PetSelfTalk::stop() {
     timer_.stop();
 }
 
-bool SpriteSelfTalk::show_click_line(const QString& click_name) {
+bool PetSelfTalk::show_click_line(const QString& click_name) {
     // The click may come before the first settings were read.
     state_.settings.texts = bubble::read_self_talk_texts(deps_.view()("self_talk_texts", {}));
     const bool shown = bubble::show_click_self_talk(*this, click_name);
@@ -134,15 +134,15 @@ bool SpriteSelfTalk::show_click_line(const QString& click_name) {
     return shown;
 }
 
-bool SpriteSelfTalk::is_visible() const {
+bool PetSelfTalk::is_visible() const {
     return !deps_.can_speak || deps_.can_speak();
 }
 
-double SpriteSelfTalk::scale() const {
+double PetSelfTalk::scale() const {
     return deps_.scale ? deps_.scale() : 1.0;
 }
 
-double SpriteSelfTalk::monotonic_seconds() const {
+double PetSelfTalk::monotonic_seconds() const {
     if (deps_.monotonic) {
         return deps_.monotonic();
     }
@@ -150,73 +150,28 @@ double SpriteSelfTalk::monotonic_seconds() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-json::Json SpriteSelfTalk::config_value(std::string_view key, const json::Json& fallback) const {
+json::Json PetSelfTalk::config_value(std::string_view key, const json::Json& fallback) const {
     return deps_.view()(key, fallback);
 }
 
-void SpriteSelfTalk::start_self_talk_timer(int ms) {
+void PetSelfTalk::start_self_talk_timer(int ms) {
     timer_.start(ms);
 }
 
-QStringList SpriteSelfTalk::click_talk_texts_for(const QString& character,
-                                                 const QString& animation) const {
+QStringList PetSelfTalk::click_talk_texts_for(const QString& character,
+                                              const QString& animation) const {
     return deps_.click_texts ? deps_.click_texts(character, animation) : QStringList();
 }
 
-int SpriteSelfTalk::display_ms() const {
+int PetSelfTalk::display_ms() const {
     return int(std::nearbyint(state_.settings.duration_seconds * 1000.0));
 }
 
-bool SpriteSelfTalk::show_self_talk_text_entry(const QString& text) {
+bool PetSelfTalk::show_self_talk_text_entry(const QString& text) {
     if (!is_visible() || !deps_.show_text) {
         return false;
     }
     return deps_.show_text(text, display_ms());
 }
 
-void SpriteSelfTalkSet::on_mounted(motion::PetSprite& sprite) {
-    auto& host = hosts_[&sprite];
-    host = factory_(sprite);
-    if (host) {
-        host->reload();
-    }
-}
-
-void SpriteSelfTalkSet::on_leaving(motion::PetSprite& sprite) {
-    hosts_.erase(&sprite);
-}
-
-void SpriteSelfTalkSet::reload_all() {
-    for (auto& [sprite, host] : hosts_) {
-        if (host) {
-            host->reload();
-        }
-    }
-}
-
-void SpriteSelfTalkSet::stop_all() {
-    for (auto& [sprite, host] : hosts_) {
-        if (host) {
-            host->stop();
-        }
-    }
-}
-
-void SpriteSelfTalkSet::shutdown() {
-    stop_all();
-    if (images_) {
-        images_->shutdown();
-    }
-}
-
-bool SpriteSelfTalkSet::show_click_line(motion::PetSprite& sprite, const QString& click_name) {
-    SpriteSelfTalk* host = of(sprite);
-    return host && host->show_click_line(click_name);
-}
-
-SpriteSelfTalk* SpriteSelfTalkSet::of(motion::PetSprite& sprite) const {
-    const auto found = hosts_.find(&sprite);
-    return found == hosts_.end() ? nullptr : found->second.get();
-}
-
-}  // namespace pet::app
+}  // namespace pet::overlay
