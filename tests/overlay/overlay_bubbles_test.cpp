@@ -393,6 +393,8 @@ TEST_F(BubbleShell, AClickAsksTheBalanceOrSaysTheClickLineOfTheClickedPetOnly) {
         ASSERT_TRUE(write_profile_settings(data_.config_home(), 1,
                                            {{"click_show_balance", c.balance},
                                             {"click_show_self_talk", c.self_talk},
+                                            // A picture would be picked now and then.
+                                            {"self_talk_image_chance", 0},
                                             {"self_talk_texts", json::Json::array({"点我干嘛呀"})}})
                         .ok());
         // The main pet would answer both ways: only the clicked pet's own
