@@ -2,6 +2,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
 #include <array>
@@ -211,6 +212,10 @@ QKeySequence text_to_sequence(const QString& text) {
 HotkeyRecorder::HotkeyRecorder(const QString& stored, QWidget* parent)
     : QKeySequenceEdit(parent), recorded_(pet::hotkeys::normalize(stored)) {
     setClearButtonEnabled(true);
+    // The toolkit's own placeholder is English.
+    if (auto* line = findChild<QLineEdit*>()) {
+        line->setPlaceholderText(pet::hotkeys::display(QString()));
+    }
     setKeySequence(text_to_sequence(recorded_));
     // The clear button empties the editor without a key press.
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) {

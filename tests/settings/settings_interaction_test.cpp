@@ -369,6 +369,18 @@ TEST_F(SettingsInteractionTest, TheBindingsDialogStoresEachAnimationsLines) {
     EXPECT_FALSE(stored.contains("c"));
 }
 
+TEST_F(SettingsInteractionTest, TheBindingsButtonOpensTheDialogOverTheWindow) {
+    auto dialog = open({{"click_show_self_talk", true}});
+    auto* button = dialog->findChild<QPushButton*>("clickTalkBindingsButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* bindings = dialog->findChild<ClickTalkBindingsDialog*>();
+    ASSERT_NE(bindings, nullptr);
+    EXPECT_TRUE(bindings->isVisible());
+    EXPECT_EQ(bindings->windowTitle(), "点击动画台词绑定");
+    bindings->reject();
+}
+
 TEST(ClickNamesTest, TheClickFolderGivesItsStemsElseTheBuiltInNames) {
     pet::testing::TempDataDir data;
     const fs::path folder = data.config_home() / "click";
