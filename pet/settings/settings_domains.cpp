@@ -260,7 +260,7 @@ const QStringList& claimed_rows_absent_here() {
                             "stream_capture"};
         keys += PROACTIVE_SWITCH + PROACTIVE_WHEN + PROACTIVE_WHICH + PROACTIVE_TUNING;
         // Rows of builders that this version stands in for: the music
-        // players, the AI page, the interaction and do-not-disturb pages.
+        // players, the AI page and the do-not-disturb page.
         keys += PET_TITLE_FORMAT;
         keys += {"music_browser_media", "foobar_lyrics"};
         keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +

@@ -195,6 +195,13 @@ TEST_F(SettingsInteractionTest, TheClickSoundSwitchWritesThePetsProfileAtOnce) {
     set_checked(*dialog, "click_sound_check", true);
     EXPECT_EQ(get_json(slot_file())["click_sound_enabled"], true);
     EXPECT_EQ(sound_->warmed.size(), 1u);
+
+    // A new pack saved with the sound on is made ready too.
+    dialog->control<ClickSoundPackPicker>("click_sound_picker")
+        ->set_pack(Json{{"kind", "builtin"}, {"id", "duck"}});
+    ASSERT_TRUE(dialog->write_config());
+    ASSERT_EQ(sound_->warmed.size(), 2u);
+    EXPECT_EQ(sound_->warmed[1]["id"], "duck");
 }
 
 TEST_F(SettingsInteractionTest, PreviewPlaysAFileOfThePickedPackAtTheBoxVolume) {
