@@ -212,13 +212,10 @@ QKeySequence text_to_sequence(const QString& text) {
 HotkeyRecorder::HotkeyRecorder(const QString& stored, QWidget* parent)
     : QKeySequenceEdit(parent), recorded_(pet::hotkeys::normalize(stored)) {
     setClearButtonEnabled(true);
-    // The toolkit's own placeholder is English.
-    if (auto* line = findChild<QLineEdit*>()) {
-        line->setPlaceholderText(pet::hotkeys::display(QString()));
-    }
-    setKeySequence(text_to_sequence(recorded_));
+    set_sequence(text_to_sequence(recorded_));
     // The clear button empties the editor without a key press.
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& seq) {
+        show_placeholder();
         if (seq.isEmpty() && !recorded_.isEmpty()) {
             setToolTip({});
             record({});
@@ -226,8 +223,20 @@ HotkeyRecorder::HotkeyRecorder(const QString& stored, QWidget* parent)
     });
 }
 
+void HotkeyRecorder::set_sequence(const QKeySequence& sequence) {
+    setKeySequence(sequence);
+    show_placeholder();
+}
+
+void HotkeyRecorder::show_placeholder() {
+    // The toolkit puts its own English placeholder back on every change.
+    if (auto* line = findChild<QLineEdit*>()) {
+        line->setPlaceholderText(pet::hotkeys::display(QString()));
+    }
+}
+
 void HotkeyRecorder::clear_binding() {
-    clear();
+    set_sequence({});
     setToolTip({});
     record({});
 }
@@ -248,13 +257,13 @@ void HotkeyRecorder::keyPressEvent(QKeyEvent* event) {
     const QKeyCombination chord(event->modifiers(), Qt::Key(event->key()));
     const std::optional<QString> text = chord_text(chord);
     if (!text) {
-        clear();
+        set_sequence({});
         setToolTip(QString::fromUtf8(HOTKEY_REJECTED_TIP));
         record({});
         return;
     }
     setToolTip({});
-    setKeySequence(QKeySequence(chord));
+    set_sequence(QKeySequence(chord));
     record(*text);
 }
 

@@ -58,6 +58,8 @@ class HotkeyRecorder : public QKeySequenceEdit {
 
   private:
     void record(const QString& text);
+    void set_sequence(const QKeySequence& sequence);
+    void show_placeholder();
 
     QString recorded_;
 };

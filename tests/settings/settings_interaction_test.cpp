@@ -7,6 +7,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -247,6 +248,7 @@ TEST(HotkeyRecorderTest, KeyEventsRecordTheCanonicalChordOrAreRefused) {
         EXPECT_EQ(chord_to_text(recorder.keySequence()), QString::fromUtf8(press.recorded))
             << press.name;
         EXPECT_EQ(recorder.toolTip().isEmpty(), *press.recorded != '\0') << press.name;
+        EXPECT_EQ(recorder.findChild<QLineEdit*>()->placeholderText(), "未设置") << press.name;
     }
 }
 
@@ -318,6 +320,9 @@ TEST_F(SettingsInteractionTest, HotkeyRowsShowStoredChordsAndSaveOnlyWhatChanged
     ASSERT_TRUE(look && chat && capture);
     EXPECT_EQ(chord_to_text(look->keySequence()), "Ctrl+Alt+P");
     EXPECT_TRUE(capture->keySequence().isEmpty());
+    auto* field = capture->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), "未设置");
     EXPECT_TRUE(row(*dialog, "hotkey_open_chat")->hint_label->text().contains("已被其他程序占用"));
     EXPECT_TRUE(chat->isEnabled());
 
