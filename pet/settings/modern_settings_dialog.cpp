@@ -853,11 +853,9 @@ bool ModernSettingsDialog::write_config() {
 }
 
 void ModernSettingsDialog::open_click_talk_bindings() {
-    QStringList names;
-    if (options_.pet_click_names) {
-        names = options_.pet_click_names();
-    }
-    auto* bindings = new ClickTalkBindingsDialog(config, names, this);
+    // No pet window hands the window its click animations: the dialog
+    // lists the character's own.
+    auto* bindings = new ClickTalkBindingsDialog(config, {}, this);
     bindings->setAttribute(Qt::WA_DeleteOnClose);
     // Window-modal without a nested event loop.
     bindings->open();

@@ -76,9 +76,6 @@ struct SettingsDialogOptions {
     std::shared_ptr<ClickSoundPort> click_sound;
     // Whether the desktop grabs the hotkeys; absent asks this process's.
     std::optional<bool> hotkeys_supported;
-    // The click animations of the pet window that owns the window; absent
-    // or empty lets the bindings dialog find the character's own.
-    std::function<QStringList()> pet_click_names;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
