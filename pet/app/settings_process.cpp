@@ -4,6 +4,7 @@
 #include <QtWidgets/QApplication>
 
 #include "pet/app/autostart.h"
+#include "pet/app/effect_player.h"
 #include "pet/app/pet_log_file.h"
 #include "pet/app/process_environment.h"
 #include "pet/app/quit_on_signals.h"
@@ -13,11 +14,35 @@
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/coordination/render_topology.h"
+#include "pet/overlay/sprite_sounds.h"
 #include "pet/phrases/phrase_presets.h"
+#include "pet/settings/click_sound_standin.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/settings_standalone_host.h"
 
 namespace pet::app {
+
+namespace {
+
+// The window previews and warms click sounds with the same player the pet
+// plays them with.
+class EffectPlayerClickSound final : public pet::settings::ClickSoundPort {
+  public:
+    QStringList click_sound_candidates(const json::Json& pack, const QString& data_dir) override {
+        return player_.click_sound_candidates(pack, data_dir);
+    }
+    bool play_sound(const QString& path, double volume) override {
+        return player_.play_sound(path, volume);
+    }
+    void warm_click_sound_effects(const json::Json& pack, const QString& data_dir) override {
+        player_.warm_click_sound_effects(pack, data_dir, overlay::CLICK_SOUND_WARM_LIMIT);
+    }
+
+  private:
+    EffectPlayer player_;
+};
+
+}  // namespace
 
 std::unique_ptr<QLockFile> settings_process_lock(const std::filesystem::path& data_dir) {
     auto lock = std::make_unique<QLockFile>(
@@ -53,6 +78,7 @@ int run_settings_window(int& argc, char** argv, const std::string& identity,
     options.initial_page = QString::fromStdString(page);
     options.overlay_topology = topology::is_overlay_topology();
     options.autostart = std::make_shared<AutostartPorts>(make_program_autostart());
+    options.click_sound = std::make_shared<EffectPlayerClickSound>();
     options.standalone_pet_geometry = [dir = config->dir()] {
         return pet::settings::standalone_pet_geometry(dir);
     };

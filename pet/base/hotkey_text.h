@@ -4,7 +4,9 @@
 // the settings page use the same grammar as the hotkey service.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include <QtCore/QString>
 
@@ -19,6 +21,21 @@ inline constexpr unsigned MOD_SHIFT = 4;
 inline constexpr unsigned MOD_WIN = 8;
 // Added at registration only, never part of a stored binding.
 inline constexpr unsigned MOD_NOREPEAT = 16384;
+
+// The actions a user can bind, in this order, each with the configuration
+// key that holds its binding and its label.
+struct HotkeyAction {
+    std::string_view id;
+    std::string_view config_key;
+    std::string_view label;
+    // Exists only while the vision module is active.
+    bool vision = false;
+};
+inline constexpr std::array<HotkeyAction, 3> HOTKEY_ACTIONS = {{
+    {"open_chat", "hotkey_open_chat", "AI 对话", false},
+    {"look_screen", "hotkey_look_screen", "看看屏幕", true},
+    {"screen_capture", "hotkey_screen_capture", "截图提问", true},
+}};
 
 // The longest text that can be a binding.
 inline constexpr int MAX_HOTKEY_CHARS = 64;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pet/base/hotkey_text.h"
+
 class QObject;
 
 namespace pet::platform {
@@ -21,20 +23,10 @@ class HotkeyPressFilter;
 
 namespace pet::desktop {
 
-struct HotkeyAction {
-    std::string_view id;
-    std::string_view config_key;
-    std::string_view label;
-    // Exists only while the vision module is active.
-    bool vision = false;
-};
-
-// In this order; the index gives the registration id.
-inline constexpr std::array<HotkeyAction, 3> HOTKEY_ACTIONS = {{
-    {"open_chat", "hotkey_open_chat", "AI 对话", false},
-    {"look_screen", "hotkey_look_screen", "看看屏幕", true},
-    {"screen_capture", "hotkey_screen_capture", "截图提问", true},
-}};
+// The actions and their order live with the binding text, where the
+// settings page reads them too; the index gives the registration id.
+using hotkeys::HOTKEY_ACTIONS;
+using hotkeys::HotkeyAction;
 inline constexpr int HOTKEY_ID_BASE = 42448;
 
 inline constexpr std::string_view HOTKEY_UNPARSED_REASON = "无法识别这个组合键";

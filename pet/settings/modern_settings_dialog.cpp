@@ -30,6 +30,8 @@
 #include "pet/menu/vector_icons.h"
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
+#include "pet/settings/click_sound_standin.h"
+#include "pet/settings/click_talk_dialog.h"
 #include "pet/settings/dialogue_phrase_controls.h"
 #include "pet/settings/modern_select.h"
 #include "pet/settings/page_builder_standins.h"
@@ -40,6 +42,8 @@
 #include "pet/settings/settings_card.h"
 #include "pet/settings/settings_dark.h"
 #include "pet/settings/settings_domains.h"
+#include "pet/settings/settings_hotkeys.h"
+#include "pet/settings/settings_interaction.h"
 #include "pet/settings/settings_modified_marks.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
@@ -48,6 +52,7 @@
 #include "pet/settings/settings_search.h"
 #include "pet/settings/settings_section.h"
 #include "pet/settings/settings_sidebar.h"
+#include "pet/settings/settings_tab_container.h"
 #include "pet/settings/settings_theme.h"
 #include "pet/settings/system_font_families.h"
 #include "pet/settings/toggle_switch.h"
@@ -128,6 +133,10 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
       initial_page(options.initial_page.trimmed()),
       options_(std::move(options)) {
     context_ = options_.rows ? *options_.rows : default_context(include_ai, chat_build_capable);
+    if (!options_.click_sound) {
+        options_.click_sound = std::make_shared<ClickSoundStandIn>();
+    }
+    hotkeys_supported = options_.hotkeys_supported.value_or(hotkeys_grabbed_here());
     setProperty("modernStyle", true);
     setProperty("menuStyle", QStringLiteral("modern"));
     setWindowTitle(QStringLiteral("桌宠设置"));
@@ -196,6 +205,10 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
     input.include_ai = include_ai;
     input.dialogue = dialogue;
     input.feature_active = [](std::string_view id) { return pet::features::is_active(id); };
+    input.interaction = [this](QWidget* parent) -> QWidget* {
+        return build_interaction_domain(
+            *this, [](std::string_view id) { return pet::features::is_active(id); }, parent);
+    };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
     dialogue_phrases_box = rebuilt.dialogue_phrases_box;
@@ -485,6 +498,10 @@ void ModernSettingsDialog::build_pages() {
                              page.content);
     }
 
+    // 互动: the controls now, the rows when the domains are assembled.
+    create_interaction_controls(*this);
+    page_steps[STEP_HOTKEYS] = [this](FormStepView& form) { save_hotkey_settings(*this, form); };
+
     // 主动识屏
     const pet::platform::ScreenWatchPlatform& screen_watch =
         options_.screen_watch ? *options_.screen_watch : pet::platform::screen_watch_platform();
@@ -527,14 +544,6 @@ void ModernSettingsDialog::set_setting_rows_visible(const QStringList& keys, boo
     for (SettingsCard* card : cards) {
         card->refresh_separators();
     }
-}
-
-void ModernSettingsDialog::update_self_talk_controls(bool on) {
-    set_setting_rows_visible({"self_talk_min", "self_talk_max", "self_talk_image_scale"}, on,
-                             QStringLiteral("self_talk"));
-    set_setting_rows_visible(
-        {"self_talk_duration", "self_talk_texts", "self_talk_images", "self_talk_image_chance"},
-        on || checked("click_self_talk_check"), QStringLiteral("self_talk_content"));
 }
 
 void ModernSettingsDialog::update_island_controls(bool on) {
@@ -657,7 +666,7 @@ void ModernSettingsDialog::wire_dependencies() {
             connect(button, &QAbstractButton::toggled, this, handler);
         }
     };
-    on_toggle("self_talk_check", [this](bool on) { update_self_talk_controls(on); });
+    wire_interaction(*this);
     on_toggle("menu_translucent_check", [this](bool on) { update_translucency_controls(on); });
     on_toggle("island_enabled_check", [this](bool on) { update_island_controls(on); });
     on_toggle("island_icon_check", [this](bool on) { update_island_icon_controls(on); });
@@ -692,7 +701,7 @@ void ModernSettingsDialog::wire_dependencies() {
 }
 
 void ModernSettingsDialog::apply_dependencies() {
-    update_self_talk_controls(checked("self_talk_check"));
+    apply_interaction_dependencies(*this);
     update_translucency_controls(checked("menu_translucent_check"));
     update_island_controls(checked("island_enabled_check"));
     update_egg_controls(checked("egg_enabled_check"));
@@ -828,8 +837,28 @@ bool ModernSettingsDialog::write_config() {
     const FormWrite written = write_form(*this, baseline_);
     if (!written.saved) {
         write_failure_ = failure_of(*this);
+        return false;
     }
-    return written.saved;
+    // A sound switched on or a new pack: ready before the next click.
+    const auto moved = [&](const char* key) {
+        return std::find(written.written.begin(), written.written.end(), key) !=
+               written.written.end();
+    };
+    if (checked("click_sound_check") &&
+        (moved("click_sound_enabled") || moved("click_sound_pack"))) {
+        click_sound().warm_click_sound_effects(config->get("click_sound_pack", nullptr),
+                                               QString::fromStdString(config->dir().string()));
+    }
+    return true;
+}
+
+void ModernSettingsDialog::open_click_talk_bindings() {
+    // No pet window hands the window its click animations: the dialog
+    // lists the character's own.
+    auto* bindings = new ClickTalkBindingsDialog(config, {}, this);
+    bindings->setAttribute(Qt::WA_DeleteOnClose);
+    // Window-modal without a nested event loop.
+    bindings->open();
 }
 
 void ModernSettingsDialog::apply_autostart() {

@@ -39,6 +39,7 @@ class AutostartPort;
 
 namespace pet::settings {
 
+class ClickSoundPort;
 class CollapsibleGroup;
 class DialoguePhraseControls;
 class ProactiveScreenControls;
@@ -70,6 +71,11 @@ struct SettingsDialogOptions {
     // Whether the session or the process is ending: closes then write once
     // and ask nothing.
     std::function<bool()> session_ending;
+    // The player that previews click sounds and makes them ready; absent
+    // plays nothing.
+    std::shared_ptr<ClickSoundPort> click_sound;
+    // Whether the desktop grabs the hotkeys; absent asks this process's.
+    std::optional<bool> hotkeys_supported;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
@@ -102,6 +108,9 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     std::set<std::string> sync_menu_action_states();
     void on_clear_spawned_pets();
     void move_away_from_pet();
+    ClickSoundPort& click_sound() const { return *options_.click_sound; }
+    // Opens the per-animation click lines of the current character.
+    void open_click_talk_bindings();
 
     // The save button: through the close gate, then closed as accepted.
     void save_and_exit();
@@ -139,6 +148,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     // Null where the watcher cannot run or AI is absent.
     ProactiveScreenControls* proactive = nullptr;
     bool harness_desktop_available = false;
+    bool hotkeys_supported = false;
     // Save steps of pages other parts of the program add, by step name.
     std::map<std::string, FormPageStep> page_steps;
     QPushButton* reset_defaults_btn = nullptr;
@@ -163,7 +173,6 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     void rebuild_domain_navigation();
     void wire_dependencies();
     void apply_dependencies();
-    void update_self_talk_controls(bool on);
     void update_island_controls(bool on);
     void update_island_icon_controls(bool on);
     void update_island_info_controls(bool on);

@@ -34,11 +34,10 @@ SettingRow* standin_row(const QString& key, const QString& title, const QString&
 
 std::vector<StandinPage> standin_pages(bool include_ai) {
     std::vector<StandinPage> pages = {
-        {QStringLiteral("互动"), QStringLiteral("play"),
-         QStringLiteral("点击与音效、自言自语、天气与趣味互动的设置")},
+        {QStringLiteral("天气"), QStringLiteral("settings"), QStringLiteral("天气提醒的设置")},
+        {QStringLiteral("抽签"), QStringLiteral("settings"), QStringLiteral("每日抽签的设置")},
         {QStringLiteral("桌宠管理"), QStringLiteral("settings"),
          QStringLiteral("角色包与多开桌宠的管理")},
-        {QStringLiteral("快捷键"), QStringLiteral("settings"), QStringLiteral("全局快捷键的设置")},
         {QStringLiteral("功能模块"), QStringLiteral("application"),
          QStringLiteral("功能模块的启用与停用")},
         {QStringLiteral("语音"), QStringLiteral("sound"), QStringLiteral("语音报时与朗读的设置")},

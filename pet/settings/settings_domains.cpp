@@ -260,7 +260,7 @@ const QStringList& claimed_rows_absent_here() {
                             "stream_capture"};
         keys += PROACTIVE_SWITCH + PROACTIVE_WHEN + PROACTIVE_WHICH + PROACTIVE_TUNING;
         // Rows of builders that this version stands in for: the music
-        // players, the AI page, the interaction and do-not-disturb pages.
+        // players, the AI page and the do-not-disturb page.
         keys += PET_TITLE_FORMAT;
         keys += {"music_browser_media", "foobar_lyrics"};
         keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +
@@ -304,6 +304,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
         result.retained_rows.emplace_back(row);
     }
     Claims claims(window, snapshot);
+    QWidget* interaction_content = in.interaction ? in.interaction(in.pages) : nullptr;
 
     // 常规
     std::vector<Entry> general = {
@@ -533,10 +534,9 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
     in.sidebar->clear();
     const std::vector<QWidget*> contents = {
-        general_content, pet_tabs,           standin_domain(QStringLiteral("互动")),
-        menu_tabs,       island_content,     features_content,
-        ai_content,      automation_content, voice_content,
-        file_content,    update_content};
+        general_content, pet_tabs,         interaction_content, menu_tabs,
+        island_content,  features_content, ai_content,          automation_content,
+        voice_content,   file_content,     update_content};
     std::vector<QWidget*> new_pages;
     const auto& nav = settings_domain_nav();
     for (std::size_t i = 0; i < nav.size(); ++i) {

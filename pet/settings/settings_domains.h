@@ -50,6 +50,9 @@ struct DomainRebuildInput {
     bool include_ai = false;
     DialoguePhraseControls* dialogue = nullptr;
     std::function<bool(std::string_view feature)> feature_active;
+    // Builds the interaction domain's content; its rows are made after the
+    // snapshot, so they never count as unplaced.
+    std::function<QWidget*(QWidget* parent)> interaction;
 };
 
 struct DomainRebuildResult {

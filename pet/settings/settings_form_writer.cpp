@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/text_chars.h"
 #include "pet/config/config_view.h"
 #include "pet/config/slot_routed_config.h"
 #include "pet/config_schema/config_keys.h"
@@ -591,7 +592,7 @@ Json self_talk_texts_from(const QString& text) {
     for (const QString& line : text.split('\n')) {
         const QString stripped = line.trimmed();
         if (!stripped.isEmpty()) {
-            lines.push_back(utf8(stripped.left(SELF_TALK_TEXT_LIMIT)));
+            lines.push_back(utf8(pet::text::left_chars(stripped, SELF_TALK_TEXT_LIMIT)));
         }
     }
     if (lines.empty()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pet/base/pet_scale.h"
+#include "pet/bubble/bubble_styles.h"
 #include "pet/config_schema/config_keys.h"
 
 namespace pet::settings {
@@ -687,9 +688,91 @@ const std::vector<RowSpec>& egg_rows() {
     return rows;
 }
 
+const std::vector<RowSpec>& interaction_rows() {
+    static const std::vector<RowSpec> rows = [] {
+        std::vector<RowSpec> r;
+        r.push_back(toggle("mouse_through", "鼠标穿透",
+                           "开启后桌宠不接收鼠标事件，点击穿透到下层窗口。", "mouse_through_check",
+                           "mouse_through"));
+        r.push_back(toggle("click_sound", "点击音效", "点击桌宠时播放轻量反馈音效。",
+                           "click_sound_check", "click_sound_enabled"));
+        r.push_back(stacked(base("click_sound_pack", "音效音源",
+                                 "选择预设音效包、自定义音频文件或文件夹随机播放。",
+                                 RowControl::Button, "click_sound_picker", "click_sound_pack")));
+        r.push_back(percent(spin("click_sound_volume", "音效音量", "调整点击音效播放音量。",
+                                 "click_sound_volume_spin", "click_sound_volume", 1, 0, " %")));
+        r.push_back(base("click_sound_preview", "试听音效", "测试当前选择的点击音效。",
+                         RowControl::Button, "click_sound_preview_btn", ""));
+        r.push_back(toggle("click_balance", "点击显示余额",
+                           "点击桌宠时查询并用气泡展示模型服务余额。", "click_balance_check",
+                           "click_show_balance"));
+        r.push_back(toggle("click_self_talk", "点击触发自言自语",
+                           "点击时随机显示一条自言自语内容；打开后可用下方两项把同一句读出来。",
+                           "click_self_talk_check", "click_show_self_talk"));
+        r.push_back(present(
+            toggle("click_self_talk_speak", "点击台词朗读",
+                   "点击触发自言自语时，用语音报时的音色把这句话读出来（与报时共用音频通道，不会叠"
+                   "音）。",
+                   "click_self_talk_speak_check", "self_talk_speak_enabled"),
+            RowPresence::Feature, "voice"));
+        r.push_back(present(
+            toggle("click_self_talk_precache", "台词自动预缓存",
+                   "保存设置后，在后台把点击台词与点击动画绑定台词合成为本机语音文件，点击时秒出、"
+                   "断网也能说（用与语音报时相同的语音后端和音色，可先在语音报时里点一次试听确认能"
+                   "出声；不想占磁盘就保持关闭，新台词仍走在线合成）。",
+                   "self_talk_voice_precache_check", "self_talk_voice_precache_enabled"),
+            RowPresence::Feature, "voice"));
+        r.push_back(base("click_talk_bindings", "点击动画台词绑定",
+                         "为每个点击动画设置专属自言自语台词。", RowControl::Button,
+                         "clickTalkBindingsButton", ""));
+        r.push_back(toggle("golden_spin_click", "点击触发黄金回旋",
+                           "开启后点击桌宠触发原地逆时针 360° "
+                           "旋转；下方子开关可选择跳过点击动画直接回旋。",
+                           "golden_spin_click_check", "golden_spin_on_click"));
+        r.push_back(stacked(toggle("golden_spin_direct", "点击回旋跳过动画",
+                                   "开启后点击直接开始黄金回旋，不播放 Q "
+                                   "弹与点击素材；连续点击会累计旋转圈数并逐圈加速。",
+                                   "golden_spin_direct_check", "golden_spin_direct")));
+        std::vector<RowChoice> styles;
+        for (const auto& preset : pet::bubble::bubble_style_presets()) {
+            styles.push_back({preset.label, preset.id.toStdString()});
+        }
+        r.push_back(select("self_talk_bubble_style", "气泡方案",
+                           "选择气泡视觉与相对桌宠的位置；贴近屏幕边缘时自动换位。",
+                           "bubble_style_select", "self_talk_bubble_style", 172, styles));
+        r.push_back(toggle("self_talk", "气泡自言自语", "让桌宠偶尔显示一条随机思考气泡。",
+                           "self_talk_check", "self_talk_enabled"));
+        r.push_back(spin("self_talk_duration", "显示时间", "每条文字或图片气泡保持显示的时间。",
+                         "self_talk_duration_spin", "self_talk_duration_seconds", 0.5, 1, " 秒"));
+        r.push_back(decimal(spin("self_talk_min", "最短间隔",
+                                 "上一条气泡消失后，到下一条出现前的最短空闲时间。", "min_spin",
+                                 "self_talk_min_interval", 1, 0, " 秒")));
+        r.push_back(decimal(spin("self_talk_max", "最长间隔",
+                                 "上一条气泡消失后，到下一条出现前的最长空闲时间。", "max_spin",
+                                 "self_talk_max_interval", 1, 0, " 秒")));
+        r.push_back(stacked(base("self_talk_texts", "候选内容", "每行一条；留空时恢复内置文本。",
+                                 RowControl::LineEdit, "texts_edit", "self_talk_texts")));
+        r.push_back(stacked(
+            base("self_talk_images", "图片目录",
+                 "从目录中的常见图片格式随机选择；默认使用内置彩蛋图片池，留空时只显示文本。",
+                 RowControl::DirPath, "self_talk_image_dir_picker", "self_talk_image_dir")));
+        r.push_back(spin("self_talk_image_scale", "配图大小",
+                         "气泡里配图的显示尺寸（100% 为默认）。", "self_talk_image_scale_spin",
+                         "self_talk_image_scale", 1, 0, " %"));
+        r.push_back(spin("self_talk_image_chance", "配图概率",
+                         "点击/定时自言自语时显示配图的概率，其余显示文本；0% "
+                         "表示只出文本。图片目录里往往有几十张图，这一项决定文本还能不能轮到（默认 "
+                         "30%）。",
+                         "self_talk_image_chance_spin", "self_talk_image_chance", 1, 0, " %"));
+        return from_key_table(std::move(r));
+    }();
+    return rows;
+}
+
 const RowSpec* find_row_spec(const QString& key) {
-    for (const auto* table : {&launch_rows(), &island_rows(), &behaviour_rows(),
-                              &agent_sound_rows(), &todo_rows(), &appearance_rows(), &egg_rows()}) {
+    for (const auto* table :
+         {&launch_rows(), &island_rows(), &behaviour_rows(), &agent_sound_rows(), &todo_rows(),
+          &appearance_rows(), &egg_rows(), &interaction_rows()}) {
         for (const RowSpec& spec : *table) {
             if (spec.key == key) {
                 return &spec;

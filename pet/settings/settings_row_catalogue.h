@@ -107,6 +107,9 @@ const std::vector<RowSpec>& agent_sound_rows();
 const std::vector<RowSpec>& todo_rows();
 const std::vector<RowSpec>& appearance_rows();
 const std::vector<RowSpec>& egg_rows();
+// The interaction domain's click and self-talk rows; the domain builds
+// them itself (the picker, the editors and the buttons are its own).
+const std::vector<RowSpec>& interaction_rows();
 
 // Every table above, for lookups by key.
 const RowSpec* find_row_spec(const QString& key);
