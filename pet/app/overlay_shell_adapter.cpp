@@ -22,6 +22,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/menu/context_menu_pipeline.h"
 #include "pet/music/mpris_music_detector.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_host.h"
@@ -60,6 +61,18 @@ class LazyMusicDetector final : public music::MusicDetector {
     bool browser_ = false;
     std::unique_ptr<music::MprisMusicDetector> detector_;
 };
+
+// The pet's own settings view; the main configuration for a sprite of no
+// pet.
+motion::SettingReader view_of(overlay::OverlayShell& shell, motion::PetSprite& sprite,
+                              const std::shared_ptr<Config>& config) {
+    if (overlay::MountedPet* pet = shell.roster().pet_of(&sprite)) {
+        return pet->setting_reader();
+    }
+    return [config](std::string_view key, const json::Json& fallback) {
+        return config->get(key, fallback);
+    };
+}
 
 }  // namespace
 
@@ -153,7 +166,8 @@ void OverlayShellAdapter::keep_sound_effects(std::unique_ptr<overlay::SoundEffec
 }
 
 void OverlayShellAdapter::look_at_screen() {
-    shell_->look_at_screen(nullptr);
+    // The main pet looks.
+    shell_->reactions().look().look_at_screen(nullptr);
 }
 
 void OverlayShellAdapter::attach_island(std::shared_ptr<overlay::IslandSurface> island) {
@@ -203,8 +217,8 @@ void OverlayShellAdapter::set_pets_visible(bool visible) {
 }
 
 void OverlayShellAdapter::show_every_pet() {
-    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
-        shell_->set_sprite_visible(sprite, true);
+    for (const auto& pet : shell_->roster().pets()) {
+        pet->set_visible(true);
     }
 }
 
@@ -214,8 +228,8 @@ void OverlayShellAdapter::toggle_pets_visible() {
 
 std::vector<PetVoiceSwitches> OverlayShellAdapter::pet_voice_switches() const {
     std::vector<PetVoiceSwitches> switches;
-    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
-        const motion::SettingReader read = shell_->sprite_config(*sprite);
+    for (const auto& pet : shell_->roster().pets()) {
+        const motion::SettingReader read = pet->setting_reader();
         const json::Json speak = read("self_talk_speak_enabled", false);
         const json::Json show = read("click_show_self_talk", false);
         switches.push_back(
@@ -241,7 +255,9 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
         shell->apply_settings_reset();
     };
     targets.reapply_profile = [shell, self_talk = self_talk_](int slot) {
-        const bool applied = shell->reapply_slot_profile(slot);
+        // A slot without a pet has nothing to apply: no pet is built for it.
+        overlay::MountedPet* pet = shell->roster().pet_for_slot(slot);
+        const bool applied = !pet || pet->reapply_profile();
         motion::PetSprite* sprite = shell->roster().sprite_for_slot(slot);
         if (SpriteSelfTalk* talk = sprite && self_talk ? self_talk->of(*sprite) : nullptr) {
             talk->reload();
@@ -340,7 +356,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.vision_request = [made, config](motion::PetSprite& asking) {
         std::string character;
         if (*made) {
-            const json::Json value = (*made)->sprite_config(asking)("character", json::Json());
+            const json::Json value = view_of(**made, asking, config)("character", json::Json());
             character = value.is_string() ? value.get<std::string>() : std::string();
         }
         return look_request(*config,
@@ -364,7 +380,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
             // then they read the main configuration, and are reloaded after.
             deps.view = [made, config, pet]() -> motion::SettingReader {
                 if (*made && pet) {
-                    return (*made)->sprite_config(*pet);
+                    return view_of(**made, *pet, config);
                 }
                 return [config](std::string_view key, const json::Json& fallback) {
                     return config->get(key, fallback);
@@ -384,12 +400,15 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
                 return lines;
             };
             deps.show_text = [made, pet](const QString& text, int duration_ms) {
-                return *made && pet && (*made)->say_on_sprite(*pet, text, duration_ms);
+                overlay::MountedPet* mounted =
+                    *made && pet ? (*made)->roster().pet_of(pet) : nullptr;
+                return mounted && mounted->say(text, duration_ms);
             };
             deps.show_image = [made, pet](const QImage& image, int duration_ms,
                                           double image_scale) {
-                return *made && pet &&
-                       (*made)->show_image_on_sprite(*pet, image, duration_ms, image_scale);
+                overlay::MountedPet* mounted =
+                    *made && pet ? (*made)->roster().pet_of(pet) : nullptr;
+                return mounted && mounted->show_image(image, duration_ms, image_scale);
             };
             deps.images = images;
             deps.image_dir = [](const QString& setting) {
@@ -416,12 +435,12 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
         images);
     options.pet_mounted = [self_talk](motion::PetSprite& sprite) { self_talk->on_mounted(sprite); };
     options.pet_leaving = [self_talk](motion::PetSprite& sprite) { self_talk->on_leaving(sprite); };
-    options.click_reaction = [made, self_talk, show_balance](motion::PetSprite& sprite,
-                                                             const std::string& click_name) {
+    options.click_reaction = [made, self_talk, show_balance, config](
+                                 motion::PetSprite& sprite, const std::string& click_name) {
         if (!*made) {
             return;
         }
-        const motion::SettingReader view = (*made)->sprite_config(sprite);
+        const motion::SettingReader view = view_of(**made, sprite, config);
         if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
             show_balance(sprite);
         } else if (config::is_truthy(view("click_show_self_talk", json::Json(false)))) {
