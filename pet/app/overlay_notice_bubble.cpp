@@ -13,7 +13,7 @@ void OverlayNoticeBubble::attach(overlay::OverlayShell* shell) {
     if (shell == nullptr) {
         return;
     }
-    shell->bubbles().set_quiet_state(&quiet_port_);
+    shell->alerts().set_quiet_state(&quiet_port_);
     if (shell->watcher()) {
         QObject::connect(shell->watcher(), &overlay::FullscreenCursorWatcher::fullscreen_changed,
                          &context_, [](bool fullscreen) { note_fullscreen(fullscreen); });
@@ -46,7 +46,7 @@ bool OverlayNoticeBubble::show(const QString& text, int duration_ms) {
     if (!shell_) {
         return false;
     }
-    overlay::OverlayBubbles& alerts = shell_->bubbles();
+    overlay::AlertCarrier& alerts = shell_->alerts();
     alerts.catch_up();
     bubble::AlertRequest notice;
     notice.text = text;
@@ -58,7 +58,7 @@ bool OverlayNoticeBubble::show(const QString& text, int duration_ms) {
 
 void OverlayNoticeBubble::set_bubble_suppressed(bool suppressed) {
     if (shell_) {
-        shell_->bubbles().set_bubble_suppressed(suppressed);
+        shell_->alerts().set_bubble_suppressed(suppressed);
     }
 }
 

@@ -6,11 +6,11 @@
 namespace pet::app {
 
 bool OverlayPresentation::is_visible() const {
-    return shell_.bubbles().is_visible();
+    return shell_.alerts().is_visible();
 }
 
 bool OverlayPresentation::show_alert(const bubble::AlertRequest& request) {
-    overlay::OverlayBubbles& bubbles = shell_.bubbles();
+    overlay::AlertCarrier& bubbles = shell_.alerts();
     // The windows may have come back since the current alert was held.
     bubbles.catch_up();
     return bubbles.show_alert_entry(request) != bubble::AlertOutcome::Dropped;
@@ -21,48 +21,48 @@ void OverlayPresentation::show_bubble(const QString& text, int duration_ms, bool
     overlay::FollowerShowOptions options;
     options.sticky = sticky;
     options.buttons = buttons;
-    shell_.bubbles().show_bubble(text, duration_ms, options);
+    shell_.alerts().show_bubble(text, duration_ms, options);
 }
 
 void OverlayPresentation::resolve_alert(const QString& alert_id) {
-    shell_.bubbles().resolve_alert(alert_id);
+    shell_.alerts().resolve_alert(alert_id);
 }
 
 void OverlayPresentation::hide_bubble() {
-    shell_.bubbles().hide_bubble();
+    shell_.alerts().hide_bubble();
 }
 
 void OverlayPresentation::clear_alerts() {
-    shell_.bubbles().clear_alerts();
+    shell_.alerts().clear_alerts();
 }
 
 void OverlayPresentation::hold_bubble(double seconds) {
-    shell_.bubbles().hold_bubble(seconds);
+    shell_.alerts().hold_bubble(seconds);
 }
 
 bool OverlayPresentation::report_quiet_summary(const QStringList& texts) {
-    return bubble::report_quiet_summary(shell_.bubbles(), texts);
+    return bubble::report_quiet_summary(shell_.alerts(), texts);
 }
 
 bool OverlayPresentation::bubble_suppressed() const {
-    return shell_.bubbles().alert_state().bubble_suppressed;
+    return shell_.alerts().alert_state().bubble_suppressed;
 }
 
 bool OverlayPresentation::sticky_bubble_active() const {
-    return shell_.bubbles().alert_state().sticky_bubble_active;
+    return shell_.alerts().alert_state().sticky_bubble_active;
 }
 
 bool OverlayPresentation::alert_queue_pending() const {
-    return !shell_.bubbles().alert_state().queue.empty();
+    return !shell_.alerts().alert_state().queue.empty();
 }
 
 std::optional<QString> OverlayPresentation::alert_current() const {
-    const auto& current = shell_.bubbles().alert_state().current;
+    const auto& current = shell_.alerts().alert_state().current;
     return current ? std::optional<QString>(current->id) : std::nullopt;
 }
 
 double OverlayPresentation::bubble_busy_until() const {
-    return shell_.bubbles().bubble_busy_until();
+    return shell_.alerts().bubble_busy_until();
 }
 
 }  // namespace pet::app

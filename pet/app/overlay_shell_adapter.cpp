@@ -15,6 +15,7 @@
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/context_menu_pipeline.h"
 #include "pet/music/mpris_music_detector.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/screen_host.h"
@@ -146,7 +147,8 @@ void OverlayShellAdapter::keep_sound_effects(std::unique_ptr<overlay::SoundEffec
 }
 
 void OverlayShellAdapter::look_at_screen() {
-    shell_->look_at_screen(nullptr);
+    // The main pet looks.
+    shell_->reactions().look().look_at_screen(nullptr);
 }
 
 void OverlayShellAdapter::attach_island(std::shared_ptr<overlay::IslandSurface> island) {
@@ -197,8 +199,8 @@ void OverlayShellAdapter::set_pets_visible(bool visible) {
 }
 
 void OverlayShellAdapter::show_every_pet() {
-    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
-        shell_->set_sprite_visible(sprite, true);
+    for (const auto& pet : shell_->roster().pets()) {
+        pet->set_visible(true);
     }
 }
 
@@ -208,8 +210,8 @@ void OverlayShellAdapter::toggle_pets_visible() {
 
 std::vector<PetVoiceSwitches> OverlayShellAdapter::pet_voice_switches() const {
     std::vector<PetVoiceSwitches> switches;
-    for (motion::PetSprite* sprite : shell_->roster().all_sprites()) {
-        const motion::SettingReader read = shell_->sprite_config(*sprite);
+    for (const auto& pet : shell_->roster().pets()) {
+        const motion::SettingReader read = pet->setting_reader();
         const json::Json speak = read("self_talk_speak_enabled", false);
         const json::Json show = read("click_show_self_talk", false);
         switches.push_back(
@@ -234,7 +236,11 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
         }
         shell->apply_settings_reset();
     };
-    targets.reapply_profile = [shell](int slot) { return shell->reapply_slot_profile(slot); };
+    targets.reapply_profile = [shell](int slot) {
+        // A slot without a pet has nothing to apply: no pet is built for it.
+        overlay::MountedPet* pet = shell->roster().pet_for_slot(slot);
+        return !pet || pet->reapply_profile();
+    };
     targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
     commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
     commands_->install();

@@ -17,6 +17,7 @@
 #include "pet/menu/deferred_menu_commands.h"
 #include "pet/menu/menu_entries.h"
 #include "pet/menu/vector_icons.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -230,12 +231,11 @@ TrayMenuModel OverlayTray::model() const {
 
 TrayMenuCommands OverlayTray::commands() {
     QPointer<OverlayTray> self(this);
-    auto sprite_of = [self](int slot) -> motion::PetSprite* {
+    auto pet_of = [self](int slot) -> overlay::MountedPet* {
         if (!self) {
             return nullptr;
         }
-        return slot < 0 ? self->shell_.roster().main_sprite()
-                        : self->shell_.roster().sprite_for_slot(slot);
+        return self->shell_.roster().pet_for_slot(slot < 0 ? 0 : slot);
     };
     TrayMenuCommands out;
     out.toggle_visible = [self] {
@@ -243,9 +243,9 @@ TrayMenuCommands OverlayTray::commands() {
             self->shell_.toggle_pet_visible();
         }
     };
-    out.go_default_corner = [self, sprite_of](int slot) {
-        if (motion::PetSprite* sprite = sprite_of(slot)) {
-            self->shell_.go_default_corner(sprite);
+    out.go_default_corner = [pet_of](int slot) {
+        if (overlay::MountedPet* pet = pet_of(slot)) {
+            pet->go_default_corner();
         }
     };
     out.spawn_pet = [self] {
@@ -258,15 +258,15 @@ TrayMenuCommands OverlayTray::commands() {
             self->shell_.roster().clear_spawned_pets();
         }
     };
-    out.set_pet_visible = [self, sprite_of](int slot, bool on) {
+    out.set_pet_visible = [pet_of](int slot, bool on) {
         // A pet gone meanwhile makes it nothing.
-        if (motion::PetSprite* sprite = sprite_of(slot)) {
-            self->shell_.set_sprite_visible(sprite, on);
+        if (overlay::MountedPet* pet = pet_of(slot)) {
+            pet->set_visible(on);
         }
     };
-    out.exit_pet = [self, sprite_of](int slot) {
-        if (motion::PetSprite* sprite = sprite_of(slot)) {
-            self->shell_.roster().exit_pet(sprite);
+    out.exit_pet = [self, pet_of](int slot) {
+        if (overlay::MountedPet* pet = pet_of(slot)) {
+            self->shell_.roster().exit_pet(&pet->sprite());
         }
     };
     out.open_settings = [self] {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/sprite_pet_host.h"
 
@@ -35,11 +36,11 @@ class SpritePresenterHost final : public PetHost {
 }  // namespace
 
 std::function<PetHost*()> asking_pet_host(overlay::OverlayShell& shell, motion::PetSprite& sprite) {
-    std::unique_ptr<overlay::SpriteServicePresenter> presenter =
-        shell.bubbles().sprite_presenter(&sprite);
-    if (!presenter) {
+    overlay::MountedPet* pet = shell.roster().pet_of(&sprite);
+    if (!pet) {
         return [] { return static_cast<PetHost*>(nullptr); };
     }
+    std::unique_ptr<overlay::SpriteServicePresenter> presenter = pet->presenter();
     // The presenter knows which mount of the pet it serves; the shell's
     // pointer guards the bubbles it reaches through.
     auto host = std::make_shared<SpritePresenterHost>(std::move(presenter));

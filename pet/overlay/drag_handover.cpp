@@ -178,4 +178,20 @@ bool DragHandover::place_sprite_in_physical_screen(motion::PetSprite* sprite, Sc
     return true;
 }
 
+void DragHandover::after_advance(const std::vector<motion::PetSprite*>& sprites) {
+    // One screen, the common case: nothing to judge on every tick.
+    if (!topology_.several_screens()) {
+        return;
+    }
+    if (topology_.multi_mode()) {
+        for (motion::PetSprite* sprite : sprites) {
+            if (!sprite->dragging()) {
+                place_sprite_in_physical_screen(sprite);
+            }
+        }
+        sync_drag_projection();
+    }
+    topology_.sync_sprite_screens();
+}
+
 }  // namespace pet::overlay

@@ -45,6 +45,9 @@ class DragHandover {
     bool place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host = nullptr,
                                          bool persist = false);
     void sync_drag_projection(motion::PetSprite* sprite = nullptr);
+    // After each tick's advance: a thrown or pushed pet of `sprites` changes
+    // window here; a dragged one only at its release.
+    void after_advance(const std::vector<motion::PetSprite*>& sprites);
     // Told after a pet changed window, so that what follows it moves along.
     void set_rehomed(std::function<void(motion::PetSprite&)> rehomed) {
         rehomed_ = std::move(rehomed);

@@ -1,6 +1,6 @@
 // Geometry persistence of the overlay's pets: the save gate, the screen a
-// pet's next save names, pets waiting for their screen, per-pet settings
-// and the main pet's runtime marker.
+// pet's next save names, pets waiting for their screen and the main pet's
+// runtime marker.
 #include "pet/overlay/geometry_persistence.h"
 
 #include <chrono>
@@ -14,7 +14,6 @@
 #include "pet/overlay/screen_topology.h"
 #include "pet/profiles/profile_errors.h"
 #include "pet/profiles/runtime_markers.h"
-#include "pet/profiles/slot_key_sets.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -292,32 +291,6 @@ void GeometryPersistence::settle_awaiting_screens() {
         roster_.stop_awaiting(sprite);
         save_child_geometry(sprite);
     }
-}
-
-bool GeometryPersistence::persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
-                                                 const json::Json& value) {
-    MountedPet* pet = roster_.pet_of(sprite ? sprite : roster_.main_sprite());
-    const std::optional<int> slot = pet ? std::optional<int>(pet->slot()) : std::nullopt;
-    if (key.empty() || !slot || !contains_key(per_pet_keys(), key) || options_.config_dir.empty()) {
-        return false;
-    }
-    json::Json values = json::Json::object();
-    values[std::string(key)] = value;
-    SettingsWriteOptions customized;
-    customized.user_customized = true;
-    const ProfileResult result =
-        write_profile_settings(options_.config_dir, *slot, values, customized);
-    if (!result.ok()) {
-        log::warning(QStringLiteral("overlay: slot-%1 设置未保存：%2 (%3)")
-                         .arg(*slot)
-                         .arg(qtext(std::string(status_text(result.status))), qtext(result.reason))
-                         .toStdString());
-        return false;
-    }
-    // What was just written is what the pet's view answers from now on,
-    // not only once the folder watch has seen the file.
-    pet->forget_settings();
-    return true;
 }
 
 void GeometryPersistence::sync_runtime_marker() {

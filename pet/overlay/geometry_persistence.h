@@ -1,8 +1,8 @@
 // Where the pets stand, written back: the one gate every geometry save goes
 // through (it asks the screen topology first, and carries the pet's
 // generation token), the screen a pet's next save names, the pets that
-// wait for their stored screen, the per-pet settings, and the main pet's
-// runtime marker. GUI thread only.
+// wait for their stored screen, and the main pet's runtime marker. GUI
+// thread only.
 #pragma once
 
 #include <QPointer>
@@ -57,13 +57,6 @@ class GeometryPersistence {
     // After a screen was added: pets waiting for it take their stored ratios
     // there and save once.
     void settle_awaiting_screens();
-
-    // --- per-pet settings ----------------------------------------------------------
-    // One per-pet key into the pet's own profile (slot 0 included; the main
-    // configuration file is never written here); the pet's settings view
-    // reads it back at once.
-    bool persist_sprite_setting(motion::PetSprite* sprite, std::string_view key,
-                                const json::Json& value);
 
     // --- the runtime marker ----------------------------------------------------------
     void sync_runtime_marker();

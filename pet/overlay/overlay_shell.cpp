@@ -10,6 +10,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
 #include "pet/overlay/input_passthrough.h"
+#include "pet/overlay/overlay_shell_stage.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 #include "pet/overlay/pet_self_talk.h"
 #include "pet/overlay/self_talk_images.h"
@@ -29,6 +30,16 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
           return config::read_setting(config, config::keys::SLINGSHOT_ENABLED);
       }),
       golden_spin_(options_.monotonic),
+      stage_(std::make_unique<Stage>(*this)),
+      cursor_(std::make_unique<CursorPassthrough>([this] {
+          std::vector<ShellOverlayWindow*> windows;
+          if (topology_) {
+              for (ScreenHost* host : topology_->hosts()) {
+                  windows.push_back(&host->overlay());
+              }
+          }
+          return windows;
+      })),
       services_(std::make_shared<NoPetServices>()),
       self_talk_images_(std::make_shared<SelfTalkImageLoader>()) {
     if (!options_.sprite_factory) {
@@ -53,7 +64,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     compositor_gate_ = new CompositorGate(options_.compositor_check, this);
     connect(compositor_gate_, &CompositorGate::compositor_missing, this,
             [this](const QString& notice) {
-                if (!show_notice(notice, 12000)) {
+                if (!options_.show_bubble || !options_.show_bubble(notice, 12000)) {
                     log::warning(QStringLiteral("overlay: 提示未能上屏（无可见气泡面）：%1")
                                      .arg(notice)
                                      .toStdString());
@@ -61,7 +72,12 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                 }
             });
     driver_ = new TickDriver(this);
-    driver_->set_post_advance([this](double) { after_advance(); });
+    // Thrown or pushed pets change window after each tick's advance.
+    driver_->set_post_advance([this](double) {
+        if (roster_ && drag_) {
+            drag_->after_advance(roster_->all_sprites());
+        }
+    });
     topology_ = std::make_unique<ScreenTopology>(
         ScreenTopologyOptions{
             .home_screen = options_.home_screen,
@@ -99,8 +115,8 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                     if (persistence_) {
                         persistence_->bind_position_listener(sprite);
                     }
-                    if (bubbles_) {
-                        bubbles_->rebind_follower(sprite);
+                    if (MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr) {
+                        pet->rebind_bubble();
                     }
                 },
             .host_built = [this](ScreenHost& host) { equip_host(host); },
@@ -124,19 +140,19 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                     }
                 }});
     roster_ = std::make_unique<PetRoster>(
-        options_, *topology_,
+        options_, *topology_, *stage_,
         RosterHooks{.mounted =
                         [this](MountedPet& pet, std::optional<QString> first_screen, bool placed) {
                             persistence_->on_mounted(pet, std::move(first_screen), placed);
-                            if (bubbles_) {
-                                bubbles_->ensure_follower(pet.sprite());
+                            if (alerts_) {
+                                pet.stand_in_window();
                             }
                             pet.set_self_talk(make_self_talk(pet));
                         },
                     .leaving =
                         [this](MountedPet& pet) {
-                            if (bubbles_) {
-                                bubbles_->on_leaving(pet.sprite());
+                            if (alerts_) {
+                                alerts_->on_leaving(pet);
                             }
                             persistence_->on_leaving(pet);
                         },
@@ -144,30 +160,33 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                         [this](int slot) {
                             persistence_->on_left(slot);
                             // The alert moves to a pet that is left.
-                            if (bubbles_) {
-                                bubbles_->on_left();
+                            if (alerts_) {
+                                alerts_->on_left();
                             }
                         },
                     .spawned = [this](int slot) { persistence_->on_spawned(slot); },
                     .clips_paused = [this] { return driver_ && driver_->suspended(); }});
-    bubbles_ = std::make_unique<OverlayBubbles>(*topology_, *roster_, options_.config_dir,
-                                                options_.config);
+    alerts_ = std::make_unique<AlertCarrier>(*topology_, *roster_, options_.config);
     if (options_.monotonic) {
-        bubbles_->set_clock(options_.monotonic);
+        alerts_->set_clock(options_.monotonic);
     }
     persistence_ = std::make_unique<GeometryPersistence>(options_, *topology_, *roster_);
     drag_ = std::make_unique<DragHandover>(*topology_, *persistence_);
     drag_->set_rehomed([this](motion::PetSprite& sprite) {
-        if (bubbles_) {
-            bubbles_->rebind_follower(sprite);
+        if (MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr) {
+            pet->rebind_bubble();
         }
     });
-    build_reactions();
+    reactions_ = std::make_unique<SpriteReactions>(options_, *topology_, *roster_);
+    // The windows built with the topology came before their reactions.
+    for (ScreenHost* host : topology_->hosts()) {
+        reactions_->equip(*host, true);
+    }
     build_chains();
     roster_->mount_remembered();
     watcher_ = new FullscreenCursorWatcher(this);
     connect(watcher_, &FullscreenCursorWatcher::cursor_visibility_changed, this,
-            &OverlayShell::on_cursor_visibility_changed);
+            [this](platform::CursorState state) { cursor_->on_cursor_visibility_changed(state); });
     connect(watcher_, &FullscreenCursorWatcher::fullscreen_changed, this,
             &OverlayShell::on_fullscreen_changed);
     apply_window_capabilities();
@@ -187,7 +206,7 @@ OverlayShell::~OverlayShell() {
     // The wall leaves its world while the world is still there.
     island_.reset();
     // Bubbles follow sprites and windows: they go first.
-    bubbles_.reset();
+    alerts_.reset();
     // Sprites leave their windows before the windows and hosts go.
     drag_.reset();
     roster_.reset();
@@ -209,15 +228,18 @@ void OverlayShell::equip_host(ScreenHost& host) {
     // The sing animation plays again as it ends while the music lasts.
     host.behavior().set_sing_continue_provider([this] { return music_ && music_->singing(); });
     host.behavior().set_on_flight_changed([this](motion::PetSprite& sprite, bool flying) {
-        if (bubbles_) {
-            bubbles_->on_flight_changed(sprite, flying);
+        MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
+        if (pet && alerts_) {
+            alerts_->on_flight_changed(*pet, flying);
         }
     });
     window.set_menu_builder([this](motion::PetSprite& sprite) {
         return sprite_context_menu(*this, sprite, options_.config_store);
     });
-    window.set_click_route_spin(
-        [this](motion::PetSprite& sprite) { return route_click_golden_spin(sprite); });
+    window.set_click_route_spin([this](motion::PetSprite& sprite) {
+        MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
+        return pet && pet->route_click_golden_spin();
+    });
     // Keyed by the shell: a window rebuilt over the same object is not
     // subscribed twice, and a window the shell outlives asks nothing of it.
     window.add_sprite_removed_listener(
@@ -240,61 +262,28 @@ void OverlayShell::equip_host(ScreenHost& host) {
         if (drag_) {
             drag_->on_grab_finished();
         }
-        on_press_ended();
+        cursor_->on_press_ended();
     });
-    window.set_shown_callback([this] { converge_auto_cursor_hidden(); });
-    window.set_user_input_callback([this] { converge_auto_cursor_hidden(); });
+    window.set_shown_callback([this] { cursor_->converge(); });
+    window.set_user_input_callback([this] { cursor_->converge(); });
     // A window built at run time (a screen plugged in) gets the settings the
     // others have.
     apply_host_window_caps(host);
-    equip_host_reactions(host);
-}
-
-void OverlayShell::after_advance() {
-    // One screen, the common case: nothing to judge on every tick.
-    if (!topology_ || !topology_->several_screens() || !roster_ || !drag_) {
-        return;
+    if (reactions_) {
+        reactions_->equip(host, !stopped_ && !quit_done_);
     }
-    // A thrown or pushed pet changes window here; a dragged one only at its
-    // release.
-    if (topology_->multi_mode()) {
-        for (motion::PetSprite* sprite : roster_->all_sprites()) {
-            if (!sprite->dragging()) {
-                drag_->place_sprite_in_physical_screen(sprite);
-            }
-        }
-        drag_->sync_drag_projection();
-    }
-    topology_->sync_sprite_screens();
-}
-
-bool OverlayShell::route_click_golden_spin(motion::PetSprite& sprite) {
-    ScreenHost* host = topology_->host_for_sprite(&sprite);
-    const HostExtras* extras = topology_->extras_of(host);
-    if ((extras && extras->busy()) ||
-        !config::read_setting(options_.config, config::keys::GOLDEN_SPIN_ON_CLICK)) {
-        return false;
-    }
-    golden_spin_.set_target(&sprite);
-    // With click animations the turn waits for the click animation to end
-    // (released by the link chain's edge), and the click goes on as usual.
-    if (!config::read_setting(options_.config, config::keys::GOLDEN_SPIN_DIRECT) && host &&
-        sprite.library() && !host->behavior().categories(*sprite.library()).clicks.empty()) {
-        golden_spin_.controller().arm_after_click();
-        return false;
-    }
-    golden_spin_.controller().cancel_pending();
-    golden_spin_.controller().spin_direct();
-    return true;
 }
 
 void OverlayShell::build_chains() {
-    BehaviorOf behavior = [this](motion::PetSprite& sprite) { return behavior_of(sprite); };
+    BehaviorOf behavior = [this](motion::PetSprite& sprite) -> motion::BehaviorController* {
+        ScreenHost* host = topology_ ? topology_->host_for_sprite(&sprite) : nullptr;
+        return host ? &host->behavior() : nullptr;
+    };
     MusicSinging::Hooks music;
     music.feature_active = options_.music_active;
     music.config = options_.config;
     music.detector = options_.music_detector;
-    music.visible = [this] { return bubbles_ && bubbles_->target_sprite() != nullptr; };
+    music.visible = [this] { return alerts_ && alerts_->target_sprite() != nullptr; };
     music.dragging = [this] {
         if (!roster_) {
             return false;
@@ -305,7 +294,7 @@ void OverlayShell::build_chains() {
     };
     // The pet the shell speaks through: the lowest shown slot.
     const std::function<motion::PetSprite*()> target = [this] {
-        return bubbles_ ? bubbles_->target_sprite() : nullptr;
+        return alerts_ ? alerts_->target_sprite() : nullptr;
     };
     music.target = target;
     music.main_sprite = [this] { return roster_ ? roster_->main_sprite() : nullptr; };
@@ -336,7 +325,7 @@ void OverlayShell::build_chains() {
         return WallHost{&host->collision(), &host->overlay()};
     };
     island.make_bridge = options_.island_bridge;
-    island.sounds = [this] { return sounds_.get(); };
+    island.sounds = [this] { return reactions_ ? reactions_->sounds() : nullptr; };
     island.kinetic = [driver = driver_] {
         if (driver) {
             driver->note_kinetic();
@@ -349,13 +338,11 @@ void OverlayShell::attach_island(std::shared_ptr<IslandSurface> island) {
     island_->attach(std::move(island));
 }
 
-motion::BehaviorController* OverlayShell::behavior_of(motion::PetSprite& sprite) const {
-    ScreenHost* host = topology_ ? topology_->host_for_sprite(&sprite) : nullptr;
-    return host ? &host->behavior() : nullptr;
-}
-
 void OverlayShell::set_services(std::shared_ptr<PetServices> services) {
     services_ = services ? std::move(services) : std::make_shared<NoPetServices>();
+    if (reactions_) {
+        reactions_->set_services(services_);
+    }
 }
 
 bool OverlayShell::show_notice(const QString& text, int duration_ms) {
@@ -369,7 +356,7 @@ void OverlayShell::start() {
     started_ = true;
     stopped_ = false;
     qApp->installEventFilter(this);
-    warm_sound_effects_once();
+    reactions_->warm_sounds_once();
     music_->sync();
     persistence_->sync_runtime_marker();
     for (ScreenHost* host : topology_->hosts()) {
@@ -377,7 +364,7 @@ void OverlayShell::start() {
         host->overlay().start();
     }
     // What was said before the windows could be seen.
-    bubbles_->windows_shown();
+    alerts_->windows_shown();
 }
 
 std::optional<QPixmap> sprite_current_pixmap(const motion::PetSprite& sprite) {

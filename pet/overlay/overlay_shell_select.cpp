@@ -14,7 +14,7 @@ bool OverlayShell::select_slot(int slot) {
         host->overlay().show();
         host->overlay().start();
     }
-    bubbles_->windows_shown();
+    alerts_->windows_shown();
     ScreenHost* host = topology_->host_for_sprite(target);
     if (!host) {
         return false;

@@ -31,11 +31,11 @@ std::unique_ptr<PetSelfTalk> OverlayShell::make_self_talk(MountedPet& pet) {
         }
         return lines;
     };
-    deps.show_text = [this, &pet](const QString& text, int duration_ms) {
-        return say_on_sprite(pet.sprite(), text, duration_ms);
+    deps.show_text = [&pet](const QString& text, int duration_ms) {
+        return pet.say(text, duration_ms);
     };
-    deps.show_image = [this, &pet](const QImage& image, int duration_ms, double image_scale) {
-        return show_image_on_sprite(pet.sprite(), image, duration_ms, image_scale);
+    deps.show_image = [&pet](const QImage& image, int duration_ms, double image_scale) {
+        return pet.show_image(image, duration_ms, image_scale);
     };
     deps.images = self_talk_images_;
     deps.image_dir = [](const QString& setting) {
@@ -55,6 +55,17 @@ std::unique_ptr<PetSelfTalk> OverlayShell::make_self_talk(MountedPet& pet) {
     auto talk = std::make_unique<PetSelfTalk>(std::move(deps));
     talk->reload();
     return talk;
+}
+
+void OverlayShell::stop_self_talk() {
+    if (roster_) {
+        for (const auto& pet : roster_->pets()) {
+            if (pet->self_talk()) {
+                pet->self_talk()->stop();
+            }
+        }
+    }
+    self_talk_images_->shutdown();
 }
 
 }  // namespace pet::overlay

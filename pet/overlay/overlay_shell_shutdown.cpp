@@ -14,13 +14,17 @@
 
 namespace pet::overlay {
 
-void OverlayShell::run_exit_step(const char* label, const std::function<void()>& step) {
+namespace {
+
+void run_exit_step(const char* label, const std::function<void()>& step) {
     run_isolated(step, [label](const std::string& what) {
         log::error(QStringLiteral("overlay: 退出收口步骤失败（%1）：%2")
                        .arg(QString::fromUtf8(label), QString::fromStdString(what))
                        .toStdString());
     });
 }
+
+}  // namespace
 
 void OverlayShell::install_session_watcher() {
     run_isolated(
@@ -46,12 +50,6 @@ void OverlayShell::install_session_watcher() {
     }
 }
 
-void OverlayShell::stop_watcher() {
-    if (watcher_) {
-        watcher_->stop();
-    }
-}
-
 void OverlayShell::on_session_end() {
     if (session_end_done_) {
         return;
@@ -74,12 +72,19 @@ void OverlayShell::on_about_to_quit() {
         return;
     }
     quit_done_ = true;
-    run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
+    run_exit_step("停止可见性监视器", [this] {
+        if (watcher_) {
+            watcher_->stop();
+        }
+    });
     if (session_watcher_) {
         run_exit_step("摘除会话结束原生过滤器", [this] { session_watcher_->uninstall(); });
     }
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
-    run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
+    run_exit_step("停止投喂与看屏线程", [this] {
+        stop_self_talk();
+        reactions_->shutdown_workers();
+    });
     run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
     run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("持久化窗口位置", [this] { persistence_->save_position(); });
@@ -90,7 +95,7 @@ void OverlayShell::on_about_to_quit() {
         }
     });
     // Bubbles are windows of their own: they go with the pets.
-    run_exit_step("关闭气泡跟随器", [this] { bubbles_->close_all(); });
+    run_exit_step("关闭气泡跟随器", [this] { alerts_->close_all(); });
     // Every library, not only the main pet's: a spawned pet's decoder child
     // must not outlive the program.
     roster_->shutdown_libraries();
@@ -104,9 +109,16 @@ void OverlayShell::stop() {
     stopped_ = true;
     started_ = false;
     run_exit_step("移除应用级事件过滤器", [this] { qApp->removeEventFilter(this); });
-    run_exit_step("停止可见性监视器", [this] { stop_watcher(); });
+    run_exit_step("停止可见性监视器", [this] {
+        if (watcher_) {
+            watcher_->stop();
+        }
+    });
     run_exit_step("删除运行标记", [this] { persistence_->delete_runtime_marker(); });
-    run_exit_step("停止投喂与看屏线程", [this] { shutdown_workers(); });
+    run_exit_step("停止投喂与看屏线程", [this] {
+        stop_self_talk();
+        reactions_->shutdown_workers();
+    });
     run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
     run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("停 overlay 驱动", [this] {
@@ -115,7 +127,7 @@ void OverlayShell::stop() {
         }
     });
     // Bubbles are windows of their own: they go with the pets.
-    run_exit_step("关闭气泡跟随器", [this] { bubbles_->close_all(); });
+    run_exit_step("关闭气泡跟随器", [this] { alerts_->close_all(); });
     run_exit_step("关闭 overlay 窗口", [this] {
         for (ScreenHost* host : topology_->hosts()) {
             run_isolated([host] { host->overlay().close(); },

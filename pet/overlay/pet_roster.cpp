@@ -32,9 +32,9 @@ QString slot_list(const std::vector<int>& numbers) {
 
 }  // namespace
 
-PetRoster::PetRoster(const OverlayShellOptions& options, ScreenTopology& topology,
+PetRoster::PetRoster(const OverlayShellOptions& options, ScreenTopology& topology, PetStage& stage,
                      RosterHooks hooks)
-    : options_(options), topology_(topology), hooks_(std::move(hooks)) {}
+    : options_(options), topology_(topology), stage_(stage), hooks_(std::move(hooks)) {}
 
 PetRoster::~PetRoster() {
     // Sprites leave their windows before the windows and hosts go.
@@ -107,6 +107,11 @@ std::optional<QString> PetRoster::log_no_pets() const {
                           QString::fromStdString(options_.config_dir.string()), reason)
                      .toStdString());
     return reason;
+}
+
+std::string PetRoster::character_of(const motion::PetSprite* sprite) const {
+    const MountedPet* pet = pet_of(sprite);
+    return pet ? pet->character() : std::string();
 }
 
 std::optional<int> PetRoster::slot_of(const motion::PetSprite* sprite) const {
@@ -251,9 +256,10 @@ void PetRoster::build_slot(int slot) {
             first_screen = screen->name();
         }
         pets_.push_back(
-            std::make_unique<MountedPet>(std::move(parts), options_.config_dir, options_.config));
+            std::make_unique<MountedPet>(std::move(parts), options_, topology_, stage_));
     } catch (...) {
-        shutdown_library(made.library.get(), QStringLiteral("failed-spawn-before-registration"));
+        shutdown_pet_library(options_.library_ops, made.library.get(),
+                             QStringLiteral("failed-spawn-before-registration"));
         throw;
     }
     if (hooks_.mounted) {
@@ -353,13 +359,13 @@ void PetRoster::remove_pet(std::size_t index) {
     if (ScreenHost* host = topology_.host_of(&pet.sprite())) {
         host->overlay().remove_sprite(&pet.sprite());
     }
-    std::unique_ptr<media::ClipLibrary> library = std::move(pet.library_);
+    std::unique_ptr<media::ClipLibrary> library = pet.take_library();
     pets_.erase(pets_.begin() + static_cast<std::ptrdiff_t>(index));
     if (hooks_.left) {
         hooks_.left(slot);
     }
-    shutdown_library(library.get(),
-                     slot == 0 ? QStringLiteral("slot0") : QStringLiteral("slot-%1").arg(slot));
+    shutdown_pet_library(options_.library_ops, library.get(),
+                         slot == 0 ? QStringLiteral("slot0") : QStringLiteral("slot-%1").arg(slot));
 }
 
 bool PetRoster::exit_pet(motion::PetSprite* sprite) {

@@ -24,6 +24,7 @@ class ClipLibrary;
 
 namespace pet::overlay {
 
+class PetStage;
 class ScreenTopology;
 
 // What the roster tells as pets come and go; the shell wires these to
@@ -44,8 +45,10 @@ struct RosterHooks {
 
 class PetRoster {
   public:
-    // Mounts nothing yet; the options must outlive the roster.
-    PetRoster(const OverlayShellOptions& options, ScreenTopology& topology, RosterHooks hooks);
+    // Mounts nothing yet; the options, the topology and the stage its pets
+    // act on must outlive the roster.
+    PetRoster(const OverlayShellOptions& options, ScreenTopology& topology, PetStage& stage,
+              RosterHooks hooks);
     ~PetRoster();
     PetRoster(const PetRoster&) = delete;
     PetRoster& operator=(const PetRoster&) = delete;
@@ -85,20 +88,8 @@ class PetRoster {
     bool exit_pet(motion::PetSprite* sprite = nullptr);
     void clear_spawned_pets();
 
-    // --- characters (pet_roster_character.cpp) -------------------------------
     // The character the pet wears now; empty for an unknown sprite.
     std::string character_of(const motion::PetSprite* sprite) const;
-    // Gives one pet (the main pet when null) another character. The new
-    // library is built first and the choice written into that pet's own
-    // profile only once it loaded, so a failed switch leaves the pet and
-    // every profile as they were. A spawned pet whose character has no
-    // assets wears the built-in one and its own profile names it; the main
-    // pet keeps what it wears. Without any pet mounted only slot 0's
-    // profile takes the id. True when the pet wears a loaded character.
-    // Without `persist` no profile is written: the profile itself is what
-    // asked for the character.
-    bool switch_character(motion::PetSprite* sprite, const std::string& character_id,
-                          bool persist = true);
 
     // --- the pets' libraries (pet_roster_libraries.cpp) ---------------------
     // The main pet's library first, then each further pet's; a failing one
@@ -113,10 +104,10 @@ class PetRoster {
     bool persist_active_slots();
     void notify_spawn_failed(int slot, const QString& error);
     bool show_notice(const QString& text, int duration_ms);
-    void shutdown_library(media::ClipLibrary* library, const QString& label);
 
     const OverlayShellOptions& options_;
     ScreenTopology& topology_;
+    PetStage& stage_;
     RosterHooks hooks_;
     std::vector<int> remembered_active_;
     std::vector<std::unique_ptr<MountedPet>> pets_;

@@ -51,37 +51,11 @@ void PetRoster::for_each_library(const std::function<void(media::ClipLibrary&)>&
     }
 }
 
-void PetRoster::shutdown_library(media::ClipLibrary* library, const QString& label) {
-    if (!library) {
-        return;
-    }
-    if (options_.library_ops.shutdown) {
-        const bool done = run_isolated(
-            [&] { options_.library_ops.shutdown(*library); },
-            [&](const std::string& what) {
-                log::warning(QStringLiteral("overlay: 退出时素材库收尾失败 (label=%1)：%2")
-                                 .arg(label, QString::fromStdString(what))
-                                 .toStdString());
-            });
-        if (done) {
-            return;
-        }
-    }
-    if (options_.library_ops.pause_warm) {
-        run_isolated([&] { options_.library_ops.pause_warm(*library); },
-                     [&](const std::string& what) {
-                         log::warning(QStringLiteral("overlay: 退出时暂停预热失败 (label=%1)：%2")
-                                          .arg(label, QString::fromStdString(what))
-                                          .toStdString());
-                     });
-    }
-}
-
 void PetRoster::shutdown_libraries() {
     for (const auto& pet : pets_) {
-        shutdown_library(pet->library(), pet->slot() == 0
-                                             ? QStringLiteral("主zu")
-                                             : QStringLiteral("slot-%1").arg(pet->slot()));
+        shutdown_pet_library(
+            options_.library_ops, pet->library(),
+            pet->slot() == 0 ? QStringLiteral("主zu") : QStringLiteral("slot-%1").arg(pet->slot()));
     }
 }
 

@@ -1,7 +1,7 @@
 // One pet's view of the configuration: per-pet keys (character, scale,
 // bubble style and text scale, sounds, …) from the pet's own slot profile,
 // every other key from the main configuration. Read once per
-// configuration-sync boundary; the shell caches one per sprite.
+// configuration-sync boundary; each mounted pet keeps its own.
 #pragma once
 
 #include <QString>

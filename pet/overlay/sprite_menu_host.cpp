@@ -15,6 +15,7 @@
 #include "pet/media/movie_library.h"
 #include "pet/menu/animation_icon_cache.h"
 #include "pet/menu/menu_leaf_pet_controls.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -151,8 +152,8 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
         }
     };
     trigger_golden_spin = [this] {
-        if (alive()) {
-            shell_.route_click_golden_spin(*sprite_);
+        if (MountedPet* clicked = pet()) {
+            clicked->route_click_golden_spin();
         }
     };
     icon_pixmap = [this](int pixels) {
@@ -191,14 +192,18 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
     }
     if (services.vision_active()) {
         on_look_screen = [this] {
-            if (alive()) {
-                shell_.look_at_screen(sprite_.data());
+            if (MountedPet* clicked = pet()) {
+                clicked->look_at_screen();
             }
         };
     }
 }
 
 SpriteMenuHost::~SpriteMenuHost() = default;
+
+MountedPet* SpriteMenuHost::pet() const {
+    return sprite_ ? shell_.roster().pet_of(sprite_.data()) : nullptr;
+}
 
 bool SpriteMenuHost::alive() const {
     return sprite_ && shell_.roster().slot_of(sprite_.data()).has_value();
@@ -266,10 +271,11 @@ void SpriteMenuHost::trigger_move(const QString& name) {
 }
 
 bool SpriteMenuHost::persist(std::string_view key, const json::Json& value) {
-    if (!alive()) {
+    MountedPet* clicked = pet();
+    if (!clicked) {
         return false;
     }
-    if (shell_.persistence().persist_sprite_setting(sprite_, key, value)) {
+    if (clicked->persist_setting(key, value)) {
         return true;
     }
     log::warning(QStringLiteral("overlay: 菜单设置保存失败 (%1)，运行态未应用")
@@ -296,7 +302,7 @@ double SpriteMenuHost::scale() const {
 
 void SpriteMenuHost::change_scale(double value) {
     if (value > 0.0 && persist("scale", value)) {
-        shell_.set_sprite_scale(*sprite_, value);
+        pet()->set_scale(value);
     }
 }
 
@@ -339,8 +345,8 @@ void SpriteMenuHost::set_edge_probe_enabled(bool on) {
 }
 
 void SpriteMenuHost::go_default_corner() {
-    if (alive()) {
-        shell_.go_default_corner(sprite_);
+    if (MountedPet* clicked = pet()) {
+        clicked->go_default_corner();
     }
 }
 
@@ -353,7 +359,7 @@ void SpriteMenuHost::hide() {
     if (slot() == 0) {
         shell_.set_pet_visible(false);
     } else {
-        shell_.set_sprite_visible(sprite_, false);
+        pet()->set_visible(false);
     }
 }
 
@@ -362,8 +368,8 @@ void SpriteMenuHost::request_quit() {
 }
 
 void SpriteMenuHost::request_switch_character(const QString& id) {
-    if (alive()) {
-        shell_.switch_character(sprite_, id.toStdString());
+    if (MountedPet* clicked = pet()) {
+        clicked->switch_character(id.toStdString());
     }
 }
 

@@ -88,6 +88,8 @@ class SpriteMenuHost final : public menu::MenuHost {
   private:
     class ConfigAdapter;
 
+    // The clicked pet while it is mounted.
+    MountedPet* pet() const;
     // The key into the pet's own profile; on failure the pet is left as
     // it was and the user told.
     bool persist(std::string_view key, const json::Json& value);

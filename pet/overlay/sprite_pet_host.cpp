@@ -1,20 +1,15 @@
 #include "pet/overlay/sprite_pet_host.h"
 
+#include "pet/overlay/alert_carrier.h"
 #include "pet/overlay/mounted_pet.h"
-#include "pet/overlay/overlay_bubbles.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 
-SpritePetHost::SpritePetHost(OverlayBubbles& shell, MountedPet& pet) : shell_(shell), pet_(&pet) {}
+SpritePetHost::SpritePetHost(AlertCarrier& alerts, MountedPet& pet) : alerts_(alerts), pet_(&pet) {}
 
 motion::PetSprite* SpritePetHost::sprite() const {
     return pet_ ? &pet_->sprite() : nullptr;
-}
-
-const SpriteConfig& SpritePetHost::cfg() const {
-    // A pet that left has only the factory defaults left to read.
-    return pet_ ? pet_->settings() : shell_.sprite_config(nullptr);
 }
 
 double SpritePetHost::scale() const {
@@ -26,7 +21,7 @@ double SpritePetHost::scale() const {
 }
 
 bool SpritePetHost::is_visible() const {
-    return pet_ && shell_.sprite_speech_visible(&pet_->sprite());
+    return pet_ && pet_->speech_visible();
 }
 
 bool SpritePetHost::sprite_in_flight() const {
@@ -34,7 +29,7 @@ bool SpritePetHost::sprite_in_flight() const {
 }
 
 bool SpritePetHost::bubble_blocked() const {
-    return shell_.bubble_blocked_for(sprite());
+    return alerts_.bubble_blocked_for(sprite());
 }
 
 QRect SpritePetHost::visible_content_rect() const {
@@ -50,16 +45,17 @@ bool SpritePetHost::show_bubble(const QString& text, int duration_ms,
     if (!pet_ || bubble_blocked()) {
         return false;
     }
-    return shell_.show_bubble_text_for(&pet_->sprite(), text, duration_ms, options);
+    SpriteBubbleFollower* follower = pet_->follower();
+    return follower != nullptr && follower->show(text, duration_ms, options);
 }
 
 void SpritePetHost::hold_bubble(double seconds) {
-    shell_.hold_bubble(seconds);
+    alerts_.hold_bubble(seconds);
 }
 
 void SpritePetHost::hide_bubble() {
-    if (pet_) {
-        shell_.hide_bubble_for_sprite(&pet_->sprite());
+    if (SpriteBubbleFollower* follower = pet_ ? pet_->follower() : nullptr) {
+        follower->hide();
     }
 }
 
@@ -69,10 +65,10 @@ bool SpriteServicePresenter::show_bubble(const QString& text, int duration_ms,
         return false;
     }
     motion::PetSprite* own = sprite();
-    if (own == shell_.main_sprite() && own == shell_.target_sprite()) {
-        return shell_.show_bubble(text, duration_ms, options);
+    if (own == alerts_.main_sprite() && own == alerts_.target_sprite()) {
+        return alerts_.show_bubble(text, duration_ms, options);
     }
-    return shell_.show_bubble_text_for(own, text, duration_ms, options);
+    return SpritePetHost::show_bubble(text, duration_ms, options);
 }
 
 }  // namespace pet::overlay

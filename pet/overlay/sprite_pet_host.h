@@ -7,19 +7,17 @@
 #include <QString>
 
 #include "pet/overlay/sprite_bubble_follower.h"
-#include "pet/overlay/sprite_config.h"
 
 namespace pet::overlay {
 
+class AlertCarrier;
 class MountedPet;
-class OverlayBubbles;
 
 class SpritePetHost {
   public:
-    SpritePetHost(OverlayBubbles& shell, MountedPet& pet);
+    SpritePetHost(AlertCarrier& alerts, MountedPet& pet);
     virtual ~SpritePetHost() = default;
 
-    const SpriteConfig& cfg() const;
     // 1.0 without a scale.
     double scale() const;
     // The sprite is still the one this host was made for and can speak.
@@ -38,7 +36,7 @@ class SpritePetHost {
     motion::PetSprite* sprite() const;
 
   protected:
-    OverlayBubbles& shell_;
+    AlertCarrier& alerts_;
     // The mount this host serves: a pet rebuilt for the same slot, or at
     // the same address, is another object.
     QPointer<MountedPet> pet_;

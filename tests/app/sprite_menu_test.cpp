@@ -381,21 +381,21 @@ TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
     const std::string main_character_before = main_character();
 
     // The main pet keeps what it wears when the character cannot load.
-    EXPECT_FALSE(shell->switch_character(main, "deleted"));
+    EXPECT_FALSE(shell->roster().pet_of(main)->switch_character("deleted"));
     EXPECT_EQ(shell->roster().character_of(main), builtin);
     EXPECT_EQ(main_character(), main_character_before);
 
     // A spawned pet wears the built-in one instead; only its profile says so.
-    ASSERT_TRUE(shell->switch_character(spawned, "alpha"));
+    ASSERT_TRUE(shell->roster().pet_of(spawned)->switch_character("alpha"));
     EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), "alpha");
     EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), "alpha");
-    EXPECT_TRUE(shell->switch_character(spawned, "deleted"));
+    EXPECT_TRUE(shell->roster().pet_of(spawned)->switch_character("deleted"));
     EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), builtin);
     EXPECT_EQ(spawned->library(), shell->roster().library_of(spawned));
     EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
     EXPECT_EQ(main_character(), main_character_before);
 
-    ASSERT_TRUE(shell->switch_character(main, "beta"));
+    ASSERT_TRUE(shell->roster().pet_of(main)->switch_character("beta"));
     EXPECT_EQ(shell->roster().library_of(main)->character_id(), "beta");
     EXPECT_EQ(read_slot_profile(config->dir(), 0).data.value("character", ""), "beta");
     EXPECT_EQ(read_slot_profile(config->dir(), 2).data.value("character", ""), builtin);
@@ -413,7 +413,7 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritin
     }
     const std::string written = testing::read_file(profile);
 
-    ASSERT_TRUE(shell->reapply_slot_profile(2));
+    ASSERT_TRUE(shell->roster().pet_for_slot(2)->reapply_profile());
     EXPECT_EQ(shell->roster().library_of(spawned)->character_id(), "alpha");
     EXPECT_EQ(testing::read_file(profile), written) << "the profile asked; nothing writes it back";
 
@@ -423,7 +423,7 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritin
         std::ofstream out(profile, std::ios::trunc);
         out << data.dump();
     }
-    EXPECT_TRUE(shell->reapply_slot_profile(2));
+    EXPECT_TRUE(shell->roster().pet_for_slot(2)->reapply_profile());
     EXPECT_EQ(shell->roster().library_of(spawned)->character_id(),
               std::string(media::DEFAULT_CHARACTER));
 }
@@ -434,7 +434,7 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereRestylesThatPetsBubbleOnly) {
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     motion::PetSprite* main = shell->roster().main_sprite();
     const auto bubble_of = [this](motion::PetSprite* sprite) {
-        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(sprite);
+        overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(sprite)->follower();
         return follower ? follower->bubble() : nullptr;
     };
     ASSERT_NE(bubble_of(spawned), nullptr);
@@ -450,7 +450,7 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereRestylesThatPetsBubbleOnly) {
         std::ofstream out(profile, std::ios::trunc);
         out << data.dump();
     }
-    ASSERT_TRUE(shell->reapply_slot_profile(2));
+    ASSERT_TRUE(shell->roster().pet_for_slot(2)->reapply_profile());
     EXPECT_EQ(bubble_of(spawned)->style_id(), "glass_right");
     EXPECT_DOUBLE_EQ(bubble_of(spawned)->text_scale(), 1.5);
     EXPECT_EQ(bubble_of(main)->style_id(), "classic_top");
@@ -471,7 +471,7 @@ TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     make_shell({0, 2});
     shell->start();
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
-    shell->set_sprite_visible(spawned, false);
+    shell->roster().pet_of(spawned)->set_visible(false);
     EXPECT_TRUE(spawned->clip_paused());
     shell->toggle_pet_visible();
     EXPECT_FALSE(shell->pets_visible());
@@ -483,7 +483,7 @@ TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     EXPECT_FALSE(shell->roster().main_sprite()->clip_paused());
     // Shown alone while the windows are hidden: its clip waits for them.
     shell->set_pet_visible(false);
-    shell->set_sprite_visible(spawned, true);
+    shell->roster().pet_of(spawned)->set_visible(true);
     EXPECT_TRUE(spawned->visible());
     EXPECT_TRUE(spawned->clip_paused());
     shell->set_pet_visible(true);
@@ -497,7 +497,7 @@ TEST_F(SpriteMenuTest, AnAnswerShowsOnThePetThatAskedAndNowhereOnceItLeft) {
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     ASSERT_NE(spawned, nullptr);
     auto shown_on = [&](const motion::PetSprite* sprite) {
-        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(sprite);
+        overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(sprite)->follower();
         return follower && follower->bubble_visible() ? follower->bubble()->raw_text() : QString();
     };
 
@@ -524,14 +524,15 @@ TEST_F(SpriteMenuTest, AMenuSettingIsWhatThePetsViewsAnswerAtOnce) {
     motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
     ASSERT_NE(spawned, nullptr);
     // Both views are read, and so cached, before the menu writes.
-    EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.0);
-    EXPECT_EQ(shell->bubbles().sprite_config(spawned).get("playback_speed", 1.0), 1.0);
+    overlay::MountedPet& pet = *shell->roster().pet_of(spawned);
+    EXPECT_EQ(pet.setting_reader()("playback_speed", 1.0), 1.0);
+    EXPECT_EQ(pet.settings().get("playback_speed", 1.0), 1.0);
     SpriteMenuHost host(*shell, *spawned, config);
     host.set_playback_speed(1.5);
     // No folder watch and no settings pass in between.
-    EXPECT_EQ(shell->sprite_config(*spawned)("playback_speed", 1.0), 1.5);
-    EXPECT_EQ(shell->bubbles().sprite_config(spawned).get("playback_speed", 1.0), 1.5);
-    EXPECT_EQ(shell->sprite_config(*shell->roster().main_sprite())("playback_speed", 1.0), 1.0);
+    EXPECT_EQ(pet.setting_reader()("playback_speed", 1.0), 1.5);
+    EXPECT_EQ(pet.settings().get("playback_speed", 1.0), 1.5);
+    EXPECT_EQ(shell->roster().pet_for_slot(0)->setting_reader()("playback_speed", 1.0), 1.0);
 }
 
 TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTheBubble) {
@@ -544,7 +545,7 @@ TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTh
         {"settings window",
          [this](SpriteMenuHost&, motion::PetSprite&) {
              ASSERT_TRUE(write_profile_settings(config->dir(), 2, {{"scale", 0.5}}).ok());
-             ASSERT_TRUE(shell->reapply_slot_profile(2));
+             ASSERT_TRUE(shell->roster().pet_for_slot(2)->reapply_profile());
          }},
     };
     for (const Case& c : cases) {
@@ -553,9 +554,10 @@ TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTh
         motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
         ASSERT_NE(spawned, nullptr) << c.name;
         ASSERT_NE(spawned->scale(), 0.5) << c.name;
-        overlay::SpriteBubbleFollower* follower = shell->bubbles().follower_for(spawned);
+        overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(spawned)->follower();
         ASSERT_TRUE(follower && follower->bubble()) << c.name;
-        ASSERT_TRUE(shell->say_on_sprite(*spawned, QStringLiteral("看我变小"), 60000)) << c.name;
+        ASSERT_TRUE(shell->roster().pet_of(spawned)->say(QStringLiteral("看我变小"), 60000))
+            << c.name;
         const QRect bubble_before = follower->bubble()->geometry();
         const QRect body_before = spawned->body_rect();
         SpriteMenuHost host(*shell, *spawned, config);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pet/overlay/host_extras.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -185,7 +186,7 @@ TEST_F(ShellExtras, EveryHostGetsItsWorldsWhichFollowTheLockAndLeaveRoomForTheSp
     // click is used up.
     PetSprite* pet = shell.roster().main_sprite();
     ASSERT_TRUE(pet);
-    EXPECT_TRUE(shell.route_click_golden_spin(*pet));
+    EXPECT_TRUE(shell.roster().pet_of(pet)->route_click_golden_spin());
     EXPECT_EQ(shell.golden_spin().target(), pet);
     EXPECT_TRUE(shell.golden_spin().controller().active());
 
@@ -196,7 +197,7 @@ TEST_F(ShellExtras, EveryHostGetsItsWorldsWhichFollowTheLockAndLeaveRoomForTheSp
     host->overlay().add_sprite(pet);
 
     flags["golden_spin_on_click"] = false;
-    EXPECT_FALSE(shell.route_click_golden_spin(*pet));
+    EXPECT_FALSE(shell.roster().pet_of(pet)->route_click_golden_spin());
 }
 
 TEST_F(ShellExtras, APetWithClickAnimationsTurnsOnlyAfterItsClick) {
@@ -213,13 +214,13 @@ TEST_F(ShellExtras, APetWithClickAnimationsTurnsOnlyAfterItsClick) {
     PetSprite* pet = shell.roster().main_sprite();
     ASSERT_TRUE(pet);
     // The click goes on as an ordinary one, with the turn armed behind it.
-    EXPECT_FALSE(shell.route_click_golden_spin(*pet));
+    EXPECT_FALSE(shell.roster().pet_of(pet)->route_click_golden_spin());
     EXPECT_EQ(shell.golden_spin().target(), pet);
     EXPECT_TRUE(shell.golden_spin().controller().pending_after_click());
     EXPECT_FALSE(shell.golden_spin().controller().active());
     // Direct: it turns at once and the click is used up.
     flags["golden_spin_direct"] = true;
-    EXPECT_TRUE(shell.route_click_golden_spin(*pet));
+    EXPECT_TRUE(shell.roster().pet_of(pet)->route_click_golden_spin());
     EXPECT_FALSE(shell.golden_spin().controller().pending_after_click());
     EXPECT_TRUE(shell.golden_spin().controller().active());
 }
@@ -254,7 +255,7 @@ TEST_F(ShellExtras, SoundsAreWarmedOncePerShellUnlessBothSwitchesAreOff) {
         with_sound.sound_effects = &effects;
         OverlayShell shell(std::move(with_sound));
         shell.start();
-        shell.warm_sound_effects_once();
+        shell.reactions().warm_sounds_once();
         EXPECT_EQ(effects.warmed, c.warmed);
         shell.stop();
     }

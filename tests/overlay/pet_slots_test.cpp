@@ -14,6 +14,7 @@
 #include "pet/base/config_write_lock.h"
 #include "pet/base/json_state_files.h"
 #include "pet/media/catalogue.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_slots.h"
 #include "pet/profiles/active_pet_set.h"
@@ -256,12 +257,34 @@ TEST_F(SlotShell, TheMainPetsSettingsGoToItsOwnProfileNeverTheMainConfiguration)
                      "{\n  \"scale\": 0.72,\n  \"character\": \"vurodadu\"\n}");
     const std::string main_before = testing::read_file(dir() / "config.json");
     OverlayShell shell(options({0}));
-    EXPECT_TRUE(shell.persistence().persist_sprite_setting(nullptr, "scale", 0.85));
+    MountedPet& main = *shell.roster().pet_for_slot(0);
+    EXPECT_TRUE(main.persist_setting("scale", 0.85));
     EXPECT_EQ(read_slot_profile(dir(), 0).data["scale"], 0.85);
     EXPECT_EQ(read_slot_profile(dir(), 0).data["user_customized"], true);
     EXPECT_EQ(testing::read_file(dir() / "config.json"), main_before);
-    EXPECT_FALSE(shell.persistence().persist_sprite_setting(nullptr, "api_key", "x"));
-    EXPECT_FALSE(shell.persistence().persist_sprite_setting(nullptr, "", 1));
+    EXPECT_FALSE(main.persist_setting("api_key", "x"));
+    EXPECT_FALSE(main.persist_setting("", 1));
+}
+
+TEST_F(SlotShell, APetSentToItsCornerGoesAloneAndItsProfileKeepsThePlace) {
+    store(0, {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}});
+    store(1, {{"scale", 0.2}, {"rx", 0.3}, {"ry", 0.3}});
+    OverlayShell shell(options({0, 1}));
+    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
+    MountedPet* spawned = shell.roster().pet_for_slot(1);
+    ASSERT_TRUE(main && spawned);
+    const QPointF main_before = main->pos();
+
+    spawned->go_default_corner();
+    motion::PetSprite& sprite = spawned->sprite();
+    EXPECT_EQ(sprite.pos(),
+              QPointF(default_corner_pos(screen_rect(shell, &sprite), sprite.rect().size())));
+    EXPECT_EQ(main->pos(), main_before) << "only the pet that was asked moved";
+    const auto [rx, ry] = ratios_of(shell, &sprite);
+    const json::Json stored = read_slot_profile(dir(), 1).data;
+    EXPECT_NEAR(stored.value("rx", 0.0), rx, 0.002);
+    EXPECT_NEAR(stored.value("ry", 0.0), ry, 0.002);
+    EXPECT_NEAR(read_slot_profile(dir(), 0).data.value("rx", 0.0), 0.5, 0.002);
 }
 
 TEST_F(SlotShell, ALockHeldElsewhereEndsTheSpawnWithinTheTimeoutAndSaysSo) {

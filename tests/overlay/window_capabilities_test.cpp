@@ -151,20 +151,20 @@ TEST_F(CapabilityShell, ARefreshReachesEveryWindowAndEachPetFromItsOwnProfile) {
 TEST_F(CapabilityShell, AHiddenCursorLetsClicksThroughUntilItShowsOrAWindowTakesInput) {
     auto shell = make_shell({0});
     ShellOverlayWindow& window = shell->topology().main_host()->overlay();
-    shell->on_cursor_visibility_changed(platform::CursorState::Hidden);
+    shell->cursor_passthrough().on_cursor_visibility_changed(platform::CursorState::Hidden);
     EXPECT_TRUE(window.mouse_through());
-    shell->on_cursor_visibility_changed(platform::CursorState::Showing);
+    shell->cursor_passthrough().on_cursor_visibility_changed(platform::CursorState::Showing);
     EXPECT_FALSE(window.mouse_through());
 
-    shell->on_cursor_visibility_changed(platform::CursorState::Hidden);
-    shell->converge_auto_cursor_hidden();
+    shell->cursor_passthrough().on_cursor_visibility_changed(platform::CursorState::Hidden);
+    shell->cursor_passthrough().converge();
     EXPECT_FALSE(window.mouse_through()) << "a show or real input ends the automatic through";
-    EXPECT_FALSE(shell->auto_cursor_hidden());
+    EXPECT_FALSE(shell->cursor_passthrough().auto_hidden());
 
     // The user's own switch is not ended by the cursor coming back.
     config = {{"mouse_through", true}};
     shell->refresh_settings();
-    shell->on_cursor_visibility_changed(platform::CursorState::Showing);
+    shell->cursor_passthrough().on_cursor_visibility_changed(platform::CursorState::Showing);
     EXPECT_TRUE(window.mouse_through());
 }
 

@@ -12,6 +12,7 @@
 
 #include "pet/bubble/alert_queue.h"
 #include "pet/media/catalogue.h"
+#include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/overlay_shell.h"
 #include "pet/overlay/pet_self_talk.h"
 #include "pet/overlay/shell_overlay_window.h"
@@ -175,8 +176,13 @@ struct BubbleShell : testing::DataDirTest {
         }
     }
 
+    static SpriteBubbleFollower* follower_of(OverlayShell& shell, const motion::PetSprite* sprite) {
+        MountedPet* pet = shell.roster().pet_of(sprite);
+        return pet ? pet->follower() : nullptr;
+    }
+
     static QString shown(OverlayShell& shell, motion::PetSprite* sprite) {
-        SpriteBubbleFollower* follower = shell.bubbles().follower_for(sprite);
+        SpriteBubbleFollower* follower = follower_of(shell, sprite);
         if (follower == nullptr || !follower->bubble_visible()) {
             return {};
         }
@@ -207,7 +213,7 @@ TEST_F(BubbleShell, AHandedOverAlertKeepsItsRemainingTimeAndTheQueueAdvancesOnce
         motion::PetSprite* main = shell.roster().sprite_for_slot(0);
         motion::PetSprite* pet2 = shell.roster().sprite_for_slot(2);
         ASSERT_NE(pet2, nullptr);
-        OverlayBubbles& bubbles = shell.bubbles();
+        AlertCarrier& bubbles = shell.alerts();
 
         // Slot 0 is hidden when the alert comes: pet 2 speaks for the shell.
         main->set_visible(false);
@@ -237,13 +243,13 @@ TEST_F(BubbleShell, AHandedOverAlertKeepsItsRemainingTimeAndTheQueueAdvancesOnce
         EXPECT_EQ(bubbles.alert_state().current->id, "a");
         EXPECT_EQ(bubbles.alert_presenter(), main);
         EXPECT_EQ(shown(shell, main), "first");
-        const int left = shell.bubbles().follower_for(main)->bubble()->hide_remaining_ms();
+        const int left = follower_of(shell, main)->bubble()->hide_remaining_ms();
         EXPECT_GT(left, 1500);
         EXPECT_LE(left, coarse(2000));
         EXPECT_EQ(bubbles.alert_state().queue.size(), 2U) << "nothing was re-queued";
 
         // Its bubble's time-out ends it, and exactly one next alert shows.
-        shell.bubbles().follower_for(main)->bubble()->hide();
+        follower_of(shell, main)->bubble()->hide();
         ASSERT_TRUE(bubbles.alert_state().current);
         EXPECT_EQ(bubbles.alert_state().current->id, "b");
         EXPECT_EQ(shown(shell, main), "second");
@@ -257,17 +263,17 @@ TEST_F(BubbleShell, OtherPetsBubblesFlightAndSuppressionLeaveTheAlertInPlace) {
     draw_all(shell);
     motion::PetSprite* main = shell.roster().sprite_for_slot(0);
     motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
-    OverlayBubbles& bubbles = shell.bubbles();
+    AlertCarrier& bubbles = shell.alerts();
     bubbles.show_alert(timed("a", "approve?", 60000));
     bubbles.show_alert(timed("b", "later"));
     ASSERT_EQ(shown(shell, main), "approve?");
 
     // Another pet's own bubble shows while the alert is up, and its hide
     // means nothing to the queue; the shell's ordinary bubble yields.
-    SpritePetHost& host1 = bubbles.sprite_host(*pet1);
+    SpritePetHost& host1 = shell.roster().pet_of(pet1)->host();
     EXPECT_TRUE(host1.show_bubble("我也在", 5000));
     EXPECT_FALSE(bubbles.show_bubble("ordinary", 3000));
-    bubbles.follower_for(pet1)->bubble()->hide();
+    follower_of(shell, pet1)->bubble()->hide();
     EXPECT_EQ(bubbles.alert_state().current->id, "a");
     EXPECT_EQ(shown(shell, main), "approve?");
 
@@ -278,30 +284,30 @@ TEST_F(BubbleShell, OtherPetsBubblesFlightAndSuppressionLeaveTheAlertInPlace) {
     now += 10.0;
     bubbles.set_bubble_suppressed(false);
     EXPECT_EQ(shown(shell, main), "approve?");
-    const int left = bubbles.follower_for(main)->bubble()->hide_remaining_ms();
+    const int left = follower_of(shell, main)->bubble()->hide_remaining_ms();
     EXPECT_GT(left, 49000);
     EXPECT_LE(left, coarse(50000)) << "it came back with its remaining time";
 
     // Thrown, the pet's bubble hides and the alert waits; landed elsewhere,
     // the alert is back beside it.
-    bubbles.on_flight_changed(*main, true);
+    bubbles.on_flight_changed(*shell.roster().pet_of(main), true);
     EXPECT_EQ(shown(shell, main), "");
     EXPECT_EQ(bubbles.alert_state().current->id, "a");
     main->set_pos(main->pos() + QPointF(150, -40));
-    bubbles.on_flight_changed(*main, false);
+    bubbles.on_flight_changed(*shell.roster().pet_of(main), false);
     EXPECT_EQ(shown(shell, main), "approve?");
-    EXPECT_EQ(bubbles.follower_for(main)->bubble()->last_anchor(),
-              bubbles.follower_for(main)->anchor());
+    EXPECT_EQ(follower_of(shell, main)->bubble()->last_anchor(),
+              follower_of(shell, main)->anchor());
 
     // A screen change moves the pet's window: its bubble goes along
     // without a word from the pet.
     OverlayWindow& window = shell.topology().host_of(main)->overlay();
-    const QRect before = bubbles.follower_for(main)->anchor();
+    const QRect before = follower_of(shell, main)->anchor();
     window.move(window.pos() + QPoint(40, 30));
     ASSERT_TRUE(spin_until(
-        [&] { return bubbles.follower_for(main)->anchor() == before.translated(40, 30); }));
-    EXPECT_EQ(bubbles.follower_for(main)->bubble()->last_anchor(),
-              bubbles.follower_for(main)->anchor());
+        [&] { return follower_of(shell, main)->anchor() == before.translated(40, 30); }));
+    EXPECT_EQ(follower_of(shell, main)->bubble()->last_anchor(),
+              follower_of(shell, main)->anchor());
 }
 
 TEST_F(BubbleShell, HiddenWindowsTakeTheBubblesAlongAndBringTheAlertBack) {
@@ -310,7 +316,7 @@ TEST_F(BubbleShell, HiddenWindowsTakeTheBubblesAlongAndBringTheAlertBack) {
     draw_all(shell);
     motion::PetSprite* main = shell.roster().sprite_for_slot(0);
     motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
-    OverlayBubbles& bubbles = shell.bubbles();
+    AlertCarrier& bubbles = shell.alerts();
     bubbles.show_alert(timed("a", "approve?", 60000));
     bubbles.show_alert(timed("b", "later"));
     ASSERT_EQ(shown(shell, main), "approve?");
@@ -323,17 +329,17 @@ TEST_F(BubbleShell, HiddenWindowsTakeTheBubblesAlongAndBringTheAlertBack) {
     now += 20.0;
     shell.set_pet_visible(true);
     EXPECT_EQ(shown(shell, main), "approve?");
-    const int left = bubbles.follower_for(main)->bubble()->hide_remaining_ms();
+    const int left = follower_of(shell, main)->bubble()->hide_remaining_ms();
     EXPECT_GT(left, 39000);
     EXPECT_LE(left, coarse(40000));
 
     // The carrier alone hidden: the alert moves to the pet that is left,
     // and stays there when the carrier comes back.
-    shell.set_sprite_visible(main, false);
+    shell.roster().pet_of(main)->set_visible(false);
     EXPECT_EQ(shown(shell, main), "");
     EXPECT_EQ(shown(shell, pet1), "approve?");
     EXPECT_EQ(bubbles.alert_presenter(), pet1);
-    shell.set_sprite_visible(main, true);
+    shell.roster().pet_of(main)->set_visible(true);
     EXPECT_EQ(bubbles.alert_presenter(), pet1);
     EXPECT_EQ(bubbles.alert_state().queue.size(), 1U);
 }
@@ -343,7 +349,7 @@ TEST_F(BubbleShell, APresenterForAPetThatLeftShowsNothing) {
     shell.start();
     draw_all(shell);
     motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
-    std::unique_ptr<SpriteServicePresenter> presenter = shell.bubbles().sprite_presenter(pet1);
+    std::unique_ptr<SpriteServicePresenter> presenter = shell.roster().pet_of(pet1)->presenter();
     ASSERT_TRUE(presenter);
     EXPECT_TRUE(presenter->presentation_available());
     ASSERT_TRUE(shell.roster().exit_pet(pet1));
@@ -360,15 +366,15 @@ TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
     draw_all(shell);
     motion::PetSprite* main = shell.roster().sprite_for_slot(0);
     motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
-    OverlayBubbles& bubbles = shell.bubbles();
+    AlertCarrier& bubbles = shell.alerts();
 
-    EXPECT_TRUE(shell.say_on_sprite(*pet1, "我自己说", 5000));
+    EXPECT_TRUE(shell.roster().pet_of(pet1)->say("我自己说", 5000));
     EXPECT_EQ(shown(shell, pet1), "我自己说");
     EXPECT_EQ(shown(shell, main), "") << "the target pet's bubble stays closed";
 
     // The look's answer comes back from its worker to the pet that looked.
-    bubbles.follower_for(pet1)->bubble()->hide();
-    shell.look_at_screen(pet1);
+    follower_of(shell, pet1)->bubble()->hide();
+    shell.roster().pet_of(pet1)->look_at_screen();
     ASSERT_TRUE(spin_until([&] { return shown(shell, pet1).startsWith(LOOK_ERROR_PREFIX); }))
         << shown(shell, pet1).toStdString();
     EXPECT_EQ(shown(shell, main), "");
@@ -376,7 +382,7 @@ TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
 
     // Blocked bubbles say nothing.
     bubbles.set_bubble_suppressed(true);
-    EXPECT_FALSE(shell.say_on_sprite(*main, "不该出现", 5000));
+    EXPECT_FALSE(shell.roster().pet_of(main)->say("不该出现", 5000));
     EXPECT_EQ(shown(shell, main), "");
 }
 
@@ -410,7 +416,7 @@ TEST_F(BubbleShell, AClickAsksTheBalanceOrSaysTheClickLineOfTheClickedPetOnly) {
         shell.start();
         draw_all(shell);
         motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
-        shell.on_sprite_click(*pet1, "挥手");
+        shell.roster().pet_of(pet1)->on_click("挥手");
         EXPECT_EQ(services->balance_asked, c.balance_asked);
         EXPECT_EQ(shown(shell, pet1), c.line);
         EXPECT_EQ(shown(shell, shell.roster().sprite_for_slot(0)), "");
@@ -436,7 +442,7 @@ TEST_F(BubbleShell, EachPetTalksToItselfByItsOwnProfileForAsLongAsItIsMounted) {
         write_profile_settings(data_.config_home(), 1,
                                {{"self_talk_min_interval", 30}, {"self_talk_max_interval", 30}})
             .ok());
-    shell.reapply_slot_profile(1);
+    pet1->reapply_profile();
     EXPECT_EQ(pet1->self_talk()->pending_ms(), 30000);
 
     // A spawned pet has its own from the start.

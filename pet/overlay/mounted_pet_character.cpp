@@ -10,10 +10,12 @@
 #include "pet/base/logging.h"
 #include "pet/media/catalogue.h"
 #include "pet/media/clip_library.h"
-#include "pet/overlay/pet_roster.h"
+#include "pet/overlay/mounted_pet.h"
+#include "pet/overlay/pet_stage.h"
 #include "pet/overlay/screen_host.h"
 #include "pet/overlay/screen_topology.h"
 #include "pet/sprite/behavior_controller.h"
+#include "pet/sprite/golden_spin.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
@@ -26,27 +28,23 @@ QString qtext_of(const std::string& text) {
 
 }  // namespace
 
-std::string PetRoster::character_of(const motion::PetSprite* sprite) const {
-    const MountedPet* pet = pet_of(sprite);
-    return pet ? pet->character() : std::string();
+bool MountedPet::switch_character(const std::string& character_id) {
+    const bool done = wear_character(character_id, true);
+    if (done) {
+        // A spin holds the old character's pose.
+        stage_.golden_spin().forget(*sprite_);
+    }
+    return done;
 }
 
-bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& character_id,
-                                 bool persist) {
-    motion::PetSprite* target = sprite ? sprite : main_sprite();
-    if (!target) {
-        // Nothing to rebuild: the next build of slot 0 reads the profile.
-        return !character_id.empty() && options_.character_writer &&
-               options_.character_writer(0)(character_id);
-    }
-    MountedPet* pet = pet_of(target);
-    if (!pet || character_id.empty()) {
+bool MountedPet::wear_character(const std::string& character_id, bool persist) {
+    if (character_id.empty()) {
         return false;
     }
-    if (character_id == pet->character_) {
+    if (character_id == character_) {
         return true;
     }
-    const bool main = pet->slot_ == 0;
+    const bool main = slot_ == 0;
     const std::string builtin(media::DEFAULT_CHARACTER);
     std::string used = character_id;
     std::unique_ptr<media::ClipLibrary> library;
@@ -60,7 +58,7 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
             return false;
         }
         log::warning(QStringLiteral("overlay: slot-%1 角色 %2 素材缺失，改用默认角色 %3")
-                         .arg(pet->slot_)
+                         .arg(slot_)
                          .arg(qtext_of(character_id), qtext_of(builtin))
                          .toStdString());
         used = builtin;
@@ -81,38 +79,39 @@ bool PetRoster::switch_character(motion::PetSprite* sprite, const std::string& c
     if (!library) {
         return false;
     }
-    if (used == pet->character_) {
+    if (used == character_) {
         // The fallback is what the pet already wears.
-        shutdown_library(library.get(), QStringLiteral("未应用角色"));
+        shutdown_pet_library(options_.library_ops, library.get(), QStringLiteral("未应用角色"));
         return true;
     }
-    if (persist && (!options_.character_writer || !options_.character_writer(pet->slot_)(used))) {
-        log::warning(QStringLiteral("overlay: slot-%1 角色未保存，保持原角色")
-                         .arg(pet->slot_)
-                         .toStdString());
-        shutdown_library(library.get(), QStringLiteral("character-save-failed"));
+    if (persist && (!options_.character_writer || !options_.character_writer(slot_)(used))) {
+        log::warning(
+            QStringLiteral("overlay: slot-%1 角色未保存，保持原角色").arg(slot_).toStdString());
+        shutdown_pet_library(options_.library_ops, library.get(),
+                             QStringLiteral("character-save-failed"));
         return false;
     }
     // The new body box may sit elsewhere on its canvas: a spawned pet keeps
     // its body centre, the main pet its place.
-    const QPoint centre = target->body_rect().center();
-    std::unique_ptr<media::ClipLibrary> old = std::move(pet->library_);
-    pet->library_ = std::move(library);
-    pet->character_ = pet->library_->character_id();
-    pet->fell_back_ = used != character_id;
-    target->set_library(pet->library_.get());
-    if (ScreenHost* host = topology_.host_of(target)) {
+    const QPoint centre = sprite_->body_rect().center();
+    std::unique_ptr<media::ClipLibrary> old = std::move(library_);
+    library_ = std::move(library);
+    character_ = library_->character_id();
+    fell_back_ = used != character_id;
+    sprite_->set_library(library_.get());
+    if (ScreenHost* host = topology_.host_of(sprite_.get())) {
         // The next tick binds a clip of the new library.
-        host->behavior().forget(*target);
+        host->behavior().forget(*sprite_);
     }
     if (!main) {
-        target->set_pos(target->pos() + QPointF(centre - target->body_rect().center()));
+        sprite_->set_pos(sprite_->pos() + QPointF(centre - sprite_->body_rect().center()));
     }
     log::info(QStringLiteral("overlay: slot-%1 已切换角色 %2")
-                  .arg(pet->slot_)
+                  .arg(slot_)
                   .arg(qtext_of(used))
                   .toStdString());
-    shutdown_library(old.get(), main ? QStringLiteral("旧素材库") : QStringLiteral("子宠旧角色"));
+    shutdown_pet_library(options_.library_ops, old.get(),
+                         main ? QStringLiteral("旧素材库") : QStringLiteral("子宠旧角色"));
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include "pet/base/logging.h"
 #include "pet/bubble/alert_queue.h"
 #include "pet/bubble/bubble_gates.h"
-#include "pet/overlay/overlay_bubbles.h"
+#include "pet/overlay/alert_carrier.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
@@ -24,7 +24,7 @@ QString presentation_key(const bubble::AlertRecord& item) {
 
 }  // namespace
 
-OverlayBubbles::Snapshot OverlayBubbles::remember() const {
+AlertCarrier::Snapshot AlertCarrier::remember() const {
     Snapshot before{.stale = carrier_bubble_, .serial = std::nullopt, .id = {}};
     if (state_.current) {
         before.serial = state_.current->serial;
@@ -33,14 +33,14 @@ OverlayBubbles::Snapshot OverlayBubbles::remember() const {
     return before;
 }
 
-void OverlayBubbles::dismiss_if_visible(bubble::HostBubble* bubble) {
+void AlertCarrier::dismiss_if_visible(bubble::HostBubble* bubble) {
     auto* handle = dynamic_cast<bubble::SpeechBubbleHandle*>(bubble);
     if (handle != nullptr && handle->bubble() != nullptr && handle->bubble()->isVisible()) {
         handle->dismiss();
     }
 }
 
-void OverlayBubbles::settle(const Snapshot& before) {
+void AlertCarrier::settle(const Snapshot& before) {
     // A bubble that went with its pet during the operation is not touched.
     bubble::HostBubble* stale = owner_of(before.stale) ? before.stale : nullptr;
     if (!state_.current) {
@@ -72,7 +72,7 @@ void OverlayBubbles::settle(const Snapshot& before) {
     sync_alert_copy(false);
 }
 
-void OverlayBubbles::record_presentation(const bubble::AlertRecord& item) {
+void AlertCarrier::record_presentation(const bubble::AlertRecord& item) {
     const QString key = presentation_key(item);
     if (presented_key_ == key) {
         // An upgrade or a hand-over neither restarts nor extends it.
@@ -83,7 +83,7 @@ void OverlayBubbles::record_presentation(const bubble::AlertRecord& item) {
     presented_ms_ = bubble::alert_display_ms(item);
 }
 
-int OverlayBubbles::remaining_ms(const bubble::AlertRecord& item) const {
+int AlertCarrier::remaining_ms(const bubble::AlertRecord& item) const {
     const bool recorded = presented_key_ == presentation_key(item);
     const int total = recorded ? presented_ms_ : bubble::alert_display_ms(item);
     if (!recorded) {
@@ -94,7 +94,7 @@ int OverlayBubbles::remaining_ms(const bubble::AlertRecord& item) const {
     return int(std::max(0.0, double(total) - elapsed_ms));
 }
 
-void OverlayBubbles::retire_current() {
+void AlertCarrier::retire_current() {
     state_.current.reset();
     state_.covered_remaining_ms.reset();
     carrier_ = nullptr;
@@ -107,7 +107,7 @@ void OverlayBubbles::retire_current() {
     pump_alerts_entry();
 }
 
-void OverlayBubbles::sync_alert_copy(bool force) {
+void AlertCarrier::sync_alert_copy(bool force) {
     if (!state_.current) {
         carrier_ = nullptr;
         carrier_bubble_ = nullptr;
@@ -137,7 +137,7 @@ void OverlayBubbles::sync_alert_copy(bool force) {
     present_on(sprite);
 }
 
-bool OverlayBubbles::present_on(motion::PetSprite* sprite) {
+bool AlertCarrier::present_on(motion::PetSprite* sprite) {
     SpriteBubbleFollower* follower = follower_for(sprite);
     if (follower == nullptr || follower->handle() == nullptr || !state_.current) {
         return false;
@@ -187,7 +187,7 @@ bool OverlayBubbles::present_on(motion::PetSprite* sprite) {
     return true;
 }
 
-void OverlayBubbles::on_bubble_hidden(bubble::PetSpeechBubble* sender) {
+void AlertCarrier::on_bubble_hidden(bubble::PetSpeechBubble* sender) {
     // The shell itself closes or hides a carrier's bubble (its pet exits, is
     // hidden or gets a new bubble): re-presenting is the funnel's business.
     if (copy_teardown_) {
@@ -211,18 +211,18 @@ void OverlayBubbles::on_bubble_hidden(bubble::PetSpeechBubble* sender) {
     settle(before);
 }
 
-bubble::AlertOutcome OverlayBubbles::show_alert(const bubble::AlertRequest& request) {
+bubble::AlertOutcome AlertCarrier::show_alert(const bubble::AlertRequest& request) {
     return show_alert_entry(request);
 }
 
-bubble::AlertOutcome OverlayBubbles::show_alert_entry(const bubble::AlertRequest& request) {
+bubble::AlertOutcome AlertCarrier::show_alert_entry(const bubble::AlertRequest& request) {
     const Snapshot before = remember();
     const bubble::AlertOutcome outcome = bubble::show_alert(*this, request);
     settle(before);
     return outcome;
 }
 
-void OverlayBubbles::pump_alerts_entry() {
+void AlertCarrier::pump_alerts_entry() {
     const Snapshot before = remember();
     bubble::pump_alerts(*this);
     settle(before);
@@ -233,29 +233,29 @@ void OverlayBubbles::pump_alerts_entry() {
     }
 }
 
-void OverlayBubbles::resolve_alert(const QString& alert_id) {
+void AlertCarrier::resolve_alert(const QString& alert_id) {
     const Snapshot before = remember();
     bubble::resolve_alert(*this, alert_id);
     settle(before);
 }
 
-void OverlayBubbles::clear_alerts() {
+void AlertCarrier::clear_alerts() {
     const Snapshot before = remember();
     bubble::clear_alerts(*this);
     settle(before);
 }
 
-void OverlayBubbles::hide_bubble() {
+void AlertCarrier::hide_bubble() {
     const Snapshot before = remember();
     bubble::hide_bubble(*this);
     settle(before);
 }
 
-void OverlayBubbles::set_bubble_suppressed(bool suppressed) {
+void AlertCarrier::set_bubble_suppressed(bool suppressed) {
     bubble::set_bubble_suppressed(*this, suppressed);
 }
 
-void OverlayBubbles::catch_up() {
+void AlertCarrier::catch_up() {
     if (state_.current) {
         sync_alert_copy(true);
     }

@@ -1,44 +1,40 @@
-// The overlay's pets as speakers: the pet host every shared service and
-// the alert queue talk to, and the alert copy; each pet's own bubble
-// follower, settings view and pet host live on its MountedPet. In the overlay there is no window
-// per pet, so the shell itself is the pet that the alert queue presents on; what it shows without
-// naming a pet lands on the target sprite (the lowest visible slot), and the one visible copy of
-// the current alert stays on its carrier while the carrier can show it and moves, with the same
-// identity and its remaining time, to another pet when the carrier leaves, is hidden or loses its
-// bubble. GUI thread only; nothing here throws.
+// The one carrier of the current alert across the overlay's pets. In the
+// overlay there is no window per pet, so the carrier itself is the pet host
+// that the alert queue presents on: what it shows without naming a pet
+// lands on the target sprite (the lowest visible slot), and the one visible
+// copy of the current alert stays on its carrier while the carrier can show
+// it and moves, with the same identity and its remaining time, to another
+// pet when the carrier leaves, is hidden or loses its bubble. Each pet's
+// own bubble, settings view and pet host are its MountedPet's. GUI thread
+// only; nothing here throws.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "pet/bubble/alert_record.h"
 #include "pet/bubble/pet_host.h"
 #include "pet/overlay/sprite_bubble_follower.h"
-#include "pet/overlay/sprite_config.h"
+#include "pet/sprite/slingshot_controller.h"
 
 namespace pet::overlay {
 
 class MountedPet;
 class PetRoster;
 class ScreenTopology;
-class SpritePetHost;
-class SpriteServicePresenter;
 
-class OverlayBubbles final : public bubble::PetHost {
+class AlertCarrier final : public bubble::PetHost {
   public:
     using Clock = std::function<double()>;
 
-    OverlayBubbles(ScreenTopology& topology, PetRoster& roster, std::filesystem::path config_dir,
-                   motion::SettingReader main_config);
-    ~OverlayBubbles() override;
-    OverlayBubbles(const OverlayBubbles&) = delete;
-    OverlayBubbles& operator=(const OverlayBubbles&) = delete;
+    AlertCarrier(ScreenTopology& topology, PetRoster& roster, motion::SettingReader main_config);
+    ~AlertCarrier() override;
+    AlertCarrier(const AlertCarrier&) = delete;
+    AlertCarrier& operator=(const AlertCarrier&) = delete;
 
     // The process's do-not-disturb state, injected by the application; none:
     // nothing is held back.
@@ -51,23 +47,19 @@ class OverlayBubbles final : public bubble::PetHost {
     // Null while no composite window is visible; otherwise the visible
     // registered sprite of the lowest slot.
     motion::PetSprite* target_sprite() const;
-    // The sprite is registered, some window is visible, and it is.
-    bool sprite_speech_visible(const motion::PetSprite* sprite) const;
     bool sprite_in_flight(const motion::PetSprite* sprite) const;
     // Suppressed, or the sprite (the main one by default) in flight.
     bool bubble_blocked_for(const motion::PetSprite* sprite) const;
 
-    // --- followers ---------------------------------------------------------------
-    // A pet stands in its window: its follower, with its own style.
-    void ensure_follower(motion::PetSprite& sprite);
+    // --- the pets' bubbles as carriers ---------------------------------------------
+    // A pet's new bubble: its hide advances the queue when it carries the
+    // alert, and the pet may be the first that can carry a pending one.
+    void adopt(SpriteBubbleFollower& follower);
     // The pet leaves for good: the alert copy is taken off it first, so that
-    // the bubble's hide is not taken for the user closing the alert.
-    void on_leaving(motion::PetSprite& sprite);
+    // the bubble's close is not taken for the user closing the alert.
+    void on_leaving(MountedPet& pet);
     // The pet is gone from the roster: the alert moves to another pet.
     void on_left();
-    // The pet now lives in another composite window.
-    void rebind_follower(motion::PetSprite& sprite);
-    SpriteBubbleFollower* follower_for(const motion::PetSprite* sprite) const;
     void close_all();
     // Every composite window was hidden: the bubbles go too; the current
     // alert's copy is only remembered.
@@ -77,36 +69,19 @@ class OverlayBubbles final : public bubble::PetHost {
     void windows_shown();
     // One pet was hidden or shown by itself: the alert it carried moves to
     // a pet that can show it.
-    void sprite_visibility_changed(motion::PetSprite& sprite, bool visible);
+    void pet_visibility_changed(MountedPet& pet, bool visible);
     // Flight edges of every host's behaviour: a thrown pet's bubble hides and
     // the main pet's landing brings the current alert back.
-    void on_flight_changed(motion::PetSprite& sprite, bool flying);
+    void on_flight_changed(MountedPet& pet, bool flying);
 
     // --- presenting ----------------------------------------------------------------
     // On the target sprite; yields to a current alert unless sticky or with
     // buttons. True only when the bubble appeared.
     bool show_bubble(const QString& text, int duration_ms, const FollowerShowOptions& options = {},
                      bool reserve = true);
-    // One pet's own bubble: no yield to alerts, no sticky record.
-    bool show_bubble_text_for(motion::PetSprite* sprite, const QString& text, int duration_ms,
-                              const FollowerShowOptions& options = {});
-    void hide_bubble_for_sprite(motion::PetSprite* sprite);
     // Raises the shared busy horizon; never lowers it.
     void hold_bubble(double seconds);
     double bubble_busy_until() const { return busy_until_; }
-
-    // --- per-sprite companions ------------------------------------------------------
-    // The pet's own settings view (the main pet's when null); slot 0's
-    // profile while no pet is mounted.
-    const SpriteConfig& sprite_config(const motion::PetSprite* sprite);
-    // The main configuration changed under every view.
-    void invalidate_sprite_configs();
-    // The pet's profile or character changed: its view is read again and
-    // its bubble takes the style and text scale named there.
-    void refresh_sprite_bubble_style(motion::PetSprite& sprite);
-    SpritePetHost& sprite_host(motion::PetSprite& sprite);
-    // A new presenter on every call; null when there is no such sprite.
-    std::unique_ptr<SpriteServicePresenter> sprite_presenter(motion::PetSprite* sprite = nullptr);
 
     // --- alerts ----------------------------------------------------------------------
     bubble::AlertOutcome show_alert(const bubble::AlertRequest& request);
@@ -151,6 +126,7 @@ class OverlayBubbles final : public bubble::PetHost {
     Snapshot remember() const;
     void settle(const Snapshot& before);
     bool sprite_registered(const motion::PetSprite* sprite) const;
+    SpriteBubbleFollower* follower_for(const motion::PetSprite* sprite) const;
     bool any_window_visible() const;
     OverlayWindow* window_of(const motion::PetSprite* sprite) const;
     motion::PetSprite* owner_of(const bubble::HostBubble* bubble) const;
@@ -163,19 +139,13 @@ class OverlayBubbles final : public bubble::PetHost {
     static void dismiss_if_visible(bubble::HostBubble* bubble);
     bool waiting_for_first_frame();
     void poll_first_frame();
-    void apply_style(SpriteBubbleFollower& follower, const motion::PetSprite* sprite);
 
     ScreenTopology& topology_;
     PetRoster& roster_;
-    std::filesystem::path config_dir_;
     motion::SettingReader main_config_;
     bubble::QuietStatePort* quiet_ = nullptr;
     Clock clock_;
     bubble::AlertQueueState state_;
-    // Slot 0's view while no pet is mounted, and the view of a sprite of no
-    // pet.
-    std::unique_ptr<SpriteConfig> absent_config_;
-    std::unique_ptr<SpriteConfig> stray_config_;
     double busy_until_ = 0.0;
 
     // The alert copy.

@@ -1,0 +1,25 @@
+// The overlay shell as the stage its pets act on; only the shell makes one.
+#pragma once
+
+#include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_stage.h"
+
+namespace pet::overlay {
+
+class OverlayShell::Stage final : public PetStage {
+  public:
+    explicit Stage(OverlayShell& shell);
+
+    AlertCarrier& alerts() override;
+    motion::GoldenSpinSpriteHost& golden_spin() override;
+    bool save_geometry(motion::PetSprite& sprite) override;
+    bool clips_playable() const override;
+    void pet_visibility_changed(MountedPet& pet, bool visible) override;
+    void clicked(MountedPet& pet, const std::string& click_name) override;
+    ScreenLook* screen_look() override;
+
+  private:
+    OverlayShell& shell_;
+};
+
+}  // namespace pet::overlay
