@@ -146,11 +146,16 @@ OverlayTray::OverlayTray(overlay::OverlayShell& shell, OverlayTrayDeps deps, QOb
     connect(&shell_, &overlay::OverlayShell::notice_unseen, this, &OverlayTray::show_unseen_notice);
     connect(&shell_, &overlay::OverlayShell::visibility_changed, this, [this] {
         refresh_recovery_button();
-        // Without a tray the recovery window is the only way back.
-        if (pets_hidden_by_user() && !deps_.tray_available()) {
-            log::info("overlay: 系统没有托盘区：恢复窗「桌宠恢复」的「显示桌宠」可恢复");
-            ensure_recovery_entry(true);
+        if (!pets_hidden_by_user()) {
+            return;
         }
+        if (deps_.tray_available()) {
+            log::info("overlay: 托盘「显示 / 隐藏」可恢复");
+            return;
+        }
+        // Without a tray the recovery window is the only way back.
+        log::info("overlay: 系统没有托盘区：恢复窗「桌宠恢复」的「显示桌宠」可恢复");
+        ensure_recovery_entry(true);
     });
 }
 

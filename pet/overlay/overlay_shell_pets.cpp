@@ -51,7 +51,9 @@ void OverlayShell::set_pet_visible(bool visible) {
         }
         roster_->for_each_library(options_.library_ops.pause_warm, "overlay: 暂停动画预热失败");
         music_->stop_polling();
-        log::info("overlay: 桌宠已隐藏（托盘「显示 / 隐藏」可恢复）");
+        // Where the pets come back from is the tray's to say: a desktop may
+        // have none.
+        log::info("overlay: 桌宠已隐藏");
     }
     if (driver_) {
         driver_->note_sprite_visibility_changed();
