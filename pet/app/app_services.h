@@ -143,6 +143,8 @@ class SettingsPort {
 
 // The watcher of the configuration files and the profile signature it
 // compares against.
+class ConfigFolderWatch;
+
 class ConfigWatcherPort {
   public:
     virtual ~ConfigWatcherPort() = default;
@@ -241,6 +243,9 @@ struct AppServices {
     std::shared_ptr<WeatherPort> weather = std::make_shared<WeatherPort>();
     std::shared_ptr<UpdatePort> update = std::make_shared<UpdatePort>();
     std::shared_ptr<PetRosterPort> roster = std::make_shared<PetRosterPort>();
+    // The one watch on the configuration folder, shared by the configuration
+    // watcher and the overlay's settings commands; none without a folder.
+    std::shared_ptr<ConfigFolderWatch> config_folder;
 };
 
 }  // namespace pet::app

@@ -1,15 +1,16 @@
 #include "pet/app/config_file_watcher.h"
 
 #include <exception>
-#include <system_error>
+#include <utility>
 
 #include "pet/base/logging.h"
+#include "pet/profiles/slot_profile_store.h"
 
 namespace pet::app {
 
-ConfigFileWatcher::ConfigFileWatcher(std::filesystem::path data_dir,
+ConfigFileWatcher::ConfigFileWatcher(std::shared_ptr<ConfigFolderWatch> folder,
                                      std::function<void()> reload_and_apply, int debounce_ms)
-    : data_dir_(std::move(data_dir)), reload_and_apply_(std::move(reload_and_apply)) {
+    : folder_(std::move(folder)), reload_and_apply_(std::move(reload_and_apply)) {
     reload_timer_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early, inside the debounce.
     reload_timer_.setTimerType(Qt::PreciseTimer);
@@ -22,60 +23,34 @@ ConfigFileWatcher::~ConfigFileWatcher() {
 }
 
 std::filesystem::path ConfigFileWatcher::config_path() const {
-    return data_dir_ / "config.json";
+    return global_config_path(folder_->dir());
 }
 
 void ConfigFileWatcher::install() {
-    if (watcher_) {
-        return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(data_dir_, error);
-    if (error) {
-        log::warning("配置目录不可创建，跳过 config 变更监视：" + data_dir_.string());
-        return;
-    }
-    watcher_ = new QFileSystemWatcher(this);
-    if (!watcher_->addPath(QString::fromStdString(data_dir_.string()))) {
-        log::warning("无法监视配置目录：" + data_dir_.string());
-        delete watcher_;
-        watcher_ = nullptr;
+    if (installed_) {
         return;
     }
     last_applied_ = file_signature(config_path());
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &ConfigFileWatcher::on_file_changed);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-            &ConfigFileWatcher::on_directory_changed);
-    watch_file();
+    switch (folder_->follow(ConfigFolderFile::MainConfig, [this] { reload_if_changed(); })) {
+        case ConfigFolderWatch::Start::Watching:
+            installed_ = true;
+            return;
+        case ConfigFolderWatch::Start::NoFolder:
+            log::warning("配置目录不可创建，跳过 config 变更监视：" + folder_->dir().string());
+            break;
+        case ConfigFolderWatch::Start::Unwatchable:
+            log::warning("无法监视配置目录：" + folder_->dir().string());
+            break;
+    }
+    folder_->unfollow(ConfigFolderFile::MainConfig);
 }
 
 void ConfigFileWatcher::teardown() {
     reload_timer_.stop();
-    if (watcher_) {
-        watcher_->disconnect(this);
-        delete watcher_;
-        watcher_ = nullptr;
+    if (installed_) {
+        folder_->unfollow(ConfigFolderFile::MainConfig);
+        installed_ = false;
     }
-}
-
-void ConfigFileWatcher::watch_file() {
-    const QString path = QString::fromStdString(config_path().string());
-    if (watcher_ && !watcher_->files().contains(path) && std::filesystem::exists(config_path())) {
-        watcher_->addPath(path);
-    }
-}
-
-void ConfigFileWatcher::on_file_changed(const QString& path) {
-    if (std::filesystem::path(path.toStdString()).filename() != "config.json") {
-        return;
-    }
-    watch_file();
-    reload_if_changed();
-}
-
-void ConfigFileWatcher::on_directory_changed() {
-    watch_file();
-    reload_if_changed();
 }
 
 void ConfigFileWatcher::reload_if_changed() {

@@ -4,6 +4,7 @@
 
 #include "pet/app/app_pet_services.h"
 #include "pet/app/app_shell.h"
+#include "pet/app/config_folder_watch.h"
 #include "pet/app/effect_player.h"
 #include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/overlay_presentation.h"
@@ -220,8 +221,8 @@ std::vector<PetVoiceSwitches> OverlayShellAdapter::pet_voice_switches() const {
     return switches;
 }
 
-void OverlayShellAdapter::install_settings_commands(const std::filesystem::path& config_dir,
-                                                    std::function<void()> reload_config) {
+void OverlayShellAdapter::install_settings_commands(
+    std::shared_ptr<ConfigFolderWatch> config_folder, std::function<void()> reload_config) {
     overlay::OverlayShell* shell = shell_.get();
     SettingsCommandTargets targets;
     targets.clear_spawned_pets = [shell] { shell->roster().clear_spawned_pets(); };
@@ -242,7 +243,8 @@ void OverlayShellAdapter::install_settings_commands(const std::filesystem::path&
         return !pet || pet->reapply_profile();
     };
     targets.tracked_slots = [shell] { return shell->roster().active_slots(); };
-    commands_ = std::make_unique<SettingsCommandChannel>(config_dir, std::move(targets));
+    commands_ =
+        std::make_unique<SettingsCommandChannel>(std::move(config_folder), std::move(targets));
     commands_->install();
 }
 
@@ -313,7 +315,12 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
         services->open_settings(identity);
     };
     tray.quit = [services] { services->quit(); };
-    adapter->install_settings_commands(config->dir(), [config] { config->reload(); });
+    // Services made without the program's folder watch (a test's) get one.
+    std::shared_ptr<ConfigFolderWatch> config_folder = app_shell.services().config_folder;
+    if (!config_folder) {
+        config_folder = std::make_shared<ConfigFolderWatch>(config->dir());
+    }
+    adapter->install_settings_commands(std::move(config_folder), [config] { config->reload(); });
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
     adapter->set_menu_warmer([&shell_ref, config] {
         if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {

@@ -18,6 +18,7 @@ namespace pet::app {
 
 class AppPetServices;
 class AppShell;
+class ConfigFolderWatch;
 class OverlayPresentation;
 class OverlayNoticeBubble;
 class OverlayTray;
@@ -70,9 +71,9 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void attach_island(std::shared_ptr<overlay::IslandSurface> island) override;
 
     // The channel of the settings process's commands and profile saves,
-    // installed now; `reload_config` re-reads the main configuration from
-    // disk for a global reset.
-    void install_settings_commands(const std::filesystem::path& config_dir,
+    // installed now on the configuration folder's watch; `reload_config`
+    // re-reads the main configuration from disk for a global reset.
+    void install_settings_commands(std::shared_ptr<ConfigFolderWatch> config_folder,
                                    std::function<void()> reload_config);
     SettingsCommandChannel* settings_commands() const { return commands_.get(); }
 

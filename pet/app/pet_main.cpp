@@ -406,12 +406,14 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services = std::make_shared<AppServices>();
         deps.services->autostart = autostart_ports;
         deps.services->tray = std::make_shared<NotifyingTray>();
-        const auto config_watcher = std::make_shared<ConfigFileWatcher>(dir, [config, &shell] {
-            config->reload();
-            if (shell) {
-                shell->apply_external_config_change();
-            }
-        });
+        deps.services->config_folder = std::make_shared<ConfigFolderWatch>(config->dir());
+        const auto config_watcher =
+            std::make_shared<ConfigFileWatcher>(deps.services->config_folder, [config, &shell] {
+                config->reload();
+                if (shell) {
+                    shell->apply_external_config_change();
+                }
+            });
         SettingsBrokerDeps settings;
         settings.data_dir = dir;
         settings.program = QCoreApplication::applicationFilePath();

@@ -1,12 +1,11 @@
 #include "pet/app/settings_command_channel.h"
 
-#include <QFileSystemWatcher>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "pet/base/logging.h"
 #include "pet/coordination/settings_command_queue.h"
@@ -26,9 +25,12 @@ QString target_text(const json::Json& target) {
 
 }  // namespace
 
-SettingsCommandChannel::SettingsCommandChannel(std::filesystem::path config_dir,
+SettingsCommandChannel::SettingsCommandChannel(std::shared_ptr<ConfigFolderWatch> folder,
                                                SettingsCommandTargets targets, QObject* parent)
-    : QObject(parent), dir_(std::move(config_dir)), targets_(std::move(targets)) {
+    : QObject(parent),
+      folder_(std::move(folder)),
+      dir_(folder_->dir()),
+      targets_(std::move(targets)) {
     poll_.setInterval(SETTINGS_COMMAND_POLL_MS);
     connect(&poll_, &QTimer::timeout, this, &SettingsCommandChannel::on_event);
 }
@@ -41,19 +43,19 @@ void SettingsCommandChannel::install() {
     if (installed_ || dir_.empty()) {
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(dir_, error);
-    if (error) {
+    folder_->follow(ConfigFolderFile::SlotProfile, [this] { refresh_slot_settings_if_changed(); });
+    const ConfigFolderWatch::Start start =
+        folder_->follow(ConfigFolderFile::CommandQueue, [this] { consume_one(); });
+    if (start == ConfigFolderWatch::Start::NoFolder) {
         log::warning(QStringLiteral("overlay: 配置目录不可创建，跳过指令通道: %1")
                          .arg(QString::fromStdString(dir_.string()))
                          .toStdString());
+        folder_->unfollow(ConfigFolderFile::SlotProfile);
+        folder_->unfollow(ConfigFolderFile::CommandQueue);
         return;
     }
     installed_ = true;
-    watcher_ = new QFileSystemWatcher(this);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-            &SettingsCommandChannel::on_event);
-    if (!watcher_->addPath(QString::fromStdString(dir_.string()))) {
+    if (start == ConfigFolderWatch::Start::Unwatchable) {
         log::warning(QStringLiteral("overlay: 无法监视配置目录，指令通道退化为轮询: %1")
                          .arg(QString::fromStdString(dir_.string()))
                          .toStdString());
@@ -64,10 +66,9 @@ void SettingsCommandChannel::install() {
 }
 
 void SettingsCommandChannel::teardown() {
-    if (watcher_) {
-        watcher_->disconnect(this);
-        watcher_->deleteLater();
-        watcher_ = nullptr;
+    if (installed_) {
+        folder_->unfollow(ConfigFolderFile::SlotProfile);
+        folder_->unfollow(ConfigFolderFile::CommandQueue);
     }
     poll_.stop();
     installed_ = false;

@@ -4,24 +4,24 @@
 // profile after a per-pet reset), and the slot profiles it saves, which the
 // running pet of that slot then re-reads.
 //
-// A folder watch catches the settings process's atomic replacements; a
-// 3 s poll covers file systems and replacements that produce no event. At
-// most one command is applied per event or tick. GUI thread only.
+// The configuration folder's watch catches the settings process's atomic
+// replacements of the command file and the profiles; a 3 s poll covers file
+// systems and replacements that produce no event. At most one command is
+// applied per event or tick. GUI thread only.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "pet/app/config_folder_watch.h"
 #include "pet/base/file_signature.h"
-
-class QFileSystemWatcher;
 
 namespace pet::app {
 
@@ -45,8 +45,8 @@ struct SettingsCommandTargets {
 
 class SettingsCommandChannel final : public QObject {
   public:
-    SettingsCommandChannel(std::filesystem::path config_dir, SettingsCommandTargets targets,
-                           QObject* parent = nullptr);
+    SettingsCommandChannel(std::shared_ptr<ConfigFolderWatch> folder,
+                           SettingsCommandTargets targets, QObject* parent = nullptr);
     ~SettingsCommandChannel() override;
 
     // The watch, the poll and one consumption now, so that a command
@@ -69,9 +69,9 @@ class SettingsCommandChannel final : public QObject {
     Signatures slot_signatures() const;
     void on_event();
 
+    std::shared_ptr<ConfigFolderWatch> folder_;
     std::filesystem::path dir_;
     SettingsCommandTargets targets_;
-    QPointer<QFileSystemWatcher> watcher_;
     QTimer poll_;
     std::optional<Signatures> signatures_;
     bool installed_ = false;

@@ -51,7 +51,8 @@ class ConfigFileWatcherTest : public ::testing::Test {
         ASSERT_TRUE(folder_.isValid());
         write_file(config(), R"({"pet_size": 100})");
         watcher_ = std::make_unique<ConfigFileWatcher>(
-            dir(), [this] { reload_times_.push_back(clock_.elapsed()); }, DEBOUNCE_MS);
+            std::make_shared<ConfigFolderWatch>(dir()),
+            [this] { reload_times_.push_back(clock_.elapsed()); }, DEBOUNCE_MS);
         clock_.start();
         watcher_->install();
         ASSERT_TRUE(watcher_->installed());

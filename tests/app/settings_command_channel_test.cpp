@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ class SettingsCommands : public pet::testing::SlotDirTest {
 };
 
 TEST_F(SettingsCommands, EachCommandIsAppliedOnceOnePerEvent) {
-    SettingsCommandChannel channel(dir_, pets_.targets());
+    SettingsCommandChannel channel(std::make_shared<ConfigFolderWatch>(dir_), pets_.targets());
     ASSERT_TRUE(queue::write_command(dir_, queue::CMD_EXIT_SPAWNED_PETS, 2));
     ASSERT_TRUE(queue::write_command(dir_, queue::CMD_EXIT_SPAWNED_PETS));
     CapturedLog log;
@@ -96,7 +97,7 @@ TEST_F(SettingsCommands, EachCommandIsAppliedOnceOnePerEvent) {
 }
 
 TEST_F(SettingsCommands, AFailedApplyIsRetriedBoundedAndABadTargetDroppedAtOnce) {
-    SettingsCommandChannel channel(dir_, pets_.targets());
+    SettingsCommandChannel channel(std::make_shared<ConfigFolderWatch>(dir_), pets_.targets());
     CapturedLog log;
     ASSERT_TRUE(queue::write_command(dir_, queue::CMD_PROFILE_RESET, 129));
     EXPECT_TRUE(channel.consume_one());
@@ -126,7 +127,7 @@ TEST_F(SettingsCommands, OnlyThePetWhoseProfileChangedReappliesItEvenAtEqualSize
     for (int slot : {0, 1, 2}) {
         pet::testing::put_json(slot_profile_path(dir_, slot), Json{{"scale", 1.0}});
     }
-    SettingsCommandChannel channel(dir_, pets_.targets());
+    SettingsCommandChannel channel(std::make_shared<ConfigFolderWatch>(dir_), pets_.targets());
     channel.take_slot_signatures();
     channel.refresh_slot_settings_if_changed();
     EXPECT_TRUE(pets_.reapplied.empty()) << "nothing changed";
@@ -169,7 +170,8 @@ TEST_F(SettingsCommands, AGlobalResetFromAPetsSettingsWindowRealignsEveryPet) {
 
     // The pet process re-reads the main configuration for every pet, not
     // for slot 3 alone.
-    SettingsCommandChannel channel(main.dir(), pets_.targets());
+    SettingsCommandChannel channel(std::make_shared<ConfigFolderWatch>(main.dir()),
+                                   pets_.targets());
     EXPECT_TRUE(channel.consume_one());
     EXPECT_EQ(pets_.resets, 1);
     EXPECT_TRUE(pets_.reapplied.empty());

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include <sys/wait.h>
@@ -234,7 +235,7 @@ TEST(SettingsInProcess, OneSaveOfTheWindowAsksForEachHotkeyOnce) {
         hotkeys.install();
         ASSERT_TRUE(desktop.asked.empty());
 
-        ConfigFileWatcher watcher(config->dir(), [&] {
+        ConfigFileWatcher watcher(std::make_shared<ConfigFolderWatch>(config->dir()), [&] {
             config->reload();
             hotkeys.install();
         });

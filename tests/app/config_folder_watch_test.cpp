@@ -1,0 +1,149 @@
+// The configuration folder's one watch: each kind of file reaches its own
+// handler, and any other file reaches none.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pet/app/config_folder_watch.h"
+#include "tests/support/process_events_until.h"
+#include "tests/support/slot_test_files.h"
+
+namespace pet::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// As the settings process saves: a new file renamed over the old one.
+void replace_file(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".tmp";
+    write_file(temporary, text);
+    fs::rename(temporary, path);
+}
+
+using Calls = std::array<int, 3>;  // main config, command queue, slot profile
+
+class ConfigFolderWatchTest : public pet::testing::SlotDirTest {
+  protected:
+    void SetUp() override {
+        SlotDirTest::SetUp();
+        watch_ = std::make_unique<ConfigFolderWatch>(dir_);
+        for (ConfigFolderFile kind : {ConfigFolderFile::MainConfig, ConfigFolderFile::CommandQueue,
+                                      ConfigFolderFile::SlotProfile}) {
+            ASSERT_EQ(watch_->follow(kind, [this, kind] { ++calls_[static_cast<int>(kind)]; }),
+                      ConfigFolderWatch::Start::Watching);
+        }
+    }
+    bool calls_reach(const Calls& wanted) {
+        return pet::testing::process_events_until([&] { return calls_ == wanted; }, 10000);
+    }
+
+    std::unique_ptr<ConfigFolderWatch> watch_;
+    Calls calls_{};
+};
+
+TEST_F(ConfigFolderWatchTest, EachKindReachesItsOwnHandlerAndOtherFilesNone) {
+    struct Step {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        Calls added;
+    };
+    const Step steps[] = {
+        {"config.json made",
+         [](const fs::path& d) { write_file(d / "config.json", "{}"); },
+         {1, 0, 0}},
+        {"config.json rewritten in place",
+         [](const fs::path& d) { write_file(d / "config.json", R"({"a": 1})"); },
+         {1, 0, 0}},
+        {"command queue replaced",
+         [](const fs::path& d) { replace_file(d / "overlay-settings-command.json", "[]"); },
+         {0, 1, 0}},
+        {"slot profile saved",
+         [](const fs::path& d) { replace_file(d / "config-slot-2.json", "{}"); },
+         {0, 0, 1}},
+        {"slot profile removed",
+         [](const fs::path& d) { fs::remove(d / "config-slot-2.json"); },
+         {0, 0, 1}},
+        {"profile and command together",
+         [](const fs::path& d) {
+             write_file(d / "config-slot-0.json", "{}");
+             write_file(d / "overlay-settings-command.json", "[{}]");
+         },
+         {0, 1, 1}},
+        {"files of no kind",
+         [](const fs::path& d) {
+             for (const char* name :
+                  {"pet-123.log", "config.json.tmp", "config-slot-07.json", "config-slot-129.json",
+                   "config-slot-3.json.bak", "config-slot-.json", "active-pets.json", ".lock"}) {
+                 write_file(d / name, "{}");
+             }
+         },
+         {0, 0, 0}},
+        {"nothing changed", [](const fs::path&) {}, {0, 0, 0}},
+    };
+    Calls expected{};
+    for (const Step& step : steps) {
+        step.change(dir_);
+        watch_->dispatch_changes();
+        for (std::size_t kind = 0; kind < expected.size(); ++kind) {
+            expected[kind] += step.added[kind];
+        }
+        EXPECT_EQ(calls_, expected) << step.what;
+    }
+
+    // A kind no longer followed reaches nothing; the last one ends the watch.
+    watch_->unfollow(ConfigFolderFile::SlotProfile);
+    write_file(dir_ / "config-slot-5.json", "{}");
+    watch_->dispatch_changes();
+    EXPECT_EQ(calls_, expected);
+    watch_->unfollow(ConfigFolderFile::MainConfig);
+    EXPECT_TRUE(watch_->watching());
+    watch_->unfollow(ConfigFolderFile::CommandQueue);
+    EXPECT_FALSE(watch_->watching());
+}
+
+TEST_F(ConfigFolderWatchTest, TheFolderEventsDispatchWithoutBeingAsked) {
+    // Events come in order: the files of no kind, written first, have been
+    // looked at once the profile's handler has run.
+    write_file(dir_ / "pet-1.log", "x");
+    write_file(dir_ / "active-pets.json", "[0]");
+    replace_file(dir_ / "config-slot-1.json", "{}");
+    ASSERT_TRUE(calls_reach({0, 0, 1})) << calls_[0] << calls_[1] << calls_[2];
+
+    replace_file(dir_ / "overlay-settings-command.json", "[]");
+    ASSERT_TRUE(calls_reach({0, 1, 1}));
+
+    // Made by a replacement, then rewritten in place: the file itself is
+    // watched once it exists.
+    replace_file(dir_ / "config.json", "{}");
+    ASSERT_TRUE(calls_reach({1, 1, 1}));
+    write_file(dir_ / "config.json", R"({"pet_size": 120})");
+    ASSERT_TRUE(calls_reach({2, 1, 1}));
+}
+
+TEST(ConfigFolderWatch, AFolderThatCannotBeMadeIsNotWatched) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path file = fs::path(folder.path().toStdString()) / "a-file";
+    write_file(file, "");
+    ConfigFolderWatch under_a_file(file / "data");
+    EXPECT_EQ(under_a_file.follow(ConfigFolderFile::MainConfig, [] {}),
+              ConfigFolderWatch::Start::NoFolder);
+    EXPECT_FALSE(under_a_file.watching());
+    ConfigFolderWatch none{fs::path()};
+    EXPECT_EQ(none.follow(ConfigFolderFile::CommandQueue, [] {}),
+              ConfigFolderWatch::Start::NoFolder);
+}
+
+}  // namespace
+}  // namespace pet::app
