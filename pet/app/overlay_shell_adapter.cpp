@@ -96,7 +96,7 @@ bool OverlayShellAdapter::is_visible() const {
 }
 
 QRect OverlayShellAdapter::visible_content_rect() const {
-    motion::PetSprite* main = shell_->roster().main_sprite();
+    sprite::PetSprite* main = shell_->roster().main_sprite();
     overlay::ScreenHost* host = shell_->topology().host_of(main);
     if (!main || !host) {
         return {};
@@ -115,7 +115,7 @@ void OverlayShellAdapter::set_bubble_suppressed(bool suppressed) {
 }
 
 double OverlayShellAdapter::scale() const {
-    motion::PetSprite* main = shell_->roster().main_sprite();
+    sprite::PetSprite* main = shell_->roster().main_sprite();
     return main ? main->scale() : 1.0;
 }
 
@@ -187,7 +187,7 @@ std::vector<ScreenPets> OverlayShellAdapter::pets_on_screens() const {
     for (overlay::ScreenHost* host : shell_->topology().hosts()) {
         ScreenPets screen;
         screen.window_visible = host->overlay().isVisible();
-        for (motion::PetSprite* sprite : host->sprites()) {
+        for (sprite::PetSprite* sprite : host->sprites()) {
             screen.sprites.push_back(sprite->visible());
         }
         screens.push_back(std::move(screen));
@@ -212,7 +212,7 @@ void OverlayShellAdapter::toggle_pets_visible() {
 std::vector<PetVoiceSwitches> OverlayShellAdapter::pet_voice_switches() const {
     std::vector<PetVoiceSwitches> switches;
     for (const auto& pet : shell_->roster().pets()) {
-        const motion::SettingReader read = pet->setting_reader();
+        const SettingReader read = pet->setting_reader();
         const json::Json speak = read("self_talk_speak_enabled", false);
         const json::Json show = read("click_show_self_talk", false);
         switches.push_back(
@@ -228,7 +228,7 @@ void OverlayShellAdapter::install_settings_commands(
     targets.clear_spawned_pets = [shell] { shell->roster().clear_spawned_pets(); };
     targets.exit_spawned_pet = [shell](int slot) {
         // The main pet is never closed this way.
-        motion::PetSprite* sprite = slot > 0 ? shell->roster().sprite_for_slot(slot) : nullptr;
+        sprite::PetSprite* sprite = slot > 0 ? shell->roster().sprite_for_slot(slot) : nullptr;
         return sprite && shell->roster().exit_pet(sprite);
     };
     targets.apply_settings_reset = [shell, reload = std::move(reload_config)] {
@@ -323,7 +323,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     adapter->install_settings_commands(std::move(config_folder), [config] { config->reload(); });
     adapter->set_tray(std::make_unique<OverlayTray>(shell_ref, std::move(tray)));
     adapter->set_menu_warmer([&shell_ref, config] {
-        if (motion::PetSprite* main = shell_ref.roster().main_sprite()) {
+        if (sprite::PetSprite* main = shell_ref.roster().main_sprite()) {
             overlay::SpriteMenuHost host(shell_ref, *main, config);
             menu::warm_context_menu(host);
         }

@@ -221,7 +221,7 @@ void OverlayTray::rebuild_menu() {
 
 TrayMenuModel OverlayTray::model() const {
     TrayMenuModel out;
-    for (motion::PetSprite* sprite : shell_.roster().all_sprites()) {
+    for (sprite::PetSprite* sprite : shell_.roster().all_sprites()) {
         if (const std::optional<int> slot = shell_.roster().slot_of(sprite)) {
             out.pets.push_back({*slot, sprite->visible()});
         }
@@ -286,7 +286,7 @@ TrayMenuCommands OverlayTray::commands() {
 }
 
 bool OverlayTray::refresh_icon_once() {
-    motion::PetSprite* main = shell_.roster().main_sprite();
+    sprite::PetSprite* main = shell_.roster().main_sprite();
     if (!tray_ || !main) {
         return false;
     }

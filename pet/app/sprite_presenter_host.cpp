@@ -35,7 +35,7 @@ class SpritePresenterHost final : public PetHost {
 
 }  // namespace
 
-std::function<PetHost*()> asking_pet_host(overlay::OverlayShell& shell, motion::PetSprite& sprite) {
+std::function<PetHost*()> asking_pet_host(overlay::OverlayShell& shell, sprite::PetSprite& sprite) {
     overlay::MountedPet* pet = shell.roster().pet_of(&sprite);
     if (!pet) {
         return [] { return static_cast<PetHost*>(nullptr); };

@@ -8,7 +8,7 @@
 
 #include "pet/app/pet_host.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
 }
 
@@ -19,6 +19,6 @@ class OverlayShell;
 namespace pet::app {
 
 // GUI thread only; null whenever the asking pet cannot speak now.
-std::function<PetHost*()> asking_pet_host(overlay::OverlayShell& shell, motion::PetSprite& sprite);
+std::function<PetHost*()> asking_pet_host(overlay::OverlayShell& shell, sprite::PetSprite& sprite);
 
 }  // namespace pet::app

@@ -45,9 +45,6 @@ T read_setting(const Json& settings, TypedKey<T> key) {
     return setting_value(key, stored);
 }
 
-// The overlay's spelling of the same reader.
-using SettingGetter = SettingReader;
-
 // Through a reader; an empty reader reads as an empty configuration.
 template <class T>
 T read_setting(const SettingReader& get, TypedKey<T> key) {

@@ -35,8 +35,7 @@ double steady_seconds() {
 
 }  // namespace
 
-AlertCarrier::AlertCarrier(ScreenTopology& topology, PetRoster& roster,
-                           motion::SettingReader main_config)
+AlertCarrier::AlertCarrier(ScreenTopology& topology, PetRoster& roster, SettingReader main_config)
     : topology_(topology), roster_(roster), main_config_(std::move(main_config)) {
     first_frame_poll_.setInterval(FIRST_FRAME_POLL_MS);
     QObject::connect(&first_frame_poll_, &QTimer::timeout, &first_frame_poll_,
@@ -57,15 +56,15 @@ double AlertCarrier::monotonic_seconds() const {
 
 // --- the pets -----------------------------------------------------------------------
 
-motion::PetSprite* AlertCarrier::main_sprite() const {
+sprite::PetSprite* AlertCarrier::main_sprite() const {
     return roster_.main_sprite();
 }
 
-bool AlertCarrier::sprite_registered(const motion::PetSprite* sprite) const {
+bool AlertCarrier::sprite_registered(const sprite::PetSprite* sprite) const {
     return sprite != nullptr && roster_.slot_of(sprite).has_value();
 }
 
-OverlayWindow* AlertCarrier::window_of(const motion::PetSprite* sprite) const {
+OverlayWindow* AlertCarrier::window_of(const sprite::PetSprite* sprite) const {
     ScreenHost* host = sprite ? topology_.host_for_sprite(sprite) : nullptr;
     return host ? &host->overlay() : nullptr;
 }
@@ -79,13 +78,13 @@ bool AlertCarrier::any_window_visible() const {
     return false;
 }
 
-motion::PetSprite* AlertCarrier::target_sprite() const {
+sprite::PetSprite* AlertCarrier::target_sprite() const {
     if (!any_window_visible()) {
         return nullptr;
     }
-    motion::PetSprite* best = nullptr;
+    sprite::PetSprite* best = nullptr;
     int best_slot = std::numeric_limits<int>::max();
-    for (motion::PetSprite* sprite : roster_.all_sprites()) {
+    for (sprite::PetSprite* sprite : roster_.all_sprites()) {
         const std::optional<int> slot = roster_.slot_of(sprite);
         OverlayWindow* window = window_of(sprite);
         // A pet on a hidden window cannot be seen speaking.
@@ -100,18 +99,18 @@ motion::PetSprite* AlertCarrier::target_sprite() const {
     return best;
 }
 
-bool AlertCarrier::sprite_in_flight(const motion::PetSprite* sprite) const {
+bool AlertCarrier::sprite_in_flight(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = roster_.pet_of(sprite);
     return pet != nullptr && pet->in_flight();
 }
 
-bool AlertCarrier::bubble_blocked_for(const motion::PetSprite* sprite) const {
+bool AlertCarrier::bubble_blocked_for(const sprite::PetSprite* sprite) const {
     return state_.bubble_suppressed || sprite_in_flight(sprite ? sprite : main_sprite());
 }
 
 // --- the pets' bubbles as carriers ------------------------------------------------------
 
-SpriteBubbleFollower* AlertCarrier::follower_for(const motion::PetSprite* sprite) const {
+SpriteBubbleFollower* AlertCarrier::follower_for(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = roster_.pet_of(sprite);
     return pet ? pet->follower() : nullptr;
 }
@@ -198,7 +197,7 @@ void AlertCarrier::pet_visibility_changed(MountedPet& pet, bool visible) {
 
 void AlertCarrier::on_flight_changed(MountedPet& pet, bool flying) {
     pet.set_in_flight(flying);
-    const motion::PetSprite& sprite = pet.sprite();
+    const sprite::PetSprite& sprite = pet.sprite();
     if (flying) {
         if (SpriteBubbleFollower* follower = pet.follower()) {
             // A copy hidden by a flight is only remembered; the landing puts
@@ -222,7 +221,7 @@ void AlertCarrier::on_flight_changed(MountedPet& pet, bool flying) {
 
 bool AlertCarrier::show_bubble(const QString& text, int duration_ms,
                                const FollowerShowOptions& options, bool reserve) {
-    motion::PetSprite* target = target_sprite();
+    sprite::PetSprite* target = target_sprite();
     if (target == nullptr || bubble_blocked_for(nullptr)) {
         return false;
     }
@@ -264,7 +263,7 @@ bool AlertCarrier::is_visible() const {
 }
 
 double AlertCarrier::scale() const {
-    motion::PetSprite* target = target_sprite();
+    sprite::PetSprite* target = target_sprite();
     const double value = target ? target->scale() : 1.0;
     return value > 0.0 ? value : 1.0;
 }
@@ -279,7 +278,7 @@ QRect AlertCarrier::bubble_anchor_rect() const {
     return follower ? follower->anchor() : QRect();
 }
 
-motion::PetSprite* AlertCarrier::owner_of(const bubble::HostBubble* bubble) const {
+sprite::PetSprite* AlertCarrier::owner_of(const bubble::HostBubble* bubble) const {
     for (const auto& pet : roster_.pets()) {
         SpriteBubbleFollower* follower = pet->follower();
         if (bubble != nullptr && follower != nullptr && follower->handle() == bubble) {
@@ -301,7 +300,7 @@ json::Json AlertCarrier::config_value(std::string_view key, const json::Json& fa
 }
 
 bool AlertCarrier::waiting_for_first_frame() {
-    motion::PetSprite* sprite = target_sprite();
+    sprite::PetSprite* sprite = target_sprite();
     if (sprite == nullptr || sprite_current_pixmap(*sprite)) {
         // A pet mounted later waits for its own first frame.
         first_frame_waited_.invalidate();

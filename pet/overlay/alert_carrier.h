@@ -31,7 +31,7 @@ class AlertCarrier final : public bubble::PetHost {
   public:
     using Clock = std::function<double()>;
 
-    AlertCarrier(ScreenTopology& topology, PetRoster& roster, motion::SettingReader main_config);
+    AlertCarrier(ScreenTopology& topology, PetRoster& roster, SettingReader main_config);
     ~AlertCarrier() override;
     AlertCarrier(const AlertCarrier&) = delete;
     AlertCarrier& operator=(const AlertCarrier&) = delete;
@@ -43,13 +43,13 @@ class AlertCarrier final : public bubble::PetHost {
     void set_clock(Clock clock);
 
     // --- the pets --------------------------------------------------------------
-    motion::PetSprite* main_sprite() const;
+    sprite::PetSprite* main_sprite() const;
     // Null while no composite window is visible; otherwise the visible
     // registered sprite of the lowest slot.
-    motion::PetSprite* target_sprite() const;
-    bool sprite_in_flight(const motion::PetSprite* sprite) const;
+    sprite::PetSprite* target_sprite() const;
+    bool sprite_in_flight(const sprite::PetSprite* sprite) const;
     // Suppressed, or the sprite (the main one by default) in flight.
-    bool bubble_blocked_for(const motion::PetSprite* sprite) const;
+    bool bubble_blocked_for(const sprite::PetSprite* sprite) const;
 
     // --- the pets' bubbles as carriers ---------------------------------------------
     // A pet's new bubble: its hide advances the queue when it carries the
@@ -95,7 +95,7 @@ class AlertCarrier final : public bubble::PetHost {
     // The windows may have been shown again since the current alert was
     // held: its copy comes back with its remaining time.
     void catch_up();
-    motion::PetSprite* alert_presenter() const { return carrier_; }
+    sprite::PetSprite* alert_presenter() const { return carrier_; }
     bubble::HostBubble* alert_copy_bubble() const { return carrier_bubble_; }
 
     // --- bubble::PetHost ----------------------------------------------------------------
@@ -125,14 +125,14 @@ class AlertCarrier final : public bubble::PetHost {
     };
     Snapshot remember() const;
     void settle(const Snapshot& before);
-    bool sprite_registered(const motion::PetSprite* sprite) const;
-    SpriteBubbleFollower* follower_for(const motion::PetSprite* sprite) const;
+    bool sprite_registered(const sprite::PetSprite* sprite) const;
+    SpriteBubbleFollower* follower_for(const sprite::PetSprite* sprite) const;
     bool any_window_visible() const;
-    OverlayWindow* window_of(const motion::PetSprite* sprite) const;
-    motion::PetSprite* owner_of(const bubble::HostBubble* bubble) const;
+    OverlayWindow* window_of(const sprite::PetSprite* sprite) const;
+    sprite::PetSprite* owner_of(const bubble::HostBubble* bubble) const;
     void connect_hidden(SpriteBubbleFollower& follower);
     void on_bubble_hidden(bubble::PetSpeechBubble* sender);
-    bool present_on(motion::PetSprite* sprite);
+    bool present_on(sprite::PetSprite* sprite);
     void record_presentation(const bubble::AlertRecord& item);
     int remaining_ms(const bubble::AlertRecord& item) const;
     void retire_current();
@@ -142,14 +142,14 @@ class AlertCarrier final : public bubble::PetHost {
 
     ScreenTopology& topology_;
     PetRoster& roster_;
-    motion::SettingReader main_config_;
+    SettingReader main_config_;
     bubble::QuietStatePort* quiet_ = nullptr;
     Clock clock_;
     bubble::AlertQueueState state_;
     double busy_until_ = 0.0;
 
     // The alert copy.
-    motion::PetSprite* carrier_ = nullptr;
+    sprite::PetSprite* carrier_ = nullptr;
     bubble::HostBubble* carrier_bubble_ = nullptr;
     // The current item's id, or its serial for an empty id.
     std::optional<QString> presented_key_;

@@ -119,7 +119,7 @@ void AlertCarrier::sync_alert_copy(bool force) {
     }
     // A carrier that can still show it keeps it, even when a lower slot is
     // visible again.
-    motion::PetSprite* sprite = carrier_ ? carrier_ : target_sprite();
+    sprite::PetSprite* sprite = carrier_ ? carrier_ : target_sprite();
     if (sprite == nullptr || !any_window_visible()) {
         carrier_ = sprite;
         carrier_bubble_ = nullptr;
@@ -137,7 +137,7 @@ void AlertCarrier::sync_alert_copy(bool force) {
     present_on(sprite);
 }
 
-bool AlertCarrier::present_on(motion::PetSprite* sprite) {
+bool AlertCarrier::present_on(sprite::PetSprite* sprite) {
     SpriteBubbleFollower* follower = follower_for(sprite);
     if (follower == nullptr || follower->handle() == nullptr || !state_.current) {
         return false;

@@ -35,7 +35,7 @@ std::vector<PhysicalWindow> DragHandover::physical_windows() const {
     return out;
 }
 
-QPointF DragHandover::sprite_pos_in(const motion::PetSprite& sprite, const ScreenHost& own,
+QPointF DragHandover::sprite_pos_in(const sprite::PetSprite& sprite, const ScreenHost& own,
                                     const ScreenHost& other) const {
     return map_between_windows(sprite.pos(), physical_window(own), physical_window(other));
 }
@@ -50,7 +50,7 @@ std::optional<QRectF> DragHandover::drag_domain_local(const ScreenHost& host) co
                                       static_cast<std::size_t>(it - list.begin()));
 }
 
-void DragHandover::on_drag_committed(motion::PetSprite& sprite) {
+void DragHandover::on_drag_committed(sprite::PetSprite& sprite) {
     ScreenHost* host = topology_.host_for_sprite(&sprite);
     if (host && host->overlay().edge_peek()) {
         host->overlay().edge_peek()->on_sprite_drag_started(sprite);
@@ -58,7 +58,7 @@ void DragHandover::on_drag_committed(motion::PetSprite& sprite) {
     relax_drag_domain(sprite);
 }
 
-void DragHandover::relax_drag_domain(motion::PetSprite& sprite) {
+void DragHandover::relax_drag_domain(sprite::PetSprite& sprite) {
     ScreenHost* host = topology_.host_for_sprite(&sprite);
     // Crossing screens off: the pet keeps its standable rectangles, and
     // nothing is saved at the end of the drag.
@@ -81,14 +81,14 @@ void DragHandover::relax_drag_domain(motion::PetSprite& sprite) {
     drag_relaxed_sprite_ = &sprite;
 }
 
-void DragHandover::hand_over_drag(motion::PetSprite& sprite, const QPoint& /*global*/) {
+void DragHandover::hand_over_drag(sprite::PetSprite& sprite, const QPoint& /*global*/) {
     if (topology_.multi_mode()) {
         sync_drag_projection(&sprite);
     }
 }
 
-void DragHandover::sync_drag_projection(motion::PetSprite* sprite) {
-    motion::PetSprite* target = sprite ? sprite : drag_relaxed_sprite_.data();
+void DragHandover::sync_drag_projection(sprite::PetSprite* sprite) {
+    sprite::PetSprite* target = sprite ? sprite : drag_relaxed_sprite_.data();
     ScreenHost* own = topology_.host_of(target);
     for (ScreenHost* host : topology_.hosts()) {
         if (!target) {
@@ -123,7 +123,7 @@ void DragHandover::restore_drag_domain() {
     if (topology_.multi_mode() && drag_relaxed_sprite_) {
         place_sprite_in_physical_screen(drag_relaxed_sprite_.data(), nullptr, true);
     }
-    motion::PetSprite* sprite = std::exchange(drag_relaxed_sprite_, nullptr).data();
+    sprite::PetSprite* sprite = std::exchange(drag_relaxed_sprite_, nullptr).data();
     if (!sprite) {
         return;
     }
@@ -142,7 +142,7 @@ void DragHandover::restore_drag_domain() {
     persistence_.save_sprite_geometry(*sprite);
 }
 
-bool DragHandover::place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host,
+bool DragHandover::place_sprite_in_physical_screen(sprite::PetSprite* sprite, ScreenHost* host,
                                                    bool persist) {
     ScreenHost* own = host ? host : topology_.host_of(sprite);
     if (!own || !sprite) {
@@ -178,13 +178,13 @@ bool DragHandover::place_sprite_in_physical_screen(motion::PetSprite* sprite, Sc
     return true;
 }
 
-void DragHandover::after_advance(const std::vector<motion::PetSprite*>& sprites) {
+void DragHandover::after_advance(const std::vector<sprite::PetSprite*>& sprites) {
     // One screen, the common case: nothing to judge on every tick.
     if (!topology_.several_screens()) {
         return;
     }
     if (topology_.multi_mode()) {
-        for (motion::PetSprite* sprite : sprites) {
+        for (sprite::PetSprite* sprite : sprites) {
             if (!sprite->dragging()) {
                 place_sprite_in_physical_screen(sprite);
             }

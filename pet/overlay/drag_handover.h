@@ -16,9 +16,9 @@
 
 #include "pet/overlay/screen_ratio.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -33,40 +33,40 @@ class DragHandover {
     DragHandover& operator=(const DragHandover&) = delete;
 
     // The pet whose domain a running drag relaxed, else nothing.
-    motion::PetSprite* drag_relaxed_sprite() const { return drag_relaxed_sprite_.data(); }
+    sprite::PetSprite* drag_relaxed_sprite() const { return drag_relaxed_sprite_.data(); }
 
     // What a window reports of its drag.
-    void on_drag_committed(motion::PetSprite& sprite);
-    void hand_over_drag(motion::PetSprite& sprite, const QPoint& global);
+    void on_drag_committed(sprite::PetSprite& sprite);
+    void hand_over_drag(sprite::PetSprite& sprite, const QPoint& global);
     void on_grab_finished();
 
     // Gives a sprite to the window whose physical area holds its physical
     // body centre; false when it stays.
-    bool place_sprite_in_physical_screen(motion::PetSprite* sprite, ScreenHost* host = nullptr,
+    bool place_sprite_in_physical_screen(sprite::PetSprite* sprite, ScreenHost* host = nullptr,
                                          bool persist = false);
-    void sync_drag_projection(motion::PetSprite* sprite = nullptr);
+    void sync_drag_projection(sprite::PetSprite* sprite = nullptr);
     // After each tick's advance: a thrown or pushed pet of `sprites` changes
     // window here; a dragged one only at its release.
-    void after_advance(const std::vector<motion::PetSprite*>& sprites);
+    void after_advance(const std::vector<sprite::PetSprite*>& sprites);
     // Told after a pet changed window, so that what follows it moves along.
-    void set_rehomed(std::function<void(motion::PetSprite&)> rehomed) {
+    void set_rehomed(std::function<void(sprite::PetSprite&)> rehomed) {
         rehomed_ = std::move(rehomed);
     }
 
   private:
-    void relax_drag_domain(motion::PetSprite& sprite);
+    void relax_drag_domain(sprite::PetSprite& sprite);
     std::optional<QRectF> drag_domain_local(const ScreenHost& host) const;
     void clear_drag_projection();
     void restore_drag_domain();
     // One entry per host, in host order.
     std::vector<PhysicalWindow> physical_windows() const;
-    QPointF sprite_pos_in(const motion::PetSprite& sprite, const ScreenHost& own,
+    QPointF sprite_pos_in(const sprite::PetSprite& sprite, const ScreenHost& own,
                           const ScreenHost& other) const;
 
     ScreenTopology& topology_;
     GeometryPersistence& persistence_;
-    QPointer<motion::PetSprite> drag_relaxed_sprite_;
-    std::function<void(motion::PetSprite&)> rehomed_;
+    QPointer<sprite::PetSprite> drag_relaxed_sprite_;
+    std::function<void(sprite::PetSprite&)> rehomed_;
 };
 
 }  // namespace pet::overlay

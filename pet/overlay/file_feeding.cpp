@@ -284,7 +284,7 @@ void SpriteFeeding::handle_drag(QDragMoveEvent* event) {
 
 bool SpriteFeeding::handle_drop(QDropEvent* event) {
     const QStringList paths = dropped_local_paths(event->mimeData());
-    motion::PetSprite* sprite = window_.sprite_at(event->position());
+    sprite::PetSprite* sprite = window_.sprite_at(event->position());
     if (closed_ || paths.isEmpty() || sprite == nullptr ||
         !(event->possibleActions() & Qt::CopyAction)) {
         event->ignore();
@@ -295,7 +295,7 @@ bool SpriteFeeding::handle_drop(QDropEvent* event) {
     return eat_paths(paths, sprite);
 }
 
-bool SpriteFeeding::eat_paths(const QStringList& paths, motion::PetSprite* sprite) {
+bool SpriteFeeding::eat_paths(const QStringList& paths, sprite::PetSprite* sprite) {
     if (closed_) {
         return false;
     }
@@ -303,7 +303,7 @@ bool SpriteFeeding::eat_paths(const QStringList& paths, motion::PetSprite* sprit
         sprite = hooks_.primary();
     }
     const int id = next_id_++;
-    pending_[id] = {QPointer<motion::PetSprite>(sprite), paths};
+    pending_[id] = {QPointer<sprite::PetSprite>(sprite), paths};
     try {
         // The answer runs only while the worker lives, so `this` does too.
         workers_.start([paths, id, stats_path = stats_path_,
@@ -327,7 +327,7 @@ void SpriteFeeding::deliver(int id, const FeedingResult& result) {
     if (found == pending_.end() || closed_) {
         return;
     }
-    const QPointer<motion::PetSprite> sprite = found->second.first;
+    const QPointer<sprite::PetSprite> sprite = found->second.first;
     const QStringList paths = found->second.second;
     pending_.erase(found);
     if (sprite && hooks_.animate) {

@@ -31,7 +31,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
 }
 
@@ -98,10 +98,10 @@ class SpriteFeeding {
   public:
     struct Hooks {
         // The pet a drop outside any sprite would go to; none refuses it.
-        std::function<motion::PetSprite*()> primary;
+        std::function<sprite::PetSprite*()> primary;
         // The eating animation of a fed pet.
-        std::function<void(motion::PetSprite&)> animate;
-        std::function<void(const FeedingResult&, motion::PetSprite*)> bubble;
+        std::function<void(sprite::PetSprite&)> animate;
+        std::function<void(const FeedingResult&, sprite::PetSprite*)> bubble;
         // The file-reading offer, with every dropped path.
         std::function<void(const QStringList&)> offer;
     };
@@ -119,7 +119,7 @@ class SpriteFeeding {
     bool handle_drop(QDropEvent* event);
     // Measures and records on a worker; the pet eats when the result is
     // back. False when nothing could start.
-    bool eat_paths(const QStringList& paths, motion::PetSprite* sprite);
+    bool eat_paths(const QStringList& paths, sprite::PetSprite* sprite);
     // Feedings still measuring.
     int pending() const { return int(pending_.size()); }
     // Stops taking drops, drops late results and joins the workers within
@@ -134,7 +134,7 @@ class SpriteFeeding {
     Hooks hooks_;
     bool closed_ = false;
     int next_id_ = 1;
-    std::map<int, std::pair<QPointer<motion::PetSprite>, QStringList>> pending_;
+    std::map<int, std::pair<QPointer<sprite::PetSprite>, QStringList>> pending_;
     GuiDeliveredWorker workers_;
 };
 

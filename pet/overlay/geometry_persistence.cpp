@@ -34,13 +34,13 @@ GeometryPersistence::GeometryPersistence(const OverlayShellOptions& options,
 
 GeometryPersistence::~GeometryPersistence() = default;
 
-void GeometryPersistence::save_after_pass(motion::PetSprite& sprite) {
+void GeometryPersistence::save_after_pass(sprite::PetSprite& sprite) {
     if (!geometry_save_after_txn_) {
         geometry_save_after_txn_ = &sprite;
     }
 }
 
-bool GeometryPersistence::own_screen_away(const motion::PetSprite& sprite) const {
+bool GeometryPersistence::own_screen_away(const sprite::PetSprite& sprite) const {
     const std::optional<int> slot = roster_.slot_of(&sprite);
     if (!slot) {
         return false;
@@ -50,7 +50,7 @@ bool GeometryPersistence::own_screen_away(const motion::PetSprite& sprite) const
            (!pending_screen(&sprite) && !stored.isEmpty() && !topology_.screen_by_name(stored));
 }
 
-std::optional<QString> GeometryPersistence::pending_screen(const motion::PetSprite* sprite) const {
+std::optional<QString> GeometryPersistence::pending_screen(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = roster_.pet_of(sprite);
     return pet ? pet->pending_screen() : std::nullopt;
 }
@@ -67,7 +67,7 @@ void GeometryPersistence::on_mounted(MountedPet& pet, std::optional<QString> fir
 }
 
 void GeometryPersistence::on_leaving(MountedPet& pet) {
-    motion::PetSprite& sprite = pet.sprite();
+    sprite::PetSprite& sprite = pet.sprite();
     const int slot = pet.slot();
     if (slot == 0) {
         save_position();
@@ -94,7 +94,7 @@ void GeometryPersistence::on_spawned(int slot) {
     }
 }
 
-GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite) {
+GeometrySave GeometryPersistence::save_child_geometry(sprite::PetSprite* sprite) {
     const std::optional<int> known = roster_.slot_of(sprite);
     if (!known || options_.config_dir.empty()) {
         return GeometrySave::NoSlot;
@@ -168,7 +168,7 @@ GeometrySave GeometryPersistence::save_child_geometry(motion::PetSprite* sprite)
 }
 
 void GeometryPersistence::save_position() {
-    motion::PetSprite* main = roster_.main_sprite();
+    sprite::PetSprite* main = roster_.main_sprite();
     if (main && !save_sprite_geometry(*main)) {
         log::warning("overlay: slot-0 主宠几何未落盘，重启后位置可能回退到上次保存");
     }
@@ -178,7 +178,7 @@ void GeometryPersistence::save_spawned_positions() {
     if (options_.config_dir.empty()) {
         return;
     }
-    for (motion::PetSprite* sprite : roster_.all_sprites()) {
+    for (sprite::PetSprite* sprite : roster_.all_sprites()) {
         const int slot = roster_.slot_of(sprite).value_or(0);
         if (slot == 0 || !topology_.host_of(sprite)) {
             continue;
@@ -191,7 +191,7 @@ void GeometryPersistence::save_spawned_positions() {
     }
 }
 
-bool GeometryPersistence::save_sprite_geometry(motion::PetSprite& sprite) {
+bool GeometryPersistence::save_sprite_geometry(sprite::PetSprite& sprite) {
     return save_child_geometry(&sprite) == GeometrySave::Saved;
 }
 
@@ -199,7 +199,7 @@ void GeometryPersistence::flush_deferred_geometry_save() {
     if (!geometry_save_after_txn_ || topology_.transaction_open()) {
         return;
     }
-    motion::PetSprite* sprite = geometry_save_after_txn_.data();
+    sprite::PetSprite* sprite = geometry_save_after_txn_.data();
     if (!roster_.slot_of(sprite)) {
         geometry_save_after_txn_.clear();
         return;
@@ -221,17 +221,17 @@ void GeometryPersistence::flush_deferred_geometry_save() {
     }
 }
 
-void GeometryPersistence::remember_sprite_screen(motion::PetSprite& sprite, const QScreen* screen) {
+void GeometryPersistence::remember_sprite_screen(sprite::PetSprite& sprite, const QScreen* screen) {
     if (MountedPet* pet = roster_.pet_of(&sprite)) {
         pet->set_pending_screen(screen_name(screen));
     }
 }
 
-QString GeometryPersistence::pending_screen_assignment(const motion::PetSprite* sprite) const {
+QString GeometryPersistence::pending_screen_assignment(const sprite::PetSprite* sprite) const {
     return pending_screen(sprite).value_or(QString());
 }
 
-QScreen* GeometryPersistence::assigned_screen(const motion::PetSprite& sprite) const {
+QScreen* GeometryPersistence::assigned_screen(const sprite::PetSprite& sprite) const {
     const std::optional<int> slot = roster_.slot_of(&sprite);
     if (!slot) {
         return nullptr;
@@ -255,7 +255,7 @@ QString GeometryPersistence::stored_screen_name(int slot) const {
 }
 
 void GeometryPersistence::settle_awaiting_screens() {
-    for (motion::PetSprite* sprite : roster_.all_sprites()) {
+    for (sprite::PetSprite* sprite : roster_.all_sprites()) {
         const int slot = roster_.slot_of(sprite).value_or(0);
         const QString awaiting = roster_.awaiting_screen(sprite);
         if (awaiting.isEmpty() || !topology_.host_of(sprite)) {
@@ -294,7 +294,7 @@ void GeometryPersistence::settle_awaiting_screens() {
 }
 
 void GeometryPersistence::sync_runtime_marker() {
-    motion::PetSprite* main = roster_.main_sprite();
+    sprite::PetSprite* main = roster_.main_sprite();
     ScreenHost* host = topology_.host_of(main);
     if (!main || !host || options_.config_dir.empty()) {
         log::debug("overlay: 运行标记未写（无主宠或无数据目录）");
@@ -321,7 +321,7 @@ void GeometryPersistence::delete_runtime_marker() {
     }
 }
 
-void GeometryPersistence::bind_position_listener(motion::PetSprite& sprite) {
+void GeometryPersistence::bind_position_listener(sprite::PetSprite& sprite) {
     const std::optional<int> slot = roster_.slot_of(&sprite);
     ScreenHost* host = topology_.host_for_sprite(&sprite);
     if (!slot || *slot != 0 || !host) {

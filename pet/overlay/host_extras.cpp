@@ -9,13 +9,13 @@
 
 namespace pet::overlay {
 
-std::vector<motion::PetSprite*> sprites_named(const ScreenHost& host,
-                                              const motion::CollisionEvent& event) {
-    std::vector<motion::PetSprite*> out;
-    const std::vector<motion::PetSprite*> sprites = host.sprites();
+std::vector<sprite::PetSprite*> sprites_named(const ScreenHost& host,
+                                              const sprite::CollisionEvent& event) {
+    std::vector<sprite::PetSprite*> out;
+    const std::vector<sprite::PetSprite*> sprites = host.sprites();
     for (const std::string* id : {&event.a, &event.b}) {
-        for (motion::PetSprite* sprite : sprites) {
-            if (motion::sprite_member_id(*sprite) == *id) {
+        for (sprite::PetSprite* sprite : sprites) {
+            if (sprite::sprite_member_id(*sprite) == *id) {
                 out.push_back(sprite);
                 break;
             }
@@ -26,59 +26,59 @@ std::vector<motion::PetSprite*> sprites_named(const ScreenHost& host,
 
 class HostExtras::PeekAdapter final : public HostExtraController, public EdgePeekInput {
   public:
-    PeekAdapter(motion::SpriteEdgeProbeWorld& world, std::function<QRect()> probe_bounds)
+    PeekAdapter(sprite::SpriteEdgeProbeWorld& world, std::function<QRect()> probe_bounds)
         : world_(world), probe_bounds_(std::move(probe_bounds)) {}
 
-    void tick(const std::vector<motion::PetSprite*>& sprites, double dt) override {
+    void tick(const std::vector<sprite::PetSprite*>& sprites, double dt) override {
         world_.tick(sprites, dt);
     }
     void set_bounds(const QRect& bounds) override {
         world_.set_bounds(probe_bounds_ ? probe_bounds_() : bounds);
     }
-    void forget(motion::PetSprite& sprite) override { world_.forget(sprite); }
+    void forget(sprite::PetSprite& sprite) override { world_.forget(sprite); }
 
-    void on_sprite_drag_started(motion::PetSprite& sprite) override {
+    void on_sprite_drag_started(sprite::PetSprite& sprite) override {
         world_.on_sprite_drag_started(sprite);
     }
-    void on_sprite_drag_released(motion::PetSprite& sprite) override {
+    void on_sprite_drag_released(sprite::PetSprite& sprite) override {
         world_.on_sprite_drag_released(sprite);
     }
-    bool on_sprite_clicked(motion::PetSprite& sprite) override {
+    bool on_sprite_clicked(sprite::PetSprite& sprite) override {
         return world_.on_sprite_clicked(sprite);
     }
 
   private:
-    motion::SpriteEdgeProbeWorld& world_;
+    sprite::SpriteEdgeProbeWorld& world_;
     std::function<QRect()> probe_bounds_;
 };
 
 class HostExtras::EggAdapter final : public HostExtraController {
   public:
-    explicit EggAdapter(motion::SpriteThrowEggWorld& world) : world_(world) {}
+    explicit EggAdapter(sprite::SpriteThrowEggWorld& world) : world_(world) {}
 
-    void tick(const std::vector<motion::PetSprite*>& sprites, double dt) override {
+    void tick(const std::vector<sprite::PetSprite*>& sprites, double dt) override {
         world_.tick(sprites, dt);
     }
     void set_bounds(const QRect& bounds) override { world_.set_bounds(QRectF(bounds)); }
-    void forget(motion::PetSprite& sprite) override { world_.forget(sprite); }
+    void forget(sprite::PetSprite& sprite) override { world_.forget(sprite); }
 
   private:
-    motion::SpriteThrowEggWorld& world_;
+    sprite::SpriteThrowEggWorld& world_;
 };
 
 HostExtras::HostExtras(ScreenHost& host, HostExtrasOptions options)
     : host_(host), window_(&host.overlay()) {
     const QRect probe_area = options.probe_bounds ? options.probe_bounds() : host.bounds();
-    peek_world_ = std::make_unique<motion::SpriteEdgeProbeWorld>(std::move(options.enabled),
+    peek_world_ = std::make_unique<sprite::SpriteEdgeProbeWorld>(std::move(options.enabled),
                                                                  probe_area, options.clock);
     egg_world_ =
-        std::make_unique<motion::SpriteThrowEggWorld>(QRectF(host.bounds()), peek_world_.get());
+        std::make_unique<sprite::SpriteThrowEggWorld>(QRectF(host.bounds()), peek_world_.get());
     peek_adapter_ = std::make_unique<PeekAdapter>(*peek_world_, std::move(options.probe_bounds));
     egg_adapter_ = std::make_unique<EggAdapter>(*egg_world_);
     host.add_host_extra(peek_adapter_.get());
     host.add_host_extra(egg_adapter_.get());
     host.collision().add_collision_listener(
-        [this](const motion::CollisionEvent& event) { on_collision(event); });
+        [this](const sprite::CollisionEvent& event) { on_collision(event); });
     host.overlay().set_edge_peek(peek_adapter_.get());
 }
 
@@ -88,8 +88,8 @@ HostExtras::~HostExtras() {
     }
 }
 
-void HostExtras::on_collision(const motion::CollisionEvent& event) {
-    for (motion::PetSprite* sprite : sprites_named(host_, event)) {
+void HostExtras::on_collision(const sprite::CollisionEvent& event) {
+    for (sprite::PetSprite* sprite : sprites_named(host_, event)) {
         const bool ended_peek = peek_world_->on_sprite_collision_hit(*sprite);
         egg_world_->on_probe_collision_throw(*sprite, ended_peek);
     }

@@ -26,12 +26,12 @@ class ScreenHost;
 class ShellOverlayWindow;
 
 // The sprites of the host's window that the event names, A before B.
-std::vector<motion::PetSprite*> sprites_named(const ScreenHost& host,
-                                              const motion::CollisionEvent& event);
+std::vector<sprite::PetSprite*> sprites_named(const ScreenHost& host,
+                                              const sprite::CollisionEvent& event);
 
 struct HostExtrasOptions {
     // "edge_probe_enabled", read on every tick and event.
-    motion::ProbeEnabledReader enabled;
+    sprite::ProbeEnabledReader enabled;
     // What the peek treats as the screen edges; asked again on every bounds
     // change of the host, since it is not the host's own rectangle when
     // per-screen windows share one desktop.
@@ -46,14 +46,14 @@ class HostExtras {
     HostExtras(const HostExtras&) = delete;
     HostExtras& operator=(const HostExtras&) = delete;
 
-    motion::SpriteEdgeProbeWorld& peek() { return *peek_world_; }
-    motion::SpriteThrowEggWorld& egg() { return *egg_world_; }
+    sprite::SpriteEdgeProbeWorld& peek() { return *peek_world_; }
+    sprite::SpriteThrowEggWorld& egg() { return *egg_world_; }
     // Either world busy with a pet of this host: no golden spin meanwhile.
     bool busy() const { return peek_world_->active() || egg_world_->active(); }
 
     // What the host's collision world calls: each named pet's peek is asked
     // whether the hit ended it, and the egg arms on exactly that answer.
-    void on_collision(const motion::CollisionEvent& event);
+    void on_collision(const sprite::CollisionEvent& event);
 
   private:
     class PeekAdapter;
@@ -61,8 +61,8 @@ class HostExtras {
 
     const ScreenHost& host_;
     QPointer<ShellOverlayWindow> window_;
-    std::unique_ptr<motion::SpriteEdgeProbeWorld> peek_world_;
-    std::unique_ptr<motion::SpriteThrowEggWorld> egg_world_;
+    std::unique_ptr<sprite::SpriteEdgeProbeWorld> peek_world_;
+    std::unique_ptr<sprite::SpriteThrowEggWorld> egg_world_;
     std::unique_ptr<PeekAdapter> peek_adapter_;
     std::unique_ptr<EggAdapter> egg_adapter_;
 };

@@ -14,9 +14,9 @@
 class QScreen;
 class QWidget;
 
-namespace pet::motion {
+namespace pet::sprite {
 class SpriteCollisionWorld;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -39,13 +39,13 @@ class IslandWallBridge {
     virtual void close() = 0;
     // The wall moves to another world with that window's top-left as its
     // origin; the jump of coordinates is not taken for island motion.
-    virtual void rebind(motion::SpriteCollisionWorld& world, QWidget& window) = 0;
+    virtual void rebind(sprite::SpriteCollisionWorld& world, QWidget& window) = 0;
 };
 
 // Where a wall goes: a collision world and the window whose top-left turns
 // the island's global geometry into the world's.
 struct WallHost {
-    motion::SpriteCollisionWorld* world = nullptr;
+    sprite::SpriteCollisionWorld* world = nullptr;
     QWidget* window = nullptr;
     bool operator==(const WallHost&) const = default;
 };

@@ -97,7 +97,7 @@ const SpriteConfig& MountedPet::settings() {
     return *settings_;
 }
 
-motion::SettingReader MountedPet::setting_reader() {
+SettingReader MountedPet::setting_reader() {
     // A copy of the view as it stands: a reader kept past the next change
     // answers what was true when it was taken.
     return

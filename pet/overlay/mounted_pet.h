@@ -49,7 +49,7 @@ class MountedPet final : public QObject {
     struct Parts {
         int slot = 0;
         std::unique_ptr<media::ClipLibrary> library;
-        std::unique_ptr<motion::PetSprite> sprite;
+        std::unique_ptr<sprite::PetSprite> sprite;
         bool fell_back = false;
         // From the locked read the pet was built from; a reset or a later
         // occupant of the slot refuses a write that carries an older one.
@@ -65,7 +65,7 @@ class MountedPet final : public QObject {
     MountedPet& operator=(const MountedPet&) = delete;
 
     int slot() const { return slot_; }
-    motion::PetSprite& sprite() const { return *sprite_; }
+    sprite::PetSprite& sprite() const { return *sprite_; }
     media::ClipLibrary* library() const { return library_.get(); }
     // Handed over when the pet leaves, for the roster to shut down.
     std::unique_ptr<media::ClipLibrary> take_library() { return std::move(library_); }
@@ -80,7 +80,7 @@ class MountedPet final : public QObject {
     // The pet's one view of the configuration: its own profile's per-pet
     // keys over the main configuration, read once until forgotten.
     const SpriteConfig& settings();
-    motion::SettingReader setting_reader();
+    SettingReader setting_reader();
     // The profile or the main configuration changed: read again at the
     // next use.
     void forget_settings() { settings_.reset(); }
@@ -167,7 +167,7 @@ class MountedPet final : public QObject {
     ScreenTopology& topology_;
     PetStage& stage_;
     std::unique_ptr<media::ClipLibrary> library_;
-    std::unique_ptr<motion::PetSprite> sprite_;
+    std::unique_ptr<sprite::PetSprite> sprite_;
     bool fell_back_;
     std::optional<std::int64_t> generation_;
     std::string character_;

@@ -24,7 +24,7 @@ bool MountedPet::route_click_golden_spin() {
         !config::read_setting(options_.config, config::keys::GOLDEN_SPIN_ON_CLICK)) {
         return false;
     }
-    motion::GoldenSpinSpriteHost& spin = stage_.golden_spin();
+    sprite::GoldenSpinSpriteHost& spin = stage_.golden_spin();
     spin.set_target(sprite_.get());
     // With click animations the turn waits for the click animation to end
     // (released by the link chain's edge), and the click goes on as usual.
@@ -58,7 +58,7 @@ void MountedPet::go_default_corner() {
     // A peek left running would keep its tilted pose in the corner and
     // throw the pet back to the old edge on the next click.
     if (HostExtras* extras = topology_.extras_of(host)) {
-        extras->peek().cancel(*sprite_, motion::ProbeCancelReason::ReturnCorner);
+        extras->peek().cancel(*sprite_, sprite::ProbeCancelReason::ReturnCorner);
     }
     const QRect rect = topology_.screen_rect_in(*host, topology_.screen_of_sprite(sprite_.get()));
     sprite_->set_pos(QPointF(default_corner_pos(rect, sprite_->rect().size())));

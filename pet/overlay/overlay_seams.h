@@ -11,9 +11,9 @@
 
 class QPainter;
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -35,7 +35,7 @@ class TickedWindow {
     virtual TickHost* host() const = 0;
     virtual void tick_advance(double dt) = 0;
     // Bottom first.
-    virtual const std::vector<motion::PetSprite*>& sprites() const = 0;
+    virtual const std::vector<sprite::PetSprite*>& sprites() const = 0;
     // Shown and not being torn down.
     virtual bool overlay_visible() const = 0;
     virtual bool holds_visible_sprite() const = 0;
@@ -46,7 +46,7 @@ class TickedWindow {
 class TickExtraController {
   public:
     virtual ~TickExtraController() = default;
-    virtual void tick(const std::vector<motion::PetSprite*>& sprites, double dt) = 0;
+    virtual void tick(const std::vector<sprite::PetSprite*>& sprites, double dt) = 0;
 };
 
 // Follows a sprite's position (speech bubbles, the chat window). Called only
@@ -54,9 +54,9 @@ class TickExtraController {
 class PositionListener {
   public:
     virtual ~PositionListener() = default;
-    virtual void sprite_moved(motion::PetSprite& sprite) = 0;
+    virtual void sprite_moved(sprite::PetSprite& sprite) = 0;
     // Catch up at once, past any throttle; the default has nothing to do.
-    virtual void follow_now(motion::PetSprite& /*sprite*/) {}
+    virtual void follow_now(sprite::PetSprite& /*sprite*/) {}
 };
 
 // Per-pixel click-through of one window (the native window layer). Polling
@@ -75,7 +75,7 @@ class WindowInputController {
 class AimVisuals {
   public:
     virtual ~AimVisuals() = default;
-    virtual motion::PetSprite* aimed_sprite() const = 0;
+    virtual sprite::PetSprite* aimed_sprite() const = 0;
     // Back to the anchor; the visuals disappear.
     virtual void cancel_aim() = 0;
     virtual QRegion visual_region(const QRect& clip) const = 0;
@@ -88,7 +88,7 @@ class AimVisuals {
 class HostExtraController : public TickExtraController {
   public:
     virtual void set_bounds(const QRect& /*bounds*/) {}
-    virtual void forget(motion::PetSprite& /*sprite*/) {}
+    virtual void forget(sprite::PetSprite& /*sprite*/) {}
 };
 
 // What the window's pointer input tells the edge-peek world: a peeking pet
@@ -96,10 +96,10 @@ class HostExtraController : public TickExtraController {
 class EdgePeekInput {
   public:
     virtual ~EdgePeekInput() = default;
-    virtual void on_sprite_drag_started(motion::PetSprite& sprite) = 0;
-    virtual void on_sprite_drag_released(motion::PetSprite& sprite) = 0;
+    virtual void on_sprite_drag_started(sprite::PetSprite& sprite) = 0;
+    virtual void on_sprite_drag_released(sprite::PetSprite& sprite) = 0;
     // True when the click was consumed.
-    virtual bool on_sprite_clicked(motion::PetSprite& sprite) = 0;
+    virtual bool on_sprite_clicked(sprite::PetSprite& sprite) = 0;
 };
 
 }  // namespace pet::overlay

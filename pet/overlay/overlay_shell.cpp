@@ -45,7 +45,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     if (!options_.sprite_factory) {
         options_.sprite_factory = [](media::ClipLibrary* library, const QPointF& pos,
                                      double scale) {
-            return std::make_unique<motion::PetSprite>(library, pos, motion::Facing::Left, scale);
+            return std::make_unique<sprite::PetSprite>(library, pos, motion::Facing::Left, scale);
         };
     }
     if (!options_.character_writer) {
@@ -99,19 +99,19 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
         TopologyHooks{
             .pets =
                 [this] {
-                    return roster_ ? roster_->all_sprites() : std::vector<motion::PetSprite*>{};
+                    return roster_ ? roster_->all_sprites() : std::vector<sprite::PetSprite*>{};
                 },
-            .assigned_screen = [this](const motion::PetSprite& sprite) -> QScreen* {
+            .assigned_screen = [this](const sprite::PetSprite& sprite) -> QScreen* {
                 return persistence_ ? persistence_->assigned_screen(sprite) : nullptr;
             },
             .assign_screen =
-                [this](motion::PetSprite& sprite, const QScreen* screen) {
+                [this](sprite::PetSprite& sprite, const QScreen* screen) {
                     if (persistence_) {
                         persistence_->remember_sprite_screen(sprite, screen);
                     }
                 },
             .rehomed =
-                [this](motion::PetSprite& sprite) {
+                [this](sprite::PetSprite& sprite) {
                     if (persistence_) {
                         persistence_->bind_position_listener(sprite);
                     }
@@ -128,7 +128,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                 },
             .dragged_sprite = [this] { return drag_ ? drag_->drag_relaxed_sprite() : nullptr; },
             .save_after_pass =
-                [this](motion::PetSprite& sprite) {
+                [this](sprite::PetSprite& sprite) {
                     if (persistence_) {
                         persistence_->save_after_pass(sprite);
                     }
@@ -172,7 +172,7 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
     }
     persistence_ = std::make_unique<GeometryPersistence>(options_, *topology_, *roster_);
     drag_ = std::make_unique<DragHandover>(*topology_, *persistence_);
-    drag_->set_rehomed([this](motion::PetSprite& sprite) {
+    drag_->set_rehomed([this](sprite::PetSprite& sprite) {
         if (MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr) {
             pet->rebind_bubble();
         }
@@ -227,33 +227,33 @@ void OverlayShell::equip_host(ScreenHost& host) {
     window.set_slingshot(&slingshot_);
     // The sing animation plays again as it ends while the music lasts.
     host.behavior().set_sing_continue_provider([this] { return music_ && music_->singing(); });
-    host.behavior().set_on_flight_changed([this](motion::PetSprite& sprite, bool flying) {
+    host.behavior().set_on_flight_changed([this](sprite::PetSprite& sprite, bool flying) {
         MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
         if (pet && alerts_) {
             alerts_->on_flight_changed(*pet, flying);
         }
     });
-    window.set_menu_builder([this](motion::PetSprite& sprite) {
+    window.set_menu_builder([this](sprite::PetSprite& sprite) {
         return sprite_context_menu(*this, sprite, options_.config_store);
     });
-    window.set_click_route_spin([this](motion::PetSprite& sprite) {
+    window.set_click_route_spin([this](sprite::PetSprite& sprite) {
         MountedPet* pet = roster_ ? roster_->pet_of(&sprite) : nullptr;
         return pet && pet->route_click_golden_spin();
     });
     // Keyed by the shell: a window rebuilt over the same object is not
     // subscribed twice, and a window the shell outlives asks nothing of it.
     window.add_sprite_removed_listener(
-        this, [shell = QPointer<OverlayShell>(this)](motion::PetSprite& sprite) {
+        this, [shell = QPointer<OverlayShell>(this)](sprite::PetSprite& sprite) {
             if (shell) {
                 shell->golden_spin_.forget(sprite);
             }
         });
-    window.set_drag_committed_callback([this](motion::PetSprite& sprite) {
+    window.set_drag_committed_callback([this](sprite::PetSprite& sprite) {
         if (drag_) {
             drag_->on_drag_committed(sprite);
         }
     });
-    window.set_handover_callback([this](motion::PetSprite& sprite, const QPoint& global) {
+    window.set_handover_callback([this](sprite::PetSprite& sprite, const QPoint& global) {
         if (drag_) {
             drag_->hand_over_drag(sprite, global);
         }
@@ -275,7 +275,7 @@ void OverlayShell::equip_host(ScreenHost& host) {
 }
 
 void OverlayShell::build_chains() {
-    BehaviorOf behavior = [this](motion::PetSprite& sprite) -> motion::BehaviorController* {
+    BehaviorOf behavior = [this](sprite::PetSprite& sprite) -> sprite::BehaviorController* {
         ScreenHost* host = topology_ ? topology_->host_for_sprite(&sprite) : nullptr;
         return host ? &host->behavior() : nullptr;
     };
@@ -288,12 +288,12 @@ void OverlayShell::build_chains() {
         if (!roster_) {
             return false;
         }
-        const std::vector<motion::PetSprite*> sprites = roster_->all_sprites();
+        const std::vector<sprite::PetSprite*> sprites = roster_->all_sprites();
         return std::any_of(sprites.begin(), sprites.end(),
-                           [](motion::PetSprite* sprite) { return sprite->dragging(); });
+                           [](sprite::PetSprite* sprite) { return sprite->dragging(); });
     };
     // The pet the shell speaks through: the lowest shown slot.
-    const std::function<motion::PetSprite*()> target = [this] {
+    const std::function<sprite::PetSprite*()> target = [this] {
         return alerts_ ? alerts_->target_sprite() : nullptr;
     };
     music.target = target;
@@ -367,7 +367,7 @@ void OverlayShell::start() {
     alerts_->windows_shown();
 }
 
-std::optional<QPixmap> sprite_current_pixmap(const motion::PetSprite& sprite) {
+std::optional<QPixmap> sprite_current_pixmap(const sprite::PetSprite& sprite) {
     if (!sprite.pixmap().isNull()) {
         return sprite.shown_pixmap();
     }

@@ -83,9 +83,9 @@ class OverlayShell : public QObject {
     TickDriver* driver() const { return driver_; }
     // The full-screen and cursor watcher; stopped by the quit step.
     FullscreenCursorWatcher* watcher() const { return watcher_.data(); }
-    motion::SlingshotController& slingshot() { return slingshot_; }
+    sprite::SlingshotController& slingshot() { return slingshot_; }
     // The one golden spin every pet shares; one pet turns at a time.
-    motion::GoldenSpinSpriteHost& golden_spin() { return golden_spin_; }
+    sprite::GoldenSpinSpriteHost& golden_spin() { return golden_spin_; }
     // Brings the pet of `slot` to the front when the process was started
     // for it: that pet and the windows shown, its window raised. False, and
     // nothing changed, when no pet is mounted in the slot.
@@ -174,8 +174,8 @@ class OverlayShell : public QObject {
     QPointer<CompositorGate> compositor_gate_;
     QPointer<FullscreenCursorWatcher> watcher_;
     QPointer<TickDriver> driver_;
-    motion::SlingshotController slingshot_;
-    motion::GoldenSpinSpriteHost golden_spin_;
+    sprite::SlingshotController slingshot_;
+    sprite::GoldenSpinSpriteHost golden_spin_;
     std::unique_ptr<Stage> stage_;
     std::unique_ptr<CursorPassthrough> cursor_;
     std::unique_ptr<SpriteReactions> reactions_;
@@ -194,7 +194,7 @@ class OverlayShell : public QObject {
 
 // A copy of what the sprite shows: its rendered frame, else its clip's
 // current image; nothing before the first frame.
-std::optional<QPixmap> sprite_current_pixmap(const motion::PetSprite& sprite);
+std::optional<QPixmap> sprite_current_pixmap(const sprite::PetSprite& sprite);
 // The frame's opaque part scaled into a size × size square: frames are the
 // whole canvas, and scaled uncropped the character is a few pixels.
 QPixmap crop_icon_pixmap(const QPixmap& pixmap, int size);

@@ -17,7 +17,7 @@ namespace pet::overlay {
 
 namespace {
 
-void sync_collision_physics(ScreenTopology& topology, const motion::SettingReader& config) {
+void sync_collision_physics(ScreenTopology& topology, const SettingReader& config) {
     for (ScreenHost* host : topology.hosts()) {
         read_collision_tunables(config, host->collision().tunables());
     }
@@ -134,7 +134,7 @@ void OverlayShell::on_fullscreen_changed(bool hit) {
             return;
         }
         auto_hidden_ = true;
-        for (motion::PetSprite* sprite : roster_->all_sprites()) {
+        for (sprite::PetSprite* sprite : roster_->all_sprites()) {
             sprite->pause_clip();
         }
         for (ScreenHost* host : topology_->hosts()) {
@@ -154,7 +154,7 @@ void OverlayShell::on_fullscreen_changed(bool hit) {
         host->overlay().start();
     }
     if (!driver_ || !driver_->suspended()) {
-        for (motion::PetSprite* sprite : roster_->all_sprites()) {
+        for (sprite::PetSprite* sprite : roster_->all_sprites()) {
             // A pet the user hid by itself stays paused.
             if (sprite->visible()) {
                 sprite->resume_clip();

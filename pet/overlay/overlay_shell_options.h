@@ -27,9 +27,9 @@ namespace pet {
 class Config;
 }  // namespace pet
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::platform {
 class NativeWindowApi;
@@ -37,7 +37,7 @@ class NativeWindowApi;
 
 namespace pet::overlay {
 
-using SpriteFactory = std::function<std::unique_ptr<motion::PetSprite>(
+using SpriteFactory = std::function<std::unique_ptr<sprite::PetSprite>(
     media::ClipLibrary* library, const QPointF& pos, double scale)>;
 
 struct LibraryOps {
@@ -59,7 +59,7 @@ struct OverlayShellOptions {
     // The main configuration: "allow_cross_screen" (read once, here),
     // "character", "slingshot_enabled", "edge_probe_enabled",
     // "golden_spin_on_click", "golden_spin_direct".
-    motion::SettingReader config;
+    SettingReader config;
     // The feature switch "cross_screen".
     bool cross_screen_feature = true;
     std::filesystem::path config_dir;

@@ -28,7 +28,7 @@ void OverlayShell::set_pet_visible(bool visible) {
         }
         // A window the compositor check kept hidden plays nothing.
         if (pets_visible() && !(driver_ && driver_->suspended())) {
-            for (motion::PetSprite* sprite : roster_->all_sprites()) {
+            for (sprite::PetSprite* sprite : roster_->all_sprites()) {
                 if (sprite->visible()) {
                     sprite->resume_clip();
                 }
@@ -46,7 +46,7 @@ void OverlayShell::set_pet_visible(bool visible) {
             extras->peek().pause();
         }
         // Hidden pets start no decoder: clips hold their frame, warming stops.
-        for (motion::PetSprite* sprite : roster_->all_sprites()) {
+        for (sprite::PetSprite* sprite : roster_->all_sprites()) {
             sprite->pause_clip();
         }
         roster_->for_each_library(options_.library_ops.pause_warm, "overlay: 暂停动画预热失败");

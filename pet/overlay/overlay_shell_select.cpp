@@ -5,7 +5,7 @@
 namespace pet::overlay {
 
 bool OverlayShell::select_slot(int slot) {
-    motion::PetSprite* target = roster_->sprite_for_slot(slot);
+    sprite::PetSprite* target = roster_->sprite_for_slot(slot);
     if (!target) {
         return false;
     }

@@ -14,11 +14,11 @@ AlertCarrier& OverlayShell::Stage::alerts() {
     return *shell_.alerts_;
 }
 
-motion::GoldenSpinSpriteHost& OverlayShell::Stage::golden_spin() {
+sprite::GoldenSpinSpriteHost& OverlayShell::Stage::golden_spin() {
     return shell_.golden_spin_;
 }
 
-bool OverlayShell::Stage::save_geometry(motion::PetSprite& sprite) {
+bool OverlayShell::Stage::save_geometry(sprite::PetSprite& sprite) {
     return shell_.persistence_ && shell_.persistence_->save_sprite_geometry(sprite);
 }
 

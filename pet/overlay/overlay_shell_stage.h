@@ -11,8 +11,8 @@ class OverlayShell::Stage final : public PetStage {
     explicit Stage(OverlayShell& shell);
 
     AlertCarrier& alerts() override;
-    motion::GoldenSpinSpriteHost& golden_spin() override;
-    bool save_geometry(motion::PetSprite& sprite) override;
+    sprite::GoldenSpinSpriteHost& golden_spin() override;
+    bool save_geometry(sprite::PetSprite& sprite) override;
     bool clips_playable() const override;
     void pet_visibility_changed(MountedPet& pet, bool visible) override;
     void clicked(MountedPet& pet, const std::string& click_name) override;

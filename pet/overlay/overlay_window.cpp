@@ -20,7 +20,7 @@
 
 namespace pet::overlay {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 
 OverlayWindow::OverlayWindow(TickDriver* driver, QScreen* screen, QWidget* parent)
     : QWidget(parent),

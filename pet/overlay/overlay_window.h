@@ -29,9 +29,9 @@
 #include "pet/overlay/overlay_seams.h"
 #include "pet/overlay/tick_driver.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -59,7 +59,7 @@ class OverlayWindow : public QWidget, public TickedWindow {
     QScreen* overlay_screen() const { return screen_.data(); }
     TickDriver* driver() const { return driver_.data(); }
     // Bottom first: the last is drawn on top and hit first.
-    const std::vector<motion::PetSprite*>& sprites() const override { return sprites_; }
+    const std::vector<sprite::PetSprite*>& sprites() const override { return sprites_; }
     bool holds_visible_sprite() const override;
 
     // --- hooks the shell sets ------------------------------------------------
@@ -68,7 +68,7 @@ class OverlayWindow : public QWidget, public TickedWindow {
     void set_desktop_bounds(std::function<QRect()> provider);
     // The screen a sprite stands on, for its pixel ratio; nothing means
     // this window's screen.
-    void set_screen_of_sprite(std::function<QScreen*(const motion::PetSprite&)> resolver) {
+    void set_screen_of_sprite(std::function<QScreen*(const sprite::PetSprite&)> resolver) {
         screen_of_sprite_ = std::move(resolver);
     }
     void set_shown_callback(std::function<void()> callback) { shown_cb_ = std::move(callback); }
@@ -105,20 +105,20 @@ class OverlayWindow : public QWidget, public TickedWindow {
 
     // --- sprites ---------------------------------------------------------------
     // On top of the z-order; nothing when already present.
-    void add_sprite(motion::PetSprite* sprite);
+    void add_sprite(sprite::PetSprite* sprite);
     // With release_clip false the clip keeps playing (a move to another
     // window); otherwise the sprite is closed.
-    void remove_sprite(motion::PetSprite* sprite, bool release_clip = true);
+    void remove_sprite(sprite::PetSprite* sprite, bool release_clip = true);
     // Called with every removed sprite, in registration order; `key` makes a
     // second registration of the same listener a no-op.
     void add_sprite_removed_listener(const void* key,
-                                     std::function<void(motion::PetSprite&)> callback);
+                                     std::function<void(sprite::PetSprite&)> callback);
 
     // --- hit test --------------------------------------------------------------
     // The topmost visible sprite whose pixel under the point is at least
     // ALPHA_HIT_THRESHOLD opaque; transparent pixels let the walk go on to
     // the sprites below.
-    motion::PetSprite* sprite_at(const QPointF& local) const;
+    sprite::PetSprite* sprite_at(const QPointF& local) const;
     // What the click-through controller asks every few milliseconds.
     bool is_transparent_at(const QPointF& local);
     // The press watchdog of the input layer; nothing here.
@@ -137,9 +137,9 @@ class OverlayWindow : public QWidget, public TickedWindow {
     void note_user_input();
 
     // --- position listeners ---------------------------------------------------
-    void add_position_listener(motion::PetSprite* sprite, PositionListener* listener);
-    void remove_position_listener(motion::PetSprite* sprite, PositionListener* listener);
-    void sync_follow_now(motion::PetSprite* sprite);
+    void add_position_listener(sprite::PetSprite* sprite, PositionListener* listener);
+    void remove_position_listener(sprite::PetSprite* sprite, PositionListener* listener);
+    void sync_follow_now(sprite::PetSprite* sprite);
 
     // --- window state ----------------------------------------------------------
     // Percent clamped to 10..100; written only when it changes by 0.005 or more.
@@ -154,10 +154,10 @@ class OverlayWindow : public QWidget, public TickedWindow {
     bool overlay_visible() const override;
 
     // --- projections (one window per screen) -----------------------------------
-    void set_projection(motion::PetSprite* sprite, const QPointF& offset, double scale = 1.0);
-    bool clear_projection(motion::PetSprite* sprite);
+    void set_projection(sprite::PetSprite* sprite, const QPointF& offset, double scale = 1.0);
+    bool clear_projection(sprite::PetSprite* sprite);
     // Null without a projection.
-    QRect projection_rect(motion::PetSprite* sprite) const;
+    QRect projection_rect(sprite::PetSprite* sprite) const;
 
     // --- pixel ratio ---------------------------------------------------------
     // Repaints the whole window only when some sprite's ratio changed;
@@ -180,13 +180,13 @@ class OverlayWindow : public QWidget, public TickedWindow {
   private:
     struct RemovedListener {
         const void* key;
-        std::function<void(motion::PetSprite&)> callback;
+        std::function<void(sprite::PetSprite&)> callback;
     };
 
-    void install_hooks(motion::PetSprite* sprite);
+    void install_hooks(sprite::PetSprite* sprite);
     void on_sprite_dirty(const QRect& old_bounds, const QRect& new_bounds);
     void on_sprite_destroyed(QObject* object);
-    bool feed_sprite_dpr(motion::PetSprite* sprite);
+    bool feed_sprite_dpr(sprite::PetSprite* sprite);
     void repaint_all();
     void arm_screen_watch();
     void disconnect_screen_watch();
@@ -198,7 +198,7 @@ class OverlayWindow : public QWidget, public TickedWindow {
     QPointer<QScreen> screen_;
     QPointer<TickDriver> driver_;
     std::function<QRect()> desktop_bounds_;
-    std::function<QScreen*(const motion::PetSprite&)> screen_of_sprite_;
+    std::function<QScreen*(const sprite::PetSprite&)> screen_of_sprite_;
     std::function<void()> shown_cb_;
     std::function<void()> user_input_cb_;
     std::function<void(bool)> through_changed_;
@@ -207,17 +207,17 @@ class OverlayWindow : public QWidget, public TickedWindow {
     std::function<bool()> show_gate_;
     std::function<std::unique_ptr<WindowInputController>(OverlayWindow&)> input_factory_;
 
-    std::vector<motion::PetSprite*> sprites_;
+    std::vector<sprite::PetSprite*> sprites_;
     // Keyed by the QObject base, converted while the sprite was alive: the
     // destroyed signal arrives when only that base is left.
     struct DestroyedWatch {
-        motion::PetSprite* sprite;
+        sprite::PetSprite* sprite;
         QMetaObject::Connection connection;
     };
     std::map<const QObject*, DestroyedWatch> destroyed_watch_;
-    std::map<motion::PetSprite*, std::vector<PositionListener*>> position_listeners_;
+    std::map<sprite::PetSprite*, std::vector<PositionListener*>> position_listeners_;
     std::vector<RemovedListener> removed_listeners_;
-    std::map<motion::PetSprite*, std::pair<QPointer<motion::PetSprite>, Projection>> projections_;
+    std::map<sprite::PetSprite*, std::pair<QPointer<sprite::PetSprite>, Projection>> projections_;
 
     TickHost* host_ = nullptr;
     AimVisuals* aim_ = nullptr;

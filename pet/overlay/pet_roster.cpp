@@ -71,15 +71,15 @@ void PetRoster::mount_remembered() {
     }
 }
 
-std::vector<motion::PetSprite*> PetRoster::all_sprites() const {
-    std::vector<motion::PetSprite*> out;
+std::vector<sprite::PetSprite*> PetRoster::all_sprites() const {
+    std::vector<sprite::PetSprite*> out;
     for (const auto& pet : pets_) {
         out.push_back(&pet->sprite());
     }
     return out;
 }
 
-MountedPet* PetRoster::pet_of(const motion::PetSprite* sprite) const {
+MountedPet* PetRoster::pet_of(const sprite::PetSprite* sprite) const {
     for (const auto& pet : pets_) {
         if (sprite != nullptr && &pet->sprite() == sprite) {
             return pet.get();
@@ -109,17 +109,17 @@ std::optional<QString> PetRoster::log_no_pets() const {
     return reason;
 }
 
-std::string PetRoster::character_of(const motion::PetSprite* sprite) const {
+std::string PetRoster::character_of(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = pet_of(sprite);
     return pet ? pet->character() : std::string();
 }
 
-std::optional<int> PetRoster::slot_of(const motion::PetSprite* sprite) const {
+std::optional<int> PetRoster::slot_of(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = pet_of(sprite);
     return pet ? std::optional<int>(pet->slot()) : std::nullopt;
 }
 
-media::ClipLibrary* PetRoster::library_of(const motion::PetSprite* sprite) const {
+media::ClipLibrary* PetRoster::library_of(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = pet_of(sprite);
     return pet ? pet->library() : nullptr;
 }
@@ -143,11 +143,11 @@ QString PetRoster::no_pets_reason() const {
         .arg(slot_list(options_.active_slots));
 }
 
-motion::PetSprite* PetRoster::main_sprite() const {
+sprite::PetSprite* PetRoster::main_sprite() const {
     return sprite_for_slot(0);
 }
 
-motion::PetSprite* PetRoster::sprite_for_slot(int slot) const {
+sprite::PetSprite* PetRoster::sprite_for_slot(int slot) const {
     const MountedPet* pet = pet_for_slot(slot);
     return pet ? &pet->sprite() : nullptr;
 }
@@ -159,17 +159,17 @@ std::vector<int> PetRoster::active_slots() const {
     return out;
 }
 
-std::optional<std::int64_t> PetRoster::generation_token(const motion::PetSprite* sprite) const {
+std::optional<std::int64_t> PetRoster::generation_token(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = pet_of(sprite);
     return pet ? pet->generation() : std::nullopt;
 }
 
-QString PetRoster::awaiting_screen(const motion::PetSprite* sprite) const {
+QString PetRoster::awaiting_screen(const sprite::PetSprite* sprite) const {
     const MountedPet* pet = pet_of(sprite);
     return pet ? pet->awaiting_screen() : QString();
 }
 
-void PetRoster::stop_awaiting(const motion::PetSprite* sprite) {
+void PetRoster::stop_awaiting(const sprite::PetSprite* sprite) {
     if (MountedPet* pet = pet_of(sprite)) {
         pet->stop_awaiting();
     }
@@ -193,7 +193,7 @@ void PetRoster::build_slot(int slot) {
     try {
         // Where the pet stands: its stored screen when connected (and
         // crossing screens is allowed), else beside the main pet.
-        motion::PetSprite* main = main_sprite();
+        sprite::PetSprite* main = main_sprite();
         const QString stored = qtext(text_of(profile, "screen_name")).trimmed();
         QScreen* screen = nullptr;
         QString awaiting;
@@ -368,8 +368,8 @@ void PetRoster::remove_pet(std::size_t index) {
                          slot == 0 ? QStringLiteral("slot0") : QStringLiteral("slot-%1").arg(slot));
 }
 
-bool PetRoster::exit_pet(motion::PetSprite* sprite) {
-    motion::PetSprite* target = sprite ? sprite : main_sprite();
+bool PetRoster::exit_pet(sprite::PetSprite* sprite) {
+    sprite::PetSprite* target = sprite ? sprite : main_sprite();
     for (std::size_t i = 0; i < pets_.size(); ++i) {
         if (target && &pets_[i]->sprite() == target) {
             remove_pet(i);

@@ -60,36 +60,36 @@ class PetRoster {
     // Every mounted pet, in mount order (slot 0 first).
     const std::vector<std::unique_ptr<MountedPet>>& pets() const { return pets_; }
     // The pet a sprite belongs to; null for a sprite of no mounted pet.
-    MountedPet* pet_of(const motion::PetSprite* sprite) const;
+    MountedPet* pet_of(const sprite::PetSprite* sprite) const;
     MountedPet* pet_for_slot(int slot) const;
     // Every mounted sprite, in mount order (slot 0 first).
-    std::vector<motion::PetSprite*> all_sprites() const;
-    std::optional<int> slot_of(const motion::PetSprite* sprite) const;
-    media::ClipLibrary* library_of(const motion::PetSprite* sprite) const;
+    std::vector<sprite::PetSprite*> all_sprites() const;
+    std::optional<int> slot_of(const sprite::PetSprite* sprite) const;
+    media::ClipLibrary* library_of(const sprite::PetSprite* sprite) const;
     // Whether the slot's character fell back to the built-in one.
     bool fell_back(int slot) const;
     // Why nothing could be mounted; empty while a pet is mounted.
     QString no_pets_reason() const;
     // Logs why nothing is mounted and returns it; nothing while a pet is.
     std::optional<QString> log_no_pets() const;
-    motion::PetSprite* main_sprite() const;
-    motion::PetSprite* sprite_for_slot(int slot) const;
+    sprite::PetSprite* main_sprite() const;
+    sprite::PetSprite* sprite_for_slot(int slot) const;
     // The slots of this run, ascending: what the active set is written from.
     std::vector<int> active_slots() const;
-    std::optional<std::int64_t> generation_token(const motion::PetSprite* sprite) const;
+    std::optional<std::int64_t> generation_token(const sprite::PetSprite* sprite) const;
     // The stored screen the pet waits for; empty when it stands on its own.
-    QString awaiting_screen(const motion::PetSprite* sprite) const;
-    void stop_awaiting(const motion::PetSprite* sprite);
+    QString awaiting_screen(const sprite::PetSprite* sprite) const;
+    void stop_awaiting(const sprite::PetSprite* sprite);
 
     // The user's spawn: the smallest inactive slot, its profile restored or
     // seeded from slot 0. Shows its own failures; the slot, or nothing.
     std::optional<int> spawn_pet();
     // Closes one pet (the main pet when null); false for an unknown sprite.
-    bool exit_pet(motion::PetSprite* sprite = nullptr);
+    bool exit_pet(sprite::PetSprite* sprite = nullptr);
     void clear_spawned_pets();
 
     // The character the pet wears now; empty for an unknown sprite.
-    std::string character_of(const motion::PetSprite* sprite) const;
+    std::string character_of(const sprite::PetSprite* sprite) const;
 
     // --- the pets' libraries (pet_roster_libraries.cpp) ---------------------
     // The main pet's library first, then each further pet's; a failing one

@@ -19,14 +19,14 @@ namespace {
 // How often a pet looks whether its pictures still exist.
 constexpr double IMAGE_CHECK_INTERVAL_S = 60.0;
 
-double number(const motion::SettingReader& view, const char* key, double fallback, double low,
+double number(const SettingReader& view, const char* key, double fallback, double low,
               double high) {
     return config::float_or_default(view(key, json::Json(fallback)), fallback, low, high);
 }
 
 }  // namespace
 
-bubble::SelfTalkSettings read_pet_self_talk_settings(const motion::SettingReader& view) {
+bubble::SelfTalkSettings read_pet_self_talk_settings(const SettingReader& view) {
     bubble::SelfTalkSettings settings;
     settings.enabled = config::is_truthy(view("self_talk_enabled", json::Json(false)));
     settings.texts = bubble::read_self_talk_texts(view("self_talk_texts", json::Json()));
@@ -57,7 +57,7 @@ PetSelfTalk::~PetSelfTalk() {
 }
 
 void PetSelfTalk::reload() {
-    const motion::SettingReader view = deps_.view();
+    const SettingReader view = deps_.view();
     state_.settings = read_pet_self_talk_settings(view);
     if (deps_.images && deps_.image_dir) {
         const json::Json dir = view("self_talk_image_dir", json::Json(""));

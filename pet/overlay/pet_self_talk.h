@@ -20,7 +20,7 @@ namespace pet::overlay {
 
 struct PetSelfTalkDeps {
     // The pet's configuration view, asked afresh at each read.
-    std::function<motion::SettingReader()> view;
+    std::function<SettingReader()> view;
     // The lines bound to a click animation of a character.
     std::function<QStringList(const QString& character, const QString& animation)> click_texts;
     // Shows a line over the pet for a time; true when it showed.
@@ -85,6 +85,6 @@ class PetSelfTalk final : public bubble::SelfTalkHost {
 };
 
 // The settings of a view, cleaned as the configuration cleans them.
-bubble::SelfTalkSettings read_pet_self_talk_settings(const motion::SettingReader& view);
+bubble::SelfTalkSettings read_pet_self_talk_settings(const SettingReader& view);
 
 }  // namespace pet::overlay

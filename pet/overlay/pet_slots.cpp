@@ -75,8 +75,7 @@ SlotSnapshot ok_snapshot(const std::filesystem::path& dir, int slot) {
 
 // Slot 0 is the source of every seed: a missing slot-0 profile is the
 // migration's to create, never seeded from itself.
-void seed_from_slot0(const std::filesystem::path& dir, int slot,
-                     const motion::SettingReader& main_config) {
+void seed_from_slot0(const std::filesystem::path& dir, int slot, const SettingReader& main_config) {
     const SlotProfile main = read_slot_profile(dir, 0);
     const json::Json cleaned = config::normalize_pet_profile_snapshot(
         main.status == JsonReadStatus::Ok ? main.data : json::Json::object());
@@ -99,7 +98,7 @@ void seed_from_slot0(const std::filesystem::path& dir, int slot,
 }  // namespace
 
 SlotBuildData read_slot_for_build(const std::filesystem::path& dir, int slot,
-                                  const motion::SettingReader& main_config) {
+                                  const SettingReader& main_config) {
     // One hold across the four steps, so the settings process cannot write
     // between them; the nested calls re-enter it without waiting. The wait
     // for it is bounded by its own time-out, and a time-out is a refusal

@@ -53,7 +53,7 @@ struct SlotBuildData {
 // Throws std::runtime_error "slot-N: …" on every refusal, the lock's time-out
 // included; the lock is held no longer than its own time-out plus the work.
 SlotBuildData read_slot_for_build(const std::filesystem::path& dir, int slot,
-                                  const motion::SettingReader& main_config);
+                                  const SettingReader& main_config);
 
 // The profile's scale by the key's rule: clamped, the default when absent
 // or not a number.

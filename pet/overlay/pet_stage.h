@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace pet::motion {
+namespace pet::sprite {
 class GoldenSpinSpriteHost;
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -24,9 +24,9 @@ class PetStage {
 
     virtual AlertCarrier& alerts() = 0;
     // One pet turns at a time.
-    virtual motion::GoldenSpinSpriteHost& golden_spin() = 0;
+    virtual sprite::GoldenSpinSpriteHost& golden_spin() = 0;
     // The one geometry writer of every pet; false when refused.
-    virtual bool save_geometry(motion::PetSprite& sprite) = 0;
+    virtual bool save_geometry(sprite::PetSprite& sprite) = 0;
     // Some window is visible and the driver is not suspended.
     virtual bool clips_playable() const = 0;
     // The pet was shown or hidden by itself.

@@ -21,9 +21,9 @@ ScreenHost::ScreenHost(QScreen* screen, ShellOverlayWindow& window, const QRect&
       screen_(screen),
       window_(window),
       bounds_(bounds),
-      behavior_(std::make_unique<motion::BehaviorController>(bounds)),
-      collision_(std::make_unique<motion::SpriteCollisionWorld>()),
-      physics_(std::make_unique<motion::ThrowPhysicsController>(QRectF(bounds))) {
+      behavior_(std::make_unique<sprite::BehaviorController>(bounds)),
+      collision_(std::make_unique<sprite::SpriteCollisionWorld>()),
+      physics_(std::make_unique<sprite::ThrowPhysicsController>(QRectF(bounds))) {
     set_behavior(behavior_.get());
     set_collision(collision_.get());
     set_physics(physics_.get());
@@ -32,7 +32,7 @@ ScreenHost::ScreenHost(QScreen* screen, ShellOverlayWindow& window, const QRect&
     // Keyed by the flag, whose storage the listener's weak reference keeps
     // from being reused by a later host over the same window.
     window_.add_sprite_removed_listener(
-        alive_.get(), [this, alive = std::weak_ptr<bool>(alive_)](motion::PetSprite& sprite) {
+        alive_.get(), [this, alive = std::weak_ptr<bool>(alive_)](sprite::PetSprite& sprite) {
             if (alive.expired()) {
                 return;
             }
@@ -50,7 +50,7 @@ ScreenHost::~ScreenHost() {
     }
 }
 
-std::vector<motion::PetSprite*> ScreenHost::sprites() const {
+std::vector<sprite::PetSprite*> ScreenHost::sprites() const {
     return window_.sprites();
 }
 
@@ -68,7 +68,7 @@ void ScreenHost::set_bounds(const QRect& bounds) {
     bounds_ = bounds;
     behavior_->set_bounds(bounds);
     physics_->set_bounds(QRectF(bounds));
-    for (motion::PetSprite* sprite : sprites()) {
+    for (sprite::PetSprite* sprite : sprites()) {
         sprite->set_bounds(QRectF(bounds));
         apply_activity(*sprite);
     }
@@ -79,12 +79,12 @@ void ScreenHost::set_bounds(const QRect& bounds) {
 
 void ScreenHost::set_activity(std::vector<StandableRect> rects) {
     activity_ = std::move(rects);
-    for (motion::PetSprite* sprite : sprites()) {
+    for (sprite::PetSprite* sprite : sprites()) {
         apply_activity(*sprite);
     }
 }
 
-void ScreenHost::apply_activity(motion::PetSprite& sprite) const {
+void ScreenHost::apply_activity(sprite::PetSprite& sprite) const {
     if (activity_.empty()) {
         sprite.set_clamp_rects(std::nullopt);
         return;

@@ -47,11 +47,11 @@ class ScreenHost : public ScreenSimulation {
     ShellOverlayWindow& overlay() const { return window_; }
     const QRect& bounds() const { return bounds_; }
     const std::vector<StandableRect>& activity() const { return activity_; }
-    motion::BehaviorController& behavior() const { return *behavior_; }
-    motion::SpriteCollisionWorld& collision() const { return *collision_; }
-    motion::ThrowPhysicsController& physics() const { return *physics_; }
+    sprite::BehaviorController& behavior() const { return *behavior_; }
+    sprite::SpriteCollisionWorld& collision() const { return *collision_; }
+    sprite::ThrowPhysicsController& physics() const { return *physics_; }
     // A copy of the window's sprites, in z-order.
-    std::vector<motion::PetSprite*> sprites() const;
+    std::vector<sprite::PetSprite*> sprites() const;
 
     // Runs after the physics and follows the bounds; the shell adds the
     // edge-peek world, then the throw-egg world.
@@ -60,7 +60,7 @@ class ScreenHost : public ScreenSimulation {
     void set_bounds(const QRect& bounds);
     void set_activity(std::vector<StandableRect> rects);
     // An empty set clears the sprite's clamp set (it clamps to its bounds).
-    void apply_activity(motion::PetSprite& sprite) const;
+    void apply_activity(sprite::PetSprite& sprite) const;
 
     // For log lines: <ScreenHost NAME bounds=0,0,1920x1040 activity=1 sprites=2>
     QString describe() const;
@@ -70,9 +70,9 @@ class ScreenHost : public ScreenSimulation {
     ShellOverlayWindow& window_;
     QRect bounds_;
     std::vector<StandableRect> activity_;
-    std::unique_ptr<motion::BehaviorController> behavior_;
-    std::unique_ptr<motion::SpriteCollisionWorld> collision_;
-    std::unique_ptr<motion::ThrowPhysicsController> physics_;
+    std::unique_ptr<sprite::BehaviorController> behavior_;
+    std::unique_ptr<sprite::SpriteCollisionWorld> collision_;
+    std::unique_ptr<sprite::ThrowPhysicsController> physics_;
     std::vector<HostExtraController*> host_extras_;
     // The window may outlive the host: its removal listener checks this.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

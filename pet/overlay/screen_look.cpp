@@ -49,11 +49,11 @@ void ScreenLook::say(const QString& text, int ms) {
     }
 }
 
-void ScreenLook::look_at_screen(motion::PetSprite* sprite) {
+void ScreenLook::look_at_screen(sprite::PetSprite* sprite) {
     if (closed_ || !hooks_.active || !hooks_.active()) {
         return;
     }
-    motion::PetSprite* target =
+    sprite::PetSprite* target =
         sprite ? sprite : (hooks_.main_sprite ? hooks_.main_sprite() : nullptr);
     if (!target || (hooks_.mounted && !hooks_.mounted(target))) {
         return;

@@ -17,7 +17,7 @@
 #include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
 }
 
@@ -69,14 +69,14 @@ class ScreenLook {
         // The feature "vision"; inactive looks do nothing at all.
         std::function<bool()> active;
         // The pet of an absent request, and whether a pet is still mounted.
-        std::function<motion::PetSprite*()> main_sprite;
-        std::function<bool(motion::PetSprite*)> mounted;
+        std::function<sprite::PetSprite*()> main_sprite;
+        std::function<bool(sprite::PetSprite*)> mounted;
         // A line over a pet for a time; dropped by the host while the pet's
         // bubbles are blocked.
-        std::function<void(motion::PetSprite&, const QString&, int)> bubble;
+        std::function<void(sprite::PetSprite&, const QString&, int)> bubble;
         // Provider, prompt and pet name for the initiator, read on the GUI
         // thread.
-        std::function<VisionPort::Request(motion::PetSprite&)> request;
+        std::function<VisionPort::Request(sprite::PetSprite&)> request;
         // Records a finished look (user text, reply) in the chat session.
         std::function<void(const QString&, const QString&)> synced;
         std::function<double()> clock;
@@ -87,7 +87,7 @@ class ScreenLook {
     ScreenLook(const ScreenLook&) = delete;
     ScreenLook& operator=(const ScreenLook&) = delete;
 
-    void look_at_screen(motion::PetSprite* sprite);
+    void look_at_screen(sprite::PetSprite* sprite);
     bool busy() const { return busy_; }
     // Drops late answers and joins the workers within `bound_s`; true when
     // every worker ended.
@@ -103,7 +103,7 @@ class ScreenLook {
     bool closed_ = false;
     double last_look_ = 0.0;
     bool looked_ = false;
-    QPointer<motion::PetSprite> initiator_;
+    QPointer<sprite::PetSprite> initiator_;
     GuiDeliveredWorker worker_;
 };
 

@@ -18,12 +18,12 @@ QRectF physical_rect(const PhysicalWindow& window) {
 
 }  // namespace
 
-QPointF body_centre(const motion::PetSprite& sprite) {
+QPointF body_centre(const sprite::PetSprite& sprite) {
     const QRect body = sprite.body_rect();
     return QRectF(body.isEmpty() ? sprite.rect() : body).center();
 }
 
-std::optional<QPointF> body_ratio(const motion::PetSprite& sprite, const QRect& rect) {
+std::optional<QPointF> body_ratio(const sprite::PetSprite& sprite, const QRect& rect) {
     if (rect.width() <= 0 || rect.height() <= 0) {
         return std::nullopt;
     }
@@ -37,20 +37,20 @@ QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF&
             bounds.top() + ry * bounds.height() - body.height() / 2 - body_offset.y()};
 }
 
-QPointF pos_from_ratios(const motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {
+QPointF pos_from_ratios(const sprite::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {
     const QRect body = sprite.body_rect();
     const QRectF box(body.isEmpty() ? sprite.rect() : body);
     return pos_from_ratios(ratio.x(), ratio.y(), box.size(), box.topLeft() - sprite.pos(),
                            QRectF(rect));
 }
 
-bool place_body_ratio(motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {
+bool place_body_ratio(sprite::PetSprite& sprite, const QPointF& ratio, const QRect& rect) {
     const QPointF before = sprite.pos();
     sprite.set_pos(pos_from_ratios(sprite, ratio, rect));
     return sprite.pos() != before;
 }
 
-bool remap_sprite_ratio(motion::PetSprite& sprite, const QRect& from, const QRect& to) {
+bool remap_sprite_ratio(sprite::PetSprite& sprite, const QRect& from, const QRect& to) {
     const std::optional<QPointF> ratio = body_ratio(sprite, from);
     if (!ratio || to.width() <= 0 || to.height() <= 0) {
         return false;
@@ -58,7 +58,7 @@ bool remap_sprite_ratio(motion::PetSprite& sprite, const QRect& from, const QRec
     return place_body_ratio(sprite, *ratio, to);
 }
 
-std::optional<SpriteGeometry> sprite_geometry(const motion::PetSprite& sprite, const QRect& rect) {
+std::optional<SpriteGeometry> sprite_geometry(const sprite::PetSprite& sprite, const QRect& rect) {
     const std::optional<QPointF> ratio = body_ratio(sprite, rect);
     if (!ratio) {
         return std::nullopt;

@@ -32,10 +32,10 @@ struct SpriteGeometry {
 };
 
 // The centre of the body box, else of the whole sprite.
-QPointF body_centre(const motion::PetSprite& sprite);
+QPointF body_centre(const sprite::PetSprite& sprite);
 // Nothing for a rectangle of non-positive width or height: no ratio is
 // ever taken against an empty rectangle, so none is infinite.
-std::optional<QPointF> body_ratio(const motion::PetSprite& sprite, const QRect& rect);
+std::optional<QPointF> body_ratio(const sprite::PetSprite& sprite, const QRect& rect);
 // The top-left that puts a body of `body` (offset `body_offset` from the
 // sprite's top-left) with its centre at (rx, ry) of `bounds`.
 QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF& body_offset,
@@ -43,12 +43,12 @@ QPointF pos_from_ratios(double rx, double ry, const QSizeF& body, const QPointF&
 
 // The sprite top-left that puts its body centre at `ratio` of `rect`,
 // whatever the body's offset inside the canvas.
-QPointF pos_from_ratios(const motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect);
+QPointF pos_from_ratios(const sprite::PetSprite& sprite, const QPointF& ratio, const QRect& rect);
 // Through set_pos, which clamps; true when the position really changed.
-bool place_body_ratio(motion::PetSprite& sprite, const QPointF& ratio, const QRect& rect);
+bool place_body_ratio(sprite::PetSprite& sprite, const QPointF& ratio, const QRect& rect);
 // False, untouched, when either rectangle is empty.
-bool remap_sprite_ratio(motion::PetSprite& sprite, const QRect& from, const QRect& to);
-std::optional<SpriteGeometry> sprite_geometry(const motion::PetSprite& sprite, const QRect& rect);
+bool remap_sprite_ratio(sprite::PetSprite& sprite, const QRect& from, const QRect& to);
+std::optional<SpriteGeometry> sprite_geometry(const sprite::PetSprite& sprite, const QRect& rect);
 
 // One window in physical pixels: where its top-left lies, its logical size
 // and its pixel ratio (0 counts as 1).

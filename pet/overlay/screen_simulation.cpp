@@ -17,7 +17,7 @@ void ScreenSimulation::add_extra(TickExtraController* extra) {
 
 void ScreenSimulation::tick(double dt) {
     // A snapshot: a controller may make a sprite leave the window.
-    const std::vector<motion::PetSprite*> sprites = window_.sprites();
+    const std::vector<sprite::PetSprite*> sprites = window_.sprites();
     if (behavior_) {
         behavior_->tick(sprites, dt);
     }

@@ -9,11 +9,11 @@
 
 #include "pet/overlay/overlay_seams.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class BehaviorController;
 class SpriteCollisionWorld;
 class ThrowPhysicsController;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -24,9 +24,9 @@ class ScreenSimulation : public TickHost {
     // Nothing is owned; each part may be absent.
     explicit ScreenSimulation(const OverlayWindow& window) : window_(window) {}
 
-    void set_behavior(motion::BehaviorController* behavior) { behavior_ = behavior; }
-    void set_collision(motion::SpriteCollisionWorld* collision) { collision_ = collision; }
-    void set_physics(motion::ThrowPhysicsController* physics) { physics_ = physics; }
+    void set_behavior(sprite::BehaviorController* behavior) { behavior_ = behavior; }
+    void set_collision(sprite::SpriteCollisionWorld* collision) { collision_ = collision; }
+    void set_physics(sprite::ThrowPhysicsController* physics) { physics_ = physics; }
     // Runs after the physics, in the order added; adding twice is a no-op.
     void add_extra(TickExtraController* extra);
 
@@ -34,9 +34,9 @@ class ScreenSimulation : public TickHost {
 
   private:
     const OverlayWindow& window_;
-    motion::BehaviorController* behavior_ = nullptr;
-    motion::SpriteCollisionWorld* collision_ = nullptr;
-    motion::ThrowPhysicsController* physics_ = nullptr;
+    sprite::BehaviorController* behavior_ = nullptr;
+    sprite::SpriteCollisionWorld* collision_ = nullptr;
+    sprite::ThrowPhysicsController* physics_ = nullptr;
     std::vector<TickExtraController*> extras_;
 };
 

@@ -112,7 +112,7 @@ QRect ScreenTopology::screen_rect_in_host(const QScreen* screen, const ScreenHos
     return compute_screen_rect_in_host(screen, *host);
 }
 
-QRect ScreenTopology::screen_rect_of(const motion::PetSprite* sprite) const {
+QRect ScreenTopology::screen_rect_of(const sprite::PetSprite* sprite) const {
     return screen_rect_in_host(screen_of_sprite(sprite), host_for_sprite(sprite));
 }
 
@@ -137,7 +137,7 @@ void ScreenTopology::remember_applied_screen_rect(QScreen* screen, ScreenHost* h
 
 // --- moving pets --------------------------------------------------------------------
 
-bool ScreenTopology::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* screen,
+bool ScreenTopology::move_sprite_to_screen(sprite::PetSprite* sprite, QScreen* screen,
                                            std::optional<QPointF> global_pos) {
     if (!sprite || !screen || !index_of(screen)) {
         return false;
@@ -185,7 +185,7 @@ bool ScreenTopology::move_sprite_to_screen(motion::PetSprite* sprite, QScreen* s
 }
 
 void ScreenTopology::move_sprites_across(ScreenHost& from, ScreenHost& to, bool isolate) {
-    for (motion::PetSprite* sprite : from.sprites()) {
+    for (sprite::PetSprite* sprite : from.sprites()) {
         const auto move = [&] {
             const std::optional<QPointF> ratio = body_ratio(*sprite, from.bounds());
             // The clip keeps playing: only the window changes.
@@ -344,7 +344,7 @@ std::vector<ScreenTopology::PlannedRatio> ScreenTopology::geometry_plan(const Sc
     const QRect fallback =
         new_rect_of(initial_screen_).value_or(QRect(QPoint(0, 0), desktop_bounds().size()));
     std::vector<PlannedRatio> plan;
-    for (motion::PetSprite* sprite : host.sprites()) {
+    for (sprite::PetSprite* sprite : host.sprites()) {
         const QPointF centre = body_centre(*sprite);
         QRect source = host.bounds();
         QRect target = fallback;
@@ -378,8 +378,8 @@ void ScreenTopology::apply_geometry() {
             if (area.isEmpty()) {
                 continue;
             }
-            std::vector<std::pair<motion::PetSprite*, QPointF>> ratios;
-            for (motion::PetSprite* sprite : host->sprites()) {
+            std::vector<std::pair<sprite::PetSprite*, QPointF>> ratios;
+            for (sprite::PetSprite* sprite : host->sprites()) {
                 if (const auto ratio = body_ratio(*sprite, host->bounds())) {
                     ratios.emplace_back(sprite, *ratio);
                 }
@@ -495,7 +495,7 @@ bool ScreenTopology::run_topology_pass() {
 }
 
 void ScreenTopology::reconcile_hosts_locked(bool want_multi) {
-    const QPointer<motion::PetSprite> relaxed =
+    const QPointer<sprite::PetSprite> relaxed =
         hooks_.dragged_sprite ? hooks_.dragged_sprite() : nullptr;
     const std::vector<RatioCapture> plan = capture_screen_ratios();
     if (want_multi) {
@@ -535,7 +535,7 @@ std::vector<ScreenTopology::RatioCapture> ScreenTopology::capture_screen_ratios(
     if (!hooks_.pets) {
         return out;
     }
-    for (motion::PetSprite* sprite : hooks_.pets()) {
+    for (sprite::PetSprite* sprite : hooks_.pets()) {
         ScreenHost* host = host_of(sprite);
         if (!host) {
             continue;

@@ -33,9 +33,9 @@
 #include "pet/overlay/shell_overlay_window.h"
 #include "pet/sprite/edge_peek_world.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -51,7 +51,7 @@ struct ScreenTopologyOptions {
     // window, as a window system that cannot make one would.
     std::function<void(QScreen* screen)> before_host_window;
     // What each host's edge peek asks before it acts.
-    motion::ProbeEnabledReader edge_probe_enabled;
+    sprite::ProbeEnabledReader edge_probe_enabled;
     // Monotonic seconds for the hosts' extras.
     std::function<double()> monotonic;
 };
@@ -60,21 +60,21 @@ struct ScreenTopologyOptions {
 // these to the roster, geometry persistence and the drag hand-over.
 struct TopologyHooks {
     // Every mounted pet, in mount order.
-    std::function<std::vector<motion::PetSprite*>()> pets;
+    std::function<std::vector<sprite::PetSprite*>()> pets;
     // The screen the pet belongs to, else nothing.
-    std::function<QScreen*(const motion::PetSprite& sprite)> assigned_screen;
+    std::function<QScreen*(const sprite::PetSprite& sprite)> assigned_screen;
     // The pet was put on a screen on purpose: its next save names it.
-    std::function<void(motion::PetSprite& sprite, const QScreen* screen)> assign_screen;
+    std::function<void(sprite::PetSprite& sprite, const QScreen* screen)> assign_screen;
     // The pet now lives in another window.
-    std::function<void(motion::PetSprite& sprite)> rehomed;
+    std::function<void(sprite::PetSprite& sprite)> rehomed;
     // A host and its window were just made: the shell's own wiring.
     std::function<void(ScreenHost& host)> host_built;
     // A screen was added and the windows follow it.
     std::function<void()> screen_added;
     // The pet a drag holds when a reconcile pass begins.
-    std::function<motion::PetSprite*()> dragged_sprite;
+    std::function<sprite::PetSprite*()> dragged_sprite;
     // That pet is still there after the pass: its refused save is owed.
-    std::function<void(motion::PetSprite& sprite)> save_after_pass;
+    std::function<void(sprite::PetSprite& sprite)> save_after_pass;
     // Every pass of one reconcile has run.
     std::function<void()> passes_done;
 };
@@ -100,9 +100,9 @@ class ScreenTopology : public QObject {
     std::vector<ScreenHost*> hosts() const;
     ScreenHost* main_host() const;
     // The host whose window holds the sprite, else the main host.
-    ScreenHost* host_for_sprite(const motion::PetSprite* sprite) const;
+    ScreenHost* host_for_sprite(const sprite::PetSprite* sprite) const;
     // The host whose window holds the sprite, else nothing.
-    ScreenHost* host_of(const motion::PetSprite* sprite) const;
+    ScreenHost* host_of(const sprite::PetSprite* sprite) const;
     // Nothing for a screen not in the list; the main host in single mode.
     ScreenHost* host_for_screen(const QScreen* screen) const;
     // The host's edge-peek and throw-egg worlds; nothing for an unknown host.
@@ -116,7 +116,7 @@ class ScreenTopology : public QObject {
     std::vector<StandableRect> activity_rects(bool multi) const;
     std::vector<StandableRect> host_activity(const ScreenHost& host) const;
     QScreen* screen_at_global(const QPointF& point) const;
-    QScreen* screen_of_sprite(const motion::PetSprite* sprite) const;
+    QScreen* screen_of_sprite(const sprite::PetSprite* sprite) const;
     QScreen* screen_by_name(const QString& name, QScreen* prefer = nullptr) const;
     // What a host's edge probe treats as the screen edges: in per-screen
     // mode all screens together, so the seam to a neighbour is no edge.
@@ -131,10 +131,10 @@ class ScreenTopology : public QObject {
     // applied when the screen already reports a new size.
     QRect screen_rect_in_host(const QScreen* screen, const ScreenHost* host) const;
     // The available area of the screen the pet stands on, in its window.
-    QRect screen_rect_of(const motion::PetSprite* sprite) const;
+    QRect screen_rect_of(const sprite::PetSprite* sprite) const;
     // The sprite top-left that puts its body centre at (rx, ry) of `bounds`
     // (by default the screen the pet stands on; the first pet by default).
-    QPointF pos_from_ratios(double rx, double ry, const motion::PetSprite* sprite = nullptr,
+    QPointF pos_from_ratios(double rx, double ry, const sprite::PetSprite* sprite = nullptr,
                             std::optional<QRect> bounds = std::nullopt) const;
 
     // --- screens that come and go --------------------------------------------
@@ -157,21 +157,21 @@ class ScreenTopology : public QObject {
     // Puts one pet on a screen, at the same fraction of it unless a global
     // top-left is given; true when the pet was handed over (per-screen
     // windows) or moved (one window).
-    bool move_sprite_to_screen(motion::PetSprite* sprite, QScreen* screen,
+    bool move_sprite_to_screen(sprite::PetSprite* sprite, QScreen* screen,
                                std::optional<QPointF> global_pos = std::nullopt);
-    bool hand_over_sprite(motion::PetSprite* sprite, ScreenHost* target,
+    bool hand_over_sprite(sprite::PetSprite* sprite, ScreenHost* target,
                           std::optional<QPointF> global_pos = std::nullopt);
     // The single window's home screen becomes `screen`.
     void migrate_to_screen(QScreen* screen);
 
   private:
     struct RatioCapture {
-        QPointer<motion::PetSprite> sprite;
+        QPointer<sprite::PetSprite> sprite;
         QPointer<QScreen> screen;
         QPointF ratio;
     };
     struct PlannedRatio {
-        motion::PetSprite* sprite;
+        sprite::PetSprite* sprite;
         QPointF ratio;
         QRect target;
     };

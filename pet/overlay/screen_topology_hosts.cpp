@@ -124,7 +124,7 @@ QScreen* ScreenTopology::screen_at_global(const QPointF& point) const {
     return index ? screens()[*index] : nullptr;
 }
 
-QScreen* ScreenTopology::screen_of_sprite(const motion::PetSprite* sprite) const {
+QScreen* ScreenTopology::screen_of_sprite(const sprite::PetSprite* sprite) const {
     ScreenHost* host = host_for_sprite(sprite);
     if (!host || !sprite) {
         return initial_screen_;
@@ -161,7 +161,7 @@ QRect ScreenTopology::probe_bounds(const ScreenHost& host) const {
 
 void ScreenTopology::sync_sprite_screens() {
     for (const auto& host : hosts_) {
-        for (motion::PetSprite* sprite : host->sprites()) {
+        for (sprite::PetSprite* sprite : host->sprites()) {
             if (QScreen* screen = screen_of_sprite(sprite)) {
                 sprite->set_home_screen(screen);
             }
@@ -177,10 +177,10 @@ QRect ScreenTopology::screen_rect_in(const ScreenHost& host, const QScreen* scre
     return screen->availableGeometry().translated(-host.overlay().geometry().topLeft());
 }
 
-QPointF ScreenTopology::pos_from_ratios(double rx, double ry, const motion::PetSprite* sprite,
+QPointF ScreenTopology::pos_from_ratios(double rx, double ry, const sprite::PetSprite* sprite,
                                         std::optional<QRect> bounds) const {
     if (!sprite && hooks_.pets) {
-        const std::vector<motion::PetSprite*> pets = hooks_.pets();
+        const std::vector<sprite::PetSprite*> pets = hooks_.pets();
         sprite = pets.empty() ? nullptr : pets.front();
     }
     if (!sprite) {
@@ -210,9 +210,9 @@ ScreenHost& ScreenTopology::create_host(QScreen* screen) {
     QPointer<QScreen> guarded = screen;
     window->set_desktop_bounds([this, guarded] { return host_window_rect(guarded); });
     window->set_screen_of_sprite(
-        [this](const motion::PetSprite& sprite) { return screen_of_sprite(&sprite); });
+        [this](const sprite::PetSprite& sprite) { return screen_of_sprite(&sprite); });
     window->setGeometry(desktop);
-    window->set_window_of_sprite([this](motion::PetSprite& sprite) -> QWidget* {
+    window->set_window_of_sprite([this](sprite::PetSprite& sprite) -> QWidget* {
         ScreenHost* holder = host_for_sprite(&sprite);
         return holder ? &holder->overlay() : nullptr;
     });
@@ -234,8 +234,8 @@ ScreenHost& ScreenTopology::create_host(QScreen* screen) {
 }
 
 void ScreenTopology::wire_host(ScreenHost& host) {
-    host.collision().add_collision_listener([&host](const motion::CollisionEvent& event) {
-        for (motion::PetSprite* sprite : sprites_named(host, event)) {
+    host.collision().add_collision_listener([&host](const sprite::CollisionEvent& event) {
+        for (sprite::PetSprite* sprite : sprites_named(host, event)) {
             sprite->squash();
         }
     });
@@ -270,7 +270,7 @@ ScreenHost* ScreenTopology::main_host() const {
     return hosts_.empty() ? nullptr : hosts_.front().get();
 }
 
-ScreenHost* ScreenTopology::host_of(const motion::PetSprite* sprite) const {
+ScreenHost* ScreenTopology::host_of(const sprite::PetSprite* sprite) const {
     if (!sprite) {
         return nullptr;
     }
@@ -283,7 +283,7 @@ ScreenHost* ScreenTopology::host_of(const motion::PetSprite* sprite) const {
     return nullptr;
 }
 
-ScreenHost* ScreenTopology::host_for_sprite(const motion::PetSprite* sprite) const {
+ScreenHost* ScreenTopology::host_for_sprite(const sprite::PetSprite* sprite) const {
     ScreenHost* host = host_of(sprite);
     return host ? host : main_host();
 }
@@ -303,7 +303,7 @@ ScreenHost* ScreenTopology::host_for_screen(const QScreen* screen) const {
     return nullptr;
 }
 
-bool ScreenTopology::hand_over_sprite(motion::PetSprite* sprite, ScreenHost* target,
+bool ScreenTopology::hand_over_sprite(sprite::PetSprite* sprite, ScreenHost* target,
                                       std::optional<QPointF> global_pos) {
     ScreenHost* source = host_of(sprite);
     if (!source || !target) {

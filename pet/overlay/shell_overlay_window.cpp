@@ -46,9 +46,9 @@ std::optional<Qt::MouseButtons> desktop_pointer_buttons() {
 // owns the aim paints it.
 class ShellOverlayWindow::Aim : public AimVisuals {
   public:
-    Aim(motion::SlingshotController& slingshot, const QObject& window)
+    Aim(sprite::SlingshotController& slingshot, const QObject& window)
         : slingshot_(slingshot), window_(window) {}
-    motion::PetSprite* aimed_sprite() const override { return slingshot_.sprite(); }
+    sprite::PetSprite* aimed_sprite() const override { return slingshot_.sprite(); }
     void cancel_aim() override { slingshot_.cancel(false); }
     QRegion visual_region(const QRect& clip) const override {
         return slingshot_.paints_in(&window_) ? slingshot_.visual_region(clip) : QRegion();
@@ -60,20 +60,20 @@ class ShellOverlayWindow::Aim : public AimVisuals {
     }
 
   private:
-    motion::SlingshotController& slingshot_;
+    sprite::SlingshotController& slingshot_;
     const QObject& window_;
 };
 
 ShellOverlayWindow::ShellOverlayWindow(TickDriver* driver, QScreen* screen, QWidget* parent)
     : OverlayWindow(driver, screen, parent), button_probe_(desktop_pointer_buttons) {
-    drag_committed_cb_ = [this](motion::PetSprite& sprite) {
+    drag_committed_cb_ = [this](sprite::PetSprite& sprite) {
         if (edge_peek_) {
             edge_peek_->on_sprite_drag_started(sprite);
         }
     };
     // A sprite leaving the window takes its grab along; the grab must not
     // outlive the sprite it refers to.
-    add_sprite_removed_listener(this, [this](motion::PetSprite& sprite) {
+    add_sprite_removed_listener(this, [this](sprite::PetSprite& sprite) {
         if (grab_sprite_ == &sprite && drop_grab() && grab_finished_cb_) {
             grab_finished_cb_();
         }
@@ -85,7 +85,7 @@ ShellOverlayWindow::~ShellOverlayWindow() {
     set_aim_visuals(nullptr);
 }
 
-void ShellOverlayWindow::set_slingshot(motion::SlingshotController* slingshot) {
+void ShellOverlayWindow::set_slingshot(sprite::SlingshotController* slingshot) {
     set_aim_visuals(nullptr);
     slingshot_ = slingshot;
     aim_ = slingshot ? std::make_unique<Aim>(*slingshot, *this) : nullptr;
@@ -151,7 +151,7 @@ void ShellOverlayWindow::mousePressEvent(QMouseEvent* event) {
     if (aiming()) {
         cancel_slingshot(false);
     }
-    motion::PetSprite* hit = sprite_at(event->position());
+    sprite::PetSprite* hit = sprite_at(event->position());
     if (!hit) {
         // A grab still held here lost its release; the watchdog clears the
         // anchor once the button is really up.
@@ -197,7 +197,7 @@ void ShellOverlayWindow::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     note_kinetic();
-    const QPointer<motion::PetSprite> sprite = grab_sprite_;
+    const QPointer<sprite::PetSprite> sprite = grab_sprite_;
     const QPoint global = whole_pixels(event->globalPosition());
     if (grab_->committed() && handover_cb_) {
         handover_cb_(*sprite, global);
@@ -224,7 +224,7 @@ QPointF ShellOverlayWindow::sprite_space_pos(const QPointF& local) const {
     return local + QPointF(geometry().topLeft() - holder->geometry().topLeft());
 }
 
-void ShellOverlayWindow::commit_drag(motion::PetSprite& sprite) {
+void ShellOverlayWindow::commit_drag(sprite::PetSprite& sprite) {
     // The drag pose, the hanging animation and the peek's end start here,
     // never at the press: a plain click shows no drag pose.
     if (behavior_) {
@@ -246,7 +246,7 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    const QPointer<motion::PetSprite> sprite = grab_sprite_;
+    const QPointer<sprite::PetSprite> sprite = grab_sprite_;
     const bool held = grab_.has_value();
     const bool committed = held && grab_->committed();
     const bool click_only = click_only_;
@@ -268,7 +268,7 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
     }
     const bool click =
         click_only ||
-        (!committed && !motion::passes_drag_threshold(*press, event->position(), sprite->scale()));
+        (!committed && !sprite::passes_drag_threshold(*press, event->position(), sprite->scale()));
     if (click) {
         route_click(*sprite);
         return;
@@ -276,8 +276,8 @@ void ShellOverlayWindow::mouseReleaseEvent(QMouseEvent* event) {
     put_down_after_drag(*sprite);
 }
 
-void ShellOverlayWindow::put_down_after_drag(motion::PetSprite& sprite) {
-    const QPointer<motion::PetSprite> guard = &sprite;
+void ShellOverlayWindow::put_down_after_drag(sprite::PetSprite& sprite) {
+    const QPointer<sprite::PetSprite> guard = &sprite;
     if (edge_peek_) {
         edge_peek_->on_sprite_drag_released(sprite);
     }
@@ -286,10 +286,10 @@ void ShellOverlayWindow::put_down_after_drag(motion::PetSprite& sprite) {
     }
 }
 
-void ShellOverlayWindow::route_click(motion::PetSprite& sprite) {
+void ShellOverlayWindow::route_click(sprite::PetSprite& sprite) {
     // Each step may end the pet (an exit reaction, a callback): the guard
     // keeps the later steps off a destroyed sprite.
-    const QPointer<motion::PetSprite> guard = &sprite;
+    const QPointer<sprite::PetSprite> guard = &sprite;
     if (edge_peek_ && edge_peek_->on_sprite_clicked(sprite)) {
         return;
     }
@@ -313,8 +313,8 @@ void ShellOverlayWindow::route_click(motion::PetSprite& sprite) {
 
 void ShellOverlayWindow::finish_grab(const QPointF& local, bool forward) {
     const QPointF sprite_local = sprite_space_pos(local);
-    std::optional<motion::SpriteGrab> grab = std::exchange(grab_, std::nullopt);
-    const QPointer<motion::PetSprite> sprite = std::exchange(grab_sprite_, nullptr);
+    std::optional<sprite::SpriteGrab> grab = std::exchange(grab_, std::nullopt);
+    const QPointer<sprite::PetSprite> sprite = std::exchange(grab_sprite_, nullptr);
     const bool committed = grab && grab->committed();
     press_anchor_.reset();
     click_only_ = false;
@@ -400,7 +400,7 @@ void ShellOverlayWindow::check_stale_press() {
     }
     // A lost release ends a drag like a real one: without the put-down the
     // pet would keep its drag pose, lifted where the grab left it.
-    const QPointer<motion::PetSprite> sprite = grab_sprite_;
+    const QPointer<sprite::PetSprite> sprite = grab_sprite_;
     const bool committed = drag_committed();
     press_pos_.reset();
     finish_grab(mapFromGlobal(QCursor::pos()), true);
@@ -463,7 +463,7 @@ void ShellOverlayWindow::dropEvent(QDropEvent* event) {
 void ShellOverlayWindow::contextMenuEvent(QContextMenuEvent* event) {
     note_user_input();
     note_kinetic();
-    motion::PetSprite* hit = sprite_at(QPointF(event->pos()));
+    sprite::PetSprite* hit = sprite_at(QPointF(event->pos()));
     if (!hit) {
         event->ignore();
         return;

@@ -26,10 +26,10 @@
 
 class QMenu;
 
-namespace pet::motion {
+namespace pet::sprite {
 class BehaviorController;
 class SlingshotController;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -55,7 +55,7 @@ class ShellOverlayWindow : public OverlayWindow {
     };
     // Builds the context menu of a right-clicked pet; a null root opens
     // nothing.
-    using MenuBuilder = std::function<ContextMenu(motion::PetSprite& sprite)>;
+    using MenuBuilder = std::function<ContextMenu(sprite::PetSprite& sprite)>;
     // Shows the menu modally at a global point; QMenu::exec by default, a
     // test's answer instead of a modal loop.
     using MenuExec = std::function<void(QMenu& root, const QPoint& global)>;
@@ -65,13 +65,13 @@ class ShellOverlayWindow : public OverlayWindow {
     ~ShellOverlayWindow() override;
 
     // --- what the screen host and the shell set ------------------------------
-    motion::BehaviorController* behavior() const { return behavior_; }
-    void set_behavior(motion::BehaviorController* behavior) { behavior_ = behavior; }
+    sprite::BehaviorController* behavior() const { return behavior_; }
+    void set_behavior(sprite::BehaviorController* behavior) { behavior_ = behavior; }
     EdgePeekInput* edge_peek() const { return edge_peek_; }
     void set_edge_peek(EdgePeekInput* peek) { edge_peek_ = peek; }
     // The slingshot every window shares; also paints its aim here.
-    void set_slingshot(motion::SlingshotController* slingshot);
-    motion::SlingshotController* slingshot() const { return slingshot_; }
+    void set_slingshot(sprite::SlingshotController* slingshot);
+    sprite::SlingshotController* slingshot() const { return slingshot_; }
     void set_lock_position(bool on) { lock_position_ = on; }
     bool lock_position() const { return lock_position_; }
     void set_shift_drag_required(bool on) { shift_drag_required_ = on; }
@@ -81,18 +81,18 @@ class ShellOverlayWindow : public OverlayWindow {
     }
     // After a click reaction: the animation it played, else empty.
     void set_sprite_click_callback(
-        std::function<void(motion::PetSprite&, const std::string& anim)> callback) {
+        std::function<void(sprite::PetSprite&, const std::string& anim)> callback) {
         on_sprite_click_ = std::move(callback);
     }
     // Files dropped on a pet feed it; without feeding drops are refused.
     void set_feeding(SpriteFeeding* feeding);
     SpriteFeeding* feeding() const { return feeding_; }
     // True when the golden spin took the click.
-    void set_click_route_spin(std::function<bool(motion::PetSprite&)> route) {
+    void set_click_route_spin(std::function<bool(sprite::PetSprite&)> route) {
         click_route_spin_ = std::move(route);
     }
     // Replaces the default, which tells the edge peek that a drag started.
-    void set_drag_committed_callback(std::function<void(motion::PetSprite&)> callback) {
+    void set_drag_committed_callback(std::function<void(sprite::PetSprite&)> callback) {
         drag_committed_cb_ = std::move(callback);
     }
     void set_grab_finished_callback(std::function<void()> callback) {
@@ -100,11 +100,11 @@ class ShellOverlayWindow : public OverlayWindow {
     }
     // The window that holds a sprite now: a drag may have handed the pet to
     // another screen's window while this one still gets the pointer.
-    void set_window_of_sprite(std::function<QWidget*(motion::PetSprite&)> lookup) {
+    void set_window_of_sprite(std::function<QWidget*(sprite::PetSprite&)> lookup) {
         window_of_sprite_ = std::move(lookup);
     }
     // Every move of a committed drag, with the pointer's global position.
-    void set_handover_callback(std::function<void(motion::PetSprite&, const QPoint&)> callback) {
+    void set_handover_callback(std::function<void(sprite::PetSprite&, const QPoint&)> callback) {
         handover_cb_ = std::move(callback);
     }
     void set_menu_builder(MenuBuilder builder) { menu_builder_ = std::move(builder); }
@@ -112,7 +112,7 @@ class ShellOverlayWindow : public OverlayWindow {
     void set_button_probe(ButtonProbe probe) { button_probe_ = std::move(probe); }
 
     // --- press state ---------------------------------------------------------
-    motion::PetSprite* grabbed_sprite() const { return grab_sprite_.data(); }
+    sprite::PetSprite* grabbed_sprite() const { return grab_sprite_.data(); }
     // Set for a drag-capable press: the click-through keeps the window
     // opaque to clicks while it is.
     std::optional<QPoint> press_anchor() const { return press_anchor_; }
@@ -149,41 +149,41 @@ class ShellOverlayWindow : public OverlayWindow {
     double monotonic_now() const;
     bool consume_right_press(const QPointF& local);
     bool fire_slingshot(const QPointF& local);
-    void commit_drag(motion::PetSprite& sprite);
+    void commit_drag(sprite::PetSprite& sprite);
     // Ends the grab; with `forward` the sprite gets its release at `local`.
     void finish_grab(const QPointF& local, bool forward);
     // Drops a grab whose release was lost without telling the sprite; true
     // when one was held.
     bool drop_grab();
-    void route_click(motion::PetSprite& sprite);
+    void route_click(sprite::PetSprite& sprite);
     // What the end of a committed drag does besides the sprite's release:
     // the peek and the behaviour put the pet down.
-    void put_down_after_drag(motion::PetSprite& sprite);
+    void put_down_after_drag(sprite::PetSprite& sprite);
     bool menu_blocked();
     // `local` in the coordinates of the window that holds the grab.
     QPointF sprite_space_pos(const QPointF& local) const;
 
-    motion::BehaviorController* behavior_ = nullptr;
+    sprite::BehaviorController* behavior_ = nullptr;
     SpriteFeeding* feeding_ = nullptr;
     EdgePeekInput* edge_peek_ = nullptr;
-    motion::SlingshotController* slingshot_ = nullptr;
+    sprite::SlingshotController* slingshot_ = nullptr;
     std::unique_ptr<Aim> aim_;
     bool lock_position_ = false;
     bool shift_drag_required_ = false;
     std::function<void()> click_feedback_;
-    std::function<void(motion::PetSprite&, const std::string&)> on_sprite_click_;
-    std::function<bool(motion::PetSprite&)> click_route_spin_;
-    std::function<void(motion::PetSprite&)> drag_committed_cb_;
+    std::function<void(sprite::PetSprite&, const std::string&)> on_sprite_click_;
+    std::function<bool(sprite::PetSprite&)> click_route_spin_;
+    std::function<void(sprite::PetSprite&)> drag_committed_cb_;
     std::function<void()> grab_finished_cb_;
-    std::function<QWidget*(motion::PetSprite&)> window_of_sprite_;
-    std::function<void(motion::PetSprite&, const QPoint&)> handover_cb_;
+    std::function<QWidget*(sprite::PetSprite&)> window_of_sprite_;
+    std::function<void(sprite::PetSprite&, const QPoint&)> handover_cb_;
     MenuBuilder menu_builder_;
     MenuExec menu_exec_;
     ButtonProbe button_probe_;
 
     // The grab refers to the sprite, which the pointer guards.
-    std::optional<motion::SpriteGrab> grab_;
-    QPointer<motion::PetSprite> grab_sprite_;
+    std::optional<sprite::SpriteGrab> grab_;
+    QPointer<sprite::PetSprite> grab_sprite_;
     std::optional<QPoint> press_anchor_;
     bool click_only_ = false;
     // Window-local position of the last press of any button, taken by the

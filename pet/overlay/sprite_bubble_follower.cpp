@@ -41,7 +41,7 @@ class OriginWatch final : public QObject {
 
 }  // namespace
 
-QRect sprite_anchor_rect_global(const motion::PetSprite& sprite, const QPoint& overlay_origin) {
+QRect sprite_anchor_rect_global(const sprite::PetSprite& sprite, const QPoint& overlay_origin) {
     QRect body = sprite.body_rect();
     if (body.isEmpty()) {
         body = sprite.rect();
@@ -49,9 +49,9 @@ QRect sprite_anchor_rect_global(const motion::PetSprite& sprite, const QPoint& o
     return body.translated(overlay_origin);
 }
 
-SpriteBubbleFollower::SpriteBubbleFollower(OverlayWindow* overlay, motion::PetSprite* sprite,
+SpriteBubbleFollower::SpriteBubbleFollower(OverlayWindow* overlay, sprite::PetSprite* sprite,
                                            const QString& style_id,
-                                           std::function<void(motion::PetSprite&)> on_clicked,
+                                           std::function<void(sprite::PetSprite&)> on_clicked,
                                            Clock clock)
     : overlay_(overlay),
       sprite_(sprite),
@@ -104,7 +104,7 @@ void SpriteBubbleFollower::place() {
     }
 }
 
-void SpriteBubbleFollower::sprite_moved(motion::PetSprite& /*sprite*/) {
+void SpriteBubbleFollower::sprite_moved(sprite::PetSprite& /*sprite*/) {
     if (closed_ || !bubble_) {
         return;
     }
@@ -147,7 +147,7 @@ void SpriteBubbleFollower::flush_trailing() {
     place();
 }
 
-void SpriteBubbleFollower::follow_now(motion::PetSprite& /*sprite*/) {
+void SpriteBubbleFollower::follow_now(sprite::PetSprite& /*sprite*/) {
     if (closed_) {
         return;
     }

@@ -32,7 +32,7 @@ inline constexpr const char* DEFAULT_SPRITE_BUBBLE_STYLE = "classic_top";
 
 // The sprite's body rectangle (the whole sprite without one) in global
 // coordinates: bubbles never anchor to the transparent canvas margin.
-QRect sprite_anchor_rect_global(const motion::PetSprite& sprite, const QPoint& overlay_origin);
+QRect sprite_anchor_rect_global(const sprite::PetSprite& sprite, const QPoint& overlay_origin);
 
 struct FollowerShowOptions {
     QString subtitle;
@@ -47,17 +47,17 @@ class SpriteBubbleFollower final : public PositionListener {
     // Monotonic seconds; by default the steady clock.
     using Clock = std::function<double()>;
 
-    SpriteBubbleFollower(OverlayWindow* overlay, motion::PetSprite* sprite,
+    SpriteBubbleFollower(OverlayWindow* overlay, sprite::PetSprite* sprite,
                          const QString& style_id = QString::fromLatin1(DEFAULT_SPRITE_BUBBLE_STYLE),
-                         std::function<void(motion::PetSprite&)> on_clicked = {}, Clock clock = {});
+                         std::function<void(sprite::PetSprite&)> on_clicked = {}, Clock clock = {});
     ~SpriteBubbleFollower() override;
     SpriteBubbleFollower(const SpriteBubbleFollower&) = delete;
     SpriteBubbleFollower& operator=(const SpriteBubbleFollower&) = delete;
 
     // --- the window's position channel ---------------------------------------
-    void sprite_moved(motion::PetSprite& sprite) override;
+    void sprite_moved(sprite::PetSprite& sprite) override;
     // Drag start and end: placed at once, without delaying the next move.
-    void follow_now(motion::PetSprite& sprite) override;
+    void follow_now(sprite::PetSprite& sprite) override;
 
     QRect anchor() const;
     // False for a blank text, without bubble or after close.
@@ -81,7 +81,7 @@ class SpriteBubbleFollower final : public PositionListener {
     void close();
 
     bool closed() const { return closed_; }
-    motion::PetSprite* sprite() const { return sprite_; }
+    sprite::PetSprite* sprite() const { return sprite_; }
     OverlayWindow* overlay() const { return overlay_.data(); }
     // Null without bubble or after close.
     bubble::PetSpeechBubble* bubble() const { return bubble_.get(); }
@@ -94,8 +94,8 @@ class SpriteBubbleFollower final : public PositionListener {
     void watch_origin(OverlayWindow* overlay);
 
     QPointer<OverlayWindow> overlay_;
-    motion::PetSprite* sprite_;
-    std::function<void(motion::PetSprite&)> on_clicked_;
+    sprite::PetSprite* sprite_;
+    std::function<void(sprite::PetSprite&)> on_clicked_;
     Clock clock_;
     QPoint origin_;
     std::unique_ptr<bubble::PetSpeechBubble> bubble_;

@@ -15,7 +15,7 @@ namespace pet::overlay {
 
 using motion::BehaviorState;
 
-bool one_shot_playing(motion::BehaviorController* behavior, const motion::PetSprite& sprite) {
+bool one_shot_playing(sprite::BehaviorController* behavior, const sprite::PetSprite& sprite) {
     if (!behavior) {
         return false;
     }
@@ -61,13 +61,13 @@ void MusicSinging::set_instrumental_playing(bool on) {
     }
 }
 
-motion::BehaviorController* MusicSinging::behavior_of(motion::PetSprite* sprite) const {
+sprite::BehaviorController* MusicSinging::behavior_of(sprite::PetSprite* sprite) const {
     return sprite && hooks_.behavior ? hooks_.behavior(*sprite) : nullptr;
 }
 
-void MusicSinging::tick(const std::vector<motion::PetSprite*>&, double) {
-    motion::PetSprite* main = hooks_.main_sprite ? hooks_.main_sprite() : nullptr;
-    motion::BehaviorController* behavior = behavior_of(main);
+void MusicSinging::tick(const std::vector<sprite::PetSprite*>&, double) {
+    sprite::PetSprite* main = hooks_.main_sprite ? hooks_.main_sprite() : nullptr;
+    sprite::BehaviorController* behavior = behavior_of(main);
     if (!main || !behavior) {
         return;
     }
@@ -107,13 +107,13 @@ bool MusicSinging::dragging() const {
 }
 
 bool MusicSinging::one_shot_playing() const {
-    motion::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
+    sprite::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
     return target && overlay::one_shot_playing(behavior_of(target), *target);
 }
 
 void MusicSinging::switch_animation(const QString& name) {
-    motion::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
-    if (motion::BehaviorController* behavior = behavior_of(target)) {
+    sprite::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
+    if (sprite::BehaviorController* behavior = behavior_of(target)) {
         behavior->play_once(*target, name.toStdString());
     }
 }
@@ -141,7 +141,7 @@ void MusicSinging::check_music_sing_soon() {
 // --- the agent link's animations --------------------------------------------------
 
 bool LinkAnimations::busy() const {
-    motion::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
+    sprite::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
     return target && hooks_.behavior && one_shot_playing(hooks_.behavior(*target), *target);
 }
 
@@ -157,8 +157,8 @@ void LinkAnimations::request(const std::string& name) {
 
 void LinkAnimations::play_pending() {
     const std::optional<std::string> name = std::exchange(pending_, std::nullopt);
-    motion::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
-    motion::BehaviorController* behavior =
+    sprite::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
+    sprite::BehaviorController* behavior =
         target && hooks_.behavior ? hooks_.behavior(*target) : nullptr;
     // A request the pet refuses is gone.
     if (name && behavior) {
@@ -170,7 +170,7 @@ void LinkAnimations::release_armed_spin() {
     if (!hooks_.spin) {
         return;
     }
-    motion::PetSprite* target = hooks_.spin->target();
+    sprite::PetSprite* target = hooks_.spin->target();
     if (target != spin_watched_.data()) {
         spin_watched_ = target;
         spin_was_busy_ = false;
@@ -185,7 +185,7 @@ void LinkAnimations::release_armed_spin() {
     spin_was_busy_ = busy;
 }
 
-void LinkAnimations::tick(const std::vector<motion::PetSprite*>&, double) {
+void LinkAnimations::tick(const std::vector<sprite::PetSprite*>&, double) {
     // Every pet can be the spin's target, not only the one the link
     // animations play on.
     release_armed_spin();

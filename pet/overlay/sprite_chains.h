@@ -21,18 +21,18 @@
 #include "pet/overlay/overlay_seams.h"
 #include "pet/sprite/slingshot_controller.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class BehaviorController;
 class GoldenSpinSpriteHost;
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
-using BehaviorOf = std::function<motion::BehaviorController*(motion::PetSprite&)>;
+using BehaviorOf = std::function<sprite::BehaviorController*(sprite::PetSprite&)>;
 
 // The pet plays an action, a click or a walk once.
-bool one_shot_playing(motion::BehaviorController* behavior, const motion::PetSprite& sprite);
+bool one_shot_playing(sprite::BehaviorController* behavior, const sprite::PetSprite& sprite);
 
 class MusicSinging final : public QObject,
                            public bubble::MusicSingHost,
@@ -45,7 +45,7 @@ class MusicSinging final : public QObject,
         std::function<bool()> feature_active;
         // The main configuration: "music_sing_enabled",
         // "music_sing_grace_seconds", "music_browser_media_enabled".
-        motion::SettingReader config;
+        SettingReader config;
         // Never music without one.
         std::shared_ptr<music::MusicDetector> detector;
         // Some window and some pet shown.
@@ -54,8 +54,8 @@ class MusicSinging final : public QObject,
         std::function<bool()> dragging;
         // The pet that sings (the one the shell speaks through), and the
         // main pet whose sing animation the chain watches.
-        std::function<motion::PetSprite*()> target;
-        std::function<motion::PetSprite*()> main_sprite;
+        std::function<sprite::PetSprite*()> target;
+        std::function<sprite::PetSprite*()> main_sprite;
         BehaviorOf behavior;
         std::function<double()> clock;
     };
@@ -77,7 +77,7 @@ class MusicSinging final : public QObject,
     // The chain: the main pet sings again each time its sing animation ends
     // while the music lasts; a click, drag or throw that takes over ends
     // that until the music stops for the grace time and starts again.
-    void tick(const std::vector<motion::PetSprite*>& sprites, double dt) override;
+    void tick(const std::vector<sprite::PetSprite*>& sprites, double dt) override;
 
     // --- the music-sing host ---------------------------------------------
     bubble::MusicSingState& music_sing_state() override { return state_; }
@@ -96,7 +96,7 @@ class MusicSinging final : public QObject,
     void check_music_sing_soon() override;
 
   private:
-    motion::BehaviorController* behavior_of(motion::PetSprite* sprite) const;
+    sprite::BehaviorController* behavior_of(sprite::PetSprite* sprite) const;
     bool read_enabled() const;
 
     Hooks hooks_;
@@ -114,11 +114,11 @@ class LinkAnimations final : public TickExtraController {
 
     struct Hooks {
         // The pet the link animations play on.
-        std::function<motion::PetSprite*()> target;
+        std::function<sprite::PetSprite*()> target;
         BehaviorOf behavior;
         // The one golden spin: a turn armed by a click starts when its
         // target's click animation ends.
-        motion::GoldenSpinSpriteHost* spin = nullptr;
+        sprite::GoldenSpinSpriteHost* spin = nullptr;
     };
 
     explicit LinkAnimations(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -131,7 +131,7 @@ class LinkAnimations final : public TickExtraController {
     void set_next_provider(NextProvider provider) { next_ = std::move(provider); }
     bool busy() const;
 
-    void tick(const std::vector<motion::PetSprite*>& sprites, double dt) override;
+    void tick(const std::vector<sprite::PetSprite*>& sprites, double dt) override;
 
   private:
     void play_pending();
@@ -141,7 +141,7 @@ class LinkAnimations final : public TickExtraController {
     std::optional<std::string> pending_;
     NextProvider next_;
     bool was_busy_ = false;
-    QPointer<motion::PetSprite> spin_watched_;
+    QPointer<sprite::PetSprite> spin_watched_;
     bool spin_was_busy_ = false;
 };
 

@@ -7,7 +7,7 @@
 namespace pet::overlay {
 
 SpriteConfig::SpriteConfig(std::optional<int> slot, const std::filesystem::path& config_dir,
-                           motion::SettingReader main_config)
+                           SettingReader main_config)
     : slot_(slot), main_config_(std::move(main_config)) {
     json::Json raw = json::Json::object();
     if (slot_ && !config_dir.empty()) {

@@ -21,7 +21,7 @@ class SpriteConfig {
     // No slot (a sprite the roster does not know): factory defaults for
     // per-pet keys. Without a configuration directory nothing is read.
     SpriteConfig(std::optional<int> slot, const std::filesystem::path& config_dir,
-                 motion::SettingReader main_config);
+                 SettingReader main_config);
 
     // The cleaned per-pet value, else the main configuration's.
     json::Json get(std::string_view key, const json::Json& fallback) const;
@@ -33,7 +33,7 @@ class SpriteConfig {
 
   private:
     std::optional<int> slot_;
-    motion::SettingReader main_config_;
+    SettingReader main_config_;
     std::optional<std::int64_t> generation_;
     QString status_ = QStringLiteral("memory");
     json::Json cleaned_ = json::Json::object();

@@ -31,7 +31,7 @@ QMenu* build_sprite_context_menu(SpriteMenuHost& host, OverlayShell& shell) {
     return root;
 }
 
-ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, motion::PetSprite& sprite,
+ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, sprite::PetSprite& sprite,
                                                     std::shared_ptr<Config> config) {
     auto host = std::make_shared<SpriteMenuHost>(shell, sprite, std::move(config));
     QMenu* root = build_sprite_context_menu(*host, shell);

@@ -21,7 +21,7 @@ inline constexpr char EXIT_THIS_PET_LABEL[] = "退出这只";
 QMenu* build_sprite_context_menu(SpriteMenuHost& host, OverlayShell& shell);
 
 // The whole context menu of a right-clicked pet, as the window runs it.
-ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, motion::PetSprite& sprite,
+ShellOverlayWindow::ContextMenu sprite_context_menu(OverlayShell& shell, sprite::PetSprite& sprite,
                                                     std::shared_ptr<Config> config);
 
 }  // namespace pet::overlay

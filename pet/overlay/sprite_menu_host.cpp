@@ -125,7 +125,7 @@ QString MediaCharacterCatalog::display_name(const QString& id) {
     return QString::fromStdString(media::character_display_name(id.toStdString()));
 }
 
-SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite,
+SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, sprite::PetSprite& sprite,
                                std::shared_ptr<Config> config)
     : shell_(shell), sprite_(&sprite) {
     cfg_ = std::make_unique<ConfigAdapter>(std::move(config), slot());
@@ -225,7 +225,7 @@ menu::MenuConfigView& SpriteMenuHost::cfg() {
 
 namespace {
 
-const motion::BehaviorPools* pools_of(OverlayShell& shell, motion::PetSprite* sprite) {
+const sprite::BehaviorPools* pools_of(OverlayShell& shell, sprite::PetSprite* sprite) {
     ScreenHost* host = sprite ? shell.topology().host_of(sprite) : nullptr;
     media::ClipLibrary* library = sprite ? sprite->library() : nullptr;
     return host && library ? &host->behavior().categories(*library) : nullptr;
@@ -234,27 +234,27 @@ const motion::BehaviorPools* pools_of(OverlayShell& shell, motion::PetSprite* sp
 }  // namespace
 
 QStringList SpriteMenuHost::idles() const {
-    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    const sprite::BehaviorPools* pools = pools_of(shell_, sprite_.data());
     return pools ? to_list(pools->idles) : QStringList();
 }
 
 QStringList SpriteMenuHost::turns() const {
-    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    const sprite::BehaviorPools* pools = pools_of(shell_, sprite_.data());
     return pools ? to_list(pools->turns) : QStringList();
 }
 
 QStringList SpriteMenuHost::moves() const {
-    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    const sprite::BehaviorPools* pools = pools_of(shell_, sprite_.data());
     return pools ? to_list(pools->moves) : QStringList();
 }
 
 QStringList SpriteMenuHost::clicks() const {
-    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    const sprite::BehaviorPools* pools = pools_of(shell_, sprite_.data());
     return pools ? to_list(pools->clicks) : QStringList();
 }
 
 QStringList SpriteMenuHost::acts() const {
-    const motion::BehaviorPools* pools = pools_of(shell_, sprite_.data());
+    const sprite::BehaviorPools* pools = pools_of(shell_, sprite_.data());
     return pools ? to_list(pools->acts) : QStringList();
 }
 

@@ -24,9 +24,9 @@ class Config;
 class ConfigView;
 }  // namespace pet
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -46,7 +46,7 @@ class SpriteMenuHost final : public menu::MenuHost {
   public:
     // The pet's settings view routes over `config`; without one the menu
     // reads its defaults.
-    SpriteMenuHost(OverlayShell& shell, motion::PetSprite& sprite, std::shared_ptr<Config> config);
+    SpriteMenuHost(OverlayShell& shell, sprite::PetSprite& sprite, std::shared_ptr<Config> config);
     ~SpriteMenuHost() override;
 
     // The pet is still mounted.
@@ -97,7 +97,7 @@ class SpriteMenuHost final : public menu::MenuHost {
     MountedPet* mounted() const;
 
     OverlayShell& shell_;
-    QPointer<motion::PetSprite> sprite_;
+    QPointer<sprite::PetSprite> sprite_;
     std::unique_ptr<ConfigAdapter> cfg_;
 };
 

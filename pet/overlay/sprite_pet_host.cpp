@@ -8,7 +8,7 @@ namespace pet::overlay {
 
 SpritePetHost::SpritePetHost(AlertCarrier& alerts, MountedPet& pet) : alerts_(alerts), pet_(&pet) {}
 
-motion::PetSprite* SpritePetHost::sprite() const {
+sprite::PetSprite* SpritePetHost::sprite() const {
     return pet_ ? &pet_->sprite() : nullptr;
 }
 
@@ -64,7 +64,7 @@ bool SpriteServicePresenter::show_bubble(const QString& text, int duration_ms,
     if (!presentation_available() || bubble_blocked()) {
         return false;
     }
-    motion::PetSprite* own = sprite();
+    sprite::PetSprite* own = sprite();
     if (own == alerts_.main_sprite() && own == alerts_.target_sprite()) {
         return alerts_.show_bubble(text, duration_ms, options);
     }

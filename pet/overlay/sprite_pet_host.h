@@ -33,7 +33,7 @@ class SpritePetHost {
     void hold_bubble(double seconds);
     void hide_bubble();
     // Null once the pet this host was made for left.
-    motion::PetSprite* sprite() const;
+    sprite::PetSprite* sprite() const;
 
   protected:
     AlertCarrier& alerts_;

@@ -24,13 +24,13 @@ SpriteReactions::SpriteReactions(const OverlayShellOptions& options, ScreenTopol
     ScreenLook::Hooks look;
     look.active = [this] { return services_->vision_active(); };
     look.main_sprite = [this] { return roster_.main_sprite(); };
-    look.mounted = [this](motion::PetSprite* sprite) {
+    look.mounted = [this](sprite::PetSprite* sprite) {
         return roster_.slot_of(sprite).has_value();
     };
-    look.bubble = [this](motion::PetSprite& sprite, const QString& text, int duration_ms) {
+    look.bubble = [this](sprite::PetSprite& sprite, const QString& text, int duration_ms) {
         say(sprite, text, duration_ms);
     };
-    look.request = [this](motion::PetSprite& sprite) {
+    look.request = [this](sprite::PetSprite& sprite) {
         MountedPet* pet = roster_.pet_of(&sprite);
         return pet ? services_->vision_request(*pet) : VisionPort::Request{};
     };
@@ -45,11 +45,11 @@ SpriteReactions::SpriteReactions(const OverlayShellOptions& options, ScreenTopol
     sound.data_dir = QString::fromStdString(options_.config_dir.string());
     const std::vector<ScreenHost*> hosts = topology_.hosts();
     sound.world = hosts.empty() ? nullptr : &hosts.front()->collision();
-    sound.config_for = [this](motion::PetSprite& sprite) -> std::optional<motion::SettingReader> {
+    sound.config_for = [this](sprite::PetSprite& sprite) -> std::optional<SettingReader> {
         MountedPet* pet = roster_.pet_of(&sprite);
         return pet ? pet->setting_reader() : options_.config;
     };
-    sound.sprite_for_event = [this](const motion::CollisionEvent& event) {
+    sound.sprite_for_event = [this](const sprite::CollisionEvent& event) {
         return sprite_for_event(event);
     };
     sounds_ = std::make_unique<SpriteSoundPlayer>(*options_.sound_effects, std::move(sound));
@@ -65,15 +65,15 @@ void SpriteReactions::equip(ScreenHost& host, bool feeding) {
         }
     });
     window.set_sprite_click_callback(
-        [this](motion::PetSprite& sprite, const std::string& click_name) {
+        [this](sprite::PetSprite& sprite, const std::string& click_name) {
             if (MountedPet* pet = roster_.pet_of(&sprite)) {
                 pet->on_click(click_name);
             }
         });
     // The world of the event's own screen knows whether the other party
     // is a static member there.
-    motion::SpriteCollisionWorld* world = &host.collision();
-    world->add_collision_listener([this, world](const motion::CollisionEvent& event) {
+    sprite::SpriteCollisionWorld* world = &host.collision();
+    world->add_collision_listener([this, world](const sprite::CollisionEvent& event) {
         if (sounds_) {
             sounds_->on_collision(event, nullptr, world);
         }
@@ -99,17 +99,17 @@ void SpriteReactions::bind_feeding(ScreenHost& host, bool feeding) {
         stats = options_.config_dir / FEED_STATS_FILE_NAME;
     }
     SpriteFeeding::Hooks hooks;
-    hooks.primary = [this, window]() -> motion::PetSprite* {
-        motion::PetSprite* main = roster_.main_sprite();
+    hooks.primary = [this, window]() -> sprite::PetSprite* {
+        sprite::PetSprite* main = roster_.main_sprite();
         return main && topology_.host_for_sprite(main) &&
                        &topology_.host_for_sprite(main)->overlay() == window
                    ? main
                    : nullptr;
     };
     hooks.animate = [this,
-                     guard = QPointer<ShellOverlayWindow>(window)](motion::PetSprite& sprite) {
+                     guard = QPointer<ShellOverlayWindow>(window)](sprite::PetSprite& sprite) {
         media::ClipLibrary* library = roster_.library_of(&sprite);
-        motion::BehaviorController* behavior = guard ? guard->behavior() : nullptr;
+        sprite::BehaviorController* behavior = guard ? guard->behavior() : nullptr;
         if (!library || !behavior) {
             return;
         }
@@ -118,8 +118,8 @@ void SpriteReactions::bind_feeding(ScreenHost& host, bool feeding) {
             behavior->play_once(sprite, *name);
         }
     };
-    hooks.bubble = [this](const FeedingResult& result, motion::PetSprite* sprite) {
-        motion::PetSprite* fed = sprite ? sprite : roster_.main_sprite();
+    hooks.bubble = [this](const FeedingResult& result, sprite::PetSprite* sprite) {
+        sprite::PetSprite* fed = sprite ? sprite : roster_.main_sprite();
         if (fed) {
             say(*fed, feeding_bubble_text(result), FEEDING_BUBBLE_MS,
                 QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE));
@@ -137,15 +137,15 @@ void SpriteReactions::bind_feeding(ScreenHost& host, bool feeding) {
     feedings_.emplace_back(window, std::move(made));
 }
 
-bool SpriteReactions::say(motion::PetSprite& sprite, const QString& text, int duration_ms,
+bool SpriteReactions::say(sprite::PetSprite& sprite, const QString& text, int duration_ms,
                           const QString& subtitle) const {
     MountedPet* pet = roster_.pet_of(&sprite);
     return pet && pet->say(text, duration_ms, subtitle);
 }
 
 void SpriteReactions::clicked(MountedPet& pet, const std::string& click_name) {
-    motion::PetSprite& sprite = pet.sprite();
-    const QPointer<motion::PetSprite> guard = &sprite;
+    sprite::PetSprite& sprite = pet.sprite();
+    const QPointer<sprite::PetSprite> guard = &sprite;
     if (sounds_) {
         sounds_->on_click(&sprite);
     }
@@ -153,7 +153,7 @@ void SpriteReactions::clicked(MountedPet& pet, const std::string& click_name) {
         return;
     }
     try {
-        const motion::SettingReader view = pet.setting_reader();
+        const SettingReader view = pet.setting_reader();
         if (config::is_truthy(view("click_show_balance", json::Json(false)))) {
             services_->show_balance(pet);
         } else if (config::is_truthy(view("click_show_self_talk", json::Json(false))) &&
@@ -197,13 +197,13 @@ void SpriteReactions::set_services(std::shared_ptr<PetServices> services) {
     services_ = services ? std::move(services) : std::make_shared<NoPetServices>();
 }
 
-motion::PetSprite* SpriteReactions::sprite_for_event(const motion::CollisionEvent& event) const {
+sprite::PetSprite* SpriteReactions::sprite_for_event(const sprite::CollisionEvent& event) const {
     if (event.a.empty() && event.b.empty()) {
         return nullptr;
     }
-    for (motion::PetSprite* sprite : roster_.all_sprites()) {
+    for (sprite::PetSprite* sprite : roster_.all_sprites()) {
         try {
-            const std::string id = motion::sprite_member_id(*sprite);
+            const std::string id = sprite::sprite_member_id(*sprite);
             if (id == event.a || id == event.b) {
                 return sprite;
             }

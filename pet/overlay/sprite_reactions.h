@@ -58,8 +58,8 @@ class SpriteReactions {
   private:
     void bind_feeding(ScreenHost& host, bool feeding);
     // The first pet, main pet first, that a collision event names.
-    motion::PetSprite* sprite_for_event(const motion::CollisionEvent& event) const;
-    bool say(motion::PetSprite& sprite, const QString& text, int duration_ms,
+    sprite::PetSprite* sprite_for_event(const sprite::CollisionEvent& event) const;
+    bool say(sprite::PetSprite& sprite, const QString& text, int duration_ms,
              const QString& subtitle = {}) const;
 
     const OverlayShellOptions& options_;

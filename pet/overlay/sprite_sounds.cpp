@@ -132,7 +132,7 @@ std::optional<std::pair<QString, QString>> resolve_click_sound_pair(const json::
     return std::pair{files[0], files[1]};
 }
 
-bool sound_switch(const motion::SettingReader& cfg, const char* key) {
+bool sound_switch(const SettingReader& cfg, const char* key) {
     try {
         return config::is_truthy(cfg(key, json::Json(true)));
     } catch (const std::exception&) {
@@ -140,7 +140,7 @@ bool sound_switch(const motion::SettingReader& cfg, const char* key) {
     }
 }
 
-double sound_volume(const motion::SettingReader& cfg, const char* key) {
+double sound_volume(const SettingReader& cfg, const char* key) {
     try {
         return config::float_or_default(cfg(key, json::Json(SpriteSoundPlayer::VOLUME_DEFAULT)),
                                         SpriteSoundPlayer::VOLUME_DEFAULT, 0.0, 1.0);
@@ -165,12 +165,12 @@ SpriteSoundPlayer::SpriteSoundPlayer(SoundEffects& effects, Options options)
 
 SpriteSoundPlayer::~SpriteSoundPlayer() = default;
 
-motion::SettingReader SpriteSoundPlayer::cfg_for(motion::PetSprite* sprite) const {
+SettingReader SpriteSoundPlayer::cfg_for(sprite::PetSprite* sprite) const {
     if (!sprite || !options_.config_for) {
         return options_.config;
     }
     try {
-        if (std::optional<motion::SettingReader> own = options_.config_for(*sprite); own && *own) {
+        if (std::optional<SettingReader> own = options_.config_for(*sprite); own && *own) {
             return *own;
         }
     } catch (const std::exception&) {
@@ -179,7 +179,7 @@ motion::SettingReader SpriteSoundPlayer::cfg_for(motion::PetSprite* sprite) cons
     return options_.config;
 }
 
-void SpriteSoundPlayer::on_click(motion::PetSprite* sprite) {
+void SpriteSoundPlayer::on_click(sprite::PetSprite* sprite) {
     // The window-level feedback does not know the pet; the shell's click
     // handler plays the pet's own sound within the same click.
     if (!sprite && options_.config_for) {
@@ -188,8 +188,8 @@ void SpriteSoundPlayer::on_click(motion::PetSprite* sprite) {
     play("click_sound_volume", "click_sound_enabled", cfg_for(sprite));
 }
 
-void SpriteSoundPlayer::on_collision(const motion::CollisionEvent& event, motion::PetSprite* sprite,
-                                     motion::SpriteCollisionWorld* world) {
+void SpriteSoundPlayer::on_collision(const sprite::CollisionEvent& event, sprite::PetSprite* sprite,
+                                     sprite::SpriteCollisionWorld* world) {
     if (event.j < hit_floor(event, world)) {
         return;
     }
@@ -203,21 +203,20 @@ void SpriteSoundPlayer::on_collision(const motion::CollisionEvent& event, motion
     play("collision_sound_volume", "collision_sound_enabled", cfg_for(sprite));
 }
 
-double SpriteSoundPlayer::hit_floor(const motion::CollisionEvent& event,
-                                    motion::SpriteCollisionWorld* world) const {
-    motion::SpriteCollisionWorld* used = world ? world : options_.world;
+double SpriteSoundPlayer::hit_floor(const sprite::CollisionEvent& event,
+                                    sprite::SpriteCollisionWorld* world) const {
+    sprite::SpriteCollisionWorld* used = world ? world : options_.world;
     if (!used) {
         return 0.0;
     }
-    const motion::CollisionTunables& tunables = used->tunables();
+    const sprite::CollisionTunables& tunables = used->tunables();
     if (used->is_static_member(event.a) || used->is_static_member(event.b)) {
         return tunables.static_hit_min_dv * MIN_MEMBER_MASS;
     }
     return tunables.hit_min_dv;
 }
 
-void SpriteSoundPlayer::play(const char* volume_key, const char* gate,
-                             const motion::SettingReader& cfg) {
+void SpriteSoundPlayer::play(const char* volume_key, const char* gate, const SettingReader& cfg) {
     if (!sound_switch(cfg, gate)) {
         return;
     }
@@ -235,7 +234,7 @@ void SpriteSoundPlayer::play(const char* volume_key, const char* gate,
     submit(*path, sound_volume(cfg, volume_key), gate, cfg);
 }
 
-QString SpriteSoundPlayer::data_dir_of(const motion::SettingReader& cfg) const {
+QString SpriteSoundPlayer::data_dir_of(const SettingReader& cfg) const {
     QString dir = QString::fromStdString(config::value_as_text(cfg("dir", json::Json())));
     if (dir.isEmpty() && !options_.data_dir.isEmpty()) {
         dir = options_.data_dir;
@@ -246,8 +245,7 @@ QString SpriteSoundPlayer::data_dir_of(const motion::SettingReader& cfg) const {
     return dir;
 }
 
-std::optional<QString> SpriteSoundPlayer::resolve_path(const char* gate,
-                                                       const motion::SettingReader& cfg) {
+std::optional<QString> SpriteSoundPlayer::resolve_path(const char* gate, const SettingReader& cfg) {
     json::Json pack = cfg("click_sound_pack", json::Json());
     if (!pack.is_object() || pack.empty()) {
         pack = default_pack();
@@ -289,7 +287,7 @@ const QStringList& SpriteSoundPlayer::candidates(const char* gate, const json::J
 }
 
 void SpriteSoundPlayer::submit(const QString& path, double volume, const char* gate,
-                               motion::SettingReader cfg) {
+                               SettingReader cfg) {
     if (!options_.defer || QCoreApplication::instance() == nullptr) {
         safe_play(path, volume, gate, cfg);
         return;
@@ -300,7 +298,7 @@ void SpriteSoundPlayer::submit(const QString& path, double volume, const char* g
 }
 
 void SpriteSoundPlayer::safe_play(const QString& path, double volume, const char* gate,
-                                  const motion::SettingReader& cfg) {
+                                  const SettingReader& cfg) {
     // A switch turned off since the event silences the scheduled sound.
     if (!sound_switch(cfg, gate)) {
         return;

@@ -85,16 +85,16 @@ class SpriteSoundPlayer {
     static constexpr double VOLUME_DEFAULT = 0.7;
     static constexpr double MIN_MEMBER_MASS = 0.5;
 
-    using ConfigFor = std::function<std::optional<motion::SettingReader>(motion::PetSprite&)>;
-    using SpriteForEvent = std::function<motion::PetSprite*(const motion::CollisionEvent&)>;
+    using ConfigFor = std::function<std::optional<SettingReader>(sprite::PetSprite&)>;
+    using SpriteForEvent = std::function<sprite::PetSprite*(const sprite::CollisionEvent&)>;
     using Clock = std::function<double()>;
 
     struct Options {
         // The main configuration; "dir" names the data folder.
-        motion::SettingReader config;
+        SettingReader config;
         QString data_dir;
         // The main host's world, for a collision given none.
-        motion::SpriteCollisionWorld* world = nullptr;
+        sprite::SpriteCollisionWorld* world = nullptr;
         // Monotonic seconds by default.
         Clock clock;
         ConfigFor config_for;
@@ -111,24 +111,23 @@ class SpriteSoundPlayer {
     SpriteSoundPlayer(const SpriteSoundPlayer&) = delete;
     SpriteSoundPlayer& operator=(const SpriteSoundPlayer&) = delete;
 
-    void on_click(motion::PetSprite* sprite);
-    void on_collision(const motion::CollisionEvent& event, motion::PetSprite* sprite = nullptr,
-                      motion::SpriteCollisionWorld* world = nullptr);
+    void on_click(sprite::PetSprite* sprite);
+    void on_collision(const sprite::CollisionEvent& event, sprite::PetSprite* sprite = nullptr,
+                      sprite::SpriteCollisionWorld* world = nullptr);
 
     // In impulse units: a hit against a static member (the island) is heard
     // from a lower strength than one between two pets.
-    double hit_floor(const motion::CollisionEvent& event,
-                     motion::SpriteCollisionWorld* world) const;
+    double hit_floor(const sprite::CollisionEvent& event,
+                     sprite::SpriteCollisionWorld* world) const;
 
   private:
-    motion::SettingReader cfg_for(motion::PetSprite* sprite) const;
-    void play(const char* volume_key, const char* gate, const motion::SettingReader& cfg);
-    std::optional<QString> resolve_path(const char* gate, const motion::SettingReader& cfg);
+    SettingReader cfg_for(sprite::PetSprite* sprite) const;
+    void play(const char* volume_key, const char* gate, const SettingReader& cfg);
+    std::optional<QString> resolve_path(const char* gate, const SettingReader& cfg);
     const QStringList& candidates(const char* gate, const json::Json& pack, const QString& dir);
-    void submit(const QString& path, double volume, const char* gate, motion::SettingReader cfg);
-    void safe_play(const QString& path, double volume, const char* gate,
-                   const motion::SettingReader& cfg);
-    QString data_dir_of(const motion::SettingReader& cfg) const;
+    void submit(const QString& path, double volume, const char* gate, SettingReader cfg);
+    void safe_play(const QString& path, double volume, const char* gate, const SettingReader& cfg);
+    QString data_dir_of(const SettingReader& cfg) const;
 
     SoundEffects& effects_;
     Options options_;
@@ -141,8 +140,8 @@ class SpriteSoundPlayer {
 };
 
 // A value read as a switch: true when missing.
-bool sound_switch(const motion::SettingReader& cfg, const char* key);
+bool sound_switch(const SettingReader& cfg, const char* key);
 // The volume 0..1 of a key: 0.7 when missing or unreadable; 0 stays 0.
-double sound_volume(const motion::SettingReader& cfg, const char* key);
+double sound_volume(const SettingReader& cfg, const char* key);
 
 }  // namespace pet::overlay

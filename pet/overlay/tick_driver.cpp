@@ -12,7 +12,7 @@
 
 namespace pet::overlay {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 
 namespace {
 

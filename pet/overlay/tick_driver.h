@@ -20,9 +20,9 @@
 #include "pet/overlay/tick_metrics.h"
 #include "pet/sprite/clip_bind_budget.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 class PetSprite;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -93,7 +93,7 @@ class TickDriver : public QObject {
     TickGovernor& governor() { return governor_; }
     // Refilled at the start of every simulation step; the behaviour of
     // every screen host draws from it.
-    motion::ClipBindBudget& bind_budget() { return bind_budget_; }
+    sprite::ClipBindBudget& bind_budget() { return bind_budget_; }
     TickMetrics* metrics() const { return metrics_.get(); }
     // The driver's monotonic clock, in seconds.
     double now() const { return clock_(); }
@@ -102,7 +102,7 @@ class TickDriver : public QObject {
     // Whether the window is still attached: a step may close a window (a
     // screen hot-plug) while a loop over a copy of the list still runs.
     bool attached(const TickedWindow* window) const;
-    std::vector<motion::PetSprite*> all_sprites() const;
+    std::vector<sprite::PetSprite*> all_sprites() const;
     bool any_sprite() const;
     bool any_motion() const;
     bool anything_visible() const;
@@ -115,7 +115,7 @@ class TickDriver : public QObject {
     void restart_elapsed() { elapsed_start_ = clock_(); }
     // Runs `op` on each sprite, logging and skipping one that fails.
     void for_each_sprite_guarded(bool visible_only, const char* name,
-                                 void (motion::PetSprite::*op)());
+                                 void (sprite::PetSprite::*op)());
 
     TickClock clock_;
     std::function<std::optional<double>()> refresh_rate_;
@@ -131,7 +131,7 @@ class TickDriver : public QObject {
     bool suspended_for_empty_ = false;
     bool suspended_ = false;
     std::unique_ptr<TickMetrics> metrics_;
-    motion::ClipBindBudget bind_budget_;
+    sprite::ClipBindBudget bind_budget_;
     QTimer timer_;
     std::function<void()> on_user_resume_;
 };

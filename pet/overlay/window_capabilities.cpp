@@ -26,7 +26,7 @@ using config::is_truthy;
 using config::number_from_value;
 using config::value_as_text;
 
-json::Json value_of(const motion::SettingReader& config, std::string_view key,
+json::Json value_of(const SettingReader& config, std::string_view key,
                     const json::Json& fallback = nullptr) {
     if (!config) {
         return fallback;
@@ -38,7 +38,7 @@ json::Json value_of(const motion::SettingReader& config, std::string_view key,
     }
 }
 
-bool truth_of(const motion::SettingReader& config, std::string_view key, bool fallback) {
+bool truth_of(const SettingReader& config, std::string_view key, bool fallback) {
     const json::Json value = value_of(config, key, fallback);
     return is_truthy(value);
 }
@@ -59,7 +59,7 @@ int pet_opacity_percent(const json::Json& value) {
         int_or_default(value, PET_OPACITY_DEFAULT, PET_OPACITY_MIN, PET_OPACITY_MAX));
 }
 
-WindowCaps read_window_caps(const motion::SettingReader& config) {
+WindowCaps read_window_caps(const SettingReader& config) {
     WindowCaps caps;
     caps.user_mouse_through = truth_of(config, "mouse_through", false);
     caps.on_top = truth_of(config, "on_top", true);
@@ -72,19 +72,18 @@ WindowCaps read_window_caps(const motion::SettingReader& config) {
     return caps;
 }
 
-HostBehaviourSettings read_host_behaviour_settings(const motion::SettingReader& config) {
+HostBehaviourSettings read_host_behaviour_settings(const SettingReader& config) {
     HostBehaviourSettings settings;
     settings.no_move = truth_of(config, "no_move", false);
     settings.animation_gap_seconds =
         nonzero_number(value_of(config, "animation_gap_seconds", 0.0), 0.0, 0.0, 3600.0);
     const std::int64_t lead_ms =
-        config::read_setting(config::SettingGetter(config), config::keys::PREDICT_PREWARM_LEAD_MS);
+        config::read_setting(SettingReader(config), config::keys::PREDICT_PREWARM_LEAD_MS);
     settings.predict_lead_s = static_cast<double>(lead_ms) / 1000.0;
     return settings;
 }
 
-void read_collision_tunables(const motion::SettingReader& config,
-                             motion::CollisionTunables& tunables) {
+void read_collision_tunables(const SettingReader& config, sprite::CollisionTunables& tunables) {
     auto clamped = [&](std::string_view key, double& target, double low, double high) {
         target = float_or_default(value_of(config, key), target, low, high);
     };
@@ -94,7 +93,7 @@ void read_collision_tunables(const motion::SettingReader& config,
     clamped("collision_impulse_cap", tunables.impulse_cap, 1000.0, 12000.0);
 }
 
-motion::SettingReader sprite_view(json::Json profile, motion::SettingReader main) {
+SettingReader sprite_view(json::Json profile, SettingReader main) {
     return [profile = std::move(profile), main = std::move(main)](
                std::string_view key, const json::Json& fallback) -> json::Json {
         if (profile.is_object()) {
@@ -107,8 +106,8 @@ motion::SettingReader sprite_view(json::Json profile, motion::SettingReader main
     };
 }
 
-SpriteSettings read_sprite_settings(const json::Json& profile, const motion::SettingReader& main) {
-    const motion::SettingReader view = sprite_view(profile, main);
+SpriteSettings read_sprite_settings(const json::Json& profile, const SettingReader& main) {
+    const SettingReader view = sprite_view(profile, main);
     SpriteSettings settings;
     const json::Json strength = value_of(view, "throw_strength", motion::DEFAULT_THROW_STRENGTH);
     settings.throw_speed_cap =
@@ -122,7 +121,7 @@ SpriteSettings read_sprite_settings(const json::Json& profile, const motion::Set
     settings.recycle_minutes =
         number_from_value(value_of(view, "ffmpeg_recycle_minutes", 10)).value_or(0.0);
     settings.playback_speed =
-        config::read_setting(config::SettingGetter(view), config::keys::PLAYBACK_SPEED);
+        config::read_setting(SettingReader(view), config::keys::PLAYBACK_SPEED);
     settings.collision_enabled = truth_of(view, "collision_enabled", true);
     return settings;
 }

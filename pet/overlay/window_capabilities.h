@@ -9,9 +9,9 @@
 #include "pet/base/json_dialect.h"
 #include "pet/sprite/slingshot_controller.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 struct CollisionTunables;
-}  // namespace pet::motion
+}  // namespace pet::sprite
 
 namespace pet::overlay {
 
@@ -29,7 +29,7 @@ struct WindowCaps {
     bool auto_hide_fullscreen = true;
     bool cursor_hidden_passthrough = true;
 };
-WindowCaps read_window_caps(const motion::SettingReader& config);
+WindowCaps read_window_caps(const SettingReader& config);
 
 // A whole number of percent in 10..100; not a number gives 100.
 int pet_opacity_percent(const json::Json& value);
@@ -41,12 +41,11 @@ struct HostBehaviourSettings {
     // Seconds; prediction runs while it is above zero.
     double predict_lead_s = 0.35;
 };
-HostBehaviourSettings read_host_behaviour_settings(const motion::SettingReader& config);
+HostBehaviourSettings read_host_behaviour_settings(const SettingReader& config);
 
 // The four collision values from the configuration; a missing or unreadable
 // one keeps the world's current value.
-void read_collision_tunables(const motion::SettingReader& config,
-                             motion::CollisionTunables& tunables);
+void read_collision_tunables(const SettingReader& config, sprite::CollisionTunables& tunables);
 
 // One pet's settings from its own view: its slot profile first, the main
 // configuration for what the profile lacks.
@@ -60,10 +59,10 @@ struct SpriteSettings {
     double playback_speed = 1.0;
     bool collision_enabled = true;
 };
-SpriteSettings read_sprite_settings(const json::Json& profile, const motion::SettingReader& main);
+SpriteSettings read_sprite_settings(const json::Json& profile, const SettingReader& main);
 
 // A pet's own view of the settings: the profile's value when it has the key,
 // else the main configuration's.
-motion::SettingReader sprite_view(json::Json profile, motion::SettingReader main);
+SettingReader sprite_view(json::Json profile, SettingReader main);
 
 }  // namespace pet::overlay

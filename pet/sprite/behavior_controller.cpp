@@ -15,7 +15,7 @@
 #include "pet/motion/movement.h"
 #include "pet/sprite/behavior_record.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 BehaviorController::BehaviorController(const QRect& bounds, RandomSource* rng, int margin,
                                        int min_distance, int max_distance)
@@ -39,7 +39,7 @@ BehaviorController::~BehaviorController() {
 }
 
 void BehaviorController::set_animation_gap_seconds(double seconds) {
-    gap_seconds_ = clean_gap_seconds(seconds);
+    gap_seconds_ = motion::clean_gap_seconds(seconds);
     if (gap_seconds_ == 0.0) {
         for (auto& [key, rec] : records_) {
             rec->gap_remaining = 0.0;
@@ -164,29 +164,32 @@ void BehaviorController::tick(const std::vector<PetSprite*>& sprites, double dt)
         }
         install_hook(*sprite);
         Record& rec = record_for(*sprite, true);
-        const InteractionState interaction = sprite->interaction_state();
-        const bool flying = interaction == InteractionState::Thrown;
+        const motion::InteractionState interaction = sprite->interaction_state();
+        const bool flying = interaction == motion::InteractionState::Thrown;
         if (flying != rec.was_flying) {
             rec.was_flying = flying;
             report_flight(*sprite, flying);
         }
-        if (interaction != InteractionState::Normal) {
+        if (interaction != motion::InteractionState::Normal) {
             // The mouse or the physics owns the pet: its time stands still.
             rec.suspended = true;
-            if (interaction == InteractionState::Drag && rec.state != BehaviorState::Drag) {
+            if (interaction == motion::InteractionState::Drag &&
+                rec.state != motion::BehaviorState::Drag) {
                 enter_drag(*sprite, rec);
-            } else if (flying && rec.state != BehaviorState::Thrown) {
+            } else if (flying && rec.state != motion::BehaviorState::Thrown) {
                 enter_thrown(*sprite, rec);
             }
             continue;
         }
         if (rec.suspended) {
             rec.suspended = false;
-            if (rec.state == BehaviorState::Move || rec.state == BehaviorState::Turn) {
+            if (rec.state == motion::BehaviorState::Move ||
+                rec.state == motion::BehaviorState::Turn) {
                 enter_idle(*sprite, rec);
             }
         }
-        if (rec.state == BehaviorState::Drag || rec.state == BehaviorState::Thrown) {
+        if (rec.state == motion::BehaviorState::Drag ||
+            rec.state == motion::BehaviorState::Thrown) {
             enter_idle(*sprite, rec);
         }
         state_step(*sprite, rec, dt);
@@ -195,7 +198,7 @@ void BehaviorController::tick(const std::vector<PetSprite*>& sprites, double dt)
 
 void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
     const bool probing = sprite.probe_active();
-    if (probing && rec.state == BehaviorState::Move) {
+    if (probing && rec.state == motion::BehaviorState::Move) {
         // A peeking pet never walks.
         enter_idle(sprite, rec);
     }
@@ -210,7 +213,7 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
         return;
     }
     switch (rec.state) {
-        case BehaviorState::Idle:
+        case motion::BehaviorState::Idle:
             if (!rec.anim) {
                 if (may_bind(sprite)) {
                     enter_idle(sprite, rec);
@@ -227,15 +230,15 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
                 maybe_predict(rec);
             }
             break;
-        case BehaviorState::Move:
+        case motion::BehaviorState::Move:
             step_move(sprite, rec, dt);
             break;
-        case BehaviorState::Turn:
+        case motion::BehaviorState::Turn:
             if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                 step_turn(sprite, rec, probing);
             }
             break;
-        case BehaviorState::Acts:
+        case motion::BehaviorState::Acts:
             if (rec.elapsed >= rec.duration) {
                 if (tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                     step_acts(sprite, rec);
@@ -244,13 +247,13 @@ void BehaviorController::state_step(PetSprite& sprite, Record& rec, double dt) {
                 maybe_predict(rec);
             }
             break;
-        case BehaviorState::Click:
+        case motion::BehaviorState::Click:
             if (rec.elapsed >= rec.duration && tail_passes(sprite, rec, dt) && may_bind(sprite)) {
                 enter_idle(sprite, rec);
             }
             break;
-        case BehaviorState::Drag:
-        case BehaviorState::Thrown:
+        case motion::BehaviorState::Drag:
+        case motion::BehaviorState::Thrown:
             break;
     }
 }
@@ -279,8 +282,9 @@ void BehaviorController::step_turn(PetSprite& sprite, Record& rec, bool probing)
         enter_idle(sprite, rec);
         return;
     }
-    sprite.set_facing(sprite.facing() == Facing::Left ? Facing::Right : Facing::Left);
-    std::optional<WalkPlan> pending = std::move(rec.pending_move);
+    sprite.set_facing(sprite.facing() == motion::Facing::Left ? motion::Facing::Right
+                                                              : motion::Facing::Left);
+    std::optional<motion::WalkPlan> pending = std::move(rec.pending_move);
     rec.pending_move.reset();
     if (!pending) {
         if (!start_animation_gap(sprite, rec)) {
@@ -323,7 +327,7 @@ void BehaviorController::roll_next(PetSprite& sprite, Record& rec) {
         case media::RollBucket::Turn: {
             // Both buckets only ever turn a pet that looks outward, and
             // never one that already looks inward.
-            const std::optional<Facing> want = facing_want(sprite);
+            const std::optional<motion::Facing> want = facing_want(sprite);
             if (want && *want != sprite.facing() && !pools.turns.empty()) {
                 enter_turn(sprite, rec);
             } else {
@@ -336,13 +340,13 @@ void BehaviorController::roll_next(PetSprite& sprite, Record& rec) {
 
 void BehaviorController::play_predicted(PetSprite& sprite, Record& rec, const std::string& name) {
     const BehaviorPools& pools = pools_of(sprite);
-    if (pool_has(pools.moves, name)) {
+    if (motion::pool_has(pools.moves, name)) {
         if (no_move_ || !plan_move(sprite, rec, name)) {
             enter_acts(sprite, rec);
         }
-    } else if (pool_has(pools.turns, name)) {
+    } else if (motion::pool_has(pools.turns, name)) {
         enter_turn(sprite, rec, std::nullopt, name);
-    } else if (pool_has(pools.acts, name)) {
+    } else if (motion::pool_has(pools.acts, name)) {
         enter_acts(sprite, rec, name);
     } else {
         enter_idle(sprite, rec, name);
@@ -361,8 +365,8 @@ bool BehaviorController::plan_move(PetSprite& sprite, Record& rec,
     if (pools.moves.empty() || !library) {
         return false;
     }
-    const auto gait_of = [&](const std::string& anim) -> std::optional<WalkGait> {
-        WalkGait gait;
+    const auto gait_of = [&](const std::string& anim) -> std::optional<motion::WalkGait> {
+        motion::WalkGait gait;
         const auto& strides = library->move_strides();
         const auto stride = strides.find(anim);
         gait.stride_px =
@@ -383,9 +387,9 @@ bool BehaviorController::plan_move(PetSprite& sprite, Record& rec,
         }
         return gait;
     };
-    const std::optional<WalkPlan> plan = plan_walk(sprite.pos(), body_geometry(sprite),
-                                                   {bounds_, margin_, min_distance_, max_distance_},
-                                                   pools.moves, name, gait_of, *rng_);
+    const std::optional<motion::WalkPlan> plan = motion::plan_walk(
+        sprite.pos(), body_geometry(sprite), {bounds_, margin_, min_distance_, max_distance_},
+        pools.moves, name, gait_of, *rng_);
     if (!plan) {
         return false;
     }
@@ -396,13 +400,13 @@ bool BehaviorController::plan_move(PetSprite& sprite, Record& rec,
     return start_move(sprite, rec, *plan);
 }
 
-bool BehaviorController::start_move(PetSprite& sprite, Record& rec, const WalkPlan& plan) {
+bool BehaviorController::start_move(PetSprite& sprite, Record& rec, const motion::WalkPlan& plan) {
     const double duration = plan.duration;
     if (!bind_with_gen(sprite, rec, plan.anim)) {
         return false;
     }
     sprite.set_facing(plan.facing);
-    rec.state = BehaviorState::Move;
+    rec.state = motion::BehaviorState::Move;
     rec.anim = plan.anim;
     rec.elapsed = 0.0;
     rec.duration = duration;
@@ -430,8 +434,8 @@ void BehaviorController::apply_curve(PetSprite& sprite, Record& rec, double dt) 
     if (!(dt > 0.0) || rec.curve.empty() || !rec.move_target || !rec.move_start) {
         return;
     }
-    const double progress = curve_progress_at_time(rec.curve, rec.frames_per_loop, rec.loops,
-                                                   rec.elapsed, rec.loop_duration);
+    const double progress = motion::curve_progress_at_time(
+        rec.curve, rec.frames_per_loop, rec.loops, rec.elapsed, rec.loop_duration);
     const QPointF desired = *rec.move_start + (*rec.move_target - *rec.move_start) * progress;
     // Integrating this velocity lands exactly on the desired point: no
     // drift, whatever the jitter of dt.
@@ -440,7 +444,7 @@ void BehaviorController::apply_curve(PetSprite& sprite, Record& rec, double dt) 
 
 // --- entering states ------------------------------------------------------------
 
-void BehaviorController::set_state(Record& rec, PetSprite& sprite, BehaviorState state,
+void BehaviorController::set_state(Record& rec, PetSprite& sprite, motion::BehaviorState state,
                                    const std::optional<std::string>& name) {
     rec.state = state;
     rec.anim = name;
@@ -461,7 +465,7 @@ void BehaviorController::enter_idle(PetSprite& sprite, Record& rec,
     sprite.set_velocity(QPointF(0.0, 0.0));
     const std::optional<std::string> chosen =
         name ? name : media::pick_from_pool(pools_of(sprite).idles, rec.anim, rng_);
-    set_state(rec, sprite, BehaviorState::Idle, chosen);
+    set_state(rec, sprite, motion::BehaviorState::Idle, chosen);
 }
 
 void BehaviorController::enter_drag(PetSprite& sprite, Record& rec) {
@@ -473,7 +477,7 @@ void BehaviorController::enter_drag(PetSprite& sprite, Record& rec) {
     rec.pending_move.reset();
     rec.gap_remaining = 0.0;
     rec.clear_walk();
-    set_state(rec, sprite, BehaviorState::Drag, name);
+    set_state(rec, sprite, motion::BehaviorState::Drag, name);
 }
 
 void BehaviorController::enter_thrown(PetSprite& sprite, Record& rec) {
@@ -484,7 +488,7 @@ void BehaviorController::enter_thrown(PetSprite& sprite, Record& rec) {
     rec.pending_move.reset();
     rec.gap_remaining = 0.0;
     rec.clear_walk();
-    set_state(rec, sprite, BehaviorState::Thrown, name);
+    set_state(rec, sprite, motion::BehaviorState::Thrown, name);
     warm_landing_idles(sprite, rec);
 }
 
@@ -504,10 +508,11 @@ void BehaviorController::enter_acts(PetSprite& sprite, Record& rec,
     rec.pending_move.reset();
     rec.clear_walk();
     sprite.set_velocity(QPointF(0.0, 0.0));
-    set_state(rec, sprite, BehaviorState::Acts, chosen);
+    set_state(rec, sprite, motion::BehaviorState::Acts, chosen);
 }
 
-void BehaviorController::enter_turn(PetSprite& sprite, Record& rec, std::optional<WalkPlan> pending,
+void BehaviorController::enter_turn(PetSprite& sprite, Record& rec,
+                                    std::optional<motion::WalkPlan> pending,
                                     const std::optional<std::string>& name) {
     const std::optional<std::string> chosen =
         name ? name : media::pick_from_pool(pools_of(sprite).turns, rec.anim, rng_);
@@ -518,7 +523,7 @@ void BehaviorController::enter_turn(PetSprite& sprite, Record& rec, std::optiona
     rec.pending_move = std::move(pending);
     rec.clear_walk();
     sprite.set_velocity(QPointF(0.0, 0.0));
-    set_state(rec, sprite, BehaviorState::Turn, chosen);
+    set_state(rec, sprite, motion::BehaviorState::Turn, chosen);
 }
 
 bool BehaviorController::may_bind(const PetSprite& sprite) {
@@ -543,7 +548,7 @@ void BehaviorController::on_drag_started(PetSprite& sprite) {
 }
 
 void BehaviorController::on_drag_released(PetSprite& sprite) {
-    if (sprite.interaction_state() == InteractionState::Thrown) {
+    if (sprite.interaction_state() == motion::InteractionState::Thrown) {
         return;
     }
     if (Record* rec = find_record(sprite)) {
@@ -552,7 +557,7 @@ void BehaviorController::on_drag_released(PetSprite& sprite) {
 }
 
 bool BehaviorController::on_sprite_clicked(PetSprite& sprite) {
-    if (sprite.interaction_state() != InteractionState::Normal) {
+    if (sprite.interaction_state() != motion::InteractionState::Normal) {
         return false;
     }
     const BehaviorPools& pools = pools_of(sprite);
@@ -565,18 +570,18 @@ bool BehaviorController::on_sprite_clicked(PetSprite& sprite) {
     rec.gap_remaining = 0.0;
     rec.clear_walk();
     sprite.set_velocity(QPointF(0.0, 0.0));
-    set_state(rec, sprite, BehaviorState::Click, name);
+    set_state(rec, sprite, motion::BehaviorState::Click, name);
     return true;
 }
 
 bool BehaviorController::play_once(PetSprite& sprite, const std::string& name) {
-    if (sprite.interaction_state() != InteractionState::Normal) {
+    if (sprite.interaction_state() != motion::InteractionState::Normal) {
         return false;
     }
     if (media::ClipLibrary* library = sprite.library()) {
         bool listed = true;
         try {
-            listed = pool_has(library->names(), name);
+            listed = motion::pool_has(library->names(), name);
         } catch (...) {
             // A library that cannot list its names skips the check.
         }
@@ -585,7 +590,7 @@ bool BehaviorController::play_once(PetSprite& sprite, const std::string& name) {
         }
     }
     Record& rec = record_for(sprite, false);
-    rec.state = BehaviorState::Acts;
+    rec.state = motion::BehaviorState::Acts;
     rec.pending_move.reset();
     rec.clear_walk();
     rec.clear_tails();
@@ -599,10 +604,10 @@ bool BehaviorController::play_once(PetSprite& sprite, const std::string& name) {
 }
 
 bool BehaviorController::play_move_once(PetSprite& sprite, const std::string& name) {
-    if (sprite.interaction_state() != InteractionState::Normal) {
+    if (sprite.interaction_state() != motion::InteractionState::Normal) {
         return false;
     }
-    if (!pool_has(pools_of(sprite).moves, name)) {
+    if (!motion::pool_has(pools_of(sprite).moves, name)) {
         return false;
     }
     Record& rec = record_for(sprite, false);
@@ -634,7 +639,7 @@ void BehaviorController::forget(PetSprite& sprite) {
     }
 }
 
-std::optional<BehaviorState> BehaviorController::state_of(const PetSprite& sprite) const {
+std::optional<motion::BehaviorState> BehaviorController::state_of(const PetSprite& sprite) const {
     const Record* rec = find_record(sprite);
     return rec ? std::optional(rec->state) : std::nullopt;
 }
@@ -646,7 +651,7 @@ std::optional<std::string> BehaviorController::anim_of(const PetSprite& sprite) 
 
 // --- geometry and timing ------------------------------------------------------------
 
-BodyGeometry BehaviorController::body_geometry(const PetSprite& sprite) {
+motion::BodyGeometry BehaviorController::body_geometry(const PetSprite& sprite) {
     if (media::ClipLibrary* library = sprite.library()) {
         CachedPools& cached = cache_entry(*library);
         if (!cached.body_box) {
@@ -662,28 +667,28 @@ BodyGeometry BehaviorController::body_geometry(const PetSprite& sprite) {
     return {0.0, 0.0, double(r.width()), double(r.height())};
 }
 
-std::optional<Facing> BehaviorController::facing_want(const PetSprite& sprite) {
-    return inward_facing_of(sprite.pos(), body_geometry(sprite), bounds_, margin_);
+std::optional<motion::Facing> BehaviorController::facing_want(const PetSprite& sprite) {
+    return motion::inward_facing_of(sprite.pos(), body_geometry(sprite), bounds_, margin_);
 }
 
 bool BehaviorController::awaits_its_length(PetSprite& sprite, Record& rec) {
-    const TailWindow* tail = nullptr;
+    const motion::TailWindow* tail = nullptr;
     switch (rec.state) {
-        case BehaviorState::Idle:
+        case motion::BehaviorState::Idle:
             tail = &rec.idle_tail;
             break;
-        case BehaviorState::Turn:
+        case motion::BehaviorState::Turn:
             tail = &rec.turn_tail;
             break;
-        case BehaviorState::Acts:
+        case motion::BehaviorState::Acts:
             tail = &rec.acts_tail;
             break;
-        case BehaviorState::Click:
+        case motion::BehaviorState::Click:
             tail = &rec.click_tail;
             break;
-        case BehaviorState::Move:
-        case BehaviorState::Drag:
-        case BehaviorState::Thrown:
+        case motion::BehaviorState::Move:
+        case motion::BehaviorState::Drag:
+        case motion::BehaviorState::Thrown:
             return false;
     }
     if (!rec.anim || rec.duration > 0.0) {
@@ -694,7 +699,8 @@ bool BehaviorController::awaits_its_length(PetSprite& sprite, Record& rec) {
     // own end, and gives up waiting after a bound for a clip that never
     // tells its length.
     rec.duration = plan_duration(sprite, *rec.anim);
-    return rec.duration <= 0.0 && !tail->clip_finished && rec.elapsed < UNKNOWN_LENGTH_WAIT_S;
+    return rec.duration <= 0.0 && !tail->clip_finished &&
+           rec.elapsed < motion::UNKNOWN_LENGTH_WAIT_S;
 }
 
 double BehaviorController::plan_duration(PetSprite& sprite, const std::string& name) {
@@ -739,4 +745,4 @@ void BehaviorController::clamp_into_bounds(PetSprite& sprite) {
     }
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

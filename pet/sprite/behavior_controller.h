@@ -38,7 +38,7 @@ class Clip;
 class ClipLibrary;
 }  // namespace pet::media
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // The pools one character's animations fall into.
 struct BehaviorPools {
@@ -115,7 +115,7 @@ class BehaviorController {
     void on_clip_finished(PetSprite& sprite);
 
     // --- what the shell reads ---------------------------------------------
-    std::optional<BehaviorState> state_of(const PetSprite& sprite) const;
+    std::optional<motion::BehaviorState> state_of(const PetSprite& sprite) const;
     std::optional<std::string> anim_of(const PetSprite& sprite) const;
     // The pools of a library, cached until its playable stamp changes.
     const BehaviorPools& categories(media::ClipLibrary& library);
@@ -140,23 +140,23 @@ class BehaviorController {
     void play_predicted(PetSprite& sprite, Record& rec, const std::string& name);
 
     bool plan_move(PetSprite& sprite, Record& rec, const std::optional<std::string>& name);
-    bool start_move(PetSprite& sprite, Record& rec, const WalkPlan& plan);
+    bool start_move(PetSprite& sprite, Record& rec, const motion::WalkPlan& plan);
     void apply_curve(PetSprite& sprite, Record& rec, double dt);
 
-    void set_state(Record& rec, PetSprite& sprite, BehaviorState state,
+    void set_state(Record& rec, PetSprite& sprite, motion::BehaviorState state,
                    const std::optional<std::string>& name);
     void enter_idle(PetSprite& sprite, Record& rec, const std::optional<std::string>& name = {});
     void enter_drag(PetSprite& sprite, Record& rec);
     void enter_thrown(PetSprite& sprite, Record& rec);
     void enter_acts(PetSprite& sprite, Record& rec, const std::optional<std::string>& name = {});
-    void enter_turn(PetSprite& sprite, Record& rec, std::optional<WalkPlan> pending = {},
+    void enter_turn(PetSprite& sprite, Record& rec, std::optional<motion::WalkPlan> pending = {},
                     const std::optional<std::string>& name = {});
     bool bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name);
     // Whether a state of `sprite` may end (and so bind) in this tick.
     bool may_bind(const PetSprite& sprite);
 
-    BodyGeometry body_geometry(const PetSprite& sprite);
-    std::optional<Facing> facing_want(const PetSprite& sprite);
+    motion::BodyGeometry body_geometry(const PetSprite& sprite);
+    std::optional<motion::Facing> facing_want(const PetSprite& sprite);
     double plan_duration(PetSprite& sprite, const std::string& name);
     // Whether an idle, turn, action or click state still waits for its
     // animation's length to become known (the tick then leaves it alone).
@@ -203,4 +203,4 @@ class BehaviorController {
     std::map<const media::ClipLibrary*, CachedPools> pools_cache_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

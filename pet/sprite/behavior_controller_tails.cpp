@@ -10,12 +10,12 @@
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/behavior_record.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
 // Always the clip bound on the sprite now, never a fresh library lookup.
-ClipEvidence evidence_of(const PetSprite& sprite) {
+motion::ClipEvidence evidence_of(const PetSprite& sprite) {
     const media::Clip* clip = sprite.clip();
     if (!clip) {
         return {};
@@ -34,20 +34,20 @@ bool library_allows_warming(const media::ClipLibrary& library) {
 }  // namespace
 
 bool BehaviorController::tail_passes(PetSprite& sprite, Record& rec, double dt) {
-    const ClipEvidence clip = evidence_of(sprite);
+    const motion::ClipEvidence clip = evidence_of(sprite);
     switch (rec.state) {
-        case BehaviorState::Acts:
-            return pass_acts_tail(rec.acts_tail, clip, dt, rec.duration);
-        case BehaviorState::Idle:
-            return pass_plain_tail(rec.idle_tail, clip, dt);
-        case BehaviorState::Move:
-            return pass_plain_tail(rec.move_tail, clip, dt);
-        case BehaviorState::Click:
-            return pass_plain_tail(rec.click_tail, clip, dt);
-        case BehaviorState::Turn:
-            return pass_plain_tail(rec.turn_tail, clip, dt);
-        case BehaviorState::Drag:
-        case BehaviorState::Thrown:
+        case motion::BehaviorState::Acts:
+            return motion::pass_acts_tail(rec.acts_tail, clip, dt, rec.duration);
+        case motion::BehaviorState::Idle:
+            return motion::pass_plain_tail(rec.idle_tail, clip, dt);
+        case motion::BehaviorState::Move:
+            return motion::pass_plain_tail(rec.move_tail, clip, dt);
+        case motion::BehaviorState::Click:
+            return motion::pass_plain_tail(rec.click_tail, clip, dt);
+        case motion::BehaviorState::Turn:
+            return motion::pass_plain_tail(rec.turn_tail, clip, dt);
+        case motion::BehaviorState::Drag:
+        case motion::BehaviorState::Thrown:
             break;
     }
     return true;
@@ -61,22 +61,22 @@ void BehaviorController::on_clip_finished(PetSprite& sprite) {
     // Never rebinds: switching inside the clip's own signal would re-enter
     // its decoder. All switching happens in the tick.
     switch (rec->state) {
-        case BehaviorState::Idle:
+        case motion::BehaviorState::Idle:
             rec->idle_tail.clip_finished = true;
             break;
-        case BehaviorState::Click:
+        case motion::BehaviorState::Click:
             rec->click_tail.clip_finished = true;
             break;
-        case BehaviorState::Turn:
+        case motion::BehaviorState::Turn:
             rec->turn_tail.clip_finished = true;
             break;
-        case BehaviorState::Acts:
+        case motion::BehaviorState::Acts:
             // An action plans one loop. The signal runs on real time while
             // the state's time sums capped steps, so the action may really
             // have ended below its duration: a restart would replay it.
             rec->acts_tail.clip_finished = true;
             break;
-        case BehaviorState::Move:
+        case motion::BehaviorState::Move:
             if (rec->elapsed >= rec->duration || rec->move_loops_done + 1 >= rec->loops) {
                 rec->move_tail.clip_finished = true;
             } else {
@@ -86,8 +86,8 @@ void BehaviorController::on_clip_finished(PetSprite& sprite) {
                 sprite.restart_clip();
             }
             break;
-        case BehaviorState::Drag:
-        case BehaviorState::Thrown:
+        case motion::BehaviorState::Drag:
+        case motion::BehaviorState::Thrown:
             // Time stands still while captured, so the drag animation loops
             // for the whole drag or flight (while its duration is known).
             if (rec->duration - rec->elapsed > 0.0) {
@@ -104,7 +104,7 @@ bool BehaviorController::start_animation_gap(PetSprite& sprite, Record& rec) {
         return false;
     }
     const BehaviorPools& pools = pools_of(sprite);
-    if (gap_pool(pools.idles, pools.turns, pools.moves).empty()) {
+    if (motion::gap_pool(pools.idles, pools.turns, pools.moves).empty()) {
         return false;
     }
     rec.gap_remaining = gap_seconds_;
@@ -114,16 +114,16 @@ bool BehaviorController::start_animation_gap(PetSprite& sprite, Record& rec) {
 
 void BehaviorController::gap_step(PetSprite& sprite, Record& rec) {
     const BehaviorPools& pools = pools_of(sprite);
-    const std::optional<std::string> name =
-        media::pick_from_pool(gap_pool(pools.idles, pools.turns, pools.moves), rec.anim, rng_);
+    const std::optional<std::string> name = media::pick_from_pool(
+        motion::gap_pool(pools.idles, pools.turns, pools.moves), rec.anim, rng_);
     if (!name) {
         enter_idle(sprite, rec);
         return;
     }
-    if (pool_has(pools.turns, *name)) {
+    if (motion::pool_has(pools.turns, *name)) {
         // Random turns never flip a pet during a gap: a turn only plays when
         // the pet looks outward.
-        const std::optional<Facing> want = facing_want(sprite);
+        const std::optional<motion::Facing> want = facing_want(sprite);
         if (!pools.idles.empty() && (!want || *want == sprite.facing())) {
             enter_idle(sprite, rec);
         } else {
@@ -137,7 +137,7 @@ void BehaviorController::gap_step(PetSprite& sprite, Record& rec) {
 // --- singing -----------------------------------------------------------------------
 
 bool BehaviorController::continue_sing(PetSprite& sprite, Record& rec) {
-    if (!sing_continue_provider_ || rec.anim != std::string(SING_ANIM)) {
+    if (!sing_continue_provider_ || rec.anim != std::string(motion::SING_ANIM)) {
         return false;
     }
     bool playing = false;
@@ -149,7 +149,7 @@ bool BehaviorController::continue_sing(PetSprite& sprite, Record& rec) {
     if (!playing) {
         return false;
     }
-    enter_acts(sprite, rec, std::string(SING_ANIM));
+    enter_acts(sprite, rec, std::string(motion::SING_ANIM));
     return true;
 }
 
@@ -216,7 +216,8 @@ void BehaviorController::maybe_predict(Record& rec) {
     if (!rec.predictor || !predict_enabled_ || !rec.anim) {
         return;
     }
-    const std::optional<int> frame = prediction_frame(rec.duration, rec.elapsed, predict_lead_s_);
+    const std::optional<int> frame =
+        motion::prediction_frame(rec.duration, rec.elapsed, predict_lead_s_);
     if (!frame) {
         return;
     }
@@ -273,4 +274,4 @@ PrewarmQueue& BehaviorController::prewarm_queue() {
     return prewarm_queue_ ? *prewarm_queue_ : PrewarmWorker::shared();
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -4,7 +4,7 @@
 
 #include "pet/media/predictive_prewarm.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::unique_ptr<Predictor> make_idle_predictor(PredictionHooks hooks) {
     return std::make_unique<PrewarmPredictor>(std::move(hooks));
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -15,7 +15,7 @@
 
 #include "pet/base/random_source.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // The pools a predicted roll draws from, read when it rolls.
 struct PredictionPools {
@@ -67,4 +67,4 @@ using PredictorFactory = std::function<std::unique_ptr<Predictor>(PredictionHook
 // should-predict are the hooks'.
 std::unique_ptr<Predictor> make_idle_predictor(PredictionHooks hooks);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -14,16 +14,16 @@
 #include "pet/media/clip.h"
 #include "pet/sprite/behavior_controller.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 struct BehaviorController::Record {
     QPointer<PetSprite> sprite;
     QMetaObject::Connection gone;
-    BehaviorState state = BehaviorState::Idle;
+    motion::BehaviorState state = motion::BehaviorState::Idle;
     std::optional<std::string> anim;
     double elapsed = 0.0;   // sum of tick steps since the state was entered
     double duration = 0.0;  // planned duration of the state
-    std::optional<WalkPlan> pending_move;
+    std::optional<motion::WalkPlan> pending_move;
     std::unique_ptr<Predictor> predictor;
 
     // The walk in progress.
@@ -39,18 +39,18 @@ struct BehaviorController::Record {
     bool was_flying = false;
 
     // One tail window per state kind; all cleared on every bind.
-    TailWindow acts_tail;
-    TailWindow idle_tail;
-    TailWindow move_tail;
-    TailWindow click_tail;
-    TailWindow turn_tail;
+    motion::TailWindow acts_tail;
+    motion::TailWindow idle_tail;
+    motion::TailWindow move_tail;
+    motion::TailWindow click_tail;
+    motion::TailWindow turn_tail;
     int move_loops_done = 0;
 
     std::vector<QPointer<media::Clip>> landing_pinned;
     bool warm_landing_submitted = false;
 
     void clear_tails() {
-        acts_tail = idle_tail = move_tail = click_tail = turn_tail = TailWindow{};
+        acts_tail = idle_tail = move_tail = click_tail = turn_tail = motion::TailWindow{};
         move_loops_done = 0;
     }
     void clear_walk() {
@@ -63,4 +63,4 @@ struct BehaviorController::Record {
     }
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

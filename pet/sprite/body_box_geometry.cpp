@@ -9,7 +9,7 @@
 #include "pet/media/clip_library.h"
 #include "pet/motion/motion_math.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 std::optional<std::filesystem::path> root_of(const media::ClipLibrary* library) {
@@ -25,7 +25,7 @@ std::optional<std::filesystem::path> root_of(const media::ClipLibrary* library) 
 
 // Each product rounded by itself, halves to even, as the frame is drawn.
 int scaled(double value, double scale) {
-    return truncate_to_int(std::nearbyint(value * scale));
+    return motion::truncate_to_int(std::nearbyint(value * scale));
 }
 
 }  // namespace
@@ -55,4 +55,4 @@ QRect stable_body_local_rect(const BodyBoxHost& host) {
     return QRect(left, top, width, height);
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

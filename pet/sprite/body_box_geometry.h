@@ -15,7 +15,7 @@ namespace pet::media {
 class ClipLibrary;
 }
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // What a legacy window offers for its body box. The libraries are borrowed
 // for the call.
@@ -40,4 +40,4 @@ std::optional<std::filesystem::path> host_geometry_root(const BodyBoxHost& host)
 // character has no body box.
 QRect stable_body_local_rect(const BodyBoxHost& host);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -4,7 +4,7 @@
 
 #include "pet/sprite/pet_sprite.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 ClipBindBudget::ClipBindBudget(int per_tick) : per_tick_(std::max(1, per_tick)), left_(per_tick_) {}
 
@@ -57,4 +57,4 @@ void ClipBindBudget::wait(const PetSprite& sprite) {
     entry->second.asked = true;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

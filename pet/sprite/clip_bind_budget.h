@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -49,4 +49,4 @@ class ClipBindBudget {
     std::vector<const PetSprite*> held_for_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

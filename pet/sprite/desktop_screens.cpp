@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace pet::motion {
+namespace pet::sprite {
 
-std::optional<DesktopArea> desktop_area() {
+std::optional<motion::DesktopArea> desktop_area() {
     if (QGuiApplication::instance() == nullptr) {
         return std::nullopt;
     }
@@ -16,7 +16,7 @@ std::optional<DesktopArea> desktop_area() {
         }
         areas.push_back(screen->availableGeometry());
     }
-    return desktop_area_from(areas);
+    return motion::desktop_area_from(areas);
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

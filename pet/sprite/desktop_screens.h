@@ -5,9 +5,9 @@
 
 #include "pet/motion/desktop_area.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // The snapshot of the screens of the running application; never fails.
-std::optional<DesktopArea> desktop_area();
+std::optional<motion::DesktopArea> desktop_area();
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -8,7 +8,7 @@
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -54,16 +54,18 @@ QString probe_cancel_reason_name(ProbeCancelReason reason) {
 }
 
 bool sprite_at_rest(const PetSprite& sprite) {
-    if (sprite.interaction_state() != InteractionState::Normal || sprite.dragging()) {
+    if (sprite.interaction_state() != motion::InteractionState::Normal || sprite.dragging()) {
         return false;
     }
     const QPointF v = sprite.velocity();
-    return std::hypot(v.x(), v.y()) <= EDGE_REST_SPEED_EPS;
+    return std::hypot(v.x(), v.y()) <= motion::EDGE_REST_SPEED_EPS;
 }
 
 SpriteEdgeProbeWorld::SpriteEdgeProbeWorld(ProbeEnabledReader enabled, const QRect& bounds,
-                                           MotionClock clock)
-    : enabled_(std::move(enabled)), bounds_(bounds), clock_(clock_or_monotonic(std::move(clock))) {}
+                                           motion::MotionClock clock)
+    : enabled_(std::move(enabled)),
+      bounds_(bounds),
+      clock_(motion::clock_or_monotonic(std::move(clock))) {}
 
 bool SpriteEdgeProbeWorld::enabled() const {
     if (!enabled_) {
@@ -151,7 +153,7 @@ void SpriteEdgeProbeWorld::tick(const std::vector<PetSprite*>& sprites, double /
 }
 
 void SpriteEdgeProbeWorld::pre_entry_step(PetSprite& sprite, double now) {
-    if (!sprite_at_rest(sprite) || !edge_side_at_rest(sprite.body_rect(), bounds_)) {
+    if (!sprite_at_rest(sprite) || !motion::edge_side_at_rest(sprite.body_rect(), bounds_)) {
         entries_.erase(&sprite);
         return;
     }
@@ -159,7 +161,7 @@ void SpriteEdgeProbeWorld::pre_entry_step(PetSprite& sprite, double now) {
     Entry& entry = it->second;
     entry.rest_seconds += elapsed_since(entry.last_tick_time, now);
     entry.last_tick_time = now;
-    if (entry.rest_seconds >= EDGE_REST_SECONDS) {
+    if (entry.rest_seconds >= motion::EDGE_REST_SECONDS) {
         enter(sprite, entry, now);
     }
 }
@@ -172,7 +174,7 @@ void SpriteEdgeProbeWorld::reentry_step(PetSprite& sprite, Entry& entry, double 
         return;
     }
     // The countdown was the wait: no second rest period on top of it.
-    if (sprite_at_rest(sprite) && edge_side_at_rest(sprite.body_rect(), bounds_)) {
+    if (sprite_at_rest(sprite) && motion::edge_side_at_rest(sprite.body_rect(), bounds_)) {
         enter(sprite, entry, now);
     } else {
         entries_.erase(&sprite);
@@ -180,11 +182,11 @@ void SpriteEdgeProbeWorld::reentry_step(PetSprite& sprite, Entry& entry, double 
 }
 
 void SpriteEdgeProbeWorld::peek_step(PetSprite& sprite, Entry& entry, double now) {
-    if (sprite.interaction_state() == InteractionState::Thrown) {
+    if (sprite.interaction_state() == motion::InteractionState::Thrown) {
         cancel(sprite, ProbeCancelReason::Throw);
         return;
     }
-    if (sprite.interaction_state() != InteractionState::Normal || sprite.dragging()) {
+    if (sprite.interaction_state() != motion::InteractionState::Normal || sprite.dragging()) {
         cancel(sprite, ProbeCancelReason::DragAway);
         return;
     }
@@ -195,13 +197,14 @@ void SpriteEdgeProbeWorld::peek_step(PetSprite& sprite, Entry& entry, double now
             std::max(0.0, entry.idle_remaining - elapsed_since(entry.last_tick_time, now));
         entry.last_tick_time = now;
         if (entry.idle_remaining <= 0.0 && entry.side) {
-            begin_tween(entry, ProbeMode::Returning, EDGE_RETURN_MS, peek_pose(*entry.side), now);
+            begin_tween(entry, ProbeMode::Returning, motion::EDGE_RETURN_MS,
+                        motion::peek_pose(*entry.side), now);
         }
     }
 }
 
 void SpriteEdgeProbeWorld::tween_step(PetSprite& sprite, Entry& entry, double now) {
-    const TweenSample sample = sample_tween(entry.tween, now);
+    const motion::TweenSample sample = motion::sample_tween(entry.tween, now);
     entry.pose = sample.pose;
     apply_pose(sprite, entry);
     if (!sample.finished) {
@@ -209,7 +212,7 @@ void SpriteEdgeProbeWorld::tween_step(PetSprite& sprite, Entry& entry, double no
     }
     if (entry.mode == ProbeMode::Straightening) {
         entry.mode = ProbeMode::Straightened;
-        entry.idle_remaining = EDGE_IDLE_SECONDS;
+        entry.idle_remaining = motion::EDGE_IDLE_SECONDS;
         entry.last_tick_time = now;
     } else {
         entry.mode = ProbeMode::Peeking;
@@ -218,16 +221,17 @@ void SpriteEdgeProbeWorld::tween_step(PetSprite& sprite, Entry& entry, double no
 
 void SpriteEdgeProbeWorld::enter(PetSprite& sprite, Entry& entry, double now) {
     const QRect body = sprite.body_rect();
-    const EdgeSide side = edge_side_at_rest(body, bounds_).value_or(EdgeSide::Left);
+    const motion::EdgeSide side =
+        motion::edge_side_at_rest(body, bounds_).value_or(motion::EdgeSide::Left);
     entry.side = side;
     entry.rest_seconds = 0.0;
     entry.reentry_remaining = 0.0;
     entry.idle_remaining = 0.0;
     sprite.set_velocity(QPointF(0.0, 0.0));
-    begin_tween(entry, ProbeMode::Entering, EDGE_ENTER_MS, peek_pose(side), now);
+    begin_tween(entry, ProbeMode::Entering, motion::EDGE_ENTER_MS, motion::peek_pose(side), now);
     const QPointF pos = sprite.pos();
     log::info(QStringLiteral("[边缘探头] 入场 side=%1 pos=(%2,%3) 身体框=%4 可用区=%5")
-                  .arg(edge_side_name(side))
+                  .arg(motion::edge_side_name(side))
                   .arg(pos.x(), 0, 'f', 1)
                   .arg(pos.y(), 0, 'f', 1)
                   .arg(rect_text(body), rect_text(bounds_))
@@ -235,12 +239,12 @@ void SpriteEdgeProbeWorld::enter(PetSprite& sprite, Entry& entry, double now) {
 }
 
 void SpriteEdgeProbeWorld::begin_tween(Entry& entry, ProbeMode mode, int duration_ms,
-                                       const PeekPose& target, double now) {
+                                       const motion::PeekPose& target, double now) {
     entry.mode = mode;
     entry.last_tick_time = now;
     // From the pose as it stands, so a tween started inside another one
     // continues without a jump.
-    entry.tween = PeekTween{now, duration_ms, entry.pose, target};
+    entry.tween = motion::PeekTween{now, duration_ms, entry.pose, target};
 }
 
 void SpriteEdgeProbeWorld::apply_pose(PetSprite& sprite, const Entry& entry) {
@@ -254,7 +258,7 @@ void SpriteEdgeProbeWorld::apply_pose(PetSprite& sprite, const Entry& entry) {
     const QRect canvas = sprite.rect();
     const QRect projected = rotated_region_bounds(
         sprite.body_local_rect(), QRect(0, 0, canvas.width(), canvas.height()), entry.pose.angle);
-    const double x = probe_target_x(*entry.side, exposure, projected, bounds_);
+    const double x = motion::probe_target_x(*entry.side, exposure, projected, bounds_);
     const QPointF pos = sprite.pos();
     if (std::abs(x - pos.x()) > 1e-9) {
         sprite.set_pos(QPointF(x, pos.y()));
@@ -297,11 +301,11 @@ bool SpriteEdgeProbeWorld::on_sprite_clicked(PetSprite& sprite) {
     switch (entry->mode) {
         case ProbeMode::Peeking:
         case ProbeMode::Returning:
-            begin_tween(*entry, ProbeMode::Straightening, EDGE_STRAIGHTEN_MS, straightened_pose(),
-                        now);
+            begin_tween(*entry, ProbeMode::Straightening, motion::EDGE_STRAIGHTEN_MS,
+                        motion::straightened_pose(), now);
             break;
         case ProbeMode::Straightened:
-            entry->idle_remaining = EDGE_IDLE_SECONDS;
+            entry->idle_remaining = motion::EDGE_IDLE_SECONDS;
             entry->last_tick_time = now;
             break;
         default:
@@ -335,11 +339,11 @@ void SpriteEdgeProbeWorld::cancel(PetSprite& sprite, ProbeCancelReason reason) {
     sprite.clear_probe_pose();
     log::info(QStringLiteral("[边缘探头] 退出 reason=%1 side=%2")
                   .arg(probe_cancel_reason_name(reason),
-                       entry.side ? edge_side_name(*entry.side) : QString())
+                       entry.side ? motion::edge_side_name(*entry.side) : QString())
                   .toStdString());
     if (arms_reentry(reason)) {
         Entry countdown = fresh_entry(sprite, now());
-        countdown.reentry_remaining = EDGE_REENTRY_SECONDS;
+        countdown.reentry_remaining = motion::EDGE_REENTRY_SECONDS;
         entries_.emplace(&sprite, countdown);
     }
 }
@@ -387,4 +391,4 @@ void SpriteEdgeProbeWorld::resume() {
     }
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

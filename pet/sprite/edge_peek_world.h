@@ -20,7 +20,7 @@
 #include "pet/motion/edge_peek_pose.h"
 #include "pet/motion/motion_timing.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -45,7 +45,8 @@ using ProbeEnabledReader = std::function<bool()>;
 
 class SpriteEdgeProbeWorld {
   public:
-    SpriteEdgeProbeWorld(ProbeEnabledReader enabled, const QRect& bounds, MotionClock clock = {});
+    SpriteEdgeProbeWorld(ProbeEnabledReader enabled, const QRect& bounds,
+                         motion::MotionClock clock = {});
 
     // Poses already applied are not recomputed.
     void set_bounds(const QRect& bounds) { bounds_ = bounds; }
@@ -84,9 +85,9 @@ class SpriteEdgeProbeWorld {
     struct Entry {
         QPointer<PetSprite> sprite;  // a sprite deleted unannounced is skipped
         ProbeMode mode = ProbeMode::Off;
-        std::optional<EdgeSide> side;
-        PeekPose pose;
-        PeekTween tween;
+        std::optional<motion::EdgeSide> side;
+        motion::PeekPose pose;
+        motion::PeekTween tween;
         double last_tick_time = 0.0;
         double idle_remaining = 0.0;
         double rest_seconds = 0.0;
@@ -104,13 +105,13 @@ class SpriteEdgeProbeWorld {
     void peek_step(PetSprite& sprite, Entry& entry, double now);
     void tween_step(PetSprite& sprite, Entry& entry, double now);
     void enter(PetSprite& sprite, Entry& entry, double now);
-    void begin_tween(Entry& entry, ProbeMode mode, int duration_ms, const PeekPose& target,
+    void begin_tween(Entry& entry, ProbeMode mode, int duration_ms, const motion::PeekPose& target,
                      double now);
     void apply_pose(PetSprite& sprite, const Entry& entry);
 
     ProbeEnabledReader enabled_;
     QRect bounds_;
-    MotionClock clock_;
+    motion::MotionClock clock_;
     std::map<const PetSprite*, Entry> entries_;
     bool paused_ = false;
     double paused_at_ = 0.0;
@@ -120,4 +121,4 @@ class SpriteEdgeProbeWorld {
 // EDGE_REST_SPEED_EPS.
 bool sprite_at_rest(const PetSprite& sprite);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -6,18 +6,18 @@
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 int next_revolution_ms(int nominal_ms) {
     const double shorter = std::nearbyint(nominal_ms * GOLDEN_SPIN_ACCEL);
     return std::max(GOLDEN_SPIN_MIN_REV_MS, static_cast<int>(shorter));
 }
 
-GoldenSpinController::GoldenSpinController(std::function<void()> host_update, MotionClock clock,
-                                           QObject* parent)
+GoldenSpinController::GoldenSpinController(std::function<void()> host_update,
+                                           motion::MotionClock clock, QObject* parent)
     : QObject(parent),
       host_update_(std::move(host_update)),
-      clock_(clock_or_monotonic(std::move(clock))) {
+      clock_(motion::clock_or_monotonic(std::move(clock))) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(GOLDEN_SPIN_TICK_MS);
     connect(&timer_, &QTimer::timeout, this, &GoldenSpinController::update);
@@ -100,8 +100,8 @@ void GoldenSpinController::update() {
     }
     const double now = this->now();
     const double elapsed_ms = std::max(0.0, (now - revolution_start_) * 1000.0);
-    const double p = eased_progress(elapsed_ms, revolution_ms_, QEasingCurve::OutCubic);
-    angle_ = tween_value(start_angle_, end_angle_, p);
+    const double p = motion::eased_progress(elapsed_ms, revolution_ms_, QEasingCurve::OutCubic);
+    angle_ = motion::tween_value(start_angle_, end_angle_, p);
     if (p < 1.0) {
         tell_host();
         return;
@@ -119,7 +119,7 @@ void GoldenSpinController::update() {
     tell_host();
 }
 
-GoldenSpinSpriteHost::GoldenSpinSpriteHost(MotionClock clock)
+GoldenSpinSpriteHost::GoldenSpinSpriteHost(motion::MotionClock clock)
     : controller_([this] { update(); }, std::move(clock)) {}
 
 void GoldenSpinSpriteHost::settle() {
@@ -151,4 +151,4 @@ void GoldenSpinSpriteHost::update() {
     }
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -14,7 +14,7 @@
 
 #include "pet/motion/motion_timing.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -34,7 +34,7 @@ class GoldenSpinController : public QObject {
 
   public:
     // `host_update` is told after every change of the angle or the state.
-    explicit GoldenSpinController(std::function<void()> host_update, MotionClock clock = {},
+    explicit GoldenSpinController(std::function<void()> host_update, motion::MotionClock clock = {},
                                   QObject* parent = nullptr);
 
     bool active() const { return active_; }
@@ -70,7 +70,7 @@ class GoldenSpinController : public QObject {
     double now() const { return clock_(); }
 
     std::function<void()> host_update_;
-    MotionClock clock_;
+    motion::MotionClock clock_;
     QTimer timer_;
     bool active_ = false;
     bool pending_ = false;
@@ -87,7 +87,7 @@ class GoldenSpinController : public QObject {
 // whole-frame rotation of one target sprite at a time.
 class GoldenSpinSpriteHost {
   public:
-    explicit GoldenSpinSpriteHost(MotionClock clock = {});
+    explicit GoldenSpinSpriteHost(motion::MotionClock clock = {});
     GoldenSpinSpriteHost(const GoldenSpinSpriteHost&) = delete;
     GoldenSpinSpriteHost& operator=(const GoldenSpinSpriteHost&) = delete;
 
@@ -108,4 +108,4 @@ class GoldenSpinSpriteHost {
     GoldenSpinController controller_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

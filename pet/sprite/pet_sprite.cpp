@@ -14,13 +14,13 @@
 #include "pet/motion/motion_math.h"
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
 // Halves to even, like every rounding of the sprite's geometry.
 int round_even(double value) {
-    return truncate_to_int(std::nearbyint(value));
+    return motion::truncate_to_int(std::nearbyint(value));
 }
 
 QSize logical_size_for(double scale) {
@@ -107,7 +107,7 @@ std::invalid_argument not_positive(const char* prefix, double value) {
 
 }  // namespace
 
-PetSprite::PetSprite(media::ClipLibrary* library, std::optional<QPointF> pos, Facing facing,
+PetSprite::PetSprite(media::ClipLibrary* library, std::optional<QPointF> pos, motion::Facing facing,
                      double scale, QObject* parent)
     : QObject(parent), library_(library), facing_(facing) {
     if (!(scale > 0.0) || !std::isfinite(scale)) {
@@ -151,7 +151,7 @@ void PetSprite::set_pos(const QPointF& point) {
     QList<QRectF> targets = clamp_targets();
     // A dragged or flying pet may cross the hole beside a shorter screen;
     // the drop and the landing snap it into a screen afterwards.
-    if ((dragging_ || interaction_state_ == InteractionState::Thrown) && clamp_rects_ &&
+    if ((dragging_ || interaction_state_ == motion::InteractionState::Thrown) && clamp_rects_ &&
         clamp_rects_->size() >= 2 && !probe_active()) {
         targets = {bounding_rect(*clamp_rects_)};
     }
@@ -262,14 +262,15 @@ void PetSprite::snap_into_screen_if_needed() {
         return;
     }
     const QRect b = body_local_rect();
-    const QRect body(truncate_to_int(pos_.x() + b.x()), truncate_to_int(pos_.y() + b.y()),
-                     b.width(), b.height());
+    const QRect body(motion::truncate_to_int(pos_.x() + b.x()),
+                     motion::truncate_to_int(pos_.y() + b.y()), b.width(), b.height());
     QList<QRect> screens;
     for (const QRectF& r : *clamp_rects_) {
-        screens.push_back(QRect(truncate_to_int(r.x()), truncate_to_int(r.y()),
-                                truncate_to_int(r.width()), truncate_to_int(r.height())));
+        screens.push_back(QRect(motion::truncate_to_int(r.x()), motion::truncate_to_int(r.y()),
+                                motion::truncate_to_int(r.width()),
+                                motion::truncate_to_int(r.height())));
     }
-    if (const auto top_left = snap_to_nearest_screen(body, screens)) {
+    if (const auto top_left = motion::snap_to_nearest_screen(body, screens)) {
         set_pos(QPointF(top_left->x() - b.x(), top_left->y() - b.y()));
     }
 }
@@ -282,7 +283,7 @@ QSize PetSprite::physical_size() const {
 }
 
 QRect PetSprite::rect() const {
-    const std::tuple key{truncate_to_int(pos_.x()), truncate_to_int(pos_.y()),
+    const std::tuple key{motion::truncate_to_int(pos_.x()), motion::truncate_to_int(pos_.y()),
                          logical_size_.width(), logical_size_.height()};
     if (key != rect_key_) {
         rect_key_ = key;
@@ -369,7 +370,7 @@ void PetSprite::set_velocity(const QPointF& velocity) {
     }
 }
 
-void PetSprite::set_facing(Facing facing) {
+void PetSprite::set_facing(motion::Facing facing) {
     if (facing == facing_) {
         return;
     }
@@ -479,4 +480,4 @@ void PetSprite::set_drag_spring(double k, double c) {
     drag_spring_c_ = c;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -36,7 +36,7 @@ namespace pet::media {
 class ClipLibrary;
 }  // namespace pet::media
 
-namespace pet::motion {
+namespace pet::sprite {
 
 inline constexpr int SQUASH_DURATION_MS = 220;
 // A press hits a pet only on a pixel at least this opaque.
@@ -70,8 +70,8 @@ class PetSprite : public QObject {
     // Writes the initial position ((0, 0) when absent) through set_pos
     // after every field is set. Binds no clip.
     explicit PetSprite(media::ClipLibrary* library, std::optional<QPointF> pos = std::nullopt,
-                       Facing facing = Facing::Left, double scale = media::DEFAULT_SCALE,
-                       QObject* parent = nullptr);
+                       motion::Facing facing = motion::Facing::Left,
+                       double scale = media::DEFAULT_SCALE, QObject* parent = nullptr);
     ~PetSprite() override;
 
     // --- library ---------------------------------------------------------
@@ -119,8 +119,8 @@ class PetSprite : public QObject {
     QPointF velocity() const { return velocity_; }
     // A non-zero velocity wakes the tick driver.
     void set_velocity(const QPointF& velocity);
-    Facing facing() const { return facing_; }
-    void set_facing(Facing facing);
+    motion::Facing facing() const { return facing_; }
+    void set_facing(motion::Facing facing);
     double scale() const { return scale_; }
     // Throws std::invalid_argument for a value <= 0.
     void set_scale(double scale);
@@ -129,8 +129,8 @@ class PetSprite : public QObject {
     void set_dpr(double ratio);
     bool visible() const { return visible_; }
     void set_visible(bool visible);
-    InteractionState interaction_state() const { return interaction_state_; }
-    void set_interaction_state(InteractionState state) { interaction_state_ = state; }
+    motion::InteractionState interaction_state() const { return interaction_state_; }
+    void set_interaction_state(motion::InteractionState state) { interaction_state_ = state; }
     bool dragging() const { return dragging_; }
 
     QScreen* home_screen() const { return home_screen_; }
@@ -269,7 +269,7 @@ class PetSprite : public QObject {
     media::ClipLibrary* library_ = nullptr;
     QPointF pos_;
     QPointF velocity_;
-    Facing facing_ = Facing::Left;
+    motion::Facing facing_ = motion::Facing::Left;
     double scale_ = media::DEFAULT_SCALE;
     QSize logical_size_;
     double dpr_ = 1.0;
@@ -282,12 +282,12 @@ class PetSprite : public QObject {
     double probe_exposure_ = 1.0;
     double throw_angle_ = 0.0;
     bool visible_ = true;
-    InteractionState interaction_state_ = InteractionState::Normal;
+    motion::InteractionState interaction_state_ = motion::InteractionState::Normal;
     mutable QString collision_id_;
     bool collision_enabled_ = true;
     bool drag_physics_ = false;
     bool drop_gravity_ = false;
-    double throw_speed_cap_ = MAX_THROW_SPEED;
+    double throw_speed_cap_ = motion::MAX_THROW_SPEED;
     double playback_speed_ = 1.0;
     double recycle_minutes_ = DEFAULT_RECYCLE_MINUTES;
 
@@ -321,7 +321,7 @@ class PetSprite : public QObject {
     // Pointer.
     bool dragging_ = false;
     std::optional<QPointF> grab_offset_;
-    PointerTrail trail_;
+    motion::PointerTrail trail_;
     std::optional<QPointF> spring_target_;
     QPointF spring_velocity_;
     bool spring_active_ = false;
@@ -335,4 +335,4 @@ class PetSprite : public QObject {
 double drag_threshold_px(double scale);
 bool passes_drag_threshold(const QPointF& press, const QPointF& point, double scale);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

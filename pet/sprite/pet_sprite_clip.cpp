@@ -7,7 +7,7 @@
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/scaled_frames.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -193,4 +193,4 @@ void PetSprite::close() {
     last_reported_.reset();
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

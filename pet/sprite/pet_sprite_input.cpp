@@ -6,7 +6,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/sprite/pet_sprite.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 double drag_threshold_px(double scale) {
     return media::DRAG_THRESHOLD * scale;
@@ -44,7 +44,7 @@ void PetSprite::begin_drag() {
     }
     dragging_ = true;
     clear_spring();
-    interaction_state_ = InteractionState::Drag;
+    interaction_state_ = motion::InteractionState::Drag;
 }
 
 void PetSprite::on_move(const QPointF& point) {
@@ -57,7 +57,7 @@ void PetSprite::on_move(const QPointF& point) {
     } else {
         set_pos(target);
     }
-    record_trail_sample(trail_, now(), point.x(), point.y());
+    motion::record_trail_sample(trail_, now(), point.x(), point.y());
 }
 
 void PetSprite::on_release(const QPointF& point) {
@@ -73,23 +73,23 @@ void PetSprite::on_release(const QPointF& point) {
     grab_offset_.reset();
     // The release point itself stays out of the trail: a pause before
     // letting go must read as a put-down.
-    Vec2 v = estimate_release_velocity(trail_, now(), throw_speed_cap_);
+    motion::Vec2 v = motion::estimate_release_velocity(trail_, now(), throw_speed_cap_);
     trail_.clear();
     if (!drag_physics_) {
         v = {};
     }
-    if (std::hypot(v.x, v.y) < DEAD_ZONE_SPEED) {
+    if (std::hypot(v.x, v.y) < motion::DEAD_ZONE_SPEED) {
         velocity_ = QPointF();
         if (drop_gravity_ && !at_ground()) {
-            interaction_state_ = InteractionState::Thrown;  // falls from standstill
+            interaction_state_ = motion::InteractionState::Thrown;  // falls from standstill
         } else {
             snap_into_screen_if_needed();
-            interaction_state_ = InteractionState::Normal;
+            interaction_state_ = motion::InteractionState::Normal;
         }
         return;
     }
     velocity_ = QPointF(v.x, v.y);
-    interaction_state_ = InteractionState::Thrown;
+    interaction_state_ = motion::InteractionState::Thrown;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -11,7 +11,7 @@
 #include "pet/sprite/scaled_frames.h"
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr double SQUASH_SECONDS = SQUASH_DURATION_MS / 1000.0;
 }  // namespace
 
 bool PetSprite::mirrored() const {
-    if (facing_ != Facing::Right) {
+    if (facing_ != motion::Facing::Right) {
         return false;
     }
     // Clips with lettering are never mirrored.
@@ -131,10 +131,10 @@ std::optional<PaintChange> PetSprite::advance(double dt) {
     const QRect old = last_reported_.value_or(paint_bounds());
     if (dragging_ && drag_physics_ && spring_target_) {
         const QPointF target = *spring_target_;
-        const double vx = spring_velocity(spring_velocity_.x(), pos_.x(), target.x(), dt,
-                                          drag_spring_k_, drag_spring_c_);
-        const double vy = spring_velocity(spring_velocity_.y(), pos_.y(), target.y(), dt,
-                                          drag_spring_k_, drag_spring_c_);
+        const double vx = motion::spring_velocity(spring_velocity_.x(), pos_.x(), target.x(), dt,
+                                                  drag_spring_k_, drag_spring_c_);
+        const double vy = motion::spring_velocity(spring_velocity_.y(), pos_.y(), target.y(), dt,
+                                                  drag_spring_k_, drag_spring_c_);
         spring_velocity_ = QPointF(vx, vy);
         spring_active_ = true;
         set_pos(pos_ + QPointF(vx * dt, vy * dt));
@@ -145,7 +145,7 @@ std::optional<PaintChange> PetSprite::advance(double dt) {
             set_pos(target);
         }
     }
-    if (interaction_state_ == InteractionState::Normal && !velocity_.isNull()) {
+    if (interaction_state_ == motion::InteractionState::Normal && !velocity_.isNull()) {
         set_pos(pos_ + velocity_ * dt);
     }
     bool squash_ran = false;
@@ -234,11 +234,12 @@ bool PetSprite::hits(const QPointF& window_point) const {
     if (!visible_) {
         return false;
     }
-    const QPoint p(truncate_to_int(window_point.x()), truncate_to_int(window_point.y()));
+    const QPoint p(motion::truncate_to_int(window_point.x()),
+                   motion::truncate_to_int(window_point.y()));
     if (!paint_bounds().contains(p)) {
         return false;
     }
     return alpha_at(QPointF(p - rect().topLeft())) >= ALPHA_HIT_THRESHOLD;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

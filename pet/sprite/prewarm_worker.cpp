@@ -5,7 +5,7 @@
 #include "pet/base/named_thread.h"
 #include "pet/media/media_workers.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 PrewarmWorker& PrewarmWorker::shared() {
     // Never destroyed: jobs queued during the end of the process must find it.
@@ -76,4 +76,4 @@ void PrewarmWorker::stop() {
     }
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -15,7 +15,7 @@ namespace pet {
 class NamedThread;
 }  // namespace pet
 
-namespace pet::motion {
+namespace pet::sprite {
 
 inline constexpr const char PREWARM_THREAD_NAME[] = "sprite-prewarm";
 
@@ -57,4 +57,4 @@ class PrewarmWorker final : public PrewarmQueue {
     std::mutex start_lock_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

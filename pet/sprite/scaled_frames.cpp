@@ -4,7 +4,7 @@
 
 #include "pet/base/byte_budget_lru.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -32,4 +32,4 @@ void keep_scaled_frame(const ScaledFrameKey& key, const ScaledFrame& frame) {
     table().put(key, frame, frame.image.sizeInBytes());
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

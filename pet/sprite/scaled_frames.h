@@ -13,7 +13,7 @@
 #include <optional>
 #include <tuple>
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // About fifty frames of a pet at its default size on a 1x screen.
 inline constexpr long long SCALED_FRAMES_BUDGET_BYTES = 48LL * 1024 * 1024;
@@ -34,4 +34,4 @@ std::optional<ScaledFrame> kept_scaled_frame(const ScaledFrameKey& key);
 bool scaled_frame_kept(const ScaledFrameKey& key);
 void keep_scaled_frame(const ScaledFrameKey& key, const ScaledFrame& frame);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

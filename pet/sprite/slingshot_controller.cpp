@@ -8,7 +8,7 @@
 #include "pet/motion/physics.h"
 #include "pet/sprite/slingshot_visuals.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -44,18 +44,18 @@ double SlingshotController::scale() const {
 }
 
 double SlingshotController::max_pull() const {
-    return SLINGSHOT_MAX_DISTANCE * scale();
+    return motion::SLINGSHOT_MAX_DISTANCE * scale();
 }
 
 double SlingshotController::min_launch() const {
-    return SLINGSHOT_MIN_DISTANCE * scale();
+    return motion::SLINGSHOT_MIN_DISTANCE * scale();
 }
 
 double SlingshotController::speed_cap() const {
     if (sprite_ && usable_positive(sprite_->throw_speed_cap())) {
         return sprite_->throw_speed_cap();
     }
-    return MAX_THROW_SPEED;
+    return motion::MAX_THROW_SPEED;
 }
 
 QPointF SlingshotController::resolve_cursor(const std::optional<QPointF>& cursor) const {
@@ -66,7 +66,7 @@ QPointF SlingshotController::resolve_cursor(const std::optional<QPointF>& cursor
         return cursor_;
     }
     if (sprite_) {
-        return float_center(sprite_->body_rect());
+        return motion::float_center(sprite_->body_rect());
     }
     return {};
 }
@@ -95,7 +95,7 @@ bool SlingshotController::maybe_enter_on_right_press(PetSprite* grab_sprite,
     // read that as the speed of a held pet).
     grab_sprite->clear_spring();
     grab_sprite->set_velocity(QPointF());
-    grab_sprite->set_interaction_state(InteractionState::Drag);
+    grab_sprite->set_interaction_state(motion::InteractionState::Drag);
     return true;
 }
 
@@ -103,7 +103,7 @@ void SlingshotController::update_pull(const QPointF& cursor) {
     if (!aiming()) {
         return;
     }
-    pull_ = clamp_pull(anchor_cursor_, cursor, max_pull());
+    pull_ = motion::clamp_pull(anchor_cursor_, cursor, max_pull());
     cursor_ = cursor;
     cache_.reset();
 }
@@ -128,7 +128,7 @@ bool SlingshotController::fire(const std::optional<QPointF>& cursor) {
     sprite->on_release(at);
     sprite->set_pos(anchor);
     sprite->set_velocity(pull / length * launch_speed);
-    sprite->set_interaction_state(InteractionState::Thrown);
+    sprite->set_interaction_state(motion::InteractionState::Thrown);
     if (pulled > 0.0) {
         sprite->squash();
     }
@@ -156,7 +156,7 @@ bool SlingshotController::cancel(bool resume_drag) {
         sprite->set_velocity(QPointF());
         sprite->set_pos(anchor);
         sprite->snap_into_screen_if_needed();
-        sprite->set_interaction_state(InteractionState::Normal);
+        sprite->set_interaction_state(motion::InteractionState::Normal);
     }
     if (pulled > 0.0) {
         sprite->squash();
@@ -189,12 +189,13 @@ double SlingshotController::speed() const {
         return 0.0;
     }
     const double maximum = max_pull();
-    return slingshot_speed(std::min(pull_length(), maximum), min_launch(), maximum, speed_cap());
+    return motion::slingshot_speed(std::min(pull_length(), maximum), min_launch(), maximum,
+                                   speed_cap());
 }
 
 // --- visuals -------------------------------------------------------------------
 
-const AimGeometry& SlingshotController::geometry() const {
+const motion::AimGeometry& SlingshotController::geometry() const {
     const double current_scale = scale();
     const QRect character = sprite_->body_rect();
     if (!cache_ || cache_->scale != current_scale || cache_->character != character) {
@@ -204,7 +205,7 @@ const AimGeometry& SlingshotController::geometry() const {
             velocity = pull_ / length * speed();
         }
         cache_ = CachedGeometry{current_scale, character,
-                                aim_geometry(character, cursor_, pull_, velocity)};
+                                motion::aim_geometry(character, cursor_, pull_, velocity)};
     }
     return cache_->geometry;
 }
@@ -224,4 +225,4 @@ bool SlingshotController::paint(QPainter& painter) const {
     return true;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

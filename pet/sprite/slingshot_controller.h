@@ -30,10 +30,7 @@
 
 class QPainter;
 
-namespace pet::motion {
-
-// The configuration view as the shell reads it.
-using pet::SettingReader;
+namespace pet::sprite {
 
 // Whether the slingshot is switched on; the shell reads its setting.
 using EnabledSwitch = std::function<bool()>;
@@ -98,7 +95,7 @@ class SlingshotController {
     double min_launch() const;
     double speed_cap() const;
     QPointF resolve_cursor(const std::optional<QPointF>& cursor) const;
-    const AimGeometry& geometry() const;
+    const motion::AimGeometry& geometry() const;
     // Forgets everything of the aim; returns the sprite that was aimed.
     PetSprite* end_aim();
 
@@ -116,9 +113,9 @@ class SlingshotController {
     struct CachedGeometry {
         double scale = 0.0;
         QRect character;
-        AimGeometry geometry;
+        motion::AimGeometry geometry;
     };
     mutable std::optional<CachedGeometry> cache_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -10,16 +10,16 @@
 
 #include "pet/motion/motion_math.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
 int floor_to_int(double value) {
-    return truncate_to_int(std::floor(value));
+    return motion::truncate_to_int(std::floor(value));
 }
 
 int ceil_to_int(double value) {
-    return truncate_to_int(std::ceil(value));
+    return motion::truncate_to_int(std::ceil(value));
 }
 
 // A float shape (left, top, width, height) as whole pixels of the region.
@@ -42,10 +42,10 @@ void add_shape(QRegion& region, const QRectF& shape, const std::optional<QRect>&
 
 }  // namespace
 
-QRegion aim_visual_region(const AimGeometry& geometry, double scale,
+QRegion aim_visual_region(const motion::AimGeometry& geometry, double scale,
                           const std::optional<QRect>& clip) {
     QRegion region;
-    const double grow = band_width(scale) + VISUAL_MARGIN;
+    const double grow = motion::band_width(scale) + VISUAL_MARGIN;
     add_shape(region,
               QRectF(geometry.band_start, geometry.band_end)
                   .normalized()
@@ -58,10 +58,10 @@ QRegion aim_visual_region(const AimGeometry& geometry, double scale,
     return region;
 }
 
-void paint_aim(QPainter& painter, const AimGeometry& geometry, double scale) {
+void paint_aim(QPainter& painter, const motion::AimGeometry& geometry, double scale) {
     painter.save();
     QPen band(BAND_RGBA);
-    band.setWidth(band_width(scale));
+    band.setWidth(motion::band_width(scale));
     painter.setPen(band);
     painter.drawLine(QLineF(geometry.band_start, geometry.band_end));
     painter.setPen(Qt::NoPen);
@@ -70,7 +70,7 @@ void paint_aim(QPainter& painter, const AimGeometry& geometry, double scale) {
     for (int i = 0; i < count; ++i) {
         const double fade = 1.0 - i / last;
         QColor fill = TRAJECTORY_RGB;
-        fill.setAlpha(truncate_to_int(TRAJECTORY_ALPHA * fade));
+        fill.setAlpha(motion::truncate_to_int(TRAJECTORY_ALPHA * fade));
         painter.setBrush(fill);
         const double radius =
             (TRAJECTORY_RADIUS - (TRAJECTORY_RADIUS - TRAJECTORY_RADIUS_MIN) * (1.0 - fade)) *
@@ -80,4 +80,4 @@ void paint_aim(QPainter& painter, const AimGeometry& geometry, double scale) {
     painter.restore();
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

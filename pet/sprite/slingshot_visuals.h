@@ -12,7 +12,7 @@
 
 class QPainter;
 
-namespace pet::motion {
+namespace pet::sprite {
 
 inline constexpr QColor BAND_RGBA{104, 174, 196, 105};
 inline constexpr QColor TRAJECTORY_RGB{104, 174, 196};
@@ -28,11 +28,11 @@ inline constexpr int VISUAL_MARGIN = 3;
 // The band's box and one small square per dot, grown by VISUAL_MARGIN, each
 // dropped when it misses `clip` and cut to it; never the box of the whole
 // arc, which a fast launch stretches far past the window.
-QRegion aim_visual_region(const AimGeometry& geometry, double scale,
+QRegion aim_visual_region(const motion::AimGeometry& geometry, double scale,
                           const std::optional<QRect>& clip = std::nullopt);
 
 // The band, then the dots in flight order, fading and shrinking; the
 // painter's state is kept.
-void paint_aim(QPainter& painter, const AimGeometry& geometry, double scale);
+void paint_aim(QPainter& painter, const motion::AimGeometry& geometry, double scale);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -10,7 +10,7 @@
 #include "pet/motion/collision_solver.h"
 #include "pet/sprite/pet_sprite.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 constexpr double DRAG_SAMPLE_MIN_DT = 0.001;
@@ -19,12 +19,12 @@ constexpr double POSITION_ONLY_KEEP_SPANS = 4.0;
 constexpr double MIN_APPLIED_SHIFT = 1e-9;
 
 bool is_dragged(const PetSprite& sprite) {
-    return sprite.dragging() || sprite.interaction_state() == InteractionState::Drag;
+    return sprite.dragging() || sprite.interaction_state() == motion::InteractionState::Drag;
 }
 
 double member_scale(const PetSprite& sprite) {
     const double scale = sprite.scale();
-    return scale > 0.0 ? scale : DEFAULT_BASE_SCALE;
+    return scale > 0.0 ? scale : motion::DEFAULT_BASE_SCALE;
 }
 
 // The box around everything a chain covers on its way from one snapshot to
@@ -36,9 +36,9 @@ struct SweepBox {
     double right = -std::numeric_limits<double>::infinity();
     double bottom = -std::numeric_limits<double>::infinity();
 
-    void add(const CircleChain& chain) {
-        for (const Circle& c : chain) {
-            const double r = std::max(c.r, MIN_CIRCLE_RADIUS);
+    void add(const motion::CircleChain& chain) {
+        for (const motion::Circle& c : chain) {
+            const double r = std::max(c.r, motion::MIN_CIRCLE_RADIUS);
             left = std::min(left, c.x - r);
             top = std::min(top, c.y - r);
             right = std::max(right, c.x + r);
@@ -51,7 +51,7 @@ struct SweepBox {
     }
 };
 
-SweepBox sweep_box(const CircleChain& previous, const CircleChain& current) {
+SweepBox sweep_box(const motion::CircleChain& previous, const motion::CircleChain& current) {
     SweepBox box;
     box.add(previous);
     box.add(current);
@@ -68,8 +68,8 @@ std::string sprite_member_id(const PetSprite& sprite) {
     return "sprite-" + std::to_string(reinterpret_cast<std::uintptr_t>(&sprite));
 }
 
-CircleChain capsule_circles(double left, double top, double width, double height,
-                            double height_cap) {
+motion::CircleChain capsule_circles(double left, double top, double width, double height,
+                                    double height_cap) {
     const double h = std::min(height, height_cap);
     const double r = h / 2.0;
     const double y = top + r;
@@ -79,7 +79,7 @@ CircleChain capsule_circles(double left, double top, double width, double height
         return {{left + width / 2.0, y, r}};
     }
     const int n = std::max(2, static_cast<int>(std::ceil((x1 - x0) / r)) + 1);
-    CircleChain chain;
+    motion::CircleChain chain;
     chain.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         chain.push_back({x0 + (x1 - x0) * i / (n - 1), y, r});
@@ -100,7 +100,8 @@ double SpriteCollisionWorld::now() const {
 
 void SpriteCollisionWorld::add_static_member(const std::string& member_id, double left, double top,
                                              double width, double height,
-                                             const CircleChain& circles, double vx, double vy) {
+                                             const motion::CircleChain& circles, double vx,
+                                             double vy) {
     StaticMember member{member_id, left, top, width, height, vx, vy, now(), circles};
     const auto found = std::find_if(statics_.begin(), statics_.end(),
                                     [&](const StaticMember& m) { return m.id == member_id; });
@@ -154,8 +155,8 @@ void SpriteCollisionWorld::sample_drag_velocities(const std::vector<PetSprite*>&
             if (previous != previous_positions_.end() &&
                 now - previous->second.at > DRAG_SAMPLE_MIN_DT) {
                 const double elapsed = now - previous->second.at;
-                Vec2 v{(pos.x() - previous->second.x) / elapsed,
-                       (pos.y() - previous->second.y) / elapsed};
+                motion::Vec2 v{(pos.x() - previous->second.x) / elapsed,
+                               (pos.y() - previous->second.y) / elapsed};
                 const double speed = std::hypot(v.x, v.y);
                 if (speed > DRAG_VELOCITY_CAP) {
                     v = {v.x / speed * DRAG_VELOCITY_CAP, v.y / speed * DRAG_VELOCITY_CAP};
@@ -170,11 +171,11 @@ void SpriteCollisionWorld::sample_drag_velocities(const std::vector<PetSprite*>&
     previous_positions_ = std::move(positions);
 }
 
-MemberState SpriteCollisionWorld::sprite_member(const PetSprite& sprite,
-                                                const std::string& id) const {
+motion::MemberState SpriteCollisionWorld::sprite_member(const PetSprite& sprite,
+                                                        const std::string& id) const {
     const QRect body = sprite.body_rect();
     const bool dragged = is_dragged(sprite);
-    MemberState m;
+    motion::MemberState m;
     m.runtime_id = id;
     m.w = body.width();
     m.h = body.height();
@@ -182,10 +183,10 @@ MemberState SpriteCollisionWorld::sprite_member(const PetSprite& sprite,
     m.radius_y = m.h / 2.0;
     m.x = body.left() + m.radius_x;
     m.y = body.top() + m.radius_y;
-    m.circles = circles_from_rect(body.left(), body.top(), m.w, m.h);
-    m.flags = FLAG_VISIBLE + FLAG_COLLISION_ENABLED;
+    m.circles = motion::circles_from_rect(body.left(), body.top(), m.w, m.h);
+    m.flags = motion::FLAG_VISIBLE + motion::FLAG_COLLISION_ENABLED;
     if (dragged) {
-        m.flags += FLAG_DRAGGING;
+        m.flags += motion::FLAG_DRAGGING;
         const auto sampled = drag_velocities_.find(id);
         if (sampled != drag_velocities_.end()) {
             m.vx = sampled->second.x;
@@ -195,20 +196,20 @@ MemberState SpriteCollisionWorld::sprite_member(const PetSprite& sprite,
         m.vx = sprite.velocity().x();
         m.vy = sprite.velocity().y();
     }
-    if (sprite.interaction_state() == InteractionState::Thrown) {
-        m.flags += FLAG_THROWN;
+    if (sprite.interaction_state() == motion::InteractionState::Thrown) {
+        m.flags += motion::FLAG_THROWN;
     }
     m.scale = member_scale(sprite);
     // The mass follows the pet's size setting, not its character's body.
-    m.mass = calculate_mass(m.radius_x, m.radius_y, std::nullopt, std::nullopt, m.scale,
-                            tunables_.mass_scale);
+    m.mass = motion::calculate_mass(m.radius_x, m.radius_y, std::nullopt, std::nullopt, m.scale,
+                                    tunables_.mass_scale);
     // A dragged pet pushes others and is never pushed.
     m.is_infinite_mass = dragged;
     return m;
 }
 
-MemberState SpriteCollisionWorld::static_member(const StaticMember& s, double now) const {
-    MemberState m;
+motion::MemberState SpriteCollisionWorld::static_member(const StaticMember& s, double now) const {
+    motion::MemberState m;
     m.runtime_id = s.id;
     m.w = s.width;
     m.h = s.height;
@@ -223,28 +224,31 @@ MemberState SpriteCollisionWorld::static_member(const StaticMember& s, double no
         m.vy = s.vy;
     }
     m.is_infinite_mass = true;
-    m.flags = FLAG_VISIBLE + FLAG_COLLISION_ENABLED + FLAG_STATIC;
-    m.circles = s.circles.empty() ? circles_from_rect(s.left, s.top, s.width, s.height) : s.circles;
+    m.flags = motion::FLAG_VISIBLE + motion::FLAG_COLLISION_ENABLED + motion::FLAG_STATIC;
+    m.circles =
+        s.circles.empty() ? motion::circles_from_rect(s.left, s.top, s.width, s.height) : s.circles;
     return m;
 }
 
-SweptContacts SpriteCollisionWorld::swept_contacts(std::vector<const MemberState*> members) const {
-    SweptContacts swept;
+motion::SweptContacts SpriteCollisionWorld::swept_contacts(
+    std::vector<const motion::MemberState*> members) const {
+    motion::SweptContacts swept;
     if (previous_chains_.empty()) {
         return swept;
     }
-    std::sort(members.begin(), members.end(), [](const MemberState* l, const MemberState* r) {
-        return l->runtime_id < r->runtime_id;
-    });
+    std::sort(members.begin(), members.end(),
+              [](const motion::MemberState* l, const motion::MemberState* r) {
+                  return l->runtime_id < r->runtime_id;
+              });
     // Only members with a chain now and one from the previous solved tick: a
     // member just added or shown cannot hit what lay on its way from before.
     struct Mover {
-        const MemberState* member;
-        const CircleChain* previous;
+        const motion::MemberState* member;
+        const motion::CircleChain* previous;
         SweepBox box;
     };
     std::vector<Mover> movers;
-    for (const MemberState* m : members) {
+    for (const motion::MemberState* m : members) {
         const auto previous = previous_chains_.find(m->runtime_id);
         if (!m->circles.empty() && previous != previous_chains_.end() &&
             !previous->second.empty()) {
@@ -258,18 +262,18 @@ SweptContacts SpriteCollisionWorld::swept_contacts(std::vector<const MemberState
             if (!a.box.meets(b.box)) {
                 continue;  // their paths stay apart: no sweep can touch
             }
-            const Contact hit = swept_circle_chain_collision(*a.previous, a.member->circles,
-                                                             *b.previous, b.member->circles);
+            const motion::Contact hit = motion::swept_circle_chain_collision(
+                *a.previous, a.member->circles, *b.previous, b.member->circles);
             if (hit.collided) {
-                swept.emplace(pair_key(a.member->runtime_id, b.member->runtime_id), hit);
+                swept.emplace(motion::pair_key(a.member->runtime_id, b.member->runtime_id), hit);
             }
         }
     }
     return swept;
 }
 
-std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprite*>& sprites,
-                                                      double /*dt*/) {
+std::vector<motion::ImpulseResult> SpriteCollisionWorld::tick(
+    const std::vector<PetSprite*>& sprites, double /*dt*/) {
     std::vector<SpriteSignature> signature;
     signature.reserve(sprites.size());
     for (const PetSprite* sprite : sprites) {
@@ -286,7 +290,7 @@ std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprit
     const double now = this->now();
     sample_drag_velocities(sprites, now);
 
-    std::vector<MemberState> members;
+    std::vector<motion::MemberState> members;
     members.reserve(sprites.size() + statics_.size());
     std::map<std::string, PetSprite*> by_id;
     std::vector<std::string> switched_off;
@@ -306,22 +310,22 @@ std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprit
         members.push_back(static_member(s, now));
     }
     std::set<std::string> member_ids;
-    for (const MemberState& m : members) {
+    for (const motion::MemberState& m : members) {
         member_ids.insert(m.runtime_id);
     }
     std::erase_if(position_only_, [&](const auto& entry) {
         return !member_ids.contains(entry.second.a) || !member_ids.contains(entry.second.b);
     });
 
-    std::vector<ImpulseResult> results;
+    std::vector<motion::ImpulseResult> results;
     if (members.size() >= 2) {
         // The pet's switch works through ignored pairs, not its member flag,
         // so a pet with the switch off still meets the island.
-        PairKeySet ignored;
+        motion::PairKeySet ignored;
         for (const std::string& off : switched_off) {
             for (std::size_t i = 0; i < sprite_members; ++i) {
                 if (members[i].runtime_id != off) {
-                    ignored.insert(pair_key(off, members[i].runtime_id));
+                    ignored.insert(motion::pair_key(off, members[i].runtime_id));
                 }
             }
         }
@@ -330,23 +334,23 @@ std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprit
             for (const auto& [id, sprite] : by_id) {
                 if (sprite->probe_active()) {
                     for (const StaticMember& s : statics_) {
-                        ignored.insert(pair_key(id, s.id));
+                        ignored.insert(motion::pair_key(id, s.id));
                     }
                 }
             }
         }
-        std::vector<const MemberState*> pointers;
-        for (const MemberState& m : members) {
+        std::vector<const motion::MemberState*> pointers;
+        for (const motion::MemberState& m : members) {
             pointers.push_back(&m);
         }
-        SolveParams params;
+        motion::SolveParams params;
         params.tick = tick_counter_;
         params.restitution = tunables_.restitution;
         params.friction = tunables_.friction;
         params.impulse_cap = tunables_.impulse_cap;
         params.max_separation_iterations = tunables_.max_separation_iterations;
-        SolveResult solved = solve_multi_body_collision(members, params, overlap_history_,
-                                                        swept_contacts(pointers), ignored);
+        motion::SolveResult solved = motion::solve_multi_body_collision(
+            members, params, overlap_history_, swept_contacts(pointers), ignored);
         overlap_history_ = std::move(solved.overlap_history);
         apply_results(solved.results, solved.combined, by_id, now);
         results = std::move(solved.results);
@@ -355,7 +359,7 @@ std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprit
     settle_supported(members, by_id);
 
     previous_chains_.clear();
-    for (const MemberState& m : members) {
+    for (const motion::MemberState& m : members) {
         previous_chains_[m.runtime_id] = m.circles;
     }
     const double keep =
@@ -366,20 +370,20 @@ std::vector<ImpulseResult> SpriteCollisionWorld::tick(const std::vector<PetSprit
     return results;
 }
 
-void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& results,
-                                         const std::map<std::string, MemberMotion>& combined,
-                                         const std::map<std::string, PetSprite*>& sprites,
-                                         double now) {
+void SpriteCollisionWorld::apply_results(
+    const std::vector<motion::ImpulseResult>& results,
+    const std::map<std::string, motion::MemberMotion>& combined,
+    const std::map<std::string, PetSprite*>& sprites, double now) {
     const auto sprite_of = [&](const std::string& id) -> PetSprite* {
         const auto found = sprites.find(id);
         return found == sprites.end() ? nullptr : found->second;
     };
     const double debounce = std::max(0.0, tunables_.separation_debounce_secs);
-    std::map<std::string, Vec2> suppressed;
-    std::vector<std::pair<PetSprite*, Vec2>> changes;  // in order of the first change
-    std::vector<const ImpulseResult*> hits;
+    std::map<std::string, motion::Vec2> suppressed;
+    std::vector<std::pair<PetSprite*, motion::Vec2>> changes;  // in order of the first change
+    std::vector<const motion::ImpulseResult*> hits;
 
-    const auto add_change = [&](PetSprite* sprite, Vec2 dv) {
+    const auto add_change = [&](PetSprite* sprite, motion::Vec2 dv) {
         for (auto& [s, total] : changes) {
             if (s == sprite) {
                 total.x += dv.x;
@@ -390,7 +394,7 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
         changes.emplace_back(sprite, dv);
     };
 
-    for (const ImpulseResult& r : results) {
+    for (const motion::ImpulseResult& r : results) {
         PetSprite* a = sprite_of(r.a);
         PetSprite* b = sprite_of(r.b);
         if (a == nullptr && b == nullptr) {
@@ -410,7 +414,7 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
             position_only_[r.pair] = {now, r.a, r.b};
         }
         bool hit = false;
-        const auto side = [&](PetSprite* sprite, Vec2 dv, const std::string& other) {
+        const auto side = [&](PetSprite* sprite, motion::Vec2 dv, const std::string& other) {
             if (sprite == nullptr || is_dragged(*sprite)) {
                 return;
             }
@@ -418,14 +422,14 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
             const double threshold =
                 is_static_member(other) ? tunables_.static_hit_min_dv : tunables_.hit_min_dv;
             const bool real = hit_dv >= threshold;
-            const bool thrown = sprite->interaction_state() == InteractionState::Thrown;
+            const bool thrown = sprite->interaction_state() == motion::InteractionState::Thrown;
             if (real || (thrown && hit_dv >= tunables_.contact_dv_floor)) {
                 add_change(sprite, dv);
             }
             if (real) {
                 hit = true;
                 // At once, so later results of this tick see it flying.
-                sprite->set_interaction_state(InteractionState::Thrown);
+                sprite->set_interaction_state(motion::InteractionState::Thrown);
             }
         };
         side(a, {r.dvx_a, r.dvy_a}, r.b);
@@ -441,7 +445,7 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
         if (sprite == nullptr || is_dragged(*sprite)) {
             continue;
         }
-        Vec2 shift{motion.dx, motion.dy};
+        motion::Vec2 shift{motion.dx, motion.dy};
         if (const auto found = suppressed.find(id); found != suppressed.end()) {
             shift.x -= found->second.x;
             shift.y -= found->second.y;
@@ -452,13 +456,14 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
     }
     for (const auto& [sprite, dv] : changes) {
         const QPointF v = sprite->velocity() + QPointF(dv.x, dv.y);
-        const Vec2 limited = limit_post_hit_velocity(v.x(), v.y(), tunables_.speed_cap);
+        const motion::Vec2 limited =
+            motion::limit_post_hit_velocity(v.x(), v.y(), tunables_.speed_cap);
         sprite->set_velocity(QPointF(limited.x, limited.y));
     }
     if (listeners_.empty()) {
         return;
     }
-    for (const ImpulseResult* r : hits) {
+    for (const motion::ImpulseResult* r : hits) {
         const CollisionEvent event{r->tick, r->pair, r->a,         r->b,        r->j,
                                    r->nx,   r->ny,   r->contact_x, r->contact_y};
         // A copy: a listener may add or remove listeners.
@@ -469,36 +474,38 @@ void SpriteCollisionWorld::apply_results(const std::vector<ImpulseResult>& resul
     }
 }
 
-void SpriteCollisionWorld::settle_supported(const std::vector<MemberState>& members,
+void SpriteCollisionWorld::settle_supported(const std::vector<motion::MemberState>& members,
                                             const std::map<std::string, PetSprite*>& sprites) {
     if (statics_.empty()) {
         support_streaks_.clear();
         return;
     }
-    std::vector<const MemberState*> walls;
-    for (const MemberState& m : members) {
-        if (m.flags & FLAG_STATIC) {
+    std::vector<const motion::MemberState*> walls;
+    for (const motion::MemberState& m : members) {
+        if (m.flags & motion::FLAG_STATIC) {
             walls.push_back(&m);
         }
     }
     std::map<std::string, int> streaks;
-    for (const MemberState& m : members) {
+    for (const motion::MemberState& m : members) {
         const auto found = sprites.find(m.runtime_id);
         if (found == sprites.end()) {
             continue;
         }
         PetSprite* sprite = found->second;
-        if (sprite->interaction_state() != InteractionState::Thrown) {
+        if (sprite->interaction_state() != motion::InteractionState::Thrown) {
             continue;
         }
         const QPointF v = sprite->velocity();
         if (std::hypot(v.x(), v.y()) > tunables_.support_settle_speed) {
             continue;
         }
-        const bool supported = std::any_of(walls.begin(), walls.end(), [&](const MemberState* w) {
-            return circle_chain_min_gap(m.circles, w->circles, tunables_.support_proximity) <
-                   tunables_.support_proximity;
-        });
+        const bool supported =
+            std::any_of(walls.begin(), walls.end(), [&](const motion::MemberState* w) {
+                return motion::circle_chain_min_gap(m.circles, w->circles,
+                                                    tunables_.support_proximity) <
+                       tunables_.support_proximity;
+            });
         if (!supported) {
             continue;
         }
@@ -513,9 +520,9 @@ void SpriteCollisionWorld::settle_supported(const std::vector<MemberState>& memb
         sprite->set_velocity(QPointF(0.0, 0.0));
         sprite->reset_playback_speed();
         sprite->snap_into_screen_if_needed();
-        sprite->set_interaction_state(InteractionState::Normal);
+        sprite->set_interaction_state(motion::InteractionState::Normal);
     }
     support_streaks_ = std::move(streaks);
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

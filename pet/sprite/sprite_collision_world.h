@@ -17,7 +17,7 @@
 #include "pet/motion/collision_types.h"
 #include "pet/motion/physics.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -43,14 +43,14 @@ inline constexpr int SUPPORT_SETTLE_TICKS = 6;
 // Read afresh on every tick, so a change applies from the next solved tick.
 // The shell writes the first four from the configuration, already clamped.
 struct CollisionTunables {
-    double restitution = DEFAULT_RESTITUTION;
-    double friction = DEFAULT_FRICTION;
-    double impulse_cap = DEFAULT_IMPULSE_CAP;
-    double mass_scale = DEFAULT_MASS_SCALE;
+    double restitution = motion::DEFAULT_RESTITUTION;
+    double friction = motion::DEFAULT_FRICTION;
+    double impulse_cap = motion::DEFAULT_IMPULSE_CAP;
+    double mass_scale = motion::DEFAULT_MASS_SCALE;
     double hit_min_dv = HIT_MIN_DV;
     double static_hit_min_dv = STATIC_HIT_MIN_DV;
     double contact_dv_floor = CONTACT_DV_FLOOR;
-    double speed_cap = MAX_THROW_SPEED;
+    double speed_cap = motion::MAX_THROW_SPEED;
     double separation_debounce_secs = SEPARATION_DEBOUNCE_SECS;  // negative counts as 0
     int max_separation_iterations = 4;
     double support_proximity = SUPPORT_PROXIMITY;
@@ -82,8 +82,8 @@ std::string sprite_member_id(const PetSprite& sprite);
 // A stadium of equal circles with no gap a pet could enter (the three
 // circles of a rectangle leave gaps along a long flat island). The height
 // must be positive.
-CircleChain capsule_circles(double left, double top, double width, double height,
-                            double height_cap = ISLAND_CAPSULE_HEIGHT);
+motion::CircleChain capsule_circles(double left, double top, double width, double height,
+                                    double height_cap = ISLAND_CAPSULE_HEIGHT);
 
 class SpriteCollisionWorld {
   public:
@@ -99,7 +99,7 @@ class SpriteCollisionWorld {
     // the clock. Without a chain (or with an empty one) the rectangle's
     // three-circle chain is used.
     void add_static_member(const std::string& member_id, double left, double top, double width,
-                           double height, const CircleChain& circles = {}, double vx = 0.0,
+                           double height, const motion::CircleChain& circles = {}, double vx = 0.0,
                            double vy = 0.0);
     void remove_static_member(const std::string& member_id);
     bool is_static_member(const std::string& member_id) const;
@@ -113,7 +113,8 @@ class SpriteCollisionWorld {
 
     // The results of this tick; empty when nothing moved and nothing is
     // pending, or with fewer than two members. `sprites` in z-order.
-    std::vector<ImpulseResult> tick(const std::vector<PetSprite*>& sprites, double dt = 0.0);
+    std::vector<motion::ImpulseResult> tick(const std::vector<PetSprite*>& sprites,
+                                            double dt = 0.0);
 
     // Solved ticks so far: a tick skipped because nothing moved does not count.
     int solved_ticks() const { return tick_counter_; }
@@ -128,7 +129,7 @@ class SpriteCollisionWorld {
         double vx = 0.0;
         double vy = 0.0;
         double registered_at = 0.0;
-        CircleChain circles;  // empty: the rectangle's chain
+        motion::CircleChain circles;  // empty: the rectangle's chain
     };
     struct SpriteSignature {
         std::string id;
@@ -153,24 +154,24 @@ class SpriteCollisionWorld {
 
     double now() const;
     void sample_drag_velocities(const std::vector<PetSprite*>& sprites, double now);
-    MemberState sprite_member(const PetSprite& sprite, const std::string& id) const;
-    MemberState static_member(const StaticMember& member, double now) const;
-    SweptContacts swept_contacts(std::vector<const MemberState*> members) const;
-    void apply_results(const std::vector<ImpulseResult>& results,
-                       const std::map<std::string, MemberMotion>& combined,
+    motion::MemberState sprite_member(const PetSprite& sprite, const std::string& id) const;
+    motion::MemberState static_member(const StaticMember& member, double now) const;
+    motion::SweptContacts swept_contacts(std::vector<const motion::MemberState*> members) const;
+    void apply_results(const std::vector<motion::ImpulseResult>& results,
+                       const std::map<std::string, motion::MemberMotion>& combined,
                        const std::map<std::string, PetSprite*>& sprites, double now);
-    void settle_supported(const std::vector<MemberState>& members,
+    void settle_supported(const std::vector<motion::MemberState>& members,
                           const std::map<std::string, PetSprite*>& sprites);
 
     CollisionTunables tunables_;
     Clock clock_;
     int tick_counter_ = 0;
-    OverlapHistory overlap_history_;
-    std::map<std::string, CircleChain> previous_chains_;
+    motion::OverlapHistory overlap_history_;
+    std::map<std::string, motion::CircleChain> previous_chains_;
     std::map<std::string, PositionOnly> position_only_;
     std::map<std::string, int> support_streaks_;
     std::vector<StaticMember> statics_;
-    std::map<std::string, Vec2> drag_velocities_;
+    std::map<std::string, motion::Vec2> drag_velocities_;
     std::map<std::string, PositionSample> previous_positions_;
     std::vector<std::pair<CollisionListenerId, CollisionListener>> listeners_;
     CollisionListenerId next_listener_id_ = 1;
@@ -178,4 +179,4 @@ class SpriteCollisionWorld {
     bool statics_changed_ = false;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -2,7 +2,7 @@
 
 #include "pet/sprite/pet_sprite.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 SpriteGrab::SpriteGrab(PetSprite& sprite, const QPointF& press_global, const QPointF& press_local,
                        bool click_only)
@@ -41,4 +41,4 @@ GrabEnd SpriteGrab::release(const QPointF& global, const QPointF& local) {
     return GrabEnd::DragRelease;
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -40,4 +40,4 @@ class SpriteGrab {
     bool committed_ = false;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -11,7 +11,7 @@
 
 #include "pet/motion/sprite_flight.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 
@@ -19,11 +19,11 @@ class ThrowPhysicsController {
   public:
     // `bounds`: the host's bounding rectangle of all its screens, used for a
     // sprite without standable rectangles.
-    explicit ThrowPhysicsController(const QRectF& bounds, const FlightParams& params = {});
+    explicit ThrowPhysicsController(const QRectF& bounds, const motion::FlightParams& params = {});
 
     QRectF bounds() const { return bounds_; }
     void set_bounds(const QRectF& rect) { bounds_ = rect; }
-    const FlightParams& params() const { return params_; }
+    const motion::FlightParams& params() const { return params_; }
 
     // Flies every sprite in state Thrown by dt seconds; sprites in Normal or
     // Drag are left alone. dt <= 0 changes nothing. Keeps no per-sprite state:
@@ -34,7 +34,7 @@ class ThrowPhysicsController {
     void advance_thrown(PetSprite& sprite, double dt) const;
 
     QRectF bounds_;
-    FlightParams params_;
+    motion::FlightParams params_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

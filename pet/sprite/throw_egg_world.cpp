@@ -7,7 +7,7 @@
 #include "pet/sprite/pet_sprite.h"
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 namespace {
 
@@ -72,18 +72,19 @@ void SpriteThrowEggWorld::tick(const std::vector<PetSprite*>& sprites, double /*
 
 void SpriteThrowEggWorld::step(PetSprite& sprite, Egg& egg) {
     // Landed and settled by the throw physics, or caught by a drag.
-    if (sprite.interaction_state() != InteractionState::Thrown) {
+    if (sprite.interaction_state() != motion::InteractionState::Thrown) {
         end(sprite, EggEndReason::Settled);
         return;
     }
     const QPointF v = sprite.velocity();
-    const bool touching = touching_boundary(
-        sprite.pos(), sprite_activity_bounds(sprite.body_rect(), sprite.rect(), bounds_));
-    if (const auto angle = followed_angle(v.x(), v.y(), touching); angle && *angle != egg.angle) {
+    const bool touching = motion::touching_boundary(
+        sprite.pos(), motion::sprite_activity_bounds(sprite.body_rect(), sprite.rect(), bounds_));
+    if (const auto angle = motion::followed_angle(v.x(), v.y(), touching);
+        angle && *angle != egg.angle) {
         egg.angle = *angle;
         sprite.set_throw_rotation(*angle);
     }
-    if (touching && egg_recovers_at(std::hypot(v.x(), v.y()))) {
+    if (touching && motion::egg_recovers_at(std::hypot(v.x(), v.y()))) {
         end(sprite, EggEndReason::TouchingBoundary);
     }
 }
@@ -114,7 +115,7 @@ void SpriteThrowEggWorld::on_pet_contact(PetSprite& sprite, std::optional<double
     if (!has_egg(sprite)) {
         return;
     }
-    if (egg_recovers_at(speed.value_or(speed_of(sprite)))) {
+    if (motion::egg_recovers_at(speed.value_or(speed_of(sprite)))) {
         end(sprite, EggEndReason::PetContact);
     }
 }
@@ -152,4 +153,4 @@ void SpriteThrowEggWorld::cancel_all(EggEndReason reason) {
     eggs_.clear();
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -17,7 +17,7 @@
 
 #include "pet/motion/throw_egg_rules.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 
 class PetSprite;
 class SpriteEdgeProbeWorld;
@@ -79,4 +79,4 @@ class SpriteThrowEggWorld {
     std::map<const PetSprite*, Egg> eggs_;
 };
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

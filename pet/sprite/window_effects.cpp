@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace pet::motion {
+namespace pet::sprite {
 
 bool is_real_rotation(double angle_deg) {
     return std::abs(angle_deg) >= MIN_ROTATION_DEG;
@@ -50,4 +50,4 @@ QRect rotated_region_bounds(const QRect& region, const QRect& pivot_rect, double
     return rotation_about_center(pivot_rect, angle_deg).mapRect(QRectF(region)).toAlignedRect();
 }
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

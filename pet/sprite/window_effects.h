@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace pet::motion {
+namespace pet::sprite {
 
 // Angles smaller than this in magnitude are no rotation at all.
 inline constexpr double MIN_ROTATION_DEG = 1e-6;
@@ -33,4 +33,4 @@ QPointF unrotate_point(const QPointF& point, const QRect& rect, double angle_deg
 // pivot's integer centre, rounded outward.
 QRect rotated_region_bounds(const QRect& region, const QRect& pivot_rect, double angle_deg);
 
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -102,7 +102,7 @@ class ProgramOverlay : public pet::testing::DataDirTest {
 
     std::vector<media::MovieLibrary*> libraries() {
         std::vector<media::MovieLibrary*> out;
-        for (motion::PetSprite* sprite : overlay().roster().all_sprites()) {
+        for (sprite::PetSprite* sprite : overlay().roster().all_sprites()) {
             out.push_back(
                 dynamic_cast<media::MovieLibrary*>(overlay().roster().library_of(sprite)));
         }
@@ -154,7 +154,7 @@ TEST_F(ProgramOverlay, EveryPetsLibraryIsMadeByThePetInstanceWithItsSettings) {
 TEST_F(ProgramOverlay, SelectingASlotShowsThatPetAndAnUnknownSlotChangesNothing) {
     start_shell({0, 2}, /*slot=*/2);
     OverlayShellPort& port = *adapter_;
-    motion::PetSprite* second = overlay().roster().sprite_for_slot(2);
+    sprite::PetSprite* second = overlay().roster().sprite_for_slot(2);
     ASSERT_NE(second, nullptr);
     const auto hide_all = [&] {
         second->set_visible(false);

@@ -239,7 +239,7 @@ class SpriteMenuTest : public testing::DataDirTest {
 TEST_F(SpriteMenuTest, OpeningMenusWritesNothingAndExitThisPetStandsBeforeQuit) {
     make_shell({0});
     const auto before = files_of(config->dir());
-    motion::PetSprite& main = *shell->roster().main_sprite();
+    sprite::PetSprite& main = *shell->roster().main_sprite();
     SpriteMenuHost host(*shell, main, config);
     {
         std::unique_ptr<QMenu> menu(build_sprite_context_menu(host, *shell));
@@ -275,7 +275,7 @@ TEST_F(SpriteMenuTest, ASpawnedPetsSettingsReachOnlyItsOwnProfile) {
     ASSERT_FALSE(main_before.empty());
     const json::Json slot0_before = read_slot_profile(config->dir(), 0).data;
     const double main_scale_before = shell->roster().main_sprite()->scale();
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(4);
     ASSERT_NE(spawned, nullptr);
     SpriteMenuHost host(*shell, *spawned, config);
 
@@ -330,7 +330,7 @@ TEST_F(SpriteMenuTest, OfferedCommandsAnswerForTheClickedPetAndNothingOnceItLeft
 
 TEST_F(SpriteMenuTest, ASettingThatCannotBeSavedIsNotApplied) {
     make_shell({0});
-    motion::PetSprite& main = *shell->roster().main_sprite();
+    sprite::PetSprite& main = *shell->roster().main_sprite();
     SpriteMenuHost host(*shell, main, config);
     const double scale_before = main.scale();
     ASSERT_NE(scale_before, 0.5);
@@ -372,8 +372,8 @@ TEST_F(SpriteMenuTest, AHostileLayoutOrAppearanceStillGivesAWorkingMenu) {
 
 TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
     make_shell({0, 2});
-    motion::PetSprite* main = shell->roster().main_sprite();
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    sprite::PetSprite* main = shell->roster().main_sprite();
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     const std::string builtin(media::DEFAULT_CHARACTER);
     const auto main_character = [this] {
         return read_slot_profile(config->dir(), 0).data.value("character", "");
@@ -403,7 +403,7 @@ TEST_F(SpriteMenuTest, ACharacterSwitchPersistsOnlyWhatLoaded) {
 
 TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritingIt) {
     make_shell({0, 2});
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     const fs::path profile = slot_profile_path(config->dir(), 2);
     json::Json data = read_slot_profile(config->dir(), 2).data;
     data["character"] = "alpha";
@@ -431,9 +431,9 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereSwitchesTheCharacterWithoutWritin
 TEST_F(SpriteMenuTest, AProfileChangedElsewhereRestylesThatPetsBubbleOnly) {
     make_shell({0, 2});
     shell->start();
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
-    motion::PetSprite* main = shell->roster().main_sprite();
-    const auto bubble_of = [this](motion::PetSprite* sprite) {
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    sprite::PetSprite* main = shell->roster().main_sprite();
+    const auto bubble_of = [this](sprite::PetSprite* sprite) {
         overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(sprite)->follower();
         return follower ? follower->bubble() : nullptr;
     };
@@ -470,7 +470,7 @@ TEST_F(SpriteMenuTest, AProfileChangedElsewhereRestylesThatPetsBubbleOnly) {
 TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
     make_shell({0, 2});
     shell->start();
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     shell->roster().pet_of(spawned)->set_visible(false);
     EXPECT_TRUE(spawned->clip_paused());
     shell->toggle_pet_visible();
@@ -493,10 +493,10 @@ TEST_F(SpriteMenuTest, APetHiddenAloneStaysHiddenThroughTheWindowsHideAndShow) {
 TEST_F(SpriteMenuTest, AnAnswerShowsOnThePetThatAskedAndNowhereOnceItLeft) {
     make_shell({0, 2});
     shell->start();
-    motion::PetSprite* main = shell->roster().main_sprite();
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+    sprite::PetSprite* main = shell->roster().main_sprite();
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
     ASSERT_NE(spawned, nullptr);
-    auto shown_on = [&](const motion::PetSprite* sprite) {
+    auto shown_on = [&](const sprite::PetSprite* sprite) {
         overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(sprite)->follower();
         return follower && follower->bubble_visible() ? follower->bubble()->raw_text() : QString();
     };
@@ -521,7 +521,7 @@ TEST_F(SpriteMenuTest, AnAnswerShowsOnThePetThatAskedAndNowhereOnceItLeft) {
 
 TEST_F(SpriteMenuTest, AMenuSettingIsWhatThePetsViewsAnswerAtOnce) {
     make_shell({0, 4});
-    motion::PetSprite* spawned = shell->roster().sprite_for_slot(4);
+    sprite::PetSprite* spawned = shell->roster().sprite_for_slot(4);
     ASSERT_NE(spawned, nullptr);
     // Both views are read, and so cached, before the menu writes.
     overlay::MountedPet& pet = *shell->roster().pet_of(spawned);
@@ -538,12 +538,12 @@ TEST_F(SpriteMenuTest, AMenuSettingIsWhatThePetsViewsAnswerAtOnce) {
 TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTheBubble) {
     struct Case {
         const char* name;
-        std::function<void(SpriteMenuHost&, motion::PetSprite&)> resize;
+        std::function<void(SpriteMenuHost&, sprite::PetSprite&)> resize;
     };
     const std::vector<Case> cases = {
-        {"menu", [](SpriteMenuHost& host, motion::PetSprite&) { host.change_scale(0.5); }},
+        {"menu", [](SpriteMenuHost& host, sprite::PetSprite&) { host.change_scale(0.5); }},
         {"settings window",
-         [this](SpriteMenuHost&, motion::PetSprite&) {
+         [this](SpriteMenuHost&, sprite::PetSprite&) {
              ASSERT_TRUE(write_profile_settings(config->dir(), 2, {{"scale", 0.5}}).ok());
              ASSERT_TRUE(shell->roster().pet_for_slot(2)->reapply_profile());
          }},
@@ -551,7 +551,7 @@ TEST_F(SpriteMenuTest, ASizeFromTheMenuOrTheSettingsWindowKeepsTheFeetAndMovesTh
     for (const Case& c : cases) {
         make_shell({0, 2});
         shell->start();
-        motion::PetSprite* spawned = shell->roster().sprite_for_slot(2);
+        sprite::PetSprite* spawned = shell->roster().sprite_for_slot(2);
         ASSERT_NE(spawned, nullptr) << c.name;
         ASSERT_NE(spawned->scale(), 0.5) << c.name;
         overlay::SpriteBubbleFollower* follower = shell->roster().pet_of(spawned)->follower();

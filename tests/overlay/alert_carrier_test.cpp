@@ -50,7 +50,7 @@ struct FollowerTest : ::testing::Test {
     TickDriver driver{nullptr, testing::quiet_driver_options(clock)};
     testing::SpriteSet sprites;
     OverlayWindow window{&driver};
-    motion::PetSprite* sprite = nullptr;
+    sprite::PetSprite* sprite = nullptr;
 
     void SetUp() override {
         sprite =
@@ -164,24 +164,24 @@ struct BubbleShell : testing::DataDirTest {
     // Every pet has drawn its first frame. The behaviour binds a pet's
     // first clip on a tick of the running windows, not at the mount.
     static void draw_all(OverlayShell& shell) {
-        const std::vector<motion::PetSprite*> sprites = shell.roster().all_sprites();
+        const std::vector<sprite::PetSprite*> sprites = shell.roster().all_sprites();
         ASSERT_TRUE(spin_until([&] {
-            return std::all_of(sprites.begin(), sprites.end(), [](motion::PetSprite* sprite) {
+            return std::all_of(sprites.begin(), sprites.end(), [](sprite::PetSprite* sprite) {
                 return dynamic_cast<testing::FakeClip*>(sprite->clip()) != nullptr;
             });
         })) << "a pet never got its first clip";
-        for (motion::PetSprite* sprite : sprites) {
+        for (sprite::PetSprite* sprite : sprites) {
             dynamic_cast<testing::FakeClip*>(sprite->clip())->show_frame(0);
             ASSERT_TRUE(sprite_current_pixmap(*sprite));
         }
     }
 
-    static SpriteBubbleFollower* follower_of(OverlayShell& shell, const motion::PetSprite* sprite) {
+    static SpriteBubbleFollower* follower_of(OverlayShell& shell, const sprite::PetSprite* sprite) {
         MountedPet* pet = shell.roster().pet_of(sprite);
         return pet ? pet->follower() : nullptr;
     }
 
-    static QString shown(OverlayShell& shell, motion::PetSprite* sprite) {
+    static QString shown(OverlayShell& shell, sprite::PetSprite* sprite) {
         SpriteBubbleFollower* follower = follower_of(shell, sprite);
         if (follower == nullptr || !follower->bubble_visible()) {
             return {};
@@ -210,8 +210,8 @@ TEST_F(BubbleShell, AHandedOverAlertKeepsItsRemainingTimeAndTheQueueAdvancesOnce
         OverlayShell shell(options({0, 2}));
         shell.start();
         draw_all(shell);
-        motion::PetSprite* main = shell.roster().sprite_for_slot(0);
-        motion::PetSprite* pet2 = shell.roster().sprite_for_slot(2);
+        sprite::PetSprite* main = shell.roster().sprite_for_slot(0);
+        sprite::PetSprite* pet2 = shell.roster().sprite_for_slot(2);
         ASSERT_NE(pet2, nullptr);
         AlertCarrier& bubbles = shell.alerts();
 
@@ -261,8 +261,8 @@ TEST_F(BubbleShell, OtherPetsBubblesFlightAndSuppressionLeaveTheAlertInPlace) {
     OverlayShell shell(options({0, 1}));
     shell.start();
     draw_all(shell);
-    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
-    motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* main = shell.roster().sprite_for_slot(0);
+    sprite::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
     AlertCarrier& bubbles = shell.alerts();
     bubbles.show_alert(timed("a", "approve?", 60000));
     bubbles.show_alert(timed("b", "later"));
@@ -314,8 +314,8 @@ TEST_F(BubbleShell, HiddenWindowsTakeTheBubblesAlongAndBringTheAlertBack) {
     OverlayShell shell(options({0, 1}));
     shell.start();
     draw_all(shell);
-    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
-    motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* main = shell.roster().sprite_for_slot(0);
+    sprite::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
     AlertCarrier& bubbles = shell.alerts();
     bubbles.show_alert(timed("a", "approve?", 60000));
     bubbles.show_alert(timed("b", "later"));
@@ -348,7 +348,7 @@ TEST_F(BubbleShell, APresenterForAPetThatLeftShowsNothing) {
     OverlayShell shell(options({0, 1}));
     shell.start();
     draw_all(shell);
-    motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
     std::unique_ptr<SpriteServicePresenter> presenter = shell.roster().pet_of(pet1)->presenter();
     ASSERT_TRUE(presenter);
     EXPECT_TRUE(presenter->presentation_available());
@@ -364,8 +364,8 @@ TEST_F(BubbleShell, APetsOwnLinesAndItsLookAtTheScreenStayInItsOwnBubble) {
     shell.set_services(services);
     shell.start();
     draw_all(shell);
-    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
-    motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* main = shell.roster().sprite_for_slot(0);
+    sprite::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
     AlertCarrier& bubbles = shell.alerts();
 
     EXPECT_TRUE(shell.roster().pet_of(pet1)->say("我自己说", 5000));
@@ -415,7 +415,7 @@ TEST_F(BubbleShell, AClickAsksTheBalanceOrSaysTheClickLineOfTheClickedPetOnly) {
         shell.set_services(services);
         shell.start();
         draw_all(shell);
-        motion::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
+        sprite::PetSprite* pet1 = shell.roster().sprite_for_slot(1);
         shell.roster().pet_of(pet1)->on_click("挥手");
         EXPECT_EQ(services->balance_asked, c.balance_asked);
         EXPECT_EQ(shown(shell, pet1), c.line);

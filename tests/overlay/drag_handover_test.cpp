@@ -24,7 +24,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 
 bool near(const json::Json& value, double expected) {
     return value.is_number() && std::abs(value.get<double>() - expected) < 0.002;

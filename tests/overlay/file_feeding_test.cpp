@@ -21,7 +21,7 @@ namespace pet::overlay {
 namespace {
 
 namespace fs = std::filesystem;
-using motion::PetSprite;
+using sprite::PetSprite;
 using testing::FakeClock;
 using testing::RecordingWindow;
 

@@ -20,8 +20,8 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
-using motion::ProbeMode;
+using sprite::PetSprite;
+using sprite::ProbeMode;
 
 const QRect AREA(0, 0, 1920, 1080);
 // Body top-left of a pet resting on the floor at the left edge, and of one
@@ -69,10 +69,10 @@ struct HostExtrasFixture : ::testing::Test {
         tick(0.4);
         ASSERT_EQ(extras.peek().mode_of(sprite), ProbeMode::Peeking);
     }
-    motion::CollisionEvent hit(const PetSprite& a, const PetSprite& b) const {
-        motion::CollisionEvent event;
-        event.a = motion::sprite_member_id(a);
-        event.b = motion::sprite_member_id(b);
+    sprite::CollisionEvent hit(const PetSprite& a, const PetSprite& b) const {
+        sprite::CollisionEvent event;
+        event.a = sprite::sprite_member_id(a);
+        event.b = sprite::sprite_member_id(b);
         event.j = 500.0;
         return event;
     }
@@ -115,7 +115,7 @@ TEST_F(HostExtrasFixture, ACollisionThatEndsAPeekArmsTheThrowEgg) {
     EXPECT_FALSE(extras.peek().is_probing(peeking));
 
     // A member of no sprite of this host changes nothing.
-    motion::CollisionEvent stray = hit(walker, walker);
+    sprite::CollisionEvent stray = hit(walker, walker);
     stray.a = "island";
     stray.b = "elsewhere";
     extras.on_collision(stray);

@@ -123,7 +123,7 @@ PET_TEST_CHILD(x11_passthrough) {
     if (!wait_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
         return fail("overlay never exposed");
     }
-    motion::PetSprite* sprite = shell.roster().main_sprite();
+    sprite::PetSprite* sprite = shell.roster().main_sprite();
     sprite->bind_clip("idle");
     dynamic_cast<testing::FakeClipLibrary*>(shell.roster().library_of(sprite))
         ->clip("idle")

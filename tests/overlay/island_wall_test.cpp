@@ -20,7 +20,7 @@ class StillIsland final : public IslandSurface {
 struct BridgeLog {
     int made = 0;
     int open = 0;
-    std::vector<motion::SpriteCollisionWorld*> rebinds;
+    std::vector<sprite::SpriteCollisionWorld*> rebinds;
 };
 
 class RecordingBridge final : public IslandWallBridge {
@@ -36,7 +36,7 @@ class RecordingBridge final : public IslandWallBridge {
             --log_.open;
         }
     }
-    void rebind(motion::SpriteCollisionWorld& world, QWidget&) override {
+    void rebind(sprite::SpriteCollisionWorld& world, QWidget&) override {
         log_.rebinds.push_back(&world);
     }
     // The island moved, was dragged or clamped.
@@ -62,8 +62,8 @@ struct WallRig {
     }
     RecordingBridge& bridge() { return static_cast<RecordingBridge&>(*wall->bridge()); }
 
-    motion::SpriteCollisionWorld first_world;
-    motion::SpriteCollisionWorld second_world;
+    sprite::SpriteCollisionWorld first_world;
+    sprite::SpriteCollisionWorld second_world;
     QWidget first_window;
     QWidget second_window;
     bool on_second = false;
@@ -84,7 +84,7 @@ TEST(IslandWall, OneWallFollowsTheIslandsOwnScreen) {
     EXPECT_TRUE(rig.log.rebinds.empty());
     rig.on_second = true;
     rig.bridge().sync();
-    EXPECT_EQ(rig.log.rebinds, std::vector<motion::SpriteCollisionWorld*>{&rig.second_world});
+    EXPECT_EQ(rig.log.rebinds, std::vector<sprite::SpriteCollisionWorld*>{&rig.second_world});
     EXPECT_EQ(rig.wall->host()->world, &rig.second_world);
     rig.bridge().sync();
     EXPECT_EQ(rig.log.rebinds.size(), 1u);
@@ -106,7 +106,7 @@ TEST(IslandWall, OneWallFollowsTheIslandsOwnScreen) {
 TEST(IslandWall, TheWallLeavesItsWorldWithTheOwner) {
     BridgeLog log;
     {
-        motion::SpriteCollisionWorld world;
+        sprite::SpriteCollisionWorld world;
         QWidget window;
         IslandWall wall({.host_for = [&](IslandSurface&) -> std::optional<WallHost> {
                              return WallHost{&world, &window};

@@ -43,24 +43,24 @@ inline overlay::TickDriverOptions quiet_driver_options(FakeClock& clock) {
 class SpriteSet {
   public:
     // A sprite at `pos` whose only frame is `frame`, bound and shown.
-    motion::PetSprite& add(const QPointF& pos, const QImage& frame, double scale = 1.0) {
+    sprite::PetSprite& add(const QPointF& pos, const QImage& frame, double scale = 1.0) {
         const std::string name = "clip" + std::to_string(owned_.size());
         library_.add(name, {frame});
         auto sprite =
-            std::make_unique<motion::PetSprite>(&library_, pos, motion::Facing::Left, scale);
+            std::make_unique<sprite::PetSprite>(&library_, pos, motion::Facing::Left, scale);
         sprite->bind_clip(name);
         library_.clip(name)->show_frame(0);
         owned_.push_back(std::move(sprite));
         return *owned_.back();
     }
-    FakeClip* clip_of(const motion::PetSprite& sprite) {
+    FakeClip* clip_of(const sprite::PetSprite& sprite) {
         return library_.clip(*sprite.clip_name());
     }
     FakeClipLibrary& library() { return library_; }
 
   private:
     FakeClipLibrary library_;
-    std::vector<std::unique_ptr<motion::PetSprite>> owned_;
+    std::vector<std::unique_ptr<sprite::PetSprite>> owned_;
 };
 
 class RecordingWindow : public overlay::OverlayWindow {

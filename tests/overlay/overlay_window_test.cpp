@@ -15,7 +15,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 using testing::canvas_with;
 using testing::RecordingWindow;
 using testing::SpriteSet;

@@ -33,7 +33,7 @@ struct Rig {
 
     std::unique_ptr<PetSelfTalk> make() {
         PetSelfTalkDeps deps;
-        deps.view = [values = values]() -> motion::SettingReader {
+        deps.view = [values = values]() -> SettingReader {
             return [values](std::string_view key, const json::Json& fallback) {
                 const auto found = values->find(std::string(key));
                 return found == values->end() ? fallback : found->second;

@@ -68,13 +68,13 @@ struct SlotShell : testing::DataDirTest {
         ASSERT_TRUE(write_profile_settings(dir(), slot, values).ok());
     }
 
-    static QRect screen_rect(OverlayShell& shell, motion::PetSprite* sprite) {
+    static QRect screen_rect(OverlayShell& shell, sprite::PetSprite* sprite) {
         ScreenHost* host = shell.topology().host_of(sprite);
         return shell.topology().screen_of_sprite(sprite)->availableGeometry().translated(
             -host->overlay().geometry().topLeft());
     }
 
-    static std::pair<double, double> ratios_of(OverlayShell& shell, motion::PetSprite* sprite) {
+    static std::pair<double, double> ratios_of(OverlayShell& shell, sprite::PetSprite* sprite) {
         const auto geometry =
             geometry_in(sprite->body_rect(), sprite->scale(), "", screen_rect(shell, sprite));
         return {geometry->rx, geometry->ry};
@@ -111,7 +111,7 @@ TEST_F(SlotShell, SpawnRestoresAStoredProfileAtItsRatiosAndAdvancesItsGeneration
     const std::int64_t before = read_generations_strict(dir()).generation_of(2);
 
     ASSERT_EQ(shell.roster().spawn_pet(), 2);
-    motion::PetSprite* pet = shell.roster().sprite_for_slot(2);
+    sprite::PetSprite* pet = shell.roster().sprite_for_slot(2);
     ASSERT_TRUE(pet);
     EXPECT_EQ(read_generations_strict(dir()).generation_of(2), before + 1);
     EXPECT_EQ(shell.roster().generation_token(pet), before + 1);
@@ -144,7 +144,7 @@ TEST_F(SlotShell, SpawnedPetsWithoutAPlaceStartBesideTheMainPetsBody) {
         return library;
     };
     OverlayShell shell(std::move(opts));
-    motion::PetSprite* main = shell.roster().main_sprite();
+    sprite::PetSprite* main = shell.roster().main_sprite();
     ASSERT_TRUE(main);
     const QRect main_body = main->body_rect();
     ASSERT_EQ(main->pos(),
@@ -206,7 +206,7 @@ TEST_F(SlotShell, RefusedGeometrySavesLeaveTheProfileUntouched) {
     store(0, {{"scale", 0.2}});
     store(1, {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}});
     OverlayShell shell(options({0, 1}));
-    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* pet = shell.roster().sprite_for_slot(1);
     ASSERT_TRUE(pet);
     const QString here = shell.topology().screen_of_sprite(pet)->name();
     pet->set_pos(QPointF(10, 10));
@@ -248,7 +248,7 @@ TEST_F(SlotShell, RefusedGeometrySavesLeaveTheProfileUntouched) {
     }
     // A sprite the shell does not know.
     testing::FakeClipLibrary stray;
-    motion::PetSprite outsider(&stray, QPointF());
+    sprite::PetSprite outsider(&stray, QPointF());
     EXPECT_EQ(shell.persistence().save_child_geometry(&outsider), GeometrySave::NoSlot);
 }
 
@@ -270,13 +270,13 @@ TEST_F(SlotShell, APetSentToItsCornerGoesAloneAndItsProfileKeepsThePlace) {
     store(0, {{"scale", 0.2}, {"rx", 0.5}, {"ry", 0.5}});
     store(1, {{"scale", 0.2}, {"rx", 0.3}, {"ry", 0.3}});
     OverlayShell shell(options({0, 1}));
-    motion::PetSprite* main = shell.roster().sprite_for_slot(0);
+    sprite::PetSprite* main = shell.roster().sprite_for_slot(0);
     MountedPet* spawned = shell.roster().pet_for_slot(1);
     ASSERT_TRUE(main && spawned);
     const QPointF main_before = main->pos();
 
     spawned->go_default_corner();
-    motion::PetSprite& sprite = spawned->sprite();
+    sprite::PetSprite& sprite = spawned->sprite();
     EXPECT_EQ(sprite.pos(),
               QPointF(default_corner_pos(screen_rect(shell, &sprite), sprite.rect().size())));
     EXPECT_EQ(main->pos(), main_before) << "only the pet that was asked moved";
@@ -411,7 +411,7 @@ TEST_F(SlotShell, APetWaitingForItsScreenKeepsItsStoredRatiosAndScreen) {
         return key == "allow_cross_screen" ? json::Json(true) : fallback;
     };
     OverlayShell shell(std::move(opts));
-    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* pet = shell.roster().sprite_for_slot(1);
     ASSERT_TRUE(pet);
     EXPECT_EQ(shell.roster().awaiting_screen(pet), QStringLiteral("HDMI-9"));
     const std::string before = testing::read_file(slot_profile_path(dir(), 1));
@@ -431,7 +431,7 @@ TEST_F(SlotShell, ThePendingScreenOfAPetThatExitsGoesWithIt) {
     };
     OverlayShell shell(std::move(opts));
     ASSERT_EQ(shell.roster().spawn_pet(), 1);
-    motion::PetSprite* pet = shell.roster().sprite_for_slot(1);
+    sprite::PetSprite* pet = shell.roster().sprite_for_slot(1);
     QScreen* screen = shell.topology().screen_of_sprite(pet);
     shell.topology().move_sprite_to_screen(pet, screen);
     ASSERT_EQ(shell.persistence().pending_screen_assignment(pet), screen->name());
@@ -439,7 +439,7 @@ TEST_F(SlotShell, ThePendingScreenOfAPetThatExitsGoesWithIt) {
     ASSERT_TRUE(shell.roster().exit_pet(pet));
     // A later pet built at the same address inherits nothing.
     EXPECT_TRUE(shell.persistence()
-                    .pending_screen_assignment(reinterpret_cast<motion::PetSprite*>(gone))
+                    .pending_screen_assignment(reinterpret_cast<sprite::PetSprite*>(gone))
                     .isEmpty());
 }
 
@@ -468,7 +468,7 @@ TEST_F(SlotShell, LockSuspendsTheDriverAndWarmingWithoutHidingAndStopRunsOnce) {
 TEST_F(SlotShell, EscapeCancelsARunningAimAndPassesEverythingElse) {
     store(0, {{"scale", 0.2}});
     OverlayShell shell(options({0}));
-    motion::PetSprite* main = shell.roster().main_sprite();
+    sprite::PetSprite* main = shell.roster().main_sprite();
     QObject target;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);

@@ -13,7 +13,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 
 struct RecordingExtra : HostExtraController {
     std::vector<std::size_t> ticks;

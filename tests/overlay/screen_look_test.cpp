@@ -17,7 +17,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 using testing::FakeClock;
 
 // A model that answers only when the test lets it.

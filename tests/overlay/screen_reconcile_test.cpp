@@ -27,7 +27,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 
 const QRect BODY(100, 60, 200, 120);
 

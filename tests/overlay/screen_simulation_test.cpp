@@ -16,7 +16,7 @@ namespace pet::overlay {
 namespace {
 
 using motion::InteractionState;
-using motion::PetSprite;
+using sprite::PetSprite;
 
 const QRect HOST(0, 0, 1600, 900);
 
@@ -45,9 +45,9 @@ TEST(ScreenSimulationTest, TheDriversTickRunsBehaviourCollisionPhysicsThenExtras
     thrown.set_velocity(QPointF(0, -400));
     const QPointF thrown_from = thrown.pos();
 
-    motion::BehaviorController behavior(HOST);
-    motion::SpriteCollisionWorld collision;
-    motion::ThrowPhysicsController physics{QRectF(HOST)};
+    sprite::BehaviorController behavior(HOST);
+    sprite::SpriteCollisionWorld collision;
+    sprite::ThrowPhysicsController physics{QRectF(HOST)};
     PoseWriter extra;
     ScreenSimulation simulation(window);
     simulation.set_behavior(&behavior);

@@ -59,8 +59,8 @@ struct NativeLayerFixture : testing::DataDirTest {
 };
 
 // The main pet with its frame painted: the hit mask is the frame last drawn.
-motion::PetSprite& painted_pet(OverlayShell& shell) {
-    motion::PetSprite* sprite = shell.roster().main_sprite();
+sprite::PetSprite& painted_pet(OverlayShell& shell) {
+    sprite::PetSprite* sprite = shell.roster().main_sprite();
     sprite->bind_clip("idle");
     dynamic_cast<testing::FakeClipLibrary*>(shell.roster().library_of(sprite))
         ->clip("idle")
@@ -80,7 +80,7 @@ TEST_F(NativeLayerFixture, AShownWindowLetsClicksThroughAirAndAPressHoldsItOpaqu
     EXPECT_TRUE(controller->polling());
     EXPECT_TRUE(wrote("non_rude") && wrote("no_activate"));
 
-    motion::PetSprite& pet = painted_pet(shell);
+    sprite::PetSprite& pet = painted_pet(shell);
     const QPoint on_pet = pet.rect().center();
     ASSERT_EQ(window.sprite_at(on_pet), &pet);
     const QPoint air = window.mapToGlobal(QPoint(5, 5));

@@ -16,10 +16,10 @@
 namespace pet::overlay {
 namespace {
 
-using motion::BehaviorController;
 using motion::BehaviorState;
-using motion::PetSprite;
 using motion::SING_ANIM;
+using sprite::BehaviorController;
+using sprite::PetSprite;
 
 class FakeDetector final : public music::MusicDetector {
   public:
@@ -90,7 +90,7 @@ struct ChainRig {
                                                 {"music_sing_grace_seconds", 0.2}};
     bool feature = true;
     bool visible = true;
-    motion::GoldenSpinSpriteHost spin{clock.fn()};
+    sprite::GoldenSpinSpriteHost spin{clock.fn()};
     std::unique_ptr<MusicSinging> music;
     std::unique_ptr<LinkAnimations> links;
 };

@@ -50,7 +50,7 @@ class RecordingEffects final : public SoundEffects {
 
 using Values = std::shared_ptr<std::map<std::string, json::Json>>;
 
-motion::SettingReader reader(const Values& values) {
+SettingReader reader(const Values& values) {
     return [values](std::string_view key, const json::Json& fallback) {
         const auto found = values->find(std::string(key));
         return found == values->end() ? fallback : found->second;
@@ -68,8 +68,7 @@ struct Rig {
         options.clock = clock.fn();
         options.defer = defer;
         if (per_pet) {
-            options.config_for =
-                [this](motion::PetSprite& sprite) -> std::optional<motion::SettingReader> {
+            options.config_for = [this](sprite::PetSprite& sprite) -> std::optional<SettingReader> {
                 const auto found = pets.find(&sprite);
                 if (found == pets.end()) {
                     return std::nullopt;
@@ -83,15 +82,15 @@ struct Rig {
 
     Values values;
     FakeClock clock;
-    motion::SpriteCollisionWorld world;
+    sprite::SpriteCollisionWorld world;
     RecordingEffects effects;
     bool per_pet = false;
-    std::map<motion::PetSprite*, Values> pets;
+    std::map<sprite::PetSprite*, Values> pets;
     std::unique_ptr<SpriteSoundPlayer> made;
 };
 
-motion::CollisionEvent hit(double j, std::string a = "sprite-1", std::string b = "sprite-2") {
-    motion::CollisionEvent event;
+sprite::CollisionEvent hit(double j, std::string a = "sprite-1", std::string b = "sprite-2") {
+    sprite::CollisionEvent event;
     event.a = std::move(a);
     event.b = std::move(b);
     event.j = j;
@@ -158,8 +157,8 @@ TEST(SpriteSoundsTest, EachPetPlaysItsOwnPackAndWindowFeedbackIsSilent) {
     Rig rig({{"click_sound_pack", {{"kind", "builtin"}, {"id", "main"}}}});
     rig.per_pet = true;
     testing::SpriteSet sprites;
-    motion::PetSprite& first = sprites.add({0, 0}, testing::canvas_with({}));
-    motion::PetSprite& second = sprites.add({0, 0}, testing::canvas_with({}));
+    sprite::PetSprite& first = sprites.add({0, 0}, testing::canvas_with({}));
+    sprite::PetSprite& second = sprites.add({0, 0}, testing::canvas_with({}));
     rig.pets[&first] = std::make_shared<std::map<std::string, json::Json>>(
         std::map<std::string, json::Json>{{"click_sound_pack", {{"kind", "file"}, {"id", "one"}}}});
     rig.pets[&second] =
@@ -268,7 +267,7 @@ TEST(SpriteSoundsTest, ADuckCollisionPlaysItsPressSound) {
     options.clock = clock.fn();
     options.defer = false;
     SpriteSoundPlayer player(effects, std::move(options));
-    motion::CollisionEvent hit;
+    sprite::CollisionEvent hit;
     hit.j = 1000.0;
     for (int i = 0; i < 3; ++i) {
         clock.advance(1.0);

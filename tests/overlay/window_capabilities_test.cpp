@@ -26,7 +26,7 @@ namespace {
 
 using json::Json;
 
-motion::SettingReader reader_of(const Json& settings) {
+SettingReader reader_of(const Json& settings) {
     return [settings](std::string_view key, const Json& fallback) {
         const auto found = settings.find(std::string(key));
         return found == settings.end() ? fallback : *found;
@@ -66,7 +66,7 @@ TEST(WindowCapabilityRules, ClampAndFallBackForEachKey) {
         read_host_behaviour_settings(reader_of({{"predict_prewarm_lead_ms", 0}})).predict_lead_s,
         0.35);
 
-    motion::CollisionTunables tunables;
+    sprite::CollisionTunables tunables;
     tunables.friction = 0.12;
     const double restitution = tunables.restitution;
     read_collision_tunables(reader_of({{"collision_friction", 0.5}}), tunables);
@@ -135,8 +135,8 @@ TEST_F(CapabilityShell, ARefreshReachesEveryWindowAndEachPetFromItsOwnProfile) {
     EXPECT_DOUBLE_EQ(host->behavior().animation_gap_seconds(), 3600.0);
     EXPECT_DOUBLE_EQ(host->collision().tunables().friction, 0.3);
 
-    motion::PetSprite* main = shell->roster().sprite_for_slot(0);
-    motion::PetSprite* second = shell->roster().sprite_for_slot(1);
+    sprite::PetSprite* main = shell->roster().sprite_for_slot(0);
+    sprite::PetSprite* second = shell->roster().sprite_for_slot(1);
     ASSERT_TRUE(main && second);
     // Slot 1's profile wins where it has the key; slot 0 has no such key.
     EXPECT_DOUBLE_EQ(second->scale(), 1.5);

@@ -22,7 +22,7 @@
 namespace pet::overlay {
 namespace {
 
-using motion::PetSprite;
+using sprite::PetSprite;
 using testing::canvas_with;
 using testing::SpriteSet;
 
@@ -33,9 +33,9 @@ struct InputFixture : ::testing::Test {
     testing::FakeClock clock;
     TickDriver driver{nullptr, testing::quiet_driver_options(clock)};
     SpriteSet sprites;
-    motion::BehaviorController behavior{DESKTOP};
+    sprite::BehaviorController behavior{DESKTOP};
     bool slingshot_on = true;
-    motion::SlingshotController slingshot{[this] { return slingshot_on; }};
+    sprite::SlingshotController slingshot{[this] { return slingshot_on; }};
     ShellOverlayWindow window{&driver};
     std::optional<Qt::MouseButtons> real_buttons;
     int clicks = 0;

@@ -11,7 +11,7 @@
 #include "pet/sprite/behavior_controller.h"
 #include "tests/sprite/behavior_fixture.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::BehaviorCharacter;
@@ -21,7 +21,7 @@ const QRect WIDE(0, 0, 3000, 1000);
 
 struct Pet {
     explicit Pet(BehaviorCharacter ch = {}, QPointF pos = QPointF(1180, 300),
-                 Facing facing = Facing::Left)
+                 motion::Facing facing = motion::Facing::Left)
         : library(testing::make_behavior_library(ch)), sprite(library.get(), pos, facing, 1.0) {
         controller.set_predict_enabled(false);
     }
@@ -37,7 +37,7 @@ TEST(BehaviorController, FirstTickBindsAnIdle) {
     Pet pet;
     EXPECT_EQ(pet.controller.state_of(pet.sprite), std::nullopt);
     pet.tick(0.1);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "idle_a");
     EXPECT_EQ(pet.sprite.clip_name(), "idle_a");
     EXPECT_EQ(pet.sprite.clip_finished_owner(), &pet.controller);
@@ -69,7 +69,7 @@ TEST(BehaviorController, AStateWithAnUnknownLengthKeepsItsAnimation) {
              }
          }},
         {"the clip ends", [](Pet& pet) { pet.controller.on_clip_finished(pet.sprite); }},
-        {"the wait is over", [](Pet& pet) { pet.tick(UNKNOWN_LENGTH_WAIT_S); }},
+        {"the wait is over", [](Pet& pet) { pet.tick(motion::UNKNOWN_LENGTH_WAIT_S); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +79,7 @@ TEST(BehaviorController, AStateWithAnUnknownLengthKeepsItsAnimation) {
         for (int i = 0; i < 30; ++i) {
             pet.tick(0.1);
         }
-        EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+        EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
         EXPECT_EQ(pet.controller.anim_of(pet.sprite), "idle_a");
         c.ends_it(pet);
         for (int i = 0; i < 3; ++i) {
@@ -90,27 +90,27 @@ TEST(BehaviorController, AStateWithAnUnknownLengthKeepsItsAnimation) {
 }
 
 TEST(BehaviorController, ClickDuringAWalkStopsThePet) {
-    Pet pet({}, QPointF(1180, 300), Facing::Right);
+    Pet pet({}, QPointF(1180, 300), motion::Facing::Right);
     pet.rng.next_index = 1;  // rightwards, as the pet looks
     ASSERT_TRUE(pet.controller.play_move_once(pet.sprite, "walk_a"));
-    ASSERT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Move);
+    ASSERT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Move);
     EXPECT_NE(pet.sprite.velocity(), QPointF(0, 0));
     pet.tick(0.1);
     pet.rng.next_index = 0;
     ASSERT_TRUE(pet.controller.on_sprite_clicked(pet.sprite));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Click);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Click);
     EXPECT_EQ(pet.sprite.velocity(), QPointF(0, 0));
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "click_a");
     // A second click plays the other click animation.
     ASSERT_TRUE(pet.controller.on_sprite_clicked(pet.sprite));
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "click_b");
     pet.tick(1.0);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
 }
 
 TEST(BehaviorController, ClickRefusedWhileHeldOrWithoutClickAnimations) {
     Pet held;
-    held.sprite.set_interaction_state(InteractionState::Drag);
+    held.sprite.set_interaction_state(motion::InteractionState::Drag);
     EXPECT_FALSE(held.controller.on_sprite_clicked(held.sprite));
     BehaviorCharacter no_clicks;
     no_clicks.clicks.clear();
@@ -122,27 +122,27 @@ TEST(BehaviorController, PlayOnceOfAnUnlistedNameChangesNothing) {
     Pet pet;
     pet.tick(0.1);
     EXPECT_FALSE(pet.controller.play_once(pet.sprite, "no such"));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
     EXPECT_EQ(pet.sprite.clip_name(), "idle_a");
     EXPECT_TRUE(pet.controller.play_once(pet.sprite, "act_b"));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Acts);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Acts);
     EXPECT_EQ(pet.sprite.clip_name(), "act_b");
 }
 
 TEST(BehaviorController, WalkAgainstTheFacingStartsWithATurn) {
-    Pet pet({}, QPointF(1180, 300), Facing::Left);
+    Pet pet({}, QPointF(1180, 300), motion::Facing::Left);
     pet.rng.next_index = 1;  // rightwards
     ASSERT_TRUE(pet.controller.play_move_once(pet.sprite, "walk_a"));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Turn);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Turn);
     EXPECT_EQ(pet.sprite.velocity(), QPointF(0, 0));
     pet.tick(1.0);  // the turn ends: the walk starts where the pet stands
-    EXPECT_EQ(pet.sprite.facing(), Facing::Right);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Move);
+    EXPECT_EQ(pet.sprite.facing(), motion::Facing::Right);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Move);
     EXPECT_GT(pet.sprite.velocity().x(), 0.0);
 }
 
 TEST(BehaviorController, CurvedWalkHoldsStillThenLandsOnItsTarget) {
-    Pet pet({}, QPointF(1180, 300), Facing::Right);
+    Pet pet({}, QPointF(1180, 300), motion::Facing::Right);
     pet.rng.next_index = 1;  // rightwards; 240 px drawn: two loops of 120
     pet.library->clip("walk_a")->set_frame_count(4);
     pet.library->set_curve("walk_a", {0.0, 0.0, 0.5, 1.0});
@@ -171,39 +171,39 @@ TEST(BehaviorController, NoWalkWithoutRoomFallsBackToAnAction) {
     pet.controller.set_bounds(QRect(0, 0, 761, 1000));
     pet.sprite.set_pos(QPointF(50, 300));
     EXPECT_FALSE(pet.controller.play_move_once(pet.sprite, "walk_a"));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Acts);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Acts);
 }
 
 TEST(BehaviorController, DropBindsAnIdleAtOnceAndALandingAtTheFirstNormalTick) {
     Pet pet;
     pet.tick(0.1);
-    pet.sprite.set_interaction_state(InteractionState::Drag);
+    pet.sprite.set_interaction_state(motion::InteractionState::Drag);
     pet.controller.on_drag_started(pet.sprite);
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "drag_a");
-    pet.sprite.set_interaction_state(InteractionState::Normal);
+    pet.sprite.set_interaction_state(motion::InteractionState::Normal);
     pet.controller.on_drag_released(pet.sprite);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
 
-    pet.sprite.set_interaction_state(InteractionState::Thrown);
+    pet.sprite.set_interaction_state(motion::InteractionState::Thrown);
     pet.tick(0.1);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Thrown);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Thrown);
     pet.controller.on_drag_released(pet.sprite);  // a throw ends through the tick
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Thrown);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Thrown);
     pet.tick(0.1);
     EXPECT_EQ(pet.controller.anim_of(pet.sprite), "drag_a");
-    pet.sprite.set_interaction_state(InteractionState::Normal);
+    pet.sprite.set_interaction_state(motion::InteractionState::Normal);
     pet.tick(0.1);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
     EXPECT_EQ(pet.sprite.clip_name()->rfind("idle_", 0), 0u);
 }
 
 TEST(BehaviorController, PeekingStopsAWalkAtTheNextTick) {
-    Pet pet({}, QPointF(1180, 300), Facing::Right);
+    Pet pet({}, QPointF(1180, 300), motion::Facing::Right);
     pet.rng.next_index = 1;
     ASSERT_TRUE(pet.controller.play_move_once(pet.sprite, "walk_a"));
     pet.sprite.set_probe_pose(10.0, 0.6);
     pet.tick(0.1);
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Idle);
     EXPECT_EQ(pet.sprite.velocity(), QPointF(0, 0));
     EXPECT_FALSE(pet.controller.play_move_once(pet.sprite, "walk_a"));
 }
@@ -214,7 +214,7 @@ TEST(BehaviorController, FlightEdgesAndForgettingAFlyingPet) {
     pet.controller.set_on_flight_changed(
         [&](PetSprite& sprite, bool flying) { edges.emplace_back(&sprite, flying); });
     pet.tick(0.1);
-    pet.sprite.set_interaction_state(InteractionState::Thrown);
+    pet.sprite.set_interaction_state(motion::InteractionState::Thrown);
     pet.tick(0.1);
     pet.tick(0.1);
     ASSERT_EQ(edges.size(), 1u);
@@ -234,9 +234,9 @@ TEST(BehaviorController, AFailingFlightHookIsSwallowed) {
     Pet pet;
     pet.controller.set_on_flight_changed(
         [](PetSprite&, bool) { throw std::runtime_error("bookkeeping"); });
-    pet.sprite.set_interaction_state(InteractionState::Thrown);
+    pet.sprite.set_interaction_state(motion::InteractionState::Thrown);
     EXPECT_NO_THROW(pet.tick(0.1));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Thrown);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Thrown);
 }
 
 TEST(BehaviorController, PoolsFollowThePlayableStamp) {
@@ -262,7 +262,7 @@ TEST(BehaviorController, DestroyedSpriteLeavesNoRecord) {
         EXPECT_EQ(pet.controller.state_of(again), std::nullopt);
     }
     pet.controller.tick({&again}, 0.1);
-    EXPECT_EQ(pet.controller.state_of(again), BehaviorState::Idle);
+    EXPECT_EQ(pet.controller.state_of(again), motion::BehaviorState::Idle);
 }
 
 TEST(BehaviorController, PlannedDurationFollowsTheSpritesSpeed) {
@@ -329,7 +329,7 @@ TEST(BehaviorPrediction, OfferedWithinTheLeadAndConsumedByTheRoll) {
     log.answer = "turn_a";
     pet.tick(0.25);  // the end: the prediction is played, its pool decides
     EXPECT_EQ(log.consumed_for, (std::vector<std::string>{"idle_a"}));
-    EXPECT_EQ(pet.controller.state_of(pet.sprite), BehaviorState::Turn);
+    EXPECT_EQ(pet.controller.state_of(pet.sprite), motion::BehaviorState::Turn);
     EXPECT_EQ(pet.rng.uniform_draws, 0);
     // A menu action does not start a generation; a click does.
     pet.controller.play_once(pet.sprite, "act_a");
@@ -338,4 +338,4 @@ TEST(BehaviorPrediction, OfferedWithinTheLeadAndConsumedByTheRoll) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -18,7 +18,7 @@
 
 namespace pet::testing {
 
-class RecordingPrewarmQueue final : public motion::PrewarmQueue {
+class RecordingPrewarmQueue final : public sprite::PrewarmQueue {
   public:
     std::vector<std::function<void()>> jobs;
     void submit(std::function<void()> job) override { jobs.push_back(std::move(job)); }
@@ -60,7 +60,7 @@ inline std::unique_ptr<FakeClipLibrary> make_behavior_library(const BehaviorChar
 }
 
 // The inward facing the controller computes for a sprite without a body box.
-inline std::optional<motion::Facing> expected_inward(const motion::PetSprite& sprite,
+inline std::optional<motion::Facing> expected_inward(const sprite::PetSprite& sprite,
                                                      const QRect& bounds) {
     const QRect r = sprite.rect();
     return motion::inward_facing_of(sprite.pos(), {0.0, 0.0, double(r.width()), double(r.height())},

@@ -8,7 +8,7 @@
 #include "pet/sprite/behavior_controller.h"
 #include "tests/sprite/behavior_fixture.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::RecordingPrewarmQueue;
@@ -20,7 +20,7 @@ TEST(DefaultPredictor, RollsNearTheEndWarmsAndIsPlayedByTheRoll) {
     RecordingPrewarmQueue queue;
     BehaviorController controller{QRect(0, 0, 3000, 1000), &rng};
     controller.set_prewarm_queue(&queue);
-    PetSprite sprite{library.get(), QPointF(1180, 300), Facing::Left, 1.0};
+    PetSprite sprite{library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0};
     const auto tick = [&](double dt) { controller.tick({&sprite}, dt); };
 
     tick(0.25);  // binds idle_a (1 s)
@@ -39,7 +39,7 @@ TEST(DefaultPredictor, RollsNearTheEndWarmsAndIsPlayedByTheRoll) {
     EXPECT_EQ(library->clip("act_b")->first_frame_warms, 1);
     // The end plays the prediction without another roll.
     tick(0.25);
-    EXPECT_EQ(controller.state_of(sprite), BehaviorState::Acts);
+    EXPECT_EQ(controller.state_of(sprite), motion::BehaviorState::Acts);
     EXPECT_EQ(controller.anim_of(sprite), "act_b");
     EXPECT_EQ(rng.uniform_draws, 1);
 }
@@ -50,22 +50,22 @@ TEST(DefaultPredictor, APredictedNameIsPlayedByItsPoolWithoutTheFacingRule) {
     struct Case {
         const char* name;
         double x;  // cx = x + 320; the middle band is 1338..1662
-        Facing facing;
+        motion::Facing facing;
         bool with_turns;
         double r;  // the predictor's one uniform draw
-        BehaviorState played;
+        motion::BehaviorState played;
         std::string anim;
-        Facing facing_after;  // one second later
+        motion::Facing facing_after;  // one second later
     };
     const Case cases[] = {
-        {"a turn flips a pet that already looks inward", 500, Facing::Right, true, 0.35,
-         BehaviorState::Turn, "turn_a", Facing::Left},
-        {"an idle does not turn a pet that looks outward", 500, Facing::Left, true, 0.1,
-         BehaviorState::Idle, "idle_b", Facing::Left},
-        {"the turn bucket of a character without turns is an action", 1180, Facing::Left, false,
-         0.35, BehaviorState::Acts, "act_a", Facing::Left},
-        {"a walk plans a walk with the predicted animation", 1180, Facing::Left, true, 0.9,
-         BehaviorState::Move, "walk_a", Facing::Left},
+        {"a turn flips a pet that already looks inward", 500, motion::Facing::Right, true, 0.35,
+         motion::BehaviorState::Turn, "turn_a", motion::Facing::Left},
+        {"an idle does not turn a pet that looks outward", 500, motion::Facing::Left, true, 0.1,
+         motion::BehaviorState::Idle, "idle_b", motion::Facing::Left},
+        {"the turn bucket of a character without turns is an action", 1180, motion::Facing::Left,
+         false, 0.35, motion::BehaviorState::Acts, "act_a", motion::Facing::Left},
+        {"a walk plans a walk with the predicted animation", 1180, motion::Facing::Left, true, 0.9,
+         motion::BehaviorState::Move, "walk_a", motion::Facing::Left},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,4 +97,4 @@ TEST(DefaultPredictor, APredictedNameIsPlayedByItsPoolWithoutTheFacingRule) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

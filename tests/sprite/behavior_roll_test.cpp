@@ -7,7 +7,7 @@
 #include "pet/sprite/behavior_controller.h"
 #include "tests/sprite/behavior_fixture.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using media::roll_bucket;
@@ -49,15 +49,15 @@ TEST(BehaviorRoll, OddsOverManyRollsAndTurnsOnlyFlipPetsLookingOutward) {
     auto library = quick_library();
     RecordingRandom rng(20261214);
     BehaviorController controller(WIDE, &rng);
-    PetSprite sprite(library.get(), QPointF(1180, 300), Facing::Left, 1.0);
+    PetSprite sprite(library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0);
     std::map<RollBucket, int> buckets;
-    std::map<BehaviorState, int> after_walk;
+    std::map<motion::BehaviorState, int> after_walk;
     int outward_turns = 0;
     constexpr int ROLLS = 100000;
     while (rng.draws < ROLLS) {
         const int draws_before = rng.draws;
-        const Facing facing_before = sprite.facing();
-        const std::optional<Facing> want = testing::expected_inward(sprite, WIDE);
+        const motion::Facing facing_before = sprite.facing();
+        const std::optional<motion::Facing> want = testing::expected_inward(sprite, WIDE);
         controller.tick({&sprite}, 0.1);
         if (rng.draws == draws_before) {
             continue;
@@ -65,22 +65,23 @@ TEST(BehaviorRoll, OddsOverManyRollsAndTurnsOnlyFlipPetsLookingOutward) {
         ASSERT_EQ(rng.draws, draws_before + 1);
         const RollBucket bucket = roll_bucket(rng.last);
         ++buckets[bucket];
-        const BehaviorState state = *controller.state_of(sprite);
+        const motion::BehaviorState state = *controller.state_of(sprite);
         switch (bucket) {
             case RollBucket::Idle:
             case RollBucket::Turn:
                 // Looking inward (or standing in the middle band): no turn.
-                ASSERT_EQ(state, want && *want != facing_before ? BehaviorState::Turn
-                                                                : BehaviorState::Idle);
+                ASSERT_EQ(state, want && *want != facing_before ? motion::BehaviorState::Turn
+                                                                : motion::BehaviorState::Idle);
                 ASSERT_EQ(sprite.facing(), facing_before);
-                outward_turns += state == BehaviorState::Turn;
+                outward_turns += state == motion::BehaviorState::Turn;
                 break;
             case RollBucket::Act:
-                ASSERT_EQ(state, BehaviorState::Acts);
+                ASSERT_EQ(state, motion::BehaviorState::Acts);
                 break;
             case RollBucket::Walk:
                 ++after_walk[state];
-                ASSERT_TRUE(state == BehaviorState::Move || state == BehaviorState::Turn);
+                ASSERT_TRUE(state == motion::BehaviorState::Move ||
+                            state == motion::BehaviorState::Turn);
                 break;
         }
     }
@@ -90,8 +91,8 @@ TEST(BehaviorRoll, OddsOverManyRollsAndTurnsOnlyFlipPetsLookingOutward) {
     EXPECT_NEAR(share(RollBucket::Act), 0.40, 0.01);
     EXPECT_NEAR(share(RollBucket::Walk), 0.20, 0.01);
     // The pet did get around: walks both ways, some starting with a turn.
-    EXPECT_GT(after_walk[BehaviorState::Move], 0);
-    EXPECT_GT(after_walk[BehaviorState::Turn], 0);
+    EXPECT_GT(after_walk[motion::BehaviorState::Move], 0);
+    EXPECT_GT(after_walk[motion::BehaviorState::Turn], 0);
     EXPECT_GT(outward_turns, 0);
 }
 
@@ -99,27 +100,28 @@ struct RollCase {
     const char* name;
     double r;
     double x;  // sprite x; cx = x + 320 at scale 1, band 1338..1662
-    Facing facing;
+    motion::Facing facing;
     bool no_move;
-    BehaviorState expected;
-    Facing facing_after_end;
+    motion::BehaviorState expected;
+    motion::Facing facing_after_end;
 };
 
 TEST(BehaviorRoll, OutcomeOfOneRoll) {
     const RollCase cases[] = {
-        {"turn bucket, left of the band looking left", 0.35, 500, Facing::Left, false,
-         BehaviorState::Turn, Facing::Right},
-        {"turn bucket, left of the band looking inward", 0.35, 500, Facing::Right, false,
-         BehaviorState::Idle, Facing::Right},
-        {"idle bucket, right of the band looking right", 0.1, 2200, Facing::Right, false,
-         BehaviorState::Turn, Facing::Left},
-        {"idle bucket inside the band", 0.1, 1180, Facing::Left, false, BehaviorState::Idle,
-         Facing::Left},
-        {"turn bucket inside the band", 0.35, 1180, Facing::Right, false, BehaviorState::Idle,
-         Facing::Right},
-        {"action bucket", 0.5, 500, Facing::Left, false, BehaviorState::Acts, Facing::Left},
-        {"walk bucket with walks switched off", 0.9, 1180, Facing::Left, true, BehaviorState::Acts,
-         Facing::Left},
+        {"turn bucket, left of the band looking left", 0.35, 500, motion::Facing::Left, false,
+         motion::BehaviorState::Turn, motion::Facing::Right},
+        {"turn bucket, left of the band looking inward", 0.35, 500, motion::Facing::Right, false,
+         motion::BehaviorState::Idle, motion::Facing::Right},
+        {"idle bucket, right of the band looking right", 0.1, 2200, motion::Facing::Right, false,
+         motion::BehaviorState::Turn, motion::Facing::Left},
+        {"idle bucket inside the band", 0.1, 1180, motion::Facing::Left, false,
+         motion::BehaviorState::Idle, motion::Facing::Left},
+        {"turn bucket inside the band", 0.35, 1180, motion::Facing::Right, false,
+         motion::BehaviorState::Idle, motion::Facing::Right},
+        {"action bucket", 0.5, 500, motion::Facing::Left, false, motion::BehaviorState::Acts,
+         motion::Facing::Left},
+        {"walk bucket with walks switched off", 0.9, 1180, motion::Facing::Left, true,
+         motion::BehaviorState::Acts, motion::Facing::Left},
     };
     for (const RollCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +132,7 @@ TEST(BehaviorRoll, OutcomeOfOneRoll) {
         controller.set_no_move(c.no_move);
         PetSprite sprite(library.get(), QPointF(c.x, 300), c.facing, 1.0);
         controller.tick({&sprite}, 0.0);  // binds the first idle
-        ASSERT_EQ(controller.state_of(sprite), BehaviorState::Idle);
+        ASSERT_EQ(controller.state_of(sprite), motion::BehaviorState::Idle);
         rng.uniforms = {c.r};
         controller.tick({&sprite}, 1.0);  // the idle ends: the roll
         EXPECT_EQ(controller.state_of(sprite), c.expected);
@@ -141,4 +143,4 @@ TEST(BehaviorRoll, OutcomeOfOneRoll) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -14,7 +14,7 @@
 #include "pet/sprite/prewarm_worker.h"
 #include "tests/sprite/behavior_fixture.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::BehaviorCharacter;
@@ -32,7 +32,7 @@ TEST(BehaviorTails, ActionEndsOneTickAfterItsLastFrameIsSeen) {
     act->set_frame_count(240);
     ScriptedBehaviorRandom rng;
     BehaviorController controller(WIDE, &rng);
-    PetSprite sprite(library.get(), QPointF(1180, 300), Facing::Left, 1.0);
+    PetSprite sprite(library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0);
     ASSERT_TRUE(controller.play_once(sprite, "act_a"));
     // 0.125 s steps sum to exactly 10 s after 80 ticks.
     for (int i = 0; i < 79; ++i) {
@@ -48,7 +48,7 @@ TEST(BehaviorTails, ActionEndsOneTickAfterItsLastFrameIsSeen) {
     EXPECT_EQ(rng.uniform_draws, 0);
     controller.tick({&sprite}, 0.125);  // it has been painted: the roll
     EXPECT_EQ(rng.uniform_draws, 1);
-    EXPECT_EQ(controller.state_of(sprite), BehaviorState::Acts);
+    EXPECT_EQ(controller.state_of(sprite), motion::BehaviorState::Acts);
     EXPECT_EQ(controller.anim_of(sprite), "act_b");
 }
 
@@ -62,9 +62,9 @@ TEST(BehaviorTails, ThreeLoopWalkRestartsTwiceAndStandsOnItsTargetAtItsEnd) {
     ScriptedBehaviorRandom rng;
     rng.next_index = 1;  // rightwards; the distance drawn is the top, 240 px
     BehaviorController controller(WIDE, &rng);
-    PetSprite sprite(library.get(), QPointF(1180, 300), Facing::Right, 1.0);
+    PetSprite sprite(library.get(), QPointF(1180, 300), motion::Facing::Right, 1.0);
     ASSERT_TRUE(controller.play_move_once(sprite, "walk_a"));
-    ASSERT_EQ(controller.state_of(sprite), BehaviorState::Move);
+    ASSERT_EQ(controller.state_of(sprite), motion::BehaviorState::Move);
     EXPECT_EQ(walk->starts, 1);
     const double start_x = sprite.pos().x();
 
@@ -83,14 +83,14 @@ TEST(BehaviorTails, ThreeLoopWalkRestartsTwiceAndStandsOnItsTargetAtItsEnd) {
     const QPointF target = sprite.pos();
     EXPECT_DOUBLE_EQ(target.x(), start_x + 240.0);
     EXPECT_EQ(sprite.velocity(), QPointF(0, 0));
-    EXPECT_EQ(controller.state_of(sprite), BehaviorState::Move);  // waiting for its tail
+    EXPECT_EQ(controller.state_of(sprite), motion::BehaviorState::Move);  // waiting for its tail
     sprite.advance(dt);
     controller.tick({&sprite}, dt);
     EXPECT_EQ(sprite.pos(), target);
     walk->finish();  // the third end only records
     EXPECT_EQ(walk->starts, 3);
     controller.tick({&sprite}, dt);
-    EXPECT_EQ(controller.state_of(sprite), BehaviorState::Idle);
+    EXPECT_EQ(controller.state_of(sprite), motion::BehaviorState::Idle);
     EXPECT_EQ(sprite.pos(), target);
 }
 
@@ -99,9 +99,9 @@ TEST(BehaviorTails, DragAnimationLoopsForTheWholeDrag) {
     ch.duration = 2.0;
     auto library = testing::make_behavior_library(ch);
     BehaviorController controller(WIDE);
-    PetSprite sprite(library.get(), QPointF(1180, 300), Facing::Left, 1.0);
+    PetSprite sprite(library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0);
     controller.tick({&sprite}, 0.1);
-    sprite.set_interaction_state(InteractionState::Drag);
+    sprite.set_interaction_state(motion::InteractionState::Drag);
     controller.on_drag_started(sprite);
     FakeClip* drag = library->clip("drag_a");
     ASSERT_EQ(controller.anim_of(sprite), "drag_a");
@@ -118,13 +118,13 @@ struct Flight {
     std::unique_ptr<testing::FakeClipLibrary> library = testing::make_behavior_library();
     RecordingPrewarmQueue queue;
     BehaviorController controller{WIDE};
-    PetSprite sprite{library.get(), QPointF(1180, 300), Facing::Left, 1.0};
+    PetSprite sprite{library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0};
 
     Flight() {
         controller.set_prewarm_queue(&queue);
         controller.tick({&sprite}, 0.1);
     }
-    void tick_as(InteractionState state) {
+    void tick_as(motion::InteractionState state) {
         sprite.set_interaction_state(state);
         controller.tick({&sprite}, 0.1);
     }
@@ -136,32 +136,32 @@ struct Flight {
 
 TEST(LandingWarmUp, OnePerFlightPinnedUntilTheLanding) {
     Flight f;
-    f.tick_as(InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Thrown);
     EXPECT_EQ(f.controller.anim_of(f.sprite), "drag_a");
     ASSERT_EQ(f.queue.jobs.size(), 1u);
     EXPECT_TRUE(f.idles_pinned());
     EXPECT_FALSE(f.library->clip("act_a")->ffr_landing_pinned());
     // Knocked again in the air: still one flight.
-    f.tick_as(InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Thrown);
     f.sprite.set_velocity(QPointF(-400, -300));
-    f.tick_as(InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Thrown);
     EXPECT_EQ(f.queue.jobs.size(), 1u);
     f.queue.run_all();
     EXPECT_EQ(f.library->clip("idle_a")->first_frame_warms, 1);
     EXPECT_EQ(f.library->clip("idle_b")->first_frame_warms, 1);
     // The landing binds an idle and lets the pins go.
-    f.tick_as(InteractionState::Normal);
-    EXPECT_EQ(f.controller.state_of(f.sprite), BehaviorState::Idle);
+    f.tick_as(motion::InteractionState::Normal);
+    EXPECT_EQ(f.controller.state_of(f.sprite), motion::BehaviorState::Idle);
     EXPECT_FALSE(f.library->clip("idle_a")->ffr_landing_pinned());
     EXPECT_FALSE(f.library->clip("idle_b")->ffr_landing_pinned());
 }
 
 TEST(LandingWarmUp, CaughtInTheAirAndThrownAgainIsANewFlight) {
     Flight f;
-    f.tick_as(InteractionState::Thrown);
-    f.tick_as(InteractionState::Drag);
+    f.tick_as(motion::InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Drag);
     EXPECT_FALSE(f.idles_pinned());
-    f.tick_as(InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Thrown);
     EXPECT_EQ(f.queue.jobs.size(), 2u);
     EXPECT_TRUE(f.idles_pinned());
 }
@@ -169,7 +169,7 @@ TEST(LandingWarmUp, CaughtInTheAirAndThrownAgainIsANewFlight) {
 TEST(LandingWarmUp, NothingWhileWarmingIsSwitchedOff) {
     Flight f;
     f.library->set_warm_allowed(false);
-    f.tick_as(InteractionState::Thrown);
+    f.tick_as(motion::InteractionState::Thrown);
     EXPECT_TRUE(f.queue.jobs.empty());
     EXPECT_FALSE(f.library->clip("idle_a")->ffr_landing_pinned());
 }
@@ -221,7 +221,7 @@ TEST(AnimationGap, IdleStepsUntilTheGapHasRunOut) {
         BehaviorController controller(WIDE, &rng);
         controller.set_predict_enabled(false);
         controller.set_animation_gap_seconds(c.gap);
-        PetSprite sprite(library.get(), QPointF(c.x, 300), Facing::Left, 1.0);
+        PetSprite sprite(library.get(), QPointF(c.x, 300), motion::Facing::Left, 1.0);
         ASSERT_TRUE(controller.play_once(sprite, "act_a"));
         double first_roll = -1.0;
         for (int tick = 1; tick <= 20 && first_roll < 0; ++tick) {
@@ -239,10 +239,10 @@ TEST(AnimationGap, IdleStepsUntilTheGapHasRunOut) {
 }
 
 TEST(AnimationGap, SecondsAreCleaned) {
-    EXPECT_EQ(clean_gap_seconds(std::nan("")), 0.0);
-    EXPECT_EQ(clean_gap_seconds(-3.0), 0.0);
-    EXPECT_EQ(clean_gap_seconds(5000.0), 3600.0);
-    EXPECT_EQ(clean_gap_seconds(12.5), 12.5);
+    EXPECT_EQ(motion::clean_gap_seconds(std::nan("")), 0.0);
+    EXPECT_EQ(motion::clean_gap_seconds(-3.0), 0.0);
+    EXPECT_EQ(motion::clean_gap_seconds(5000.0), 3600.0);
+    EXPECT_EQ(motion::clean_gap_seconds(12.5), 12.5);
 }
 
 TEST(SingingChain, RepeatsWhileTheMusicPlays) {
@@ -253,16 +253,16 @@ TEST(SingingChain, RepeatsWhileTheMusicPlays) {
         bool continues;
     };
     const Case cases[] = {
-        {"singing with music", SING_ANIM, 1, true},
-        {"singing, music stopped", SING_ANIM, 2, false},
-        {"singing, the provider fails", SING_ANIM, 3, false},
-        {"singing without a provider", SING_ANIM, 0, false},
+        {"singing with music", motion::SING_ANIM, 1, true},
+        {"singing, music stopped", motion::SING_ANIM, 2, false},
+        {"singing, the provider fails", motion::SING_ANIM, 3, false},
+        {"singing without a provider", motion::SING_ANIM, 0, false},
         {"another action with music", "act_b", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BehaviorCharacter ch;
-        ch.acts = {SING_ANIM, "act_b", "act_c"};
+        ch.acts = {motion::SING_ANIM, "act_b", "act_c"};
         auto library = testing::make_behavior_library(ch);
         ScriptedBehaviorRandom rng;
         BehaviorController controller(WIDE, &rng);
@@ -274,10 +274,10 @@ TEST(SingingChain, RepeatsWhileTheMusicPlays) {
         } else if (c.provider == 3) {
             controller.set_sing_continue_provider([]() -> bool { throw std::runtime_error("x"); });
         }
-        PetSprite sprite(library.get(), QPointF(1180, 300), Facing::Left, 1.0);
+        PetSprite sprite(library.get(), QPointF(1180, 300), motion::Facing::Left, 1.0);
         ASSERT_TRUE(controller.play_once(sprite, c.anim));
         controller.tick({&sprite}, 1.0);
-        EXPECT_EQ(controller.state_of(sprite), BehaviorState::Acts);
+        EXPECT_EQ(controller.state_of(sprite), motion::BehaviorState::Acts);
         if (c.continues) {
             // Bound again, with neither a gap step nor a roll.
             EXPECT_EQ(controller.anim_of(sprite), c.anim);
@@ -291,4 +291,4 @@ TEST(SingingChain, RepeatsWhileTheMusicPlays) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -10,7 +10,7 @@
 #include "pet/sprite/body_box_geometry.h"
 #include "tests/sprite/fake_clip_library.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 // A library that only answers where its geometry lives, or fails to.
@@ -95,4 +95,4 @@ TEST(HostGeometryRoot, FollowsThePlayingLibraryThenTheSprites) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -7,7 +7,7 @@
 #include "pet/sprite/clip_bind_budget.h"
 #include "tests/sprite/behavior_fixture.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::ScriptedBehaviorRandom;
@@ -16,7 +16,7 @@ struct Pets {
     explicit Pets(int count) : library(testing::make_behavior_library()) {
         for (int i = 0; i < count; ++i) {
             sprites.push_back(std::make_unique<PetSprite>(library.get(), QPointF(100 + 10 * i, 300),
-                                                          Facing::Left, 1.0));
+                                                          motion::Facing::Left, 1.0));
         }
     }
     std::vector<PetSprite*> all() const {
@@ -106,7 +106,7 @@ TEST(ClipBindBudget, RestoredPetsStartAndChainTheirClipsAFewPerTick) {
     const auto chained = [&] {
         std::vector<PetSprite*> out;
         for (PetSprite* sprite : pets.all()) {
-            if (controller.state_of(*sprite) != BehaviorState::Idle ||
+            if (controller.state_of(*sprite) != motion::BehaviorState::Idle ||
                 controller.anim_of(*sprite) != "idle_a") {
                 out.push_back(sprite);
             }
@@ -122,8 +122,8 @@ TEST(ClipBindBudget, RestoredPetsStartAndChainTheirClipsAFewPerTick) {
     PetSprite& last = *pets.sprites.back();
     ASSERT_EQ(controller.anim_of(last), "idle_a");
     EXPECT_TRUE(controller.on_sprite_clicked(last));
-    EXPECT_EQ(controller.state_of(last), BehaviorState::Click);
+    EXPECT_EQ(controller.state_of(last), motion::BehaviorState::Click);
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -2,7 +2,7 @@
 
 #include "pet/sprite/desktop_screens.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 TEST(DesktopSnapshot, OneScreenGivesNoSnapshot) {
@@ -11,4 +11,4 @@ TEST(DesktopSnapshot, OneScreenGivesNoSnapshot) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -9,7 +9,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::CapturedLog;
@@ -73,8 +73,8 @@ TEST_F(EdgePeekTest, ARestingPetPeeksStraightensOnClickAndTiltsBack) {
     EXPECT_NEAR(pet.probe_exposure(), 1.0 - 0.45 * 0.875, 1e-9);
     tick(0.2);
     EXPECT_EQ(mode(pet), ProbeMode::Peeking);
-    EXPECT_EQ(pet.probe_angle(), EDGE_PROBE_ANGLE);
-    EXPECT_EQ(pet.probe_exposure(), EDGE_PEEK_EXPOSURE);
+    EXPECT_EQ(pet.probe_angle(), motion::EDGE_PROBE_ANGLE);
+    EXPECT_EQ(pet.probe_exposure(), motion::EDGE_PEEK_EXPOSURE);
     // 45 % of the rotated body lies left of the area, and the pet kept its
     // height.
     const QRectF body = rotated_body(pet);
@@ -86,7 +86,7 @@ TEST_F(EdgePeekTest, ARestingPetPeeksStraightensOnClickAndTiltsBack) {
     tick(0.3);
     EXPECT_EQ(mode(pet), ProbeMode::Straightened);
     EXPECT_EQ(pet.probe_angle(), 0.0);
-    EXPECT_EQ(pet.probe_exposure(), EDGE_ENGAGE_EXPOSURE);
+    EXPECT_EQ(pet.probe_exposure(), motion::EDGE_ENGAGE_EXPOSURE);
     EXPECT_NEAR(rotated_body(pet).left(), -0.18 * pet.body_rect().width(), 1e-6);
 
     tick(4.9);
@@ -95,8 +95,8 @@ TEST_F(EdgePeekTest, ARestingPetPeeksStraightensOnClickAndTiltsBack) {
     EXPECT_EQ(mode(pet), ProbeMode::Returning);
     tick(0.4);
     EXPECT_EQ(mode(pet), ProbeMode::Peeking);
-    EXPECT_EQ(pet.probe_angle(), EDGE_PROBE_ANGLE);
-    EXPECT_EQ(pet.probe_exposure(), EDGE_PEEK_EXPOSURE);
+    EXPECT_EQ(pet.probe_angle(), motion::EDGE_PROBE_ANGLE);
+    EXPECT_EQ(pet.probe_exposure(), motion::EDGE_PEEK_EXPOSURE);
 }
 
 TEST_F(EdgePeekTest, TheRightEdgeTiltsTheOtherWayAndOnlyRestCounts) {
@@ -105,7 +105,7 @@ TEST_F(EdgePeekTest, TheRightEdgeTiltsTheOtherWayAndOnlyRestCounts) {
     PetSprite& passer = add(AT_LEFT);
     passer.set_velocity({-40.0, 0.0});  // passing the edge while moving
     peek(right);
-    EXPECT_EQ(right.probe_angle(), -EDGE_PROBE_ANGLE);
+    EXPECT_EQ(right.probe_angle(), -motion::EDGE_PROBE_ANGLE);
     const QRectF body = rotated_body(right);
     EXPECT_NEAR(body.right(), AREA.right() + 1 + 0.45 * body.width(), 1e-6);
     EXPECT_EQ(mode(walker), std::nullopt);
@@ -154,7 +154,7 @@ TEST_F(EdgePeekTest, ClicksBelongToThePeekButOnlyStraightenAStillPose) {
     tick(0.1);
     const double tilted = pet.probe_angle();
     ASSERT_GT(tilted, 0.0);
-    ASSERT_LT(tilted, EDGE_PROBE_ANGLE);
+    ASSERT_LT(tilted, motion::EDGE_PROBE_ANGLE);
     EXPECT_TRUE(world.on_sprite_clicked(pet));
     tick(0.0);
     EXPECT_EQ(pet.probe_angle(), tilted);
@@ -182,11 +182,11 @@ TEST_F(EdgePeekTest, ACollisionEndsThePeekOnceAndArmsTheReentry) {
 
     // Thrown away from the edge, the entry is dropped when the countdown ends.
     peek(pet);
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     tick(0.016);
     EXPECT_EQ(mode(pet), ProbeMode::Off);
     EXPECT_EQ(log.count_containing("reason=throw side=left"), 1);
-    pet.set_interaction_state(InteractionState::Normal);
+    pet.set_interaction_state(motion::InteractionState::Normal);
     pet.set_pos(IN_MIDDLE - QPointF(SpriteScene::BODY_OFFSET));
     tick(5.1);
     EXPECT_EQ(mode(pet), std::nullopt);
@@ -211,7 +211,7 @@ TEST_F(EdgePeekTest, DragsEndPeeksAndDropCountdownsWithoutReentry) {
 
     // Held by the mouse: the tick ends the peek with no countdown either.
     peek(pet);
-    pet.set_interaction_state(InteractionState::Drag);
+    pet.set_interaction_state(motion::InteractionState::Drag);
     tick(0.016);
     EXPECT_EQ(mode(pet), std::nullopt);
 }
@@ -302,4 +302,4 @@ TEST_F(EdgePeekTest, RemovalAndCornerReturnEndThePeekForGood) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -8,7 +8,7 @@
 #include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClock;
@@ -167,4 +167,4 @@ TEST(GoldenSpinSpriteHost, RoutesTheAngleToOneTargetAndSettlesTheOldOne) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

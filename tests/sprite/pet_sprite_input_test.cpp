@@ -7,7 +7,7 @@
 #include "tests/sprite/fake_clip_library.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClipLibrary;
@@ -15,7 +15,7 @@ using testing::FakeClipLibrary;
 struct DragFixture {
     FakeClipLibrary library;
     pet::testing::FakeClock clock{50.0};
-    PetSprite sprite{&library, QPointF(100, 100), Facing::Left, 1.0};
+    PetSprite sprite{&library, QPointF(100, 100), motion::Facing::Left, 1.0};
 
     DragFixture() {
         sprite.set_clock(clock.fn());
@@ -43,10 +43,10 @@ TEST(PetSpriteInput, FastReleaseOnTheLastSampleThrows) {
     DragFixture f;
     f.sprite.set_drag_physics(true);
     SpriteGrab grab = f.drag(QPointF(400, 300), QPointF(10, 0), 15);  // 1000 px/s
-    EXPECT_EQ(f.sprite.interaction_state(), INTERACTION_DRAG);
+    EXPECT_EQ(f.sprite.interaction_state(), motion::INTERACTION_DRAG);
     EXPECT_EQ(grab.release(f.last, f.last), GrabEnd::DragRelease);
 
-    EXPECT_EQ(f.sprite.interaction_state(), INTERACTION_THROWN);
+    EXPECT_EQ(f.sprite.interaction_state(), motion::INTERACTION_THROWN);
     EXPECT_FALSE(f.sprite.dragging());
     EXPECT_NEAR(f.sprite.velocity().x(), 1000.0, 100.0);
     EXPECT_NEAR(f.sprite.velocity().y(), 0.0, 1.0);
@@ -59,17 +59,17 @@ TEST(PetSpriteInput, SlowOrPlainReleasesPutThePetDown) {
         bool drop_gravity;
         double pause_before_release;
         double cap;
-        InteractionState state;
+        motion::InteractionState state;
         double speed;  // expected |velocity|; < 0: at most the cap
     };
     const Case cases[] = {
-        {"a pause makes the trail stale", true, false, 0.2, MAX_THROW_SPEED, INTERACTION_NORMAL,
-         0.0},
-        {"without drag physics every release is a drop", false, false, 0.0, MAX_THROW_SPEED,
-         INTERACTION_NORMAL, 0.0},
-        {"drop gravity above the floor falls from standstill", false, true, 0.0, MAX_THROW_SPEED,
-         INTERACTION_THROWN, 0.0},
-        {"the release speed is capped", true, false, 0.0, 600.0, INTERACTION_THROWN, -1.0},
+        {"a pause makes the trail stale", true, false, 0.2, motion::MAX_THROW_SPEED,
+         motion::INTERACTION_NORMAL, 0.0},
+        {"without drag physics every release is a drop", false, false, 0.0, motion::MAX_THROW_SPEED,
+         motion::INTERACTION_NORMAL, 0.0},
+        {"drop gravity above the floor falls from standstill", false, true, 0.0,
+         motion::MAX_THROW_SPEED, motion::INTERACTION_THROWN, 0.0},
+        {"the release speed is capped", true, false, 0.0, 600.0, motion::INTERACTION_THROWN, -1.0},
     };
     for (const Case& c : cases) {
         DragFixture f;
@@ -84,7 +84,7 @@ TEST(PetSpriteInput, SlowOrPlainReleasesPutThePetDown) {
         if (c.speed >= 0.0) {
             EXPECT_EQ(speed, c.speed) << c.what;
         } else {
-            EXPECT_GE(speed, DEAD_ZONE_SPEED) << c.what;
+            EXPECT_GE(speed, motion::DEAD_ZONE_SPEED) << c.what;
             EXPECT_LE(speed, c.cap + 1e-9) << c.what;
         }
         if (!c.drag_physics) {
@@ -106,7 +106,7 @@ TEST(PetSpriteInput, ManhattanThresholdSeparatesClicksFromDrags) {
     };
     for (const Case& c : cases) {
         FakeClipLibrary library;
-        PetSprite sprite(&library, QPointF(100, 100), Facing::Left, c.scale);
+        PetSprite sprite(&library, QPointF(100, 100), motion::Facing::Left, c.scale);
         const QPointF press(300, 200);
         SpriteGrab grab(sprite, press, press, /*click_only=*/false);
         int commits = 0;
@@ -116,7 +116,7 @@ TEST(PetSpriteInput, ManhattanThresholdSeparatesClicksFromDrags) {
         if (c.end == GrabEnd::Click) {
             EXPECT_EQ(commits, 0);
             EXPECT_EQ(sprite.pos(), QPointF(100, 100));  // a click never moves the pet
-            EXPECT_EQ(sprite.interaction_state(), INTERACTION_NORMAL);
+            EXPECT_EQ(sprite.interaction_state(), motion::INTERACTION_NORMAL);
         } else {
             EXPECT_EQ(commits, 1);
             EXPECT_EQ(sprite.pos(), QPointF(100, 100) + c.moved);
@@ -126,7 +126,7 @@ TEST(PetSpriteInput, ManhattanThresholdSeparatesClicksFromDrags) {
 
 TEST(PetSpriteInput, ClickOnlyPressNeverMovesThePet) {
     FakeClipLibrary library;
-    PetSprite sprite(&library, QPointF(100, 100), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(100, 100), motion::Facing::Left, 1.0);
     sprite.set_velocity(QPointF(50, 0));
     SpriteGrab grab(sprite, QPointF(300, 200), QPointF(300, 200), /*click_only=*/true);
     EXPECT_FALSE(grab.move(QPointF(600, 400), QPointF(600, 400)));
@@ -149,4 +149,4 @@ TEST(PetSpriteInput, SpringSettlesExactlyOnTheTarget) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

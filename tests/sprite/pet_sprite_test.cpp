@@ -11,7 +11,7 @@
 #include "tests/sprite/fake_clip_library.h"
 #include "tests/sprite/recording_sprite_host.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClip;
@@ -61,7 +61,7 @@ TEST(PetSpriteGeometry, LogicalSizeFollowsTheScaleSteps) {
     const std::pair<double, QSize> cases[] = {
         {0.5, {320, 180}}, {0.72, {461, 259}}, {0.85, {544, 306}}, {1.0, {640, 360}}};
     for (const auto& [scale, size] : cases) {
-        PetSprite sprite(&library, QPointF(10.6, -3.2), Facing::Left, scale);
+        PetSprite sprite(&library, QPointF(10.6, -3.2), motion::Facing::Left, scale);
         EXPECT_EQ(sprite.rect(), QRect(QPoint(10, -3), size)) << scale;
     }
 }
@@ -83,7 +83,7 @@ TEST(PetSpriteGeometry, RendersThePhysicalPixmapSizeAtScaleAndRatio) {
 
 TEST(PetSpriteGeometry, RectTruncatesAndBodyBoxScales) {
     BodyLibrary fixture;
-    PetSprite sprite(&fixture.library, QPointF(100.4, 50.0), Facing::Left, 0.5);
+    PetSprite sprite(&fixture.library, QPointF(100.4, 50.0), motion::Facing::Left, 0.5);
     sprite.set_pos(QPointF(100.9, 50.0));
     EXPECT_EQ(sprite.rect(), QRect(100, 50, 320, 180));
     EXPECT_EQ(sprite.body_local_rect(), QRect(110, 45, 100, 120));
@@ -94,7 +94,7 @@ TEST(PetSpriteGeometry, RectTruncatesAndBodyBoxScales) {
 
 TEST(PetSpriteGeometry, InvalidScaleOrRatioIsRefusedAndChangesNothing) {
     FakeClipLibrary library;
-    PetSprite sprite(&library, QPointF(5, 5), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(5, 5), motion::Facing::Left, 1.0);
     for (double bad : {0.0, -1.0}) {
         try {
             sprite.set_scale(bad);
@@ -112,7 +112,7 @@ TEST(PetSpriteGeometry, InvalidScaleOrRatioIsRefusedAndChangesNothing) {
 
 TEST(PetSpriteGeometry, ScaleChangeKeepsTheBodyInsideItsDomain) {
     BodyLibrary fixture;
-    PetSprite sprite(&fixture.library, std::nullopt, Facing::Left, 0.5);
+    PetSprite sprite(&fixture.library, std::nullopt, motion::Facing::Left, 0.5);
     sprite.set_bounds(QRectF(0, 0, 1000, 600));
     sprite.set_pos(QPointF(0, 10000));  // on the floor
     ASSERT_EQ(sprite.body_rect().bottom() + 1, 600);
@@ -152,7 +152,7 @@ TEST(PetSpritePlacement, ClampsTheBodyAcrossTwoUnequalScreens) {
     };
     for (const Case& c : cases) {
         BodyLibrary fixture;
-        PetSprite sprite(&fixture.library, std::nullopt, Facing::Left, 1.0);
+        PetSprite sprite(&fixture.library, std::nullopt, motion::Facing::Left, 1.0);
         sprite.set_clamp_rects(SCREENS);
         sprite.set_pos(c.asked);
         EXPECT_EQ(sprite.pos(), c.placed) << c.what;
@@ -161,7 +161,7 @@ TEST(PetSpritePlacement, ClampsTheBodyAcrossTwoUnequalScreens) {
 
 TEST(PetSpritePlacement, CoverageRuleAndTies) {
     BodyLibrary fixture;
-    PetSprite sprite(&fixture.library, std::nullopt, Facing::Left, 1.0);
+    PetSprite sprite(&fixture.library, std::nullopt, motion::Facing::Left, 1.0);
     // Two screens stacked with a gap between them: the body in the gap has
     // equal costs up and down, and the first listed screen wins.
     sprite.set_clamp_rects(QList<QRectF>{QRectF(0, 0, 1000, 400), QRectF(0, 420, 1000, 400)});
@@ -179,21 +179,21 @@ TEST(PetSpritePlacement, CoverageRuleAndTies) {
 
 TEST(PetSpritePlacement, DraggedOrFlyingPetMayHangOverTheHoleUntilDropped) {
     BodyLibrary fixture;
-    PetSprite sprite(&fixture.library, QPointF(100, 100), Facing::Left, 1.0);
+    PetSprite sprite(&fixture.library, QPointF(100, 100), motion::Facing::Left, 1.0);
     sprite.set_clamp_rects(SCREENS);
     sprite.on_press(QPointF(400, 300));
     sprite.begin_drag();
     sprite.on_move(QPointF(1300, 650));
     EXPECT_EQ(sprite.pos(), QPointF(1000, 450));  // body 1220..1420 × 540..780 partly in the hole
     sprite.on_release(QPointF(1300, 650));
-    EXPECT_EQ(sprite.interaction_state(), INTERACTION_NORMAL);
+    EXPECT_EQ(sprite.interaction_state(), motion::INTERACTION_NORMAL);
     EXPECT_EQ(sprite.body_rect().bottom() + 1, 600);  // snapped into the short screen
     EXPECT_GE(sprite.body_rect().left(), 1000);
 }
 
 TEST(PetSpritePlacement, PeekDomainAndGroundTest) {
     BodyLibrary fixture;
-    PetSprite sprite(&fixture.library, std::nullopt, Facing::Left, 1.0);
+    PetSprite sprite(&fixture.library, std::nullopt, motion::Facing::Left, 1.0);
     EXPECT_FALSE(sprite.at_ground());  // no domain
     sprite.set_bounds(QRectF(0, 0, 1000, 800));
     sprite.set_pos(QPointF(-5000, 5000));
@@ -215,7 +215,7 @@ TEST(PetSpritePlacement, PeekDomainAndGroundTest) {
 
 TEST(PetSpritePlacement, ReportsOnlyVisibleChanges) {
     FakeClipLibrary library;
-    PetSprite sprite(&library, QPointF(10, 10), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(10, 10), motion::Facing::Left, 1.0);
     RecordingSpriteHost host;
     host.attach(sprite);
     sprite.set_pos(QPointF(10, 10));
@@ -255,7 +255,7 @@ TEST(PetSpritePaint, PaintedPixelsStayInsidePaintBounds) {
         FakeClipLibrary library;
         // Opaque to the canvas edges, so every corner shows.
         library.add("idle", {testing::fake_body_image(QRect(0, 0, 640, 360))});
-        PetSprite sprite(&library, QPointF(300.7, 250.6), Facing::Left, 0.5);
+        PetSprite sprite(&library, QPointF(300.7, 250.6), motion::Facing::Left, 0.5);
         ASSERT_TRUE(sprite.bind_clip("idle"));
         library.clip("idle")->show_frame(0);
         sprite.set_probe_pose(c.probe, c.probe != 0.0 ? 0.5 : 1.0);
@@ -281,7 +281,7 @@ TEST(PetSpritePaint, PaintedPixelsStayInsidePaintBounds) {
 // window erases the widened pixels.
 TEST(PetSpritePaint, PoseChangesReportTheirPaintBounds) {
     FakeClipLibrary library;
-    PetSprite sprite(&library, QPointF(100, 100), Facing::Left, 0.5);
+    PetSprite sprite(&library, QPointF(100, 100), motion::Facing::Left, 0.5);
     RecordingSpriteHost host;
     host.attach(sprite);
 
@@ -316,7 +316,7 @@ TEST(PetSpritePaint, PoseChangesReportTheirPaintBounds) {
 
 TEST(PetSpritePaint, SquashRectangleWidensAndFlattensOnTheFeet) {
     FakeClipLibrary library;
-    PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 1.0);
     sprite.squash();
     sprite.advance(0.11);  // half of 220 ms: the peak
     EXPECT_EQ(sprite.squash_rect(), QRect(-32, 54, 704, 306));
@@ -332,7 +332,7 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     library.add("idle", {left_quarter});
     library.add("sign", {left_quarter});
     library.set_no_mirror({"sign"});
-    PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 1.0);
     // The hit test and the painted pixels must agree on the side.
     auto opaque_side = [&](const std::string& name) {
         library.clip(name)->show_frame(0);
@@ -353,7 +353,7 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     };
     ASSERT_TRUE(sprite.bind_clip("idle"));
     EXPECT_EQ(opaque_side("idle"), "left");
-    sprite.set_facing(Facing::Right);  // the facing alone rebuilds the frame
+    sprite.set_facing(motion::Facing::Right);  // the facing alone rebuilds the frame
     EXPECT_EQ(opaque_side("idle"), "right");
     ASSERT_TRUE(sprite.bind_clip("sign"));
     EXPECT_EQ(opaque_side("sign"), "left");
@@ -370,8 +370,8 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     second_library.add("idle", {left_quarter, next_frame});
     first_library.clip("idle")->set_frame_sequence(true);
     second_library.clip("idle")->set_frame_sequence(true);
-    PetSprite first(&first_library, QPointF(0, 0), Facing::Left, 0.72);
-    PetSprite second(&second_library, QPointF(300, 0), Facing::Left, 0.72);
+    PetSprite first(&first_library, QPointF(0, 0), motion::Facing::Left, 0.72);
+    PetSprite second(&second_library, QPointF(300, 0), motion::Facing::Left, 0.72);
     ASSERT_TRUE(first.bind_clip("idle"));
     ASSERT_TRUE(second.bind_clip("idle"));
     first_library.clip("idle")->show_frame(0);
@@ -388,14 +388,14 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
 
     // Facing the other way mirrors as it draws: the same scaled frame, and
     // the icon of what is shown is mirrored as it must be.
-    second.set_facing(Facing::Right);
+    second.set_facing(motion::Facing::Right);
     paint_into(second, {700, 400});
     EXPECT_EQ(first.pixmap().cacheKey(), second.pixmap().cacheKey());
     EXPECT_EQ(second_library.clip("idle")->image_reads, reads);
     const QImage shown = second.shown_pixmap().toImage();
     EXPECT_EQ(qAlpha(shown.pixel(shown.width() - 5, shown.height() / 2)), 255);
     EXPECT_EQ(qAlpha(shown.pixel(5, shown.height() / 2)), 0);
-    second.set_facing(Facing::Left);
+    second.set_facing(motion::Facing::Left);
 
     // A frame not yet shown at this size is decoded; a pet that lets its
     // clip go no longer answers for it.
@@ -413,7 +413,7 @@ TEST(PetSpriteFrames, PressHitsOnlyWhereAlphaReachesSixteen) {
         painter.fillRect(QRect(300, 100, 50, 50), QColor(0, 0, 255, 16));
     }
     library.add("idle", {frame});
-    PetSprite sprite(&library, QPointF(40, 20), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(40, 20), motion::Facing::Left, 1.0);
     ASSERT_TRUE(sprite.bind_clip("idle"));
     EXPECT_FALSE(sprite.hits(QPointF(40 + 320, 20 + 120)));  // no frame yet
     library.clip("idle")->show_frame(0);
@@ -436,7 +436,7 @@ TEST(PetSpriteFrames, TiltedLimbOutsideRectIsHit) {
     library.add("idle", {testing::fake_body_image(QRect(560, 0, 80, 20))});
     // Off the left edge, where rect()'s centre is not the canvas centre
     // moved by rect()'s corner (integer halving truncates toward zero).
-    PetSprite sprite(&library, QPointF(-401, 300), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(-401, 300), motion::Facing::Left, 1.0);
     ASSERT_TRUE(sprite.bind_clip("idle"));
     library.clip("idle")->show_frame(0);
     sprite.set_probe_pose(-45.0, 0.5);  // counter-clockwise: the right end rises
@@ -490,7 +490,7 @@ TEST(PetSpriteClip, BindStopsAndDisconnectsTheOldClip) {
 TEST(PetSpriteClip, MissingNameKeepsTheLastFrameAndRefusedStartKeepsTheClip) {
     FakeClipLibrary library;
     FakeClip* idle = library.add("idle", {testing::fake_body_image(QRect(0, 0, 640, 360))});
-    PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 1.0);
     ASSERT_TRUE(sprite.bind_clip("idle"));
     idle->show_frame(0);
     paint_into(sprite, {700, 400});
@@ -534,7 +534,7 @@ TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
     FakeClipLibrary library;
     FakeClip* idle = library.add("idle", {testing::fake_body_image(), testing::fake_body_image()});
     idle->set_frame_sequence(true);
-    PetSprite sprite(&library, QPointF(10, 10), Facing::Left, 0.5);
+    PetSprite sprite(&library, QPointF(10, 10), motion::Facing::Left, 0.5);
     RecordingSpriteHost host;
     host.attach(sprite);
     ASSERT_TRUE(sprite.bind_clip("idle"));
@@ -567,7 +567,7 @@ TEST(PetSpriteClip, FrameArrivalRepaintsAtOnceAndFrameSequencesLoadFrameZero) {
 TEST(PetSpriteClip, RepeatedFrameIndexReportsNothingUntilARebuildIsDue) {
     FakeClipLibrary library;
     FakeClip* idle = library.add("idle", {testing::fake_body_image(), testing::fake_body_image()});
-    PetSprite sprite(&library, QPointF(10, 10), Facing::Left, 0.5);
+    PetSprite sprite(&library, QPointF(10, 10), motion::Facing::Left, 0.5);
     RecordingSpriteHost host;
     host.attach(sprite);
     ASSERT_TRUE(sprite.bind_clip("idle"));
@@ -605,7 +605,7 @@ TEST(PetSpriteClip, FirstPaintAfterBindShowsTheCachedFirstFrame) {
     // No frame of its own yet: its decoder has not delivered any.
     FakeClip* idle = library.add("idle", {testing::fake_body_image(body, QColor(255, 0, 0))});
     idle->set_path(file);
-    PetSprite sprite(&library, QPointF(0, 0), Facing::Left, 1.0);
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 1.0);
     ASSERT_TRUE(sprite.bind_clip("idle"));
     const QPoint inside = body.center();
 
@@ -659,4 +659,4 @@ TEST(PetSpriteClip, ClipDestroyedWhileBoundIsForgotten) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

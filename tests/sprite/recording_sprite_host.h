@@ -10,10 +10,10 @@ namespace pet::testing {
 
 class RecordingSpriteHost {
   public:
-    std::vector<motion::PaintChange> dirty;
+    std::vector<sprite::PaintChange> dirty;
     int kinetic = 0;
 
-    void attach(motion::PetSprite& sprite) {
+    void attach(sprite::PetSprite& sprite) {
         sprite.set_dirty_callback([this](const QRect& old_bounds, const QRect& new_bounds) {
             dirty.push_back({old_bounds, new_bounds});
         });

@@ -16,7 +16,7 @@
 #include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClock;
@@ -25,8 +25,8 @@ using testing::SpriteScene;
 
 // At the scene's scale 0.5 the pull launches from 12 px on and is longest
 // at 80 px.
-constexpr double MIN_LAUNCH = SLINGSHOT_MIN_DISTANCE * SpriteScene::SCALE;
-constexpr double MAX_PULL = SLINGSHOT_MAX_DISTANCE * SpriteScene::SCALE;
+constexpr double MIN_LAUNCH = motion::SLINGSHOT_MIN_DISTANCE * SpriteScene::SCALE;
+constexpr double MAX_PULL = motion::SLINGSHOT_MAX_DISTANCE * SpriteScene::SCALE;
 const QRectF WINDOW(0, 0, 1800, 800);
 
 double length_of(const QPointF& v) {
@@ -84,7 +84,8 @@ struct HeldPet {
 };
 
 TEST(SlingshotGeometry, DirtyRegionIsTheBandBoxAndOneSquarePerDotCutToTheWindow) {
-    const AimGeometry aim{{10, 10}, {20.5, 20}, {{50, 50}, {500, 50}, {603, 50}, {2000, 50}}};
+    const motion::AimGeometry aim{
+        {10, 10}, {20.5, 20}, {{50, 50}, {500, 50}, {603, 50}, {2000, 50}}};
     const QRect window(0, 0, 600, 400);
     // Band grown by width 1 + margin 3; dot squares of 2 × (⌈2.8⌉ + 3) + 1.
     QRegion expected;
@@ -98,12 +99,12 @@ TEST(SlingshotGeometry, DirtyRegionIsTheBandBoxAndOneSquarePerDotCutToTheWindow)
               QRegion(expected) + QRect(597, 44, 13, 13) + QRect(1994, 44, 13, 13));
     EXPECT_TRUE(aim_visual_region(aim, 1.0, QRect(3000, 3000, 50, 50)).isEmpty());
     // A square ending exactly on the window's left edge is dropped.
-    const AimGeometry left{{300, 300}, {300, 300}, {{-7, 50}}};
+    const motion::AimGeometry left{{300, 300}, {300, 300}, {{-7, 50}}};
     EXPECT_EQ(aim_visual_region(left, 1.0, window), QRegion(QRect(296, 296, 8, 8)));
 }
 
 TEST(SlingshotGeometry, PaintsTheBandAndFadingShrinkingDotsInsideTheRegion) {
-    const AimGeometry aim{{10, 50}, {90, 50}, {{150, 100}, {200, 100}, {250, 100}}};
+    const motion::AimGeometry aim{{10, 50}, {90, 50}, {{150, 100}, {200, 100}, {250, 100}}};
     QImage image = blank_image({300, 150});
     QPainter painter(&image);
     const QPen before(Qt::red, 7);
@@ -138,7 +139,7 @@ TEST(SlingshotController, ShortPullPutsThePetBackInNormalAndAFullPullLaunchesAtT
         bool squashes;
         double speed;
     };
-    const double full = slingshot_speed(MAX_PULL, MIN_LAUNCH, MAX_PULL, 4800.0);
+    const double full = motion::slingshot_speed(MAX_PULL, MIN_LAUNCH, MAX_PULL, 4800.0);
     ASSERT_NEAR(full, 4561.0, 0.1);
     const Case cases[] = {
         {{0, 0}, false, false, 0.0},
@@ -157,7 +158,7 @@ TEST(SlingshotController, ShortPullPutsThePetBackInNormalAndAFullPullLaunchesAtT
         SlingshotController sling;
         const QPointF anchor = pet.pos();
         ASSERT_TRUE(sling.maybe_enter_on_right_press(&pet, held.cursor));
-        EXPECT_EQ(pet.interaction_state(), InteractionState::Drag);
+        EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Drag);
         EXPECT_EQ(pet.velocity(), QPointF());
         held.host.clear();
         for (int step = 1; step <= 4; ++step) {
@@ -174,12 +175,12 @@ TEST(SlingshotController, ShortPullPutsThePetBackInNormalAndAFullPullLaunchesAtT
         EXPECT_EQ(pet.pos(), anchor);
         EXPECT_EQ(pet.squashing(), c.squashes);
         if (!c.launches) {
-            EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+            EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
             EXPECT_EQ(pet.velocity(), QPointF());
             continue;
         }
         // Down and to the left launches up and to the right.
-        EXPECT_EQ(pet.interaction_state(), InteractionState::Thrown);
+        EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Thrown);
         EXPECT_NEAR(length_of(pet.velocity()), c.speed, 1e-6);
         EXPECT_NEAR(pet.velocity().x(), 0.6 * c.speed, 1e-6);
         EXPECT_NEAR(pet.velocity().y(), -0.8 * c.speed, 1e-6);
@@ -240,10 +241,10 @@ TEST(SlingshotController, LaunchSpeedFollowsThePetsCapAndItsCurrentSize) {
     sling.update_pull(held.cursor + QPointF(0, 100));
     EXPECT_DOUBLE_EQ(sling.pull_length(), MAX_PULL);
     EXPECT_DOUBLE_EQ(sling.progress(), 1.0);
-    EXPECT_DOUBLE_EQ(sling.speed(), slingshot_speed(80, 12, 80, 4800));
+    EXPECT_DOUBLE_EQ(sling.speed(), motion::slingshot_speed(80, 12, 80, 4800));
     // No usable cap: the global one.
     pet.set_throw_speed_cap(0.0);
-    EXPECT_DOUBLE_EQ(sling.speed(), slingshot_speed(80, 12, 80, MAX_THROW_SPEED));
+    EXPECT_DOUBLE_EQ(sling.speed(), motion::slingshot_speed(80, 12, 80, motion::MAX_THROW_SPEED));
     pet.set_throw_speed_cap(4800.0);
 
     // A size change from the menu while aiming: the same pull is now half of
@@ -251,7 +252,7 @@ TEST(SlingshotController, LaunchSpeedFollowsThePetsCapAndItsCurrentSize) {
     const QRegion small = sling.visual_region();
     pet.set_scale(1.0);
     EXPECT_DOUBLE_EQ(sling.progress(), 0.5);
-    EXPECT_DOUBLE_EQ(sling.speed(), slingshot_speed(80, 24, 160, 4800));
+    EXPECT_DOUBLE_EQ(sling.speed(), motion::slingshot_speed(80, 24, 160, 4800));
     EXPECT_NE(sling.visual_region(), small);
     // A pull long enough at 1.0 is too short at 1.5 (under 36 px).
     sling.update_pull(held.cursor + QPointF(0, 30));
@@ -261,7 +262,7 @@ TEST(SlingshotController, LaunchSpeedFollowsThePetsCapAndItsCurrentSize) {
     EXPECT_DOUBLE_EQ(sling.speed(), 0.0);
     EXPECT_EQ(sling.visual_region().rectCount(), 1);  // the band alone: no arc
     EXPECT_FALSE(sling.fire());
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
 }
 
 TEST(SlingshotController, BandEndsAtTheRealCursorBeyondTheLongestPull) {
@@ -295,7 +296,7 @@ TEST(SlingshotController, SecondRightPressResumesTheDragFromTheCurrentCursor) {
         EXPECT_FALSE(sling.aiming());
         EXPECT_EQ(pet.pos(), anchor);
         EXPECT_TRUE(pet.dragging());
-        EXPECT_EQ(pet.interaction_state(), InteractionState::Drag);
+        EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Drag);
         EXPECT_TRUE(pet.squashing());
         // The grab holds the pet where the cursor is now: no jump.
         pet.on_move(pulled + QPointF(7, -3));
@@ -336,7 +337,7 @@ TEST(SlingshotController, EscapeOverAHoleDropsThePetIntoAScreen) {
     sling.update_pull(press + QPointF(20, 400));
     EXPECT_TRUE(sling.cancel());
     EXPECT_FALSE(sling.cancel());
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
     EXPECT_TRUE(pet.squashing());
     const QRectF body(SpriteScene::body_top_left(pet), QSizeF(SpriteScene::BODY_SIZE));
     EXPECT_TRUE(tall.contains(body) || low.contains(body)) << body.x() << "," << body.y();
@@ -378,7 +379,8 @@ TEST(SlingshotController, OnlyTheOwnerPaintsAndNothingOutsideTheRegion) {
 
 TEST(SlingshotController, ASpriteDestroyedWhileAimedEndsTheAim) {
     SpriteScene scene;
-    auto pet = std::make_unique<PetSprite>(&scene.library(), QPointF(100, 100), Facing::Left, 0.5);
+    auto pet =
+        std::make_unique<PetSprite>(&scene.library(), QPointF(100, 100), motion::Facing::Left, 0.5);
     SlingshotController sling;
     ASSERT_TRUE(sling.maybe_enter_on_right_press(pet.get(), QPointF(200, 200)));
     sling.update_pull(QPointF(260, 280));
@@ -390,4 +392,4 @@ TEST(SlingshotController, ASpriteDestroyedWhileAimedEndsTheAim) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

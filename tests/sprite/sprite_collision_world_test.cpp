@@ -9,7 +9,7 @@
 #include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClock;
@@ -25,7 +25,7 @@ class SpriteCollisionWorldTest : public ::testing::Test {
     void SetUp() override {
         world.add_collision_listener([this](const CollisionEvent& e) { events.push_back(e); });
     }
-    std::vector<ImpulseResult> tick() {
+    std::vector<motion::ImpulseResult> tick() {
         clock.advance(0.016);
         return world.tick(scene.sprites(), 0.016);
     }
@@ -50,7 +50,7 @@ TEST_F(SpriteCollisionWorldTest, AStillSceneSolvesNothingUntilASwitchOrVisibilit
     tick();
     EXPECT_EQ(world.solved_ticks(), 3);
     // A registered static member is a change too.
-    world.add_static_member(ISLAND_MEMBER_ID, 1000, 0, 400, 44);
+    world.add_static_member(motion::ISLAND_MEMBER_ID, 1000, 0, 400, 44);
     tick();
     EXPECT_EQ(world.solved_ticks(), 4);
     tick();
@@ -58,7 +58,7 @@ TEST_F(SpriteCollisionWorldTest, AStillSceneSolvesNothingUntilASwitchOrVisibilit
     world.remove_static_member("not registered");
     tick();
     EXPECT_EQ(world.solved_ticks(), 4);
-    world.remove_static_member(ISLAND_MEMBER_ID);
+    world.remove_static_member(motion::ISLAND_MEMBER_ID);
     tick();
     EXPECT_EQ(world.solved_ticks(), 5);
     EXPECT_TRUE(world.static_member_ids().empty());
@@ -68,12 +68,12 @@ TEST_F(SpriteCollisionWorldTest, AHardMeetingIsOneEventAndKnocksTheStruckPetInto
     struct Case {
         double speed;
         std::size_t events;
-        InteractionState struck;
+        motion::InteractionState struck;
     };
     // Equal masses and e = 0.82: each pet changes by 0.91 × the closing speed.
-    for (const Case c :
-         {Case{800.0, 1, InteractionState::Thrown}, Case{340.0, 1, InteractionState::Thrown},
-          Case{200.0, 0, InteractionState::Normal}}) {
+    for (const Case c : {Case{800.0, 1, motion::InteractionState::Thrown},
+                         Case{340.0, 1, motion::InteractionState::Thrown},
+                         Case{200.0, 0, motion::InteractionState::Normal}}) {
         SpriteScene local;
         SpriteCollisionWorld w(CollisionTunables{}, clock.fn());
         std::vector<CollisionEvent> seen;
@@ -120,9 +120,9 @@ TEST_F(SpriteCollisionWorldTest, APetPassingThroughAnotherBetweenTwoTicksStillHi
     shown.set_visible(true);
     const auto results = tick();
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].pair, pair_key(sprite_member_id(fast), sprite_member_id(other)));
+    EXPECT_EQ(results[0].pair, motion::pair_key(sprite_member_id(fast), sprite_member_id(other)));
     EXPECT_GT(results[0].j, 0.0);
-    EXPECT_EQ(other.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(other.interaction_state(), motion::InteractionState::Thrown);
     EXPECT_EQ(events.size(), 1u);
 }
 
@@ -137,17 +137,17 @@ TEST_F(SpriteCollisionWorldTest, ADraggedPetPushesButIsNeverPushed) {
     EXPECT_EQ(dragged.velocity(), QPointF(0, 0));
     // The resting pet takes the whole 10 px overlap (less the 0.5 px slop).
     EXPECT_GE(SpriteScene::body_top_left(resting).x(), 190.0 + 9.0);
-    EXPECT_EQ(resting.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(resting.interaction_state(), motion::InteractionState::Normal);
 
     // Dragged fast into the resting pet: the sampled drag velocity (at most
     // 3000 px/s) knocks it away; the dragged side is never a hit.
     tick();
     dragged.on_move(dragged.pos() + QPointF(150, 100) + QPointF(60, 0));
     tick();
-    EXPECT_EQ(resting.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(resting.interaction_state(), motion::InteractionState::Thrown);
     EXPECT_GT(resting.velocity().x(), 300.0);
     EXPECT_LE(resting.velocity().x(), 3000.0);
-    EXPECT_EQ(dragged.interaction_state(), InteractionState::Drag);
+    EXPECT_EQ(dragged.interaction_state(), motion::InteractionState::Drag);
     EXPECT_EQ(events.size(), 1u);
 }
 
@@ -177,9 +177,9 @@ TEST_F(SpriteCollisionWorldTest, ASecondPositionOnlySeparationWithinTheDebounceI
 
 TEST_F(SpriteCollisionWorldTest, APetThrownAtTheIslandBouncesOffIt) {
     // A tall island so that gravity cannot carry the pet under it.
-    world.add_static_member(ISLAND_MEMBER_ID, 400, 100, 200, 600);
+    world.add_static_member(motion::ISLAND_MEMBER_ID, 400, 100, 200, 600);
     PetSprite& pet = scene.add({100, 300});
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     pet.set_velocity(QPointF(600, -100));
     ThrowPhysicsController physics(QRectF(0, 0, 2000, 1200));
     bool bounced = false;
@@ -191,16 +191,17 @@ TEST_F(SpriteCollisionWorldTest, APetThrownAtTheIslandBouncesOffIt) {
     }
     EXPECT_TRUE(bounced);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().a, ISLAND_MEMBER_ID);
+    EXPECT_EQ(events.front().a, motion::ISLAND_MEMBER_ID);
     EXPECT_EQ(events.front().b, sprite_member_id(pet));
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Thrown);
 }
 
 TEST_F(SpriteCollisionWorldTest, AThrownPetLyingOnTheIslandSettlesAfterSixQuietTicks) {
     // The pet's lowest circle hangs 1 px above the capsule.
-    world.add_static_member(ISLAND_MEMBER_ID, 50, 421, 300, 60, capsule_circles(50, 421, 300, 60));
+    world.add_static_member(motion::ISLAND_MEMBER_ID, 50, 421, 300, 60,
+                            capsule_circles(50, 421, 300, 60));
     PetSprite& pet = scene.add({100, 300});
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     pet.set_velocity(QPointF(0, 80));
     for (int i = 0; i < 3; ++i) {
         tick();
@@ -210,10 +211,10 @@ TEST_F(SpriteCollisionWorldTest, AThrownPetLyingOnTheIslandSettlesAfterSixQuietT
     pet.set_velocity(QPointF(0, 80));
     for (int i = 0; i < 5; ++i) {
         tick();
-        ASSERT_EQ(pet.interaction_state(), InteractionState::Thrown) << i;
+        ASSERT_EQ(pet.interaction_state(), motion::InteractionState::Thrown) << i;
     }
     tick();
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
     EXPECT_EQ(pet.velocity(), QPointF(0, 0));
     EXPECT_TRUE(events.empty());
 }
@@ -225,27 +226,29 @@ TEST_F(SpriteCollisionWorldTest, SwitchedOffPetsPassThroughPetsButMeetTheIsland)
     EXPECT_TRUE(tick().empty());
     EXPECT_EQ(SpriteScene::body_top_left(other).x(), 150.0);
 
-    world.add_static_member(ISLAND_MEMBER_ID, 180, 300, 200, 120);
+    world.add_static_member(motion::ISLAND_MEMBER_ID, 180, 300, 200, 120);
     const auto results = tick();
     ASSERT_EQ(results.size(), 2u);  // each pet with the island, not with each other
-    for (const ImpulseResult& r : results) {
-        EXPECT_EQ(r.a, ISLAND_MEMBER_ID);
+    for (const motion::ImpulseResult& r : results) {
+        EXPECT_EQ(r.a, motion::ISLAND_MEMBER_ID);
     }
 }
 
 TEST_F(SpriteCollisionWorldTest, APeekingPetIsIgnoredByTheIslandButNotByPets) {
     PetSprite& peeking = scene.add({100, 300});
     scene.add({180, 300});
-    world.add_static_member(ISLAND_MEMBER_ID, 120, 380, 200, 120);
+    world.add_static_member(motion::ISLAND_MEMBER_ID, 120, 380, 200, 120);
     peeking.set_probe_pose(45.0, 0.5);
     const auto results = tick();
     std::set<std::string> pairs;
-    for (const ImpulseResult& r : results) {
+    for (const motion::ImpulseResult& r : results) {
         pairs.insert(r.pair);
     }
-    EXPECT_EQ(pairs, (std::set<std::string>{
-                         pair_key(sprite_member_id(peeking), sprite_member_id(*scene.sprites()[1])),
-                         pair_key(ISLAND_MEMBER_ID, sprite_member_id(*scene.sprites()[1]))}));
+    EXPECT_EQ(
+        pairs,
+        (std::set<std::string>{
+            motion::pair_key(sprite_member_id(peeking), sprite_member_id(*scene.sprites()[1])),
+            motion::pair_key(motion::ISLAND_MEMBER_ID, sprite_member_id(*scene.sprites()[1]))}));
 }
 
 TEST_F(SpriteCollisionWorldTest, AnIslandVelocityCountsOnlyWhileFresh) {
@@ -261,29 +264,29 @@ TEST_F(SpriteCollisionWorldTest, AnIslandVelocityCountsOnlyWhileFresh) {
             w.add_collision_listener([](const CollisionEvent&) { FAIL() << "removed listener"; });
         w.remove_collision_listener(removed);
         PetSprite& pet = local.add({100, 300});
-        w.add_static_member(ISLAND_MEMBER_ID, 195, 300, 200, 120, {}, -400.0, 0.0);
+        w.add_static_member(motion::ISLAND_MEMBER_ID, 195, 300, 200, 120, {}, -400.0, 0.0);
         clock.advance(age);
         w.tick(local.sprites());
         EXPECT_EQ(hits, age == 0.0 ? 1 : 0) << age;
         EXPECT_EQ(pet.interaction_state(),
-                  age == 0.0 ? InteractionState::Thrown : InteractionState::Normal);
+                  age == 0.0 ? motion::InteractionState::Thrown : motion::InteractionState::Normal);
         EXPECT_EQ(pet.velocity().x() < 0.0, age == 0.0) << age;
         w.remove_collision_listener(counter);
     }
 }
 
 TEST(CapsuleChain, EvenlySpreadCirclesWithoutGaps) {
-    const CircleChain chain = capsule_circles(0, 0, 400, 80);
+    const motion::CircleChain chain = capsule_circles(0, 0, 400, 80);
     ASSERT_EQ(chain.size(), 18u);
     EXPECT_DOUBLE_EQ(chain.front().x, 22.0);
     EXPECT_DOUBLE_EQ(chain.back().x, 378.0);
     EXPECT_DOUBLE_EQ(chain.front().y, 22.0);
     EXPECT_DOUBLE_EQ(chain.front().r, 22.0);
     EXPECT_NEAR(chain[1].x - chain[0].x, 20.94, 0.01);
-    const CircleChain dot = capsule_circles(10, 0, 30, 40);
+    const motion::CircleChain dot = capsule_circles(10, 0, 30, 40);
     ASSERT_EQ(dot.size(), 1u);
     EXPECT_DOUBLE_EQ(dot.front().x, 25.0);
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -7,7 +7,7 @@
 #include "tests/sprite/sprite_scene.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::FakeClock;
@@ -35,7 +35,7 @@ bool fly_until_landed(ThrowPhysicsController& physics, const std::vector<PetSpri
                       PetSprite& pet, double dt = 0.016, double limit = 30.0) {
     for (double t = 0.0; t < limit; t += dt) {
         physics.tick(sprites, dt);
-        if (pet.interaction_state() != InteractionState::Thrown) {
+        if (pet.interaction_state() != motion::InteractionState::Thrown) {
             return true;
         }
     }
@@ -47,7 +47,7 @@ TEST(ThrowPhysicsController, LeavesPetsThatAreNotThrownAndTicksOfNoTimeAlone) {
     PetSprite& walking = scene.add({100, 100});
     walking.set_velocity(QPointF(200, 0));
     PetSprite& thrown = scene.add({400, 100});
-    thrown.set_interaction_state(InteractionState::Thrown);
+    thrown.set_interaction_state(motion::InteractionState::Thrown);
     thrown.set_velocity(QPointF(300, -200));
     ThrowPhysicsController physics(HOST_BOUNDS);
     for (const double dt : {0.0, -0.016}) {
@@ -59,10 +59,11 @@ TEST(ThrowPhysicsController, LeavesPetsThatAreNotThrownAndTicksOfNoTimeAlone) {
     EXPECT_EQ(SpriteScene::body_top_left(walking), QPointF(100, 100));
     EXPECT_EQ(walking.velocity(), QPointF(200, 0));
     // Seven sub-steps: 6 × 8 ms and one of 2 ms, as the pure flight gives.
-    EXPECT_EQ(thrown.interaction_state(), InteractionState::Thrown);
-    const FlightLimits limits =
-        sprite_flight_limits(HOST_BOUNDS, QRectF(0, 0, 320, 180), QRectF(110, 45, 100, 120));
-    const FlightTick expected = advance_flight(400 - 110, 100 - 45, 300, -200, 0.05, limits);
+    EXPECT_EQ(thrown.interaction_state(), motion::InteractionState::Thrown);
+    const motion::FlightLimits limits = motion::sprite_flight_limits(
+        HOST_BOUNDS, QRectF(0, 0, 320, 180), QRectF(110, 45, 100, 120));
+    const motion::FlightTick expected =
+        motion::advance_flight(400 - 110, 100 - 45, 300, -200, 0.05, limits);
     EXPECT_EQ(expected.sub_steps, 7);
     EXPECT_DOUBLE_EQ(thrown.pos().x(), expected.px);
     EXPECT_DOUBLE_EQ(thrown.pos().y(), expected.py);
@@ -73,11 +74,11 @@ TEST(ThrowPhysicsController, LandsAcrossASeamOnTheFloorOfTheScreenUnderTheBody) 
     SpriteScene scene;
     // From the tall screen over the seam on to the shorter one.
     PetSprite& pet = add_on_two_screens(scene, {700, 150});
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     pet.set_velocity(QPointF(1100, -600));
     ThrowPhysicsController physics(HOST_BOUNDS);
     ASSERT_TRUE(fly_until_landed(physics, scene.sprites(), pet));
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
     EXPECT_EQ(pet.velocity(), QPointF(0, 0));
     const QRectF body = body_of(pet);
     EXPECT_GE(body.left(), SHORT.left());
@@ -91,11 +92,11 @@ TEST(ThrowPhysicsController, ABodyLeftOverTheHoleIsSnappedWhollyIntoTheNearestSc
     SpriteScene scene;
     // Lying on the tall screen's floor but hanging 40 px into the hole.
     PetSprite& pet = add_on_two_screens(scene, {940, 680});
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     pet.set_velocity(QPointF(0, 50));
     ThrowPhysicsController physics(HOST_BOUNDS);
     physics.tick(scene.sprites(), 0.016);
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Normal);
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
     // Snapping works on the integer centre, which lies half a pixel up and
     // left of the true one: the body ends a pixel above the floor, which
     // still counts as standing on it.
@@ -106,11 +107,11 @@ TEST(ThrowPhysicsController, ABodyLeftOverTheHoleIsSnappedWhollyIntoTheNearestSc
 TEST(ThrowPhysicsController, AStallAtAWallHighUpFallsOnToTheFloor) {
     SpriteScene scene;
     PetSprite& pet = add_on_two_screens(scene, {1700, 100});  // at the right wall
-    pet.set_interaction_state(InteractionState::Thrown);
+    pet.set_interaction_state(motion::InteractionState::Thrown);
     pet.set_velocity(QPointF(50, -12));
     ThrowPhysicsController physics(HOST_BOUNDS);
     physics.tick(scene.sprites(), 0.05);
-    EXPECT_EQ(pet.interaction_state(), InteractionState::Thrown);  // not in the air
+    EXPECT_EQ(pet.interaction_state(), motion::InteractionState::Thrown);  // not in the air
     ASSERT_TRUE(fly_until_landed(physics, scene.sprites(), pet));
     EXPECT_DOUBLE_EQ(body_of(pet).bottom(), SHORT.bottom());
 }
@@ -136,7 +137,7 @@ TEST(ThrowPhysicsController, RandomThrowsNeverEndAboveTheFloor) {
             launch = QPointF(right ? creep(rng) : -creep(rng), lift(rng));
         }
         PetSprite& pet = add_on_two_screens(scene, body);
-        pet.set_interaction_state(InteractionState::Thrown);
+        pet.set_interaction_state(motion::InteractionState::Thrown);
         pet.set_velocity(launch);
         const double dt = tick_ms(rng) / 1000.0;
         const std::vector<PetSprite*> one{&pet};
@@ -170,7 +171,7 @@ TEST(ThrowPhysicsController, APointerFlingThrowsThePetOntoTheFloorUnderItAcrossT
         pet.advance(0.010);
     }
     pet.on_release(pointer);
-    ASSERT_EQ(pet.interaction_state(), InteractionState::Thrown);
+    ASSERT_EQ(pet.interaction_state(), motion::InteractionState::Thrown);
     EXPECT_NEAR(pet.velocity().x(), 902.7, 1.0);
     EXPECT_NEAR(pet.velocity().y(), 0.0, 1e-9);
 
@@ -178,11 +179,11 @@ TEST(ThrowPhysicsController, APointerFlingThrowsThePetOntoTheFloorUnderItAcrossT
     // wherever it ends, it stands on the floor of the screen under it.
     ThrowPhysicsController physics(HOST_BOUNDS);
     double furthest = 0.0;
-    for (int i = 0; i < 2000 && pet.interaction_state() == InteractionState::Thrown; ++i) {
+    for (int i = 0; i < 2000 && pet.interaction_state() == motion::InteractionState::Thrown; ++i) {
         physics.tick(scene.sprites(), 0.016);
         furthest = std::max(furthest, body_of(pet).left());
     }
-    ASSERT_EQ(pet.interaction_state(), InteractionState::Normal);
+    ASSERT_EQ(pet.interaction_state(), motion::InteractionState::Normal);
     EXPECT_GT(furthest, SHORT.left());
     const QRectF body = body_of(pet);
     const QRectF& screen = TALL.contains(body) ? TALL : SHORT;
@@ -192,4 +193,4 @@ TEST(ThrowPhysicsController, APointerFlingThrowsThePetOntoTheFloorUnderItAcrossT
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

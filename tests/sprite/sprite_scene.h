@@ -28,8 +28,8 @@ class SpriteScene {
 
     // A sprite whose body's top-left corner is at `body_top_left`, playing
     // "idle", owned by the scene.
-    motion::PetSprite& add(const QPointF& body_top_left) {
-        auto sprite = std::make_unique<motion::PetSprite>(
+    sprite::PetSprite& add(const QPointF& body_top_left) {
+        auto sprite = std::make_unique<sprite::PetSprite>(
             &library_, body_top_left - QPointF(BODY_OFFSET), motion::Facing::Left, SCALE);
         sprite->bind_clip("idle");
         sprites_.push_back(sprite.get());
@@ -37,18 +37,18 @@ class SpriteScene {
         return *owned_.back();
     }
 
-    const std::vector<motion::PetSprite*>& sprites() const { return sprites_; }
+    const std::vector<sprite::PetSprite*>& sprites() const { return sprites_; }
     FakeClipLibrary& library() { return library_; }
 
-    static QPointF body_top_left(const motion::PetSprite& sprite) {
+    static QPointF body_top_left(const sprite::PetSprite& sprite) {
         return sprite.pos() + QPointF(BODY_OFFSET);
     }
 
   private:
     QTemporaryDir dir_;
     FakeClipLibrary library_;
-    std::vector<std::unique_ptr<motion::PetSprite>> owned_;
-    std::vector<motion::PetSprite*> sprites_;
+    std::vector<std::unique_ptr<sprite::PetSprite>> owned_;
+    std::vector<sprite::PetSprite*> sprites_;
 };
 
 }  // namespace pet::testing

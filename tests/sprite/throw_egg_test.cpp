@@ -8,7 +8,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_clock.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 using testing::CapturedLog;
@@ -25,7 +25,7 @@ class ThrowEggTest : public ::testing::Test {
 
     PetSprite& flying(const QPointF& body_top_left, const QPointF& velocity) {
         PetSprite& sprite = scene.add(body_top_left);
-        sprite.set_interaction_state(InteractionState::Thrown);
+        sprite.set_interaction_state(motion::InteractionState::Thrown);
         sprite.set_velocity(velocity);
         return sprite;
     }
@@ -67,8 +67,8 @@ TEST_F(ThrowEggTest, SlowAtAnEdgeOrTheFloorLandedOrGrabbedTheEggEnds) {
     EXPECT_EQ(slider.throw_rotation(), 90.0);
     ASSERT_TRUE(eggs.has_egg(slider));
     slider.set_velocity({700, 10});
-    lander.set_interaction_state(InteractionState::Normal);
-    grabbed.set_interaction_state(InteractionState::Drag);
+    lander.set_interaction_state(motion::InteractionState::Normal);
+    grabbed.set_interaction_state(motion::InteractionState::Drag);
     tick();
     EXPECT_FALSE(eggs.active());
     for (PetSprite* sprite : scene.sprites()) {
@@ -182,8 +182,8 @@ TEST_F(EggHostTest, ACollisionThatEndsAPeekArmsTheEggAndNoOtherDoes) {
     ram(plain_rammer, 400);
     collide();
     EXPECT_EQ(hits, 2);
-    EXPECT_EQ(peeking.interaction_state(), InteractionState::Thrown);
-    EXPECT_EQ(plain.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(peeking.interaction_state(), motion::InteractionState::Thrown);
+    EXPECT_EQ(plain.interaction_state(), motion::InteractionState::Thrown);
     EXPECT_FALSE(probe.is_probing(peeking));
     EXPECT_TRUE(eggs.has_egg(peeking));
     EXPECT_FALSE(eggs.has_egg(rammer));
@@ -192,7 +192,7 @@ TEST_F(EggHostTest, ACollisionThatEndsAPeekArmsTheEggAndNoOtherDoes) {
 
     // A second hit during the peek's re-entry countdown arms nothing.
     eggs.end(peeking);
-    peeking.set_interaction_state(InteractionState::Normal);
+    peeking.set_interaction_state(motion::InteractionState::Normal);
     peeking.set_velocity({0, 0});
     peeking.set_pos(QPointF(0, 700) - QPointF(SpriteScene::BODY_OFFSET));
     rammer.set_velocity({0, 0});
@@ -203,9 +203,9 @@ TEST_F(EggHostTest, ACollisionThatEndsAPeekArmsTheEggAndNoOtherDoes) {
     ram(rammer, 320);
     collide();
     EXPECT_EQ(hits, before + 1);
-    EXPECT_EQ(peeking.interaction_state(), InteractionState::Thrown);
+    EXPECT_EQ(peeking.interaction_state(), motion::InteractionState::Thrown);
     EXPECT_FALSE(eggs.has_egg(peeking));
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -5,7 +5,7 @@
 
 #include "pet/sprite/window_effects.h"
 
-namespace pet::motion {
+namespace pet::sprite {
 namespace {
 
 struct BoundsCase {
@@ -62,4 +62,4 @@ TEST(Rotation, HitTestUndoesThePainterRotation) {
 }
 
 }  // namespace
-}  // namespace pet::motion
+}  // namespace pet::sprite

@@ -22,9 +22,9 @@
 
 namespace {
 
-using pet::motion::PetSprite;
 using pet::overlay::OverlayWindow;
 using pet::overlay::TickDriver;
+using pet::sprite::PetSprite;
 
 constexpr int MANY = 129;
 const QRect DESKTOP(0, 0, 4480, 1392);

@@ -33,7 +33,7 @@ void BM_FollowWanderingPet(benchmark::State& state) {
     frame.fill(Qt::transparent);
     QPainter(&frame).fillRect(QRect(60, 60, 120, 120), Qt::red);
     library.add("idle", {frame});
-    pet::motion::PetSprite sprite(&library, QPointF(300, 300), pet::motion::Facing::Left, 1.0);
+    pet::sprite::PetSprite sprite(&library, QPointF(300, 300), pet::motion::Facing::Left, 1.0);
     sprite.bind_clip("idle");
     library.clip("idle")->show_frame(0);
     window.add_sprite(&sprite);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using pet::motion::BehaviorController;
-using pet::motion::PetSprite;
+using pet::sprite::BehaviorController;
+using pet::sprite::PetSprite;
 
 void BM_BehaviorTick(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

@@ -15,7 +15,7 @@
 namespace {
 
 using pet::motion::Facing;
-using pet::motion::PetSprite;
+using pet::sprite::PetSprite;
 using pet::testing::FakeClipLibrary;
 
 void BM_PaintBoundsStill(benchmark::State& state) {

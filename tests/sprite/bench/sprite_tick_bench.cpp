@@ -20,7 +20,7 @@
 namespace {
 
 using pet::motion::InteractionState;
-using pet::motion::PetSprite;
+using pet::sprite::PetSprite;
 
 constexpr int SPRITES = 129;
 constexpr double DT = 0.016;
@@ -30,8 +30,8 @@ const QRectF HOST_BOUNDS(0, 0, 4480, 1392);
 
 struct Host {
     pet::testing::SpriteScene scene;
-    pet::motion::SpriteCollisionWorld world;
-    pet::motion::ThrowPhysicsController physics{HOST_BOUNDS};
+    pet::sprite::SpriteCollisionWorld world;
+    pet::sprite::ThrowPhysicsController physics{HOST_BOUNDS};
     QImage surface{HOST_BOUNDS.size().toSize(), QImage::Format_ARGB32_Premultiplied};
     std::vector<bool> changed;
     std::mt19937 rng{42};
@@ -40,7 +40,7 @@ struct Host {
     // `piled`: every pet stands on the same spot, as restored pets do.
     explicit Host(bool moving, bool piled = false) {
         world.add_static_member(pet::motion::ISLAND_MEMBER_ID, 1080, 0, 400, 44,
-                                pet::motion::capsule_circles(1080, 0, 400, 44));
+                                pet::sprite::capsule_circles(1080, 0, 400, 44));
         std::uniform_real_distribution<double> x(0.0, 4300.0);
         std::uniform_real_distribution<double> y(100.0, 900.0);
         for (int i = 0; i < SPRITES; ++i) {
