@@ -14,25 +14,17 @@
 
 #include "pet/app/config_file_watcher.h"
 #include "tests/support/process_events_until.h"
+#include "tests/support/slot_test_files.h"
 
 namespace pet::app {
 namespace {
 
 namespace fs = std::filesystem;
+using pet::testing::put_text;
+using pet::testing::replace_text;
 
 // A long debounce keeps the writes of a loaded machine inside it.
 constexpr int DEBOUNCE_MS = 1000;
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// As a save does: a new file renamed over the old one.
-void replace_file(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    write_file(temporary, text);
-    fs::rename(temporary, path);
-}
 
 void set_mtime(const fs::path& path, const timespec& when) {
     const timespec times[2] = {when, when};
@@ -49,7 +41,7 @@ class ConfigFileWatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        write_file(config(), R"({"pet_size": 100})");
+        put_text(config(), R"({"pet_size": 100})");
         watcher_ = std::make_unique<ConfigFileWatcher>(
             std::make_shared<ConfigFolderWatch>(dir()),
             [this] { reload_times_.push_back(clock_.elapsed()); }, DEBOUNCE_MS);
@@ -75,7 +67,7 @@ TEST_F(ConfigFileWatcherTest, WritesCloseTogetherGiveOneReloadAfterTheLast) {
     qint64 last_write = 0;
     for (const char* text :
          {R"({"pet_size": 110})", R"({"pet_size": 120})", R"({"pet_size": 130})"}) {
-        replace_file(config(), text);
+        replace_text(config(), text);
         last_write = clock_.elapsed();
         pet::testing::process_events_until([] { return false; }, 50);
     }
@@ -84,26 +76,26 @@ TEST_F(ConfigFileWatcherTest, WritesCloseTogetherGiveOneReloadAfterTheLast) {
     EXPECT_GE(reload_times_[0] - last_write, DEBOUNCE_MS);
 
     // The replaced file is still watched: a plain rewrite in place is seen.
-    write_file(config(), R"({"pet_size": 140, "more": 1})");
+    put_text(config(), R"({"pet_size": 140, "more": 1})");
     settle();
     EXPECT_EQ(reload_times_.size(), 2u);
 }
 
 TEST_F(ConfigFileWatcherTest, AnEqualSizeRewriteWithTheSameTimeIsSeenByItsIdentity) {
     const timespec before = mtime_of(config());
-    replace_file(config(), R"({"pet_size": 101})");
+    replace_text(config(), R"({"pet_size": 101})");
     set_mtime(config(), before);
     settle();
     EXPECT_EQ(reload_times_.size(), 1u);
 }
 
 TEST_F(ConfigFileWatcherTest, EventsThatChangeNothingReloadNothing) {
-    write_file(dir() / "overlay-settings-command.json", "[]");
-    write_file(dir() / "config-slot-3.json", "{}");
+    put_text(dir() / "overlay-settings-command.json", "[]");
+    put_text(dir() / "config-slot-3.json", "{}");
     settle();
     EXPECT_TRUE(reload_times_.empty());
     watcher_->teardown();
-    replace_file(config(), R"({"pet_size": 150})");
+    replace_text(config(), R"({"pet_size": 150})");
     settle();
     EXPECT_TRUE(reload_times_.empty()) << "a torn-down watcher reloads nothing";
 }

@@ -19,17 +19,8 @@ namespace pet::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// As the settings process saves: a new file renamed over the old one.
-void replace_file(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    write_file(temporary, text);
-    fs::rename(temporary, path);
-}
+using pet::testing::put_text;
+using pet::testing::replace_text;
 
 using Calls = std::array<int, 3>;  // main config, command queue, slot profile
 
@@ -60,24 +51,24 @@ TEST_F(ConfigFolderWatchTest, EachKindReachesItsOwnHandlerAndOtherFilesNone) {
     };
     const Step steps[] = {
         {"config.json made",
-         [](const fs::path& d) { write_file(d / "config.json", "{}"); },
+         [](const fs::path& d) { put_text(d / "config.json", "{}"); },
          {1, 0, 0}},
         {"config.json rewritten in place",
-         [](const fs::path& d) { write_file(d / "config.json", R"({"a": 1})"); },
+         [](const fs::path& d) { put_text(d / "config.json", R"({"a": 1})"); },
          {1, 0, 0}},
         {"command queue replaced",
-         [](const fs::path& d) { replace_file(d / "overlay-settings-command.json", "[]"); },
+         [](const fs::path& d) { replace_text(d / "overlay-settings-command.json", "[]"); },
          {0, 1, 0}},
         {"slot profile saved",
-         [](const fs::path& d) { replace_file(d / "config-slot-2.json", "{}"); },
+         [](const fs::path& d) { replace_text(d / "config-slot-2.json", "{}"); },
          {0, 0, 1}},
         {"slot profile removed",
          [](const fs::path& d) { fs::remove(d / "config-slot-2.json"); },
          {0, 0, 1}},
         {"profile and command together",
          [](const fs::path& d) {
-             write_file(d / "config-slot-0.json", "{}");
-             write_file(d / "overlay-settings-command.json", "[{}]");
+             put_text(d / "config-slot-0.json", "{}");
+             put_text(d / "overlay-settings-command.json", "[{}]");
          },
          {0, 1, 1}},
         {"files of no kind",
@@ -85,7 +76,7 @@ TEST_F(ConfigFolderWatchTest, EachKindReachesItsOwnHandlerAndOtherFilesNone) {
              for (const char* name :
                   {"pet-123.log", "config.json.tmp", "config-slot-07.json", "config-slot-129.json",
                    "config-slot-3.json.bak", "config-slot-.json", "active-pets.json", ".lock"}) {
-                 write_file(d / name, "{}");
+                 put_text(d / name, "{}");
              }
          },
          {0, 0, 0}},
@@ -103,7 +94,7 @@ TEST_F(ConfigFolderWatchTest, EachKindReachesItsOwnHandlerAndOtherFilesNone) {
 
     // A kind no longer followed reaches nothing; the last one ends the watch.
     watch_->unfollow(ConfigFolderFile::SlotProfile);
-    write_file(dir_ / "config-slot-5.json", "{}");
+    put_text(dir_ / "config-slot-5.json", "{}");
     watch_->dispatch_changes();
     EXPECT_EQ(calls_, expected);
     watch_->unfollow(ConfigFolderFile::MainConfig);
@@ -115,19 +106,19 @@ TEST_F(ConfigFolderWatchTest, EachKindReachesItsOwnHandlerAndOtherFilesNone) {
 TEST_F(ConfigFolderWatchTest, TheFolderEventsDispatchWithoutBeingAsked) {
     // Events come in order: the files of no kind, written first, have been
     // looked at once the profile's handler has run.
-    write_file(dir_ / "pet-1.log", "x");
-    write_file(dir_ / "active-pets.json", "[0]");
-    replace_file(dir_ / "config-slot-1.json", "{}");
+    put_text(dir_ / "pet-1.log", "x");
+    put_text(dir_ / "active-pets.json", "[0]");
+    replace_text(dir_ / "config-slot-1.json", "{}");
     ASSERT_TRUE(calls_reach({0, 0, 1})) << calls_[0] << calls_[1] << calls_[2];
 
-    replace_file(dir_ / "overlay-settings-command.json", "[]");
+    replace_text(dir_ / "overlay-settings-command.json", "[]");
     ASSERT_TRUE(calls_reach({0, 1, 1}));
 
     // Made by a replacement, then rewritten in place: the file itself is
     // watched once it exists.
-    replace_file(dir_ / "config.json", "{}");
+    replace_text(dir_ / "config.json", "{}");
     ASSERT_TRUE(calls_reach({1, 1, 1}));
-    write_file(dir_ / "config.json", R"({"pet_size": 120})");
+    put_text(dir_ / "config.json", R"({"pet_size": 120})");
     ASSERT_TRUE(calls_reach({2, 1, 1}));
 }
 
@@ -135,7 +126,7 @@ TEST(ConfigFolderWatch, AFolderThatCannotBeMadeIsNotWatched) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const fs::path file = fs::path(folder.path().toStdString()) / "a-file";
-    write_file(file, "");
+    put_text(file, "");
     ConfigFolderWatch under_a_file(file / "data");
     EXPECT_EQ(under_a_file.follow(ConfigFolderFile::MainConfig, [] {}),
               ConfigFolderWatch::Start::NoFolder);

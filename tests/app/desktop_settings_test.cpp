@@ -30,6 +30,7 @@ namespace pet::app {
 namespace {
 namespace fs = std::filesystem;
 using pet::testing::PetProgram;
+using pet::testing::replace_text;
 using pet::testing::VirtualDesktop;
 using testing::wait_until;
 
@@ -40,16 +41,6 @@ constexpr double SHOW_BOUND_S = 200.0;
 // every 3 s; a loaded machine adds its own delays.
 constexpr double APPLY_BOUND_S = 30.0;
 constexpr double QUIT_BOUND_S = 30.0;
-
-// As the settings process saves: a whole new file put in place by rename.
-void replace_file(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.parent_path() / (path.filename().string() + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    fs::rename(temporary, path);
-}
 
 std::vector<int> active_slots(const fs::path& dir) {
     return load_active_set(dir).slot_list;
@@ -89,7 +80,7 @@ TEST(DesktopSettings, ASavedConfigChangesTheWindowsAndAQueuedExitClosesTheSpawne
     }
     saved["pet_opacity"] = 55;
     saved["on_top"] = false;
-    replace_file(config, json::dump(saved));
+    replace_text(config, json::dump(saved));
 
     EXPECT_TRUE(wait_until(
         [&] {

@@ -16,6 +16,15 @@ inline void put_text(const std::filesystem::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// As a save does: a new file renamed over the old one, so a watcher sees
+// the whole file at once.
+inline void replace_text(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary =
+        path.parent_path() / (path.filename().string() + ".tmp");
+    put_text(temporary, text);
+    std::filesystem::rename(temporary, path);
+}
+
 inline void put_json(const std::filesystem::path& path, const json::Json& value) {
     put_text(path, json::dump(value));
 }
