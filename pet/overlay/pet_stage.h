@@ -31,8 +31,8 @@ class PetStage {
     virtual bool clips_playable() const = 0;
     // The pet was shown or hidden by itself.
     virtual void pet_visibility_changed(MountedPet& pet, bool visible) = 0;
-    // After a click that no peek or spin used up: its sound, then the
-    // application's reaction.
+    // After a click that no peek or spin used up: its sound, then its
+    // reaction (its balance or its click line).
     virtual void clicked(MountedPet& pet, const std::string& click_name) = 0;
     // Null before the shell built it.
     virtual ScreenLook* screen_look() = 0;
