@@ -42,6 +42,7 @@
 #include "pet/settings/settings_card.h"
 #include "pet/settings/settings_dark.h"
 #include "pet/settings/settings_domains.h"
+#include "pet/settings/settings_features.h"
 #include "pet/settings/settings_hotkeys.h"
 #include "pet/settings/settings_interaction.h"
 #include "pet/settings/settings_modified_marks.h"
@@ -209,6 +210,7 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
         return build_interaction_domain(
             *this, [](std::string_view id) { return pet::features::is_active(id); }, parent);
     };
+    input.features = [this](QWidget* parent) -> QWidget* { return build_content(*this, parent); };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
     dialogue_phrases_box = rebuilt.dialogue_phrases_box;

@@ -38,8 +38,6 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
         {QStringLiteral("抽签"), QStringLiteral("settings"), QStringLiteral("每日抽签的设置")},
         {QStringLiteral("桌宠管理"), QStringLiteral("settings"),
          QStringLiteral("角色包与多开桌宠的管理")},
-        {QStringLiteral("功能模块"), QStringLiteral("application"),
-         QStringLiteral("功能模块的启用与停用")},
         {QStringLiteral("语音"), QStringLiteral("sound"), QStringLiteral("语音报时与朗读的设置")},
         {QStringLiteral("节日"), QStringLiteral("settings"), QStringLiteral("节日提醒的设置")},
         {QStringLiteral("更新"), QStringLiteral("settings"), QStringLiteral("检查与安装更新")},

@@ -21,7 +21,7 @@ struct StandinPage {
     QString text;
 };
 
-// The pages of the weather and divination tabs, pets, features, voice,
+// The pages of the weather and divination tabs, pets, voice,
 // festival, updates and (with AI) the AI page.
 std::vector<StandinPage> standin_pages(bool include_ai);
 QWidget* standin_page_widget(const StandinPage& page);

@@ -401,7 +401,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
 
     // 功能
-    QWidget* features_content = standin_domain(QStringLiteral("功能模块"));
+    QWidget* features_content = in.features ? in.features(in.pages) : nullptr;
 
     // AI 与对话: the balance, reply-voice, vision and appearance rows are
     // claimed first, then the sections top to bottom.

@@ -53,6 +53,8 @@ struct DomainRebuildInput {
     // Builds the interaction domain's content; its rows are made after the
     // snapshot, so they never count as unplaced.
     std::function<QWidget*(QWidget* parent)> interaction;
+    // Builds the features domain's content.
+    std::function<QWidget*(QWidget* parent)> features;
 };
 
 struct DomainRebuildResult {
