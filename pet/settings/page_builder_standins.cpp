@@ -66,11 +66,6 @@ QWidget* standin_content(const StandinPage& page) {
     return content;
 }
 
-SettingRow* island_network_standin_row(QWidget* parent) {
-    return standin_row(QStringLiteral("island_metrics_standin"), QStringLiteral("信息栏指标"),
-                       QStringLiteral("网络、CPU、内存、GPU 与游戏帧率指标"), parent);
-}
-
 SettingRow* menu_layout_standin_row(QWidget* parent) {
     return standin_row(QStringLiteral("context_menu_layout"), QStringLiteral("菜单编排"),
                        QStringLiteral("调整显示、顺序和层级的菜单编排器"), parent);

@@ -265,14 +265,9 @@ const QStringList& claimed_rows_absent_here() {
         keys += {"music_browser_media", "foobar_lyrics"};
         keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +
                 AI_VISION + AI_GENERATION + AI_MEMORY + AUTO_QUIET;
-        keys += {"chat_ui_style",
-                 "chat_background",
-                 "chat_background_file",
-                 "chat_background_opacity",
-                 "chat_background_fill",
-                 "chat_bg_crops",
-                 "modern_chat_card_opacity",
-                 "network_info_menu"};
+        keys += {"chat_ui_style",           "chat_background",      "chat_background_file",
+                 "chat_background_opacity", "chat_background_fill", "chat_bg_crops",
+                 "modern_chat_card_opacity"};
         return keys;
     }();
     return absent;
