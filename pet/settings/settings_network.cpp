@@ -234,6 +234,8 @@ void create_fps_controls(ModernSettingsDialog& dialog) {
         edit->setObjectName(PROCESS_EDIT);
         edit->setPlaceholderText(QStringLiteral("例如 game.exe"));
         edit->setMaxLength(pet::config::GAME_FPS_PROCESS_MAX_CHARS);
+        // Measured in the font the window's style sheet gives it.
+        edit->ensurePolished();
         edit->setMinimumWidth(std::max(200, edit->fontMetrics().horizontalAdvance(
                                                 QStringLiteral("a-long-game-executable.exe")) +
                                                 24));
@@ -353,6 +355,7 @@ void create_network_controls(ModernSettingsDialog& dialog) {
         spin->setValue(pet::monitors::clamp_interval(
             dialog.config->get("network_probe_interval_seconds", nullptr)));
         // The kit's width cuts "60.0 秒" under a larger font.
+        spin->ensurePolished();
         spin->setMinimumWidth(std::max(
             spin->width(), spin->fontMetrics().horizontalAdvance(QStringLiteral("60.0 秒")) + 44));
         spin->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -247,6 +247,17 @@ TEST_F(SettingsNetworkTest, TheProgramNameIsSavedBareAndGreyedOutsideProcessMode
     ASSERT_TRUE(mode && name);
     EXPECT_TRUE(name->isEnabled());
     EXPECT_EQ(name->text(), "old.exe");
+    // Widths that grow with the text instead of the kit's fixed ones.
+    auto* interval = dialog->control<QDoubleSpinBox>("network_probe_interval_spin");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_GE(interval->minimumWidth(),
+              interval->fontMetrics().horizontalAdvance(QStringLiteral("60.0 秒")) + 44);
+    EXPECT_EQ(interval->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_GE(
+        name->minimumWidth(),
+        name->fontMetrics().horizontalAdvance(QStringLiteral("a-long-game-executable.exe")) + 24);
+    EXPECT_EQ(mode->sizeHint().width(), mode->suggestedWidth());
+    EXPECT_EQ(mode->maximumWidth(), QWIDGETSIZE_MAX);
 
     name->setText(R"("C:\Games\My Game\My Game.exe" --fullscreen -w 1)");
     mode->setCurrentData(QStringLiteral("foreground"));
