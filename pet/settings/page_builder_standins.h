@@ -30,7 +30,6 @@ QWidget* standin_content(const StandinPage& page);
 
 // Rows whose builders are not in this version.
 SettingRow* island_network_standin_row(QWidget* parent);
-SettingRow* menu_layout_standin_row(QWidget* parent);
 SettingRow* ai_appearance_standin_row(QWidget* parent);
 
 }  // namespace pet::settings
