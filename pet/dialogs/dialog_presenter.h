@@ -9,6 +9,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 
 class QWidget;
@@ -57,6 +58,16 @@ struct TextRequest {
     QString initial;
 };
 
+// One choice out of a fixed list; the user cannot type another.
+struct ItemRequest {
+    QPointer<QWidget> parent;
+    QString title;
+    QString label;
+    QStringList items;
+    // The index selected when it opens.
+    int current = 0;
+};
+
 struct ColorRequest {
     QPointer<QWidget> parent;
     QString title;
@@ -78,6 +89,8 @@ class DialogPresenter {
     virtual std::optional<QColor> choose_color(const ColorRequest& request) = 0;
     // The line the user typed (possibly empty); nothing when cancelled.
     virtual std::optional<QString> ask_text(const TextRequest& request) = 0;
+    // The text of the item chosen; nothing when cancelled.
+    virtual std::optional<QString> pick_item(const ItemRequest& request) = 0;
 };
 
 // The presenter in force: the one a ScopedDialogPresenter installed, else

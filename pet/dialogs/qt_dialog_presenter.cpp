@@ -106,4 +106,13 @@ std::optional<QString> QtDialogPresenter::ask_text(const TextRequest& request) {
     return text;
 }
 
+std::optional<QString> QtDialogPresenter::pick_item(const ItemRequest& request) {
+    bool ok = false;
+    const QString item = QInputDialog::getItem(request.parent.data(), request.title, request.label,
+                                               request.items, request.current, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return item;
+}
+
 }  // namespace pet::dialogs

@@ -14,6 +14,7 @@ class QtDialogPresenter final : public DialogPresenter {
     QString choose_folder(const FileRequest& request) override;
     std::optional<QColor> choose_color(const ColorRequest& request) override;
     std::optional<QString> ask_text(const TextRequest& request) override;
+    std::optional<QString> pick_item(const ItemRequest& request) override;
 };
 
 }  // namespace pet::dialogs

@@ -26,6 +26,7 @@
 #include "pet/coordination/settings_command_queue.h"
 #include "pet/menu/fun_assets.h"
 #include "pet/menu/menu_action_registry.h"
+#include "pet/menu/menu_layout_resolver.h"
 #include "pet/menu/menu_services.h"
 #include "pet/menu/vector_icons.h"
 #include "pet/platform/fps_permission.h"
@@ -46,6 +47,7 @@
 #include "pet/settings/settings_features.h"
 #include "pet/settings/settings_hotkeys.h"
 #include "pet/settings/settings_interaction.h"
+#include "pet/settings/settings_menu_layout_editor.h"
 #include "pet/settings/settings_modified_marks.h"
 #include "pet/settings/settings_network.h"
 #include "pet/settings/settings_page_shell.h"
@@ -481,7 +483,15 @@ void ModernSettingsDialog::build_pages() {
     {
         PageBuild page = new_content(pages);
         page.content->setProperty("contentMaxWidth", 1240);
-        add_section(page, QStringLiteral("菜单编排"), {menu_layout_standin_row(page.content)});
+        menu_layout_editor =
+            new MenuLayoutEditor(config->get("context_menu_layout", nullptr), page.content,
+                                 menu_available_actions, menu_available_actions);
+        menu_layout_editor->setObjectName(QStringLiteral("menu_layout_editor"));
+        auto* row =
+            new SettingRow(QStringLiteral("context_menu_layout"), QStringLiteral("菜单编排"),
+                           QStringLiteral("调整显示、顺序和层级；左侧编辑，右侧同步预览。"),
+                           menu_layout_editor, page.content, true);
+        add_section(page, QStringLiteral("菜单编排"), {row});
         page.layout->addStretch(1);
         page_list_->add_page(QStringLiteral("菜单"), QStringLiteral("application"), page.content);
     }
@@ -669,6 +679,9 @@ std::set<std::string> ModernSettingsDialog::sync_menu_action_states() {
         enabled.erase("network_info");
     }
     menu_enabled_actions = enabled;
+    if (menu_layout_editor) {
+        menu_layout_editor->set_enabled_actions(enabled);
+    }
     return enabled;
 }
 
@@ -846,6 +859,17 @@ void ModernSettingsDialog::move_away_from_pet() {
 
 bool ModernSettingsDialog::write_config() {
     write_failure_.reset();
+    // A layout the menu could not use is refused before anything is read
+    // or written, so the pet never falls back to its emergency menu.
+    if (menu_layout_editor) {
+        const pet::menu::ActionIds& registered = pet::menu::menu_actions().ids();
+        const pet::menu::ResolvedMenuLayout resolved =
+            pet::menu::resolve_menu_layout(menu_layout_editor->value(), registered, registered);
+        if (resolved.source == pet::menu::LayoutSource::Fallback) {
+            write_failure_ = layout_failure(resolved.diagnostics);
+            return false;
+        }
+    }
     const FormWrite written = write_form(*this, baseline_);
     if (!written.saved) {
         write_failure_ = failure_of(*this);

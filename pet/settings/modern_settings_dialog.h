@@ -44,6 +44,7 @@ class ClickSoundPort;
 class CollapsibleGroup;
 class DialoguePhraseControls;
 class ProactiveScreenControls;
+class MenuLayoutEditor;
 class ModifiedMarks;
 class QuickLaunchEditor;
 class SettingsSearch;
@@ -147,6 +148,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     std::set<std::string> menu_available_actions;
     std::set<std::string> menu_enabled_actions;
     QuickLaunchEditor* quick_launch_editor = nullptr;
+    MenuLayoutEditor* menu_layout_editor = nullptr;
     DialoguePhraseControls* dialogue = nullptr;
     // Null where the watcher cannot run or AI is absent.
     ProactiveScreenControls* proactive = nullptr;

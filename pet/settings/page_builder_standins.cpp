@@ -66,11 +66,6 @@ QWidget* standin_content(const StandinPage& page) {
     return content;
 }
 
-SettingRow* menu_layout_standin_row(QWidget* parent) {
-    return standin_row(QStringLiteral("context_menu_layout"), QStringLiteral("菜单编排"),
-                       QStringLiteral("调整显示、顺序和层级的菜单编排器"), parent);
-}
-
 SettingRow* ai_appearance_standin_row(QWidget* parent) {
     return standin_row(QStringLiteral("chat_appearance_standin"), QStringLiteral("对话窗口外观"),
                        QStringLiteral("对话窗口的风格与背景"), parent);

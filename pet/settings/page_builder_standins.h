@@ -29,7 +29,6 @@ QWidget* standin_page_widget(const StandinPage& page);
 QWidget* standin_content(const StandinPage& page);
 
 // Rows whose builders are not in this version.
-SettingRow* menu_layout_standin_row(QWidget* parent);
 SettingRow* ai_appearance_standin_row(QWidget* parent);
 
 }  // namespace pet::settings

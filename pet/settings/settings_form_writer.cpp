@@ -13,6 +13,7 @@
 #include "pet/config_schema/config_keys.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/fun_assets.h"
+#include "pet/menu/menu_layout_document.h"
 #include "pet/settings/click_sound_pack_picker.h"
 #include "pet/settings/color_picker.h"
 #include "pet/settings/dialogue_phrase_controls.h"
@@ -20,6 +21,7 @@
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/quick_launch_editor.h"
 #include "pet/settings/resource_path_picker.h"
+#include "pet/settings/settings_menu_layout_editor.h"
 #include "pet/settings/settings_row_catalogue.h"
 #include "pet/settings/toggle_switch.h"
 
@@ -279,6 +281,11 @@ Value click_sound_pack(const ModernSettingsDialog& d) {
     return picker ? Value(picker->value()) : std::nullopt;
 }
 
+Value menu_layout(const ModernSettingsDialog& d) {
+    return d.menu_layout_editor ? Value(stored_menu_layout(d.menu_layout_editor->value()))
+                                : std::nullopt;
+}
+
 Value quick_launch(const ModernSettingsDialog& d) {
     return d.quick_launch_editor ? Value(d.quick_launch_editor->apps()) : std::nullopt;
 }
@@ -485,6 +492,7 @@ std::vector<FormRow> build_write_order() {
          row_field("menu_opacity"), row_field("light_background"), row_field("light_foreground"),
          row_field("light_hover"), row_field("dark_background"), row_field("dark_foreground"),
          row_field("dark_hover")}));
+    r.push_back(key("context_menu_layout", menu_layout));
     r.push_back(record_key("menu_easter_egg", easter_egg));
     r.push_back(key("quick_launch_apps", quick_launch, "quick_launch"));
     r.push_back(step(STEP_AI));
@@ -581,6 +589,19 @@ FormWrite write_form(ModernSettingsDialog& dialog, const FormBaseline& baseline)
     }
     result.saved = config.save();
     return result;
+}
+
+Json stored_menu_layout(const Json& document) {
+    Json default_nodes;
+    try {
+        default_nodes = pet::menu::load_default_menu_layout().value("nodes", Json());
+    } catch (const std::exception&) {
+        return document;
+    }
+    // Member order is no difference between two layouts.
+    const auto unordered = [](const Json& value) { return nlohmann::json::parse(value.dump()); };
+    return unordered(document.value("nodes", Json())) == unordered(default_nodes) ? Json(nullptr)
+                                                                                  : document;
 }
 
 std::pair<double, double> ordered_interval(double a, double b) {

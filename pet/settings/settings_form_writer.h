@@ -104,6 +104,9 @@ FormWrite write_form(ModernSettingsDialog& dialog, const FormBaseline& baseline)
 
 // --- derived values --------------------------------------------------------
 
+// How the menu layout is stored: null while its nodes are the default
+// layout's, else the document.
+pet::json::Json stored_menu_layout(const pet::json::Json& document);
 // The smaller and the larger of the two interval boxes.
 std::pair<double, double> ordered_interval(double a, double b);
 // Lines stripped, blank ones dropped, each cut to 120 characters; the

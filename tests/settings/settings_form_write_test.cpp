@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "pet/settings/modern_select.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/settings_form_writer.h"
+#include "pet/settings/settings_menu_layout_editor.h"
 #include "pet/settings/settings_reset.h"
 #include "pet/settings/settings_save_gate.h"
 #include "pet/settings/toggle_switch.h"
@@ -339,6 +341,63 @@ TEST_F(SettingsFormWriteTest, AtSessionEndAFailingWriteOpensNoBoxAndTheWindowClo
     EXPECT_EQ(log.count_containing("会话结束：设置未能写入磁盘，本次不阻塞关机"), 1);
     // No autostart step on the way out.
     EXPECT_EQ(autostart_->writes, 0);
+}
+
+TEST_F(SettingsFormWriteTest, TheMenuLayoutIsStoredOnlyWhenItDiffersFromTheDefault) {
+    // An action hidden in the tree is stored in a user document.
+    {
+        auto dialog = open();
+        ASSERT_NE(dialog->menu_layout_editor, nullptr);
+        QTreeWidgetItem* item = dialog->menu_layout_editor->item_for_action("character");
+        ASSERT_NE(item, nullptr);
+        item->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(dialog->close());
+    }
+    const Json stored = get_json(main_file())["context_menu_layout"];
+    ASSERT_TRUE(stored.is_object()) << stored.dump();
+    EXPECT_EQ(stored["layout_id"], "user");
+    bool hidden = false;
+    for (const Json& node : stored["nodes"]) {
+        hidden = hidden || (node["id"] == "character" && node["visible"] == false);
+    }
+    EXPECT_TRUE(hidden);
+
+    // Back to the default layout: null, not a copy of it.
+    {
+        auto dialog = open();
+        EXPECT_FALSE(dialog->menu_layout_editor->item_for_action("character")->checkState(0) ==
+                     Qt::Checked);
+        dialog->menu_layout_editor->reset_default();
+        EXPECT_TRUE(dialog->close());
+    }
+    const Json after = get_json(main_file());
+    EXPECT_TRUE(after.value("context_menu_layout", Json()).is_null()) << after.dump();
+}
+
+TEST_F(SettingsFormWriteTest, ALayoutTheMenuCannotUseIsRefusedAndNoFileChanges) {
+    {
+        Config main(data_.config_home(), std::string(), store_);
+        main.set("context_menu_layout",
+                 Json{{"schema_version", 1},
+                      {"layout_id", "user"},
+                      {"nodes", Json::array({Json{{"type", "action"}, {"id", "chat"}},
+                                             Json{{"type", "action"}, {"id", "chat"}}})}});
+        ASSERT_TRUE(main.save());
+    }
+    const std::string main_before = get_json(main_file()).dump();
+    const std::string slot_before = get_json(slot_file()).dump();
+    auto dialog = open();
+    flip(*dialog, "on_top_check");
+    choose(*dialog, "scale_combo", 1.0);
+
+    EXPECT_FALSE(dialog->close());
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "菜单布局未保存");
+    EXPECT_TRUE(boxes.boxes[0].text.contains("duplicate-action:chat"))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(get_json(main_file()).dump(), main_before);
+    EXPECT_EQ(get_json(slot_file()).dump(), slot_before);
 }
 
 TEST_F(SettingsFormWriteTest, TheAutostartSwitchTouchesTheEntryOnlyWhenTheUserFlippedIt) {

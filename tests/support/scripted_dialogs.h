@@ -18,11 +18,13 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
     std::deque<QString> path_answers;
     std::deque<std::optional<QColor>> color_answers;
     std::deque<std::optional<QString>> text_answers;
+    std::deque<std::optional<QString>> item_answers;
 
     std::vector<pet::dialogs::MessageBoxRequest> boxes;
     std::vector<pet::dialogs::FileRequest> file_requests;
     std::vector<pet::dialogs::ColorRequest> color_requests;
     std::vector<pet::dialogs::TextRequest> text_requests;
+    std::vector<pet::dialogs::ItemRequest> item_requests;
 
     int ask(const pet::dialogs::MessageBoxRequest& request) override {
         boxes.push_back(request);
@@ -56,6 +58,15 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
             return std::nullopt;
         auto answer = text_answers.front();
         text_answers.pop_front();
+        return answer;
+    }
+
+    std::optional<QString> pick_item(const pet::dialogs::ItemRequest& request) override {
+        item_requests.push_back(request);
+        if (item_answers.empty())
+            return std::nullopt;
+        auto answer = item_answers.front();
+        item_answers.pop_front();
         return answer;
     }
 
