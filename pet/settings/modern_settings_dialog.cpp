@@ -30,6 +30,7 @@
 #include "pet/menu/vector_icons.h"
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
+#include "pet/settings/agent_sound_preview.h"
 #include "pet/settings/click_sound_standin.h"
 #include "pet/settings/click_talk_dialog.h"
 #include "pet/settings/dialogue_phrase_controls.h"
@@ -389,8 +390,7 @@ void ModernSettingsDialog::build_pages() {
         }
         connect(clear, &QPushButton::clicked, this, [this] { on_clear_spawned_pets(); });
     }
-    // Playing sounds is not part of this version; the preview buttons say
-    // so instead of pretending to play.
+    // Each event's row: its switch, its sound and "试听".
     for (const char* event : {"start", "done", "error"}) {
         const QString name = QStringLiteral("agent_sound_%1").arg(QLatin1String(event));
         auto* picker = control<QWidget>(name + "_picker");
@@ -411,8 +411,8 @@ void ModernSettingsDialog::build_pages() {
         preview->setObjectName(name + "_preview");
         preview->setIcon(pet::menu::vector_widget_icon(preview, QStringLiteral("sound"), 14));
         preview->setFixedWidth(72);
-        preview->setEnabled(false);
-        preview->setToolTip(QStringLiteral("本版本不含音效播放，暂不能试听"));
+        connect(preview, &QPushButton::clicked, this,
+                [this, event = std::string(event)] { preview_agent_sound(*this, event); });
         auto* widget = new QWidget(picker->parentWidget());
         widget->setObjectName(name + "_widget");
         auto* line = new QHBoxLayout(widget);
