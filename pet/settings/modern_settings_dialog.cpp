@@ -48,6 +48,7 @@
 #include "pet/settings/settings_modified_marks.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
+#include "pet/settings/settings_quiet.h"
 #include "pet/settings/settings_reset.h"
 #include "pet/settings/settings_row_factory.h"
 #include "pet/settings/settings_search.h"
@@ -210,6 +211,7 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
         return build_interaction_domain(
             *this, [](std::string_view id) { return pet::features::is_active(id); }, parent);
     };
+    input.quiet = [this] { return build_quiet_rows(*this); };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
     dialogue_phrases_box = rebuilt.dialogue_phrases_box;
@@ -501,6 +503,8 @@ void ModernSettingsDialog::build_pages() {
     // 互动: the controls now, the rows when the domains are assembled.
     create_interaction_controls(*this);
     page_steps[STEP_HOTKEYS] = [this](FormStepView& form) { save_hotkey_settings(*this, form); };
+    create_quiet_controls(*this);
+    page_steps[STEP_QUIET] = [this](FormStepView& form) { save_quiet_settings(*this, form); };
 
     // 主动识屏
     const pet::platform::ScreenWatchPlatform& screen_watch =

@@ -1,5 +1,6 @@
-// The automation domain's own rows on a temporary data folder: "试听" of
-// the agent sounds through a fake player.
+// The automation domain's own rows on a temporary data folder: the
+// do-not-disturb rows and their save, and "试听" of the agent sounds
+// through a fake player.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QPushButton>
@@ -15,8 +16,12 @@
 #include "pet/phrases/phrase_presets.h"
 #include "pet/settings/agent_sound_preview.h"
 #include "pet/settings/click_sound_standin.h"
+#include "pet/settings/modern_select.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/resource_path_picker.h"
+#include "pet/settings/settings_quiet.h"
+#include "pet/settings/settings_section.h"
+#include "pet/settings/toggle_switch.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/slot_test_files.h"
@@ -38,6 +43,66 @@ class FakeSoundPlayer final : public ClickSoundPort {
         return true;
     }
     void warm_click_sound_effects(const Json&, const QString&) override {}
+};
+
+// A configuration that hands some keys out as a hand-edited file holds
+// them, before any cleaning; everything else goes to the real one.
+class RawValuesConfig final : public ConfigView {
+  public:
+    RawValuesConfig(std::shared_ptr<Config> inner, Json raw)
+        : inner_(std::move(inner)), raw_(std::move(raw)) {}
+    const fs::path& dir() const override { return inner_->dir(); }
+    const std::string& instance_id() const override { return inner_->instance_id(); }
+    const fs::path& path() const override { return inner_->path(); }
+    bool reload() override { return inner_->reload(); }
+    bool has_local_changes() const override { return inner_->has_local_changes(); }
+    std::pair<bool, std::string> discard_unsaved_drafts() override {
+        return inner_->discard_unsaved_drafts();
+    }
+    bool reset_to_defaults() override { return inner_->reset_to_defaults(); }
+    Json get(std::string_view key, const Json& fallback) const override {
+        const auto found = raw_.find(std::string(key));
+        return found != raw_.end() ? *found : inner_->get(key, fallback);
+    }
+    bool contains(std::string_view key) const override { return inner_->contains(key); }
+    void set(std::string_view key, Json value) override {
+        raw_.erase(std::string(key));
+        inner_->set(key, std::move(value));
+    }
+    bool save() override { return inner_->save(); }
+    Json data() const override { return inner_->data(); }
+    std::string character_alias(std::string_view id) const override {
+        return inner_->character_alias(id);
+    }
+    void set_character_alias(std::string_view id, std::string_view name) override {
+        inner_->set_character_alias(id, name);
+    }
+    std::string character_display_name(std::string_view id) const override {
+        return inner_->character_display_name(id);
+    }
+    Json character_profile(std::string_view id) const override {
+        return inner_->character_profile(id);
+    }
+    Json click_talk_bindings(std::string_view id) const override {
+        return inner_->click_talk_bindings(id);
+    }
+    Json click_talk_texts_for(std::string_view id, std::string_view action) const override {
+        return inner_->click_talk_texts_for(id, action);
+    }
+    void set_click_talk_bindings(std::string_view id, const Json& bindings) override {
+        inner_->set_click_talk_bindings(id, bindings);
+    }
+    chat::ChatSettings chat_settings() const override { return inner_->chat_settings(); }
+    void set_chat_settings(const chat::ChatSettings& settings) override {
+        inner_->set_chat_settings(settings);
+    }
+    std::string resolve_api_key(const chat::ProviderConfig& provider) const override {
+        return inner_->resolve_api_key(provider);
+    }
+
+  private:
+    std::shared_ptr<Config> inner_;
+    Json raw_;
 };
 
 class AutomationRowsTest : public ::testing::Test {
@@ -72,6 +137,12 @@ class AutomationRowsTest : public ::testing::Test {
     }
     static SettingRow* row(const QWidget& dialog, const QString& key) {
         return dialog.findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + key);
+    }
+    static ModernSelect* minutes(const QWidget& dialog) {
+        return dialog.findChild<ModernSelect*>("quietMinutesSelect");
+    }
+    static ToggleSwitch* fullscreen(const QWidget& dialog) {
+        return dialog.findChild<ToggleSwitch*>("quietAlsoOnFullscreenToggle");
     }
 
     pet::testing::TempDataDir data_;
@@ -131,6 +202,61 @@ TEST_F(AutomationRowsTest, PreviewFilesComeFromBuiltinIdsOrExistingPaths) {
     for (const auto& c : cases) {
         EXPECT_EQ(agent_sound_preview_file(QString::fromUtf8(c.text), c.event), c.file) << c.text;
     }
+}
+
+TEST_F(AutomationRowsTest, TheQuietRowsSitInTheirSectionAndSaveWhatTheyShow) {
+    auto dialog = open({{"quiet_minutes_default", 60}, {"quiet_also_on_fullscreen", false}});
+    ModernSelect* select = minutes(*dialog);
+    ASSERT_NE(select, nullptr);
+    ASSERT_NE(fullscreen(*dialog), nullptr);
+    QStringList labels;
+    for (int i = 0; i < select->count(); ++i) {
+        labels << select->itemText(i);
+    }
+    EXPECT_EQ(labels, QStringList({"15 分钟", "30 分钟", "1 小时", "2 小时"}));
+    EXPECT_EQ(select->currentText(), "1 小时");
+    EXPECT_FALSE(fullscreen(*dialog)->isChecked());
+    for (const QString& key : QUIET_ROW_KEYS) {
+        SettingRow* r = row(*dialog, key);
+        ASSERT_NE(r, nullptr) << key.toStdString();
+        auto* section = qobject_cast<SettingsSection*>(r->parentWidget()->parentWidget());
+        ASSERT_NE(section, nullptr) << key.toStdString();
+        EXPECT_EQ(section->title(), "免打扰");
+    }
+    EXPECT_EQ(row(*dialog, "quiet_minutes_default")->control, select);
+    EXPECT_TRUE(dialog->leftover_rows.empty());
+    // The window builds its domains once more: nothing is made twice.
+    create_quiet_controls(*dialog);
+    EXPECT_EQ(build_quiet_rows(*dialog),
+              (std::vector<SettingRow*>{row(*dialog, "quiet_minutes_default"),
+                                        row(*dialog, "quiet_also_on_fullscreen")}));
+    EXPECT_EQ(dialog->findChildren<ModernSelect*>("quietMinutesSelect").size(), 1);
+
+    select->setCurrentData(120);
+    fullscreen(*dialog)->setChecked(true);
+    dialog->save_and_exit();
+    const Json saved = get_json(config_file());
+    EXPECT_EQ(saved["quiet_minutes_default"], 120);
+    EXPECT_EQ(saved["quiet_also_on_fullscreen"], true);
+}
+
+TEST_F(AutomationRowsTest, AStoredLengthOutsideTheChoicesShowsAndSavesTheFirst) {
+    const struct {
+        Json stored;
+        int shown;
+    } cases[] = {{nullptr, 30}, {0, 30},   {15, 15},   {30.0, 30}, {120, 120},
+                 {45, 15},      {-60, 15}, {"60", 15}, {true, 15}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(quiet_minutes_shown(c.stored), c.shown) << c.stored.dump();
+    }
+
+    // A hand-edited 45 reaching the window as it is.
+    auto raw = std::make_shared<RawValuesConfig>(stored_config(Json::object()),
+                                                 Json{{"quiet_minutes_default", 45}});
+    auto dialog = open_view(raw);
+    EXPECT_EQ(minutes(*dialog)->currentText(), "15 分钟");
+    dialog->save_and_exit();
+    EXPECT_EQ(get_json(config_file())["quiet_minutes_default"], 15);
 }
 
 }  // namespace
