@@ -1,8 +1,9 @@
 // The automation domain's own rows on a temporary data folder: the
-// do-not-disturb rows and their save, and "试听" of the agent sounds
-// through a fake player.
+// do-not-disturb rows and their save, "试听" of the agent sounds through a
+// fake player, and the dialogue template import against the scopes.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
@@ -16,6 +17,7 @@
 #include "pet/phrases/phrase_presets.h"
 #include "pet/settings/agent_sound_preview.h"
 #include "pet/settings/click_sound_standin.h"
+#include "pet/settings/dialogue_phrase_controls.h"
 #include "pet/settings/modern_select.h"
 #include "pet/settings/modern_settings_dialog.h"
 #include "pet/settings/resource_path_picker.h"
@@ -257,6 +259,64 @@ TEST_F(AutomationRowsTest, AStoredLengthOutsideTheChoicesShowsAndSavesTheFirst) 
     EXPECT_EQ(minutes(*dialog)->currentText(), "15 分钟");
     dialog->save_and_exit();
     EXPECT_EQ(get_json(config_file())["quiet_minutes_default"], 15);
+}
+
+TEST_F(AutomationRowsTest, ImportFillsTheGlobalLayerWhicheverScopeIsEdited) {
+    auto dialog = open({{"dialogue_phrases", {{"thinking", Json::array({"旧的思考"})}}}});
+    DialoguePhraseControls& d = *dialog->dialogue;
+    const auto import = [&](const Json& document) {
+        d.import_edit->setPlainText(QString::fromStdString(document.dump()));
+        return d.import_template_json();
+    };
+
+    // Only `start`, with two texts: the rest is cleared, the style custom.
+    d.phrase_edits.at("done.success")->setPlainText("写过的");
+    ASSERT_TRUE(import({{"template", "persona-phrases/v1"},
+                        {"phrases", {{"start", Json::array({"开工", "走起"})}}}}));
+    EXPECT_EQ(d.phrase_edits.at("start")->toPlainText(), "开工\n走起");
+    for (const auto& [key, edit] : d.phrase_edits) {
+        if (key != "start") {
+            EXPECT_EQ(edit->toPlainText(), "") << key;
+        }
+    }
+    EXPECT_EQ(d.mode_select->currentText(), "自定义台词");
+    EXPECT_EQ(boxes_.boxes.back().title, "导入成功");
+
+    // While Claude's layer is edited, the top-level phrases reach the
+    // global layer and Claude's typed phrase stays Claude's.
+    d.scope_select->setCurrentData(QStringLiteral("claude"));
+    d.phrase_edits.at("start")->setPlainText("Claude 专属");
+    ASSERT_TRUE(import({{"phrases", {{"start", Json::array({"全局"})}}}}));
+    EXPECT_EQ(d.scope, QString());
+    EXPECT_EQ(d.scope_select->currentData().toString(), QString());
+    EXPECT_EQ(d.phrase_edits.at("start")->toPlainText(), "全局");
+    EXPECT_EQ(d.scope_values("claude"), (Json{{"start", Json::array({"Claude 专属"})}}));
+
+    // A layer for the agent being edited replaces that layer, and the
+    // editors, now global, cannot write over it.
+    d.scope_select->setCurrentData(QStringLiteral("claude"));
+    ASSERT_TRUE(import({{"phrases", {{"thinking", Json::array({"全局思考"})}}},
+                        {"agents", {{"claude", {{"thinking", Json::array({"C 思考"})}}}}}}));
+    d.scope_select->setCurrentData(QStringLiteral("cursor"));
+    EXPECT_EQ(d.scope_values("claude"), (Json{{"thinking", Json::array({"C 思考"})}}));
+    EXPECT_EQ(d.scope_values(QString()), (Json{{"thinking", Json::array({"全局思考"})}}));
+
+    // A foreign template changes nothing, not even the scope.
+    d.phrase_edits.at("start")->setPlainText("Cursor 专属");
+    d.mode_select->setCurrentData(QStringLiteral("legacy"));
+    EXPECT_FALSE(import({{"template", "other-phrases/v1"}, {"phrases", {{"start", "外来"}}}}));
+    EXPECT_EQ(boxes_.boxes.back().text, "JSON 模板无效：不是兼容的 persona-phrases 模板");
+    EXPECT_EQ(d.scope, "cursor");
+    EXPECT_EQ(d.phrase_edits.at("start")->toPlainText(), "Cursor 专属");
+    EXPECT_EQ(d.mode_select->currentData().toString(), "legacy");
+    EXPECT_FALSE(d.import_edit->toPlainText().isEmpty());
+
+    // What the window then writes: the layered form with both layers.
+    dialog->save_and_exit();
+    const Json saved = get_json(config_file())["dialogue_phrases"];
+    EXPECT_EQ(saved["global"], (Json{{"thinking", Json::array({"全局思考"})}}));
+    EXPECT_EQ(saved["agents"]["claude"], (Json{{"thinking", Json::array({"C 思考"})}}));
+    EXPECT_EQ(saved["agents"]["cursor"], (Json{{"start", Json::array({"Cursor 专属"})}}));
 }
 
 }  // namespace
