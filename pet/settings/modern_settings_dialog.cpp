@@ -385,6 +385,11 @@ void ModernSettingsDialog::build_pages() {
         gravity->setEnabled(false);
         gravity->setToolTip(WINDOW_ONLY_TOOLTIP);
     }
+    if (auto* idle = findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + "idle_low_fps")) {
+        const QString hint = idle_low_fps_hint(options_.overlay_topology);
+        idle->hint_label->setText(hint);
+        idle->control->setAccessibleDescription(hint);
+    }
     if (auto* clear = control<QPushButton>("clear_spawned_pets_btn")) {
         if (!pet::is_main_identity(config->instance_id())) {
             clear->setEnabled(false);

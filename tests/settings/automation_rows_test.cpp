@@ -1,8 +1,10 @@
 // The automation domain's own rows on a temporary data folder: the
 // do-not-disturb rows and their save, "试听" of the agent sounds through a
-// fake player, and the dialogue template import against the scopes.
+// fake player, the dialogue template import against the scopes, and the
+// power-saving hint of each topology.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -317,6 +319,17 @@ TEST_F(AutomationRowsTest, ImportFillsTheGlobalLayerWhicheverScopeIsEdited) {
     EXPECT_EQ(saved["global"], (Json{{"thinking", Json::array({"全局思考"})}}));
     EXPECT_EQ(saved["agents"]["claude"], (Json{{"thinking", Json::array({"C 思考"})}}));
     EXPECT_EQ(saved["agents"]["cursor"], (Json{{"start", Json::array({"Cursor 专属"})}}));
+}
+
+TEST_F(AutomationRowsTest, ThePowerSavingHintFollowsTheTopology) {
+    for (const bool overlay : {true, false}) {
+        auto dialog = open_view(stored_config(Json::object()), overlay);
+        SettingRow* r = row(*dialog, "idle_low_fps");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->hint_label->text(), idle_low_fps_hint(overlay));
+        EXPECT_EQ(r->hint_label->text().contains("半帧率"), !overlay);
+        dialog->close_after_external_write();
+    }
 }
 
 }  // namespace
