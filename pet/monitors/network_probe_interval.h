@@ -11,6 +11,8 @@ inline constexpr double MIN_INTERVAL_SECONDS = 0.5;
 inline constexpr double MAX_INTERVAL_SECONDS = 60.0;
 // The interval for missing or invalid values.
 inline constexpr double DEFAULT_INTERVAL_SECONDS = 1.0;
+// Bytes on the wire per latency probe.
+inline constexpr int PROBE_BYTES_PER_ROUND = 160;
 
 // The value as a number clamped into MIN..MAX (an infinity goes to the
 // nearer bound); a value that is not a number, NaN, or too large for a

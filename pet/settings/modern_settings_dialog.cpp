@@ -28,6 +28,7 @@
 #include "pet/menu/menu_action_registry.h"
 #include "pet/menu/menu_services.h"
 #include "pet/menu/vector_icons.h"
+#include "pet/platform/fps_permission.h"
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
 #include "pet/settings/agent_sound_preview.h"
@@ -43,9 +44,11 @@
 #include "pet/settings/settings_card.h"
 #include "pet/settings/settings_dark.h"
 #include "pet/settings/settings_domains.h"
+#include "pet/settings/settings_features.h"
 #include "pet/settings/settings_hotkeys.h"
 #include "pet/settings/settings_interaction.h"
 #include "pet/settings/settings_modified_marks.h"
+#include "pet/settings/settings_network.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
 #include "pet/settings/settings_quiet.h"
@@ -139,6 +142,8 @@ ModernSettingsDialog::ModernSettingsDialog(std::shared_ptr<pet::ConfigView> give
         options_.click_sound = std::make_shared<ClickSoundStandIn>();
     }
     hotkeys_supported = options_.hotkeys_supported.value_or(hotkeys_grabbed_here());
+    fps_permission =
+        options_.fps_permission ? options_.fps_permission : pet::platform::fps_permission();
     setProperty("modernStyle", true);
     setProperty("menuStyle", QStringLiteral("modern"));
     setWindowTitle(QStringLiteral("桌宠设置"));
@@ -211,6 +216,7 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
         return build_interaction_domain(
             *this, [](std::string_view id) { return pet::features::is_active(id); }, parent);
     };
+    input.features = [this](QWidget* parent) -> QWidget* { return build_content(*this, parent); };
     input.quiet = [this] { return build_quiet_rows(*this); };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
@@ -356,7 +362,9 @@ void ModernSettingsDialog::build_pages() {
     {
         PageBuild page = new_content(pages);
         std::vector<SettingRow*> island = rows_of(island_rows(), page.content);
-        island.push_back(island_network_standin_row(page.content));
+        for (SettingRow* row : build_island_network_rows(*this)) {
+            island.push_back(row);
+        }
         add_section(page, QStringLiteral("灵动岛"), island);
         page.layout->addStretch(1);
         page_list_->add_page(QStringLiteral("灵动岛"), QStringLiteral("island"), page.content);
@@ -510,6 +518,10 @@ void ModernSettingsDialog::build_pages() {
     page_steps[STEP_HOTKEYS] = [this](FormStepView& form) { save_hotkey_settings(*this, form); };
     create_quiet_controls(*this);
     page_steps[STEP_QUIET] = [this](FormStepView& form) { save_quiet_settings(*this, form); };
+
+    // The menu's 网络信息 switch: the domains place its row by key.
+    build_menu_rows(*this);
+    page_steps[STEP_NETWORK] = [this](FormStepView& form) { save_network_settings(*this, form); };
 
     // 主动识屏
     const pet::platform::ScreenWatchPlatform& screen_watch =

@@ -31,8 +31,9 @@ namespace pet {
 class ConfigView;
 }
 namespace pet::platform {
+class FpsPermission;
 class ScreenWatchPlatform;
-}
+}  // namespace pet::platform
 namespace pet::menu {
 class AutostartPort;
 }
@@ -76,6 +77,8 @@ struct SettingsDialogOptions {
     std::shared_ptr<ClickSoundPort> click_sound;
     // Whether the desktop grabs the hotkeys; absent asks this process's.
     std::optional<bool> hotkeys_supported;
+    // The frame-rate capture permission; absent means this system's.
+    std::shared_ptr<pet::platform::FpsPermission> fps_permission;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
@@ -149,6 +152,7 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     ProactiveScreenControls* proactive = nullptr;
     bool harness_desktop_available = false;
     bool hotkeys_supported = false;
+    std::shared_ptr<pet::platform::FpsPermission> fps_permission;
     // Save steps of pages other parts of the program add, by step name.
     std::map<std::string, FormPageStep> page_steps;
     QPushButton* reset_defaults_btn = nullptr;

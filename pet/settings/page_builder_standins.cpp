@@ -38,8 +38,6 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
         {QStringLiteral("抽签"), QStringLiteral("settings"), QStringLiteral("每日抽签的设置")},
         {QStringLiteral("桌宠管理"), QStringLiteral("settings"),
          QStringLiteral("角色包与多开桌宠的管理")},
-        {QStringLiteral("功能模块"), QStringLiteral("application"),
-         QStringLiteral("功能模块的启用与停用")},
         {QStringLiteral("语音"), QStringLiteral("sound"), QStringLiteral("语音报时与朗读的设置")},
         {QStringLiteral("节日"), QStringLiteral("settings"), QStringLiteral("节日提醒的设置")},
         {QStringLiteral("更新"), QStringLiteral("settings"), QStringLiteral("检查与安装更新")},
@@ -66,11 +64,6 @@ QWidget* standin_content(const StandinPage& page) {
     layout->addWidget(new SettingsSection(page.label, {row}, content));
     layout->addStretch(1);
     return content;
-}
-
-SettingRow* island_network_standin_row(QWidget* parent) {
-    return standin_row(QStringLiteral("island_metrics_standin"), QStringLiteral("信息栏指标"),
-                       QStringLiteral("网络、CPU、内存、GPU 与游戏帧率指标"), parent);
 }
 
 SettingRow* menu_layout_standin_row(QWidget* parent) {

@@ -21,7 +21,7 @@ struct StandinPage {
     QString text;
 };
 
-// The pages of the weather and divination tabs, pets, features, voice,
+// The pages of the weather and divination tabs, pets, voice,
 // festival, updates and (with AI) the AI page.
 std::vector<StandinPage> standin_pages(bool include_ai);
 QWidget* standin_page_widget(const StandinPage& page);
@@ -29,7 +29,6 @@ QWidget* standin_page_widget(const StandinPage& page);
 QWidget* standin_content(const StandinPage& page);
 
 // Rows whose builders are not in this version.
-SettingRow* island_network_standin_row(QWidget* parent);
 SettingRow* menu_layout_standin_row(QWidget* parent);
 SettingRow* ai_appearance_standin_row(QWidget* parent);
 

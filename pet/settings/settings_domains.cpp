@@ -263,14 +263,9 @@ const QStringList& claimed_rows_absent_here() {
         keys += {"music_browser_media", "foobar_lyrics"};
         keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +
                 AI_VISION + AI_GENERATION + AI_MEMORY;
-        keys += {"chat_ui_style",
-                 "chat_background",
-                 "chat_background_file",
-                 "chat_background_opacity",
-                 "chat_background_fill",
-                 "chat_bg_crops",
-                 "modern_chat_card_opacity",
-                 "network_info_menu"};
+        keys += {"chat_ui_style",           "chat_background",      "chat_background_file",
+                 "chat_background_opacity", "chat_background_fill", "chat_bg_crops",
+                 "modern_chat_card_opacity"};
         return keys;
     }();
     return absent;
@@ -399,7 +394,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
 
     // 功能
-    QWidget* features_content = standin_domain(QStringLiteral("功能模块"));
+    QWidget* features_content = in.features ? in.features(in.pages) : nullptr;
 
     // AI 与对话: the balance, reply-voice, vision and appearance rows are
     // claimed first, then the sections top to bottom.

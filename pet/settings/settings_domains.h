@@ -53,6 +53,8 @@ struct DomainRebuildInput {
     // Builds the interaction domain's content; its rows are made after the
     // snapshot, so they never count as unplaced.
     std::function<QWidget*(QWidget* parent)> interaction;
+    // Builds the features domain's content.
+    std::function<QWidget*(QWidget* parent)> features;
     // The do-not-disturb rows, made like the interaction rows after the
     // snapshot and put into their section as they are.
     std::function<std::vector<SettingRow*>()> quiet;
