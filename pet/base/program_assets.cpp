@@ -2,6 +2,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "pet/base/path_checks.h"
 
@@ -30,6 +31,29 @@ fs::path program_assets_dir() {
         return exe_dir / "assets";
     }
     return exe_dir.parent_path() / "share" / "kyv-pet" / "assets";
+}
+
+std::optional<fs::path> builtin_sound_in(const fs::path& assets, std::string_view sound_id) {
+    static constexpr std::pair<std::string_view, std::string_view> FILES[] = {
+        {"builtin:agent-start", "sounds/agent/start.wav"},
+        {"builtin:agent-done", "sounds/agent/done.wav"},
+        {"builtin:agent-error", "sounds/agent/error.wav"},
+        {"builtin:default", "sounds/click.wav"},
+    };
+    for (const auto& [id, file] : FILES) {
+        if (id == sound_id) {
+            fs::path path = assets / file;
+            if (is_file(path)) {
+                return path;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolve_builtin_sound(std::string_view sound_id) {
+    return builtin_sound_in(program_assets_dir(), sound_id);
 }
 
 }  // namespace pet

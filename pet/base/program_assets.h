@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace pet {
 
@@ -17,5 +19,13 @@ bool running_from_build_tree();
 // or under ../share/kyv-pet in an installed build, the source tree's
 // "assets" when the executable runs from its build tree.
 std::filesystem::path program_assets_dir();
+
+// The file of a built-in sound id: "builtin:agent-start", "builtin:agent-done"
+// and "builtin:agent-error" are the agent link's sounds, "builtin:default"
+// the default click sound. Nothing for an unknown id or a missing file.
+std::optional<std::filesystem::path> resolve_builtin_sound(std::string_view sound_id);
+// The same under another assets folder.
+std::optional<std::filesystem::path> builtin_sound_in(const std::filesystem::path& assets,
+                                                      std::string_view sound_id);
 
 }  // namespace pet

@@ -129,7 +129,8 @@ PersonaImport import_persona_document(const QString& document_text,
             const Json* key = entry.is_object() ? member(entry, "key") : nullptr;
             if (key == nullptr || !key->is_string())
                 continue;
-            const auto editor = result.event_texts.find(key->get<std::string>());
+            const auto editor = result.event_texts.find(
+                QString::fromStdString(key->get<std::string>()).trimmed().toStdString());
             if (editor == result.event_texts.end() || given_text[editor->first] ||
                 !phrase_lines(editor->second).empty()) {
                 continue;

@@ -401,9 +401,15 @@ bool DialoguePhraseControls::export_template() {
 }
 
 bool DialoguePhraseControls::import_template_json() {
+    // A template's top-level phrases are the global layer: they are read
+    // against it and land there even while an agent's layer is edited, so
+    // they never overwrite that agent's phrases.
+    flush_scope();
     std::map<std::string, QString> editors;
+    const auto& global = scope_buffer[QString()];
     for (const auto& [key, edit] : phrase_edits) {
-        editors[key] = edit->toPlainText();
+        const auto found = global.find(key);
+        editors[key] = found == global.end() ? QString() : found->second;
     }
     const pet::phrases::PersonaImport imported =
         pet::phrases::import_persona_document(import_edit->toPlainText(), editors);
@@ -411,6 +417,11 @@ bool DialoguePhraseControls::import_template_json() {
         pet::dialogs::inform(dialog_, pet::dialogs::BoxIcon::warning, QStringLiteral("导入失败"),
                              imported.error);
         return false;
+    }
+    if (!scope.isEmpty()) {
+        // The scope's change flushes the agent's editors and loads the
+        // global layer.
+        scope_select->setCurrentData(QString());
     }
     for (auto& [key, edit] : phrase_edits) {
         const QString& text = imported.event_texts.at(key);

@@ -32,6 +32,7 @@
 #include "pet/platform/fps_permission.h"
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
+#include "pet/settings/agent_sound_preview.h"
 #include "pet/settings/click_sound_standin.h"
 #include "pet/settings/click_talk_dialog.h"
 #include "pet/settings/dialogue_phrase_controls.h"
@@ -52,6 +53,7 @@
 #include "pet/settings/settings_network.h"
 #include "pet/settings/settings_page_shell.h"
 #include "pet/settings/settings_popup_menu.h"
+#include "pet/settings/settings_quiet.h"
 #include "pet/settings/settings_reset.h"
 #include "pet/settings/settings_row_factory.h"
 #include "pet/settings/settings_search.h"
@@ -217,6 +219,7 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
             *this, [](std::string_view id) { return pet::features::is_active(id); }, parent);
     };
     input.features = [this](QWidget* parent) -> QWidget* { return build_content(*this, parent); };
+    input.quiet = [this] { return build_quiet_rows(*this); };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
     dialogue_phrases_box = rebuilt.dialogue_phrases_box;
@@ -392,6 +395,11 @@ void ModernSettingsDialog::build_pages() {
         gravity->setEnabled(false);
         gravity->setToolTip(WINDOW_ONLY_TOOLTIP);
     }
+    if (auto* idle = findChild<SettingRow*>(QString(SETTING_ROW_PREFIX) + "idle_low_fps")) {
+        const QString hint = idle_low_fps_hint(options_.overlay_topology);
+        idle->hint_label->setText(hint);
+        idle->control->setAccessibleDescription(hint);
+    }
     if (auto* clear = control<QPushButton>("clear_spawned_pets_btn")) {
         if (!pet::is_main_identity(config->instance_id())) {
             clear->setEnabled(false);
@@ -399,8 +407,7 @@ void ModernSettingsDialog::build_pages() {
         }
         connect(clear, &QPushButton::clicked, this, [this] { on_clear_spawned_pets(); });
     }
-    // Playing sounds is not part of this version; the preview buttons say
-    // so instead of pretending to play.
+    // Each event's row: its switch, its sound and "试听".
     for (const char* event : {"start", "done", "error"}) {
         const QString name = QStringLiteral("agent_sound_%1").arg(QLatin1String(event));
         auto* picker = control<QWidget>(name + "_picker");
@@ -421,8 +428,8 @@ void ModernSettingsDialog::build_pages() {
         preview->setObjectName(name + "_preview");
         preview->setIcon(pet::menu::vector_widget_icon(preview, QStringLiteral("sound"), 14));
         preview->setFixedWidth(72);
-        preview->setEnabled(false);
-        preview->setToolTip(QStringLiteral("本版本不含音效播放，暂不能试听"));
+        connect(preview, &QPushButton::clicked, this,
+                [this, event = std::string(event)] { preview_agent_sound(*this, event); });
         auto* widget = new QWidget(picker->parentWidget());
         widget->setObjectName(name + "_widget");
         auto* line = new QHBoxLayout(widget);
@@ -519,6 +526,8 @@ void ModernSettingsDialog::build_pages() {
     // 互动: the controls now, the rows when the domains are assembled.
     create_interaction_controls(*this);
     page_steps[STEP_HOTKEYS] = [this](FormStepView& form) { save_hotkey_settings(*this, form); };
+    create_quiet_controls(*this);
+    page_steps[STEP_QUIET] = [this](FormStepView& form) { save_quiet_settings(*this, form); };
 
     // The menu's 网络信息 switch: the domains place its row by key.
     build_menu_rows(*this);

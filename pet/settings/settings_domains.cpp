@@ -91,7 +91,6 @@ const QStringList AI_MEMORY = {"chat_memory_enabled", "chat_memory_auto_extract"
                                "chat_memory_extract_interval", "chat_memory_manage"};
 const QStringList AUTO_TODO = {"todo_reminder_enabled", "todo_reminder_lead_minutes",
                                "todo_reminder_speak"};
-const QStringList AUTO_QUIET = {"quiet_minutes_default", "quiet_also_on_fullscreen"};
 const QStringList PROACTIVE_SWITCH = {"proactive_enabled", "proactive_preset"};
 const QStringList PROACTIVE_WHEN = {"proactive_require_idle", "proactive_idle_seconds",
                                     "proactive_through", "proactive_pre_cue"};
@@ -244,8 +243,7 @@ const QStringList& claimed_row_keys() {
                                         &AI_MODEL,         &AI_ROLEPLAY,    &AI_THINKING,
                                         &AI_NOTIFY,        &AI_GENERATION,  &AI_MEMORY,
                                         &PROACTIVE_SWITCH, &PROACTIVE_WHEN, &PROACTIVE_WHICH,
-                                        &PROACTIVE_TUNING, &AUTO_TODO,      &AUTO_QUIET,
-                                        &AUTO_COST}) {
+                                        &PROACTIVE_TUNING, &AUTO_TODO,      &AUTO_COST}) {
             all += *list;
         }
         return all;
@@ -260,11 +258,11 @@ const QStringList& claimed_rows_absent_here() {
                             "stream_capture"};
         keys += PROACTIVE_SWITCH + PROACTIVE_WHEN + PROACTIVE_WHICH + PROACTIVE_TUNING;
         // Rows of builders that this version stands in for: the music
-        // players, the AI page and the do-not-disturb page.
+        // players and the AI page.
         keys += PET_TITLE_FORMAT;
         keys += {"music_browser_media", "foobar_lyrics"};
         keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +
-                AI_VISION + AI_GENERATION + AI_MEMORY + AUTO_QUIET;
+                AI_VISION + AI_GENERATION + AI_MEMORY;
         keys += {"chat_ui_style",           "chat_background",      "chat_background_file",
                  "chat_background_opacity", "chat_background_fill", "chat_bg_crops",
                  "modern_chat_card_opacity"};
@@ -470,7 +468,8 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     if (feature("todo")) {
         automation.push_back(SectionEntry{QStringLiteral("待办提醒"), todo});
     }
-    automation.push_back(SectionEntry{QStringLiteral("免打扰"), claims.claim(AUTO_QUIET)});
+    automation.push_back(
+        SectionEntry{QStringLiteral("免打扰"), in.quiet ? in.quiet() : std::vector<SettingRow*>{}});
     if (feature("proactive")) {
         automation.push_back(
             SectionEntry{QStringLiteral("主动识屏 · 开关与节奏"), proactive_switch});

@@ -55,6 +55,9 @@ struct DomainRebuildInput {
     std::function<QWidget*(QWidget* parent)> interaction;
     // Builds the features domain's content.
     std::function<QWidget*(QWidget* parent)> features;
+    // The do-not-disturb rows, made like the interaction rows after the
+    // snapshot and put into their section as they are.
+    std::function<std::vector<SettingRow*>()> quiet;
 };
 
 struct DomainRebuildResult {

@@ -422,6 +422,17 @@ const std::vector<RowSpec>& island_rows() {
     return rows;
 }
 
+QString idle_low_fps_hint(bool overlay_topology) {
+    // The shared overlay window already lowers its rate when idle, so there
+    // the switch only stops the warming; a window per pet halves its rate.
+    return overlay_topology ? QStringLiteral(
+                                  "开启后停止后台动画预热（降低待机占用，首次切换动画可能略慢）。动"
+                                  "画帧率不受影响：闲置时的系统降载自动进行，与本开关无关。")
+                            : QStringLiteral(
+                                  "一段时间不操作桌宠时，动画按半帧率呈现（24fps 素材 → 12fps "
+                                  "效果）并停止后台动画预热，任何交互立即恢复全帧率。");
+}
+
 const std::vector<RowSpec>& behaviour_rows() {
     static const std::vector<RowSpec> rows = [] {
         std::vector<RowSpec> r;
@@ -434,10 +445,10 @@ const std::vector<RowSpec>& behaviour_rows() {
         r.push_back(spin("animation_gap", "动作等待间隔",
                          "非待机动作之间的休息时间；0 秒表示连续播放。", "gap_spin",
                          "animation_gap_seconds", 0.5, 1, " 秒"));
-        r.push_back(toggle("idle_low_fps", "省电模式",
-                           "开启后停止后台动画预热（降低待机占用，首次切换动画可能略慢）。动画帧率"
-                           "不受影响：闲置时的系统降载自动进行，与本开关无关。",
-                           "idle_low_fps_check", "idle_low_fps_enabled"));
+        RowSpec idle =
+            toggle("idle_low_fps", "省电模式", "", "idle_low_fps_check", "idle_low_fps_enabled");
+        idle.hint = idle_low_fps_hint(true);
+        r.push_back(idle);
         r.push_back(toggle("no_move", "不移动", "暂停桌宠在桌面上的自动移动。", "no_move_check",
                            "no_move"));
         r.push_back(toggle("music_sing", "音乐自动唱歌", "检测到后台播放音乐时，自动播放唱歌动画。",

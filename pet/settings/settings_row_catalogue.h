@@ -99,6 +99,10 @@ std::vector<RowChoice> choices_with_stored(std::vector<RowChoice> choices,
                                            const pet::json::Json& stored,
                                            QString (*numeric_text)(double) = nullptr);
 
+// The power-saving row's hint, which tells what the switch does in the
+// running topology.
+QString idle_low_fps_hint(bool overlay_topology);
+
 // The provisional pages' rows, in construction order.
 const std::vector<RowSpec>& launch_rows();
 const std::vector<RowSpec>& island_rows();

@@ -147,7 +147,7 @@ TEST_F(PersonaTemplateTest, ImportFillsTheEditorsAndAgentLayers) {
     const char* document = R"({
         "phrases": {"start": null, "thinking": ["一", 2, " 二 "], "agent.error": 5,
                     "question.one": [], "done.attention": "单句"},
-        "entries": [{"key": "question.one", "phrases": ["来自表", " "]},
+        "entries": [{"key": " question.one ", "phrases": ["来自表", " "]},
                     {"key": "thinking", "phrases": ["不用"]},
                     {"key": "nope", "phrases": ["x"]}, 7],
         "agents": {"cursor": {"start": ["c1", "c2"], "thinking": null, "done.success": "c"},
