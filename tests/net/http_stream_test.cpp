@@ -216,6 +216,27 @@ TEST(HttpStream, FailuresComeAsTheirKinds) {
     }
 }
 
+TEST(HttpStream, ChecksTheCertificateUnlessTheRequestSkipsTheCheck) {
+    FakeChatProvider provider(pet::test::FakeTransport::SelfSignedTls);
+    provider.set_default_reply(pet::test::json_reply(QJsonObject{{"tls", true}}));
+    HttpRequest request = request_to(provider, "/");
+    try {
+        open(request);
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Connection);
+        // The chat client adds its hint to reasons that name TLS.
+        const QString reason = QString::fromStdString(error.what()).toLower();
+        EXPECT_TRUE(reason.contains("ssl") || reason.contains("certificate") ||
+                    reason.contains("tls"))
+            << error.what();
+    }
+    EXPECT_EQ(provider.request_count(), 0u);
+    request.verify_tls = false;
+    auto response = open(request);
+    EXPECT_EQ(read_to_end(*response), R"({"tls":true})");
+}
+
 TEST(HttpStream, GoesThroughTheSystemProxyAndDirectWhenItCannotBeReached) {
     FakeChatProvider provider;
     FakeChatProvider proxy;
