@@ -240,6 +240,9 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
         request.setSslConfiguration(tls_configuration(hop->verify_tls));
     }
     QNetworkReply* reply = exchange->network->sendCustomRequest(request, hop->method, hop->body);
+    // A reader that falls behind holds the sender back instead of letting
+    // the body pile up in memory.
+    reply->setReadBufferSize(BODY_BUFFER_CAP);
     exchange->reply = reply;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                      [exchange, hop] { on_head(exchange, hop); });

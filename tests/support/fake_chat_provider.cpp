@@ -1,5 +1,6 @@
 #include "tests/support/fake_chat_provider.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,6 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -221,10 +221,6 @@ class Connection : public QObject {
 
 }  // namespace
 
-struct FakeChatProvider::Server : QObject {
-    QTcpServer* server = nullptr;  // a child, made on the serving thread
-};
-
 QByteArray sse_data(const QJsonObject& chunk) {
     return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
 }
@@ -314,34 +310,42 @@ QJsonObject FakeRequest::json() const {
 FakeChatProvider::FakeChatProvider(FakeTransport transport)
     : default_reply_(error_reply(500, "fake provider: no reply was scripted")),
       tls_(transport == FakeTransport::SelfSignedTls) {
-    thread_ = new QThread;
-    thread_->setObjectName("fake-provider");
-    auto* server = new Server;
-    server->moveToThread(thread_);
-    QObject::connect(thread_, &QThread::finished, server, &QObject::deleteLater);
-    thread_->start();
-    QMetaObject::invokeMethod(
-        server,
-        [this, server, transport] {
-            server->server = make_server(transport, server);
-            server->server->listen(QHostAddress::LocalHost, 0);
-            port_ = server->server->serverPort();
-            // A TLS connection becomes pending once its handshake is done.
-            QObject::connect(
-                server->server, &QTcpServer::pendingConnectionAvailable, server, [this, server] {
-                    while (QTcpSocket* socket = server->server->nextPendingConnection()) {
-                        // Owned by the server, so that stopping the thread cuts it.
-                        new Connection(socket, this, server);
-                    }
-                });
-        },
-        Qt::BlockingQueuedConnection);
+    // A thread whose start and join the thread sanitizer sees; everything
+    // else crosses under `mutex_`.
+    thread_ = std::thread([this, transport] { serve(transport); });
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [this] { return loop_ != nullptr; });
+}
+
+void FakeChatProvider::serve(FakeTransport transport) {
+    // First, so that this thread has an event dispatcher for the sockets.
+    QEventLoop loop;
+    // Owns the server and every connection, so that leaving cuts them.
+    QObject owner;
+    QTcpServer* server = make_server(transport, &owner);
+    server->listen(QHostAddress::LocalHost, 0);
+    // A TLS connection becomes pending once its handshake is done.
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, &owner,
+                     [this, server, &owner] {
+                         while (QTcpSocket* socket = server->nextPendingConnection()) {
+                             new Connection(socket, this, &owner);
+                         }
+                     });
+    {
+        std::lock_guard lock(mutex_);
+        port_ = server->serverPort();
+        loop_ = &loop;
+    }
+    arrived_.notify_all();
+    loop.exec();
 }
 
 FakeChatProvider::~FakeChatProvider() {
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    {
+        std::lock_guard lock(mutex_);
+        QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    thread_.join();
 }
 
 std::string FakeChatProvider::base_url() const {

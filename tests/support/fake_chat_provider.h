@@ -16,10 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-class QThread;
+class QEventLoop;
 
 namespace pet::test {
 
@@ -146,7 +147,9 @@ class FakeChatProvider {
     void connection_closed();
 
   private:
-    struct Server;
+    // The serving thread's body: listens, then answers until told to quit.
+    void serve(FakeTransport transport);
+
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::deque<FakeReply> queue_;
@@ -154,9 +157,10 @@ class FakeChatProvider {
     std::vector<FakeRequest> log_;
     std::vector<std::vector<std::chrono::steady_clock::time_point>> sent_;
     int open_connections_ = 0;
+    QEventLoop* loop_ = nullptr;  // set once the thread serves
     quint16 port_ = 0;
     bool tls_ = false;
-    QThread* thread_ = nullptr;
+    std::thread thread_;
 };
 
 }  // namespace pet::test
