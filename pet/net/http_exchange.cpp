@@ -221,7 +221,9 @@ QNetworkProxy proxy_for(const Exchange& exchange, const QUrl& url) {
 
 void send_hop(const Exchange& exchange, const HopPtr& hop) {
     if (exchange->network == nullptr) {
-        exchange->network = new QNetworkAccessManager;
+        // A child of the thread's context, so that a request still open
+        // when the application goes is freed with it.
+        exchange->network = new QNetworkAccessManager(network_thread_context());
     }
     hop->reply_finished = false;
     hop->outcome.reset();
@@ -253,6 +255,20 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
     });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [exchange, hop] { on_finished(exchange, hop); });
+    // Only the end of the network thread deletes a reply behind our back
+    // (we disconnect before we delete one): its reader must not wait out
+    // its time-out.
+    QObject::connect(reply, &QObject::destroyed, [exchange] {
+        exchange->reply = nullptr;
+        exchange->network = nullptr;
+        {
+            std::lock_guard lock(exchange->mutex);
+            if (!exchange->failure && !exchange->ended) {
+                exchange->failure = HttpError(HttpError::Kind::Io, "网络模块已停止");
+            }
+        }
+        exchange->changed.notify_all();
+    });
 }
 
 }  // namespace

@@ -80,4 +80,9 @@ bool post_to_network_thread(std::function<void()> job) {
     return true;
 }
 
+QObject* network_thread_context() {
+    std::lock_guard lock(thread_mutex);
+    return network_context;
+}
+
 }  // namespace pet::net
