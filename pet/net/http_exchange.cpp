@@ -232,9 +232,15 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
     exchange->network->setProxy(proxy);
 
     QNetworkRequest request(hop->url);
+    // Uncompressed unless asked: a proxy or server that compresses an event
+    // stream tends to hold its pieces back until a block is full.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : hop->headers) {
         request.setRawHeader(name, value);
     }
+    // HTTP/1.1: a connection carries one streamed answer, which gains
+    // nothing from HTTP/2.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects are followed here, where the credential rule is kept.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);

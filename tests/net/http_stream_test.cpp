@@ -82,6 +82,7 @@ TEST(HttpStream, GivesStatusHeadersAndBodyOfEveryStatusAndSendsTheRequestAsGiven
     EXPECT_EQ(log[0].path, "/v1/chat/completions");
     EXPECT_EQ(log[0].header("authorization"), "Bearer sk-1");
     EXPECT_EQ(log[0].body, post.body);
+    EXPECT_EQ(log[0].header("accept-encoding"), "identity");
     EXPECT_EQ(log[1].method, "GET");
 }
 
