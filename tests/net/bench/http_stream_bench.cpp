@@ -1,6 +1,8 @@
 // How quickly the HTTP layer hands on what happens on the wire, measured
 // against the loopback fake provider on its own thread:
 //
+// - open: from `open` being called to its return with the response head,
+//   over a new loopback connection;
 // - first byte: from the fake handing the first event of a stream to its
 //   socket to `read` returning it on the reading thread, which was already
 //   blocked in `read`;
@@ -60,10 +62,13 @@ pet::net::HttpRequest stream_request(const FakeChatProvider& provider) {
     return request;
 }
 
-double first_byte(FakeChatProvider& provider) {
+// Also times `open` (connection, request and response head) into `opened`.
+double first_byte(FakeChatProvider& provider, std::vector<double>& opened) {
     provider.enqueue(pet::test::sse_reply({pet::test::sse_delta("你好")}, EVENT_DELAY_MS,
                                           FakeReply::End::Stall));
+    const Clock::time_point opening = Clock::now();
     auto response = pet::net::open(stream_request(provider));
+    opened.push_back(micros_between(opening, Clock::now()));
     response->read(4096);
     const Clock::time_point returned = Clock::now();
     const auto sent = provider.chunks_sent(provider.request_count() - 1);
@@ -104,16 +109,19 @@ int main(int argc, char** argv) {
     FakeChatProvider provider;
     // One warm-up round of each: the network thread and the first
     // connection are not what is measured.
-    first_byte(provider);
+    std::vector<double> opened;
+    first_byte(provider, opened);
     close_to_return(provider);
+    opened.clear();
     std::vector<double> first;
     std::vector<double> close;
     for (int i = 0; i < rounds; ++i) {
-        if (const double sample = first_byte(provider); sample >= 0) {
+        if (const double sample = first_byte(provider, opened); sample >= 0) {
             first.push_back(sample);
         }
         close.push_back(close_to_return(provider));
     }
+    print("open", opened);
     print("first byte", first);
     print("close", close);
     return 0;
