@@ -23,7 +23,7 @@ struct HttpHop {
     bool carries_authorization = false;
     // How the body ended, kept until the reader has drained what is left.
     bool reply_finished = false;
-    std::optional<HttpError> outcome;
+    std::optional<HttpFailure> outcome;
 };
 
 namespace {
@@ -76,7 +76,7 @@ void release_now(const Exchange& exchange) {
     }
 }
 
-void fail_now(const Exchange& exchange, HttpError error) {
+void fail_now(const Exchange& exchange, HttpFailure error) {
     {
         std::lock_guard lock(exchange->mutex);
         if (!exchange->failure && !exchange->ended) {
@@ -127,7 +127,7 @@ bool take_head(const Exchange& exchange, const HopPtr& hop) {
                                             hop->method, hop->carries_authorization);
     if (step.follow) {
         if (++exchange->redirects > MAX_REDIRECTS) {
-            fail_now(exchange, HttpError(HttpError::Kind::Io, "重定向次数过多"));
+            fail_now(exchange, HttpFailure{HttpError::Kind::Io, "重定向次数过多"});
             return false;
         }
         drop_reply(exchange);
@@ -190,13 +190,13 @@ void on_finished(const Exchange& exchange, const HopPtr& hop) {
             return;
         } else {
             fail_now(exchange,
-                     HttpError(kind_before_head(error), reply->errorString().toStdString()));
+                     HttpFailure{kind_before_head(error), reply->errorString().toStdString()});
             return;
         }
     }
     hop->reply_finished = true;
     if (error != QNetworkReply::NoError && !is_status_error(error)) {
-        hop->outcome = HttpError(HttpError::Kind::Io, reply->errorString().toStdString());
+        hop->outcome = HttpFailure{HttpError::Kind::Io, reply->errorString().toStdString()};
     }
     pump(exchange, hop);
 }
@@ -270,7 +270,7 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
         {
             std::lock_guard lock(exchange->mutex);
             if (!exchange->failure && !exchange->ended) {
-                exchange->failure = HttpError(HttpError::Kind::Io, "网络模块已停止");
+                exchange->failure = HttpFailure{HttpError::Kind::Io, "网络模块已停止"};
             }
         }
         exchange->changed.notify_all();

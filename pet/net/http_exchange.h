@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "pet/net/http_stream.h"
 
@@ -23,6 +24,14 @@ struct HttpHop;
 // more from the connection.
 inline constexpr qsizetype BODY_BUFFER_CAP = 1024 * 1024;
 
+// A failure as plain values: an HttpError shares its text between copies
+// without a lock the thread sanitizer sees, so each thread makes its own.
+struct HttpFailure {
+    HttpError::Kind kind;
+    std::string reason;
+    HttpError error() const { return HttpError(kind, reason); }
+};
+
 struct HttpExchange {
     std::mutex mutex;
     std::condition_variable changed;
@@ -32,7 +41,7 @@ struct HttpExchange {
     HttpHeaders headers;  // lower-case names
     QByteArray body;
     bool ended = false;
-    std::optional<HttpError> failure;
+    std::optional<HttpFailure> failure;
     bool closed = false;
     // The network thread left bytes in the connection because `body` was full.
     bool held_back = false;

@@ -65,14 +65,14 @@ class StreamedResponse : public HttpResponse {
                 return bytes;
             }
             if (exchange_->failure) {
-                throw *exchange_->failure;
+                throw exchange_->failure->error();
             }
             if (exchange_->ended) {
                 return {};
             }
             const auto now = Clock::now();
             if (now >= deadline) {
-                exchange_->failure = HttpError(HttpError::Kind::Timeout, "读取超时");
+                exchange_->failure = HttpFailure{HttpError::Kind::Timeout, "读取超时"};
                 lock.unlock();
                 release_exchange(exchange_);
                 throw HttpError(HttpError::Kind::Timeout, "读取超时");
@@ -127,18 +127,22 @@ std::shared_ptr<HttpResponse> open(const HttpRequest& request) {
             lock.unlock();
             return std::make_shared<StreamedResponse>(std::move(exchange), request);
         }
-        std::optional<HttpError> failure = exchange->failure;
-        if (!failure && cancelled(request.cancel)) {
-            failure = HttpError(HttpError::Kind::Closed, "请求已取消");
+        HttpFailure failure{HttpError::Kind::Io, {}};
+        bool failed = true;
+        if (exchange->failure) {
+            failure = *exchange->failure;
+        } else if (cancelled(request.cancel)) {
+            failure = HttpFailure{HttpError::Kind::Closed, "请求已取消"};
+        } else if (Clock::now() >= deadline) {
+            failure = HttpFailure{HttpError::Kind::Timeout, "连接超时"};
+        } else {
+            failed = false;
         }
-        if (!failure && Clock::now() >= deadline) {
-            failure = HttpError(HttpError::Kind::Timeout, "连接超时");
-        }
-        if (failure) {
+        if (failed) {
             exchange->closed = true;
             lock.unlock();
             release_exchange(exchange);
-            throw *failure;
+            throw failure.error();
         }
         exchange->changed.wait_until(lock, std::min(deadline, Clock::now() + CANCEL_POLL));
     }
