@@ -28,7 +28,8 @@ struct HttpRequest {
     int connect_timeout_ms = 10000;
     // Bounds each wait for more body bytes.
     int read_timeout_ms = 10000;
-    // Setting it ends a pending `open` soon (HttpError Closed).
+    // Setting it ends a pending `open` or a blocked `read` soon (HttpError
+    // Closed).
     const std::atomic<bool>* cancel = nullptr;
 };
 
