@@ -43,14 +43,6 @@ QByteArray read_up_to(net::HttpResponse& response, qsizetype max_bytes) {
     return body;
 }
 
-void close_quietly(net::HttpResponse& response) {
-    try {
-        response.close();
-    } catch (...) {
-        // The exchange is over either way.
-    }
-}
-
 // Closes the response however its reading ends.
 struct ClosingGuard {
     std::shared_ptr<net::HttpResponse> response;

@@ -2,8 +2,6 @@
 
 namespace pet::chat {
 
-namespace {
-
 void close_quietly(net::HttpResponse& response) {
     try {
         response.close();
@@ -11,8 +9,6 @@ void close_quietly(net::HttpResponse& response) {
         // Closing only ends the exchange; nothing to report.
     }
 }
-
-}  // namespace
 
 void ResponseHolder::add(const std::shared_ptr<net::HttpResponse>& response) {
     bool closed = false;

@@ -11,6 +11,10 @@
 
 namespace pet::chat {
 
+// Closes a response, ignoring a failure of the close: the exchange is over
+// either way.
+void close_quietly(net::HttpResponse& response);
+
 class ResponseHolder {
   public:
     // A response added after `close_all` is closed at once: a stop that
