@@ -221,7 +221,9 @@ QNetworkProxy proxy_for(const Exchange& exchange, const QUrl& url) {
 
 void send_hop(const Exchange& exchange, const HopPtr& hop) {
     if (exchange->network == nullptr) {
-        exchange->network = new QNetworkAccessManager;
+        // A child of the thread's context, so that a request still open
+        // when the application goes is freed with it.
+        exchange->network = new QNetworkAccessManager(network_thread_context());
     }
     hop->reply_finished = false;
     hop->outcome.reset();
@@ -230,9 +232,15 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
     exchange->network->setProxy(proxy);
 
     QNetworkRequest request(hop->url);
+    // Uncompressed unless asked: a proxy or server that compresses an event
+    // stream tends to hold its pieces back until a block is full.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : hop->headers) {
         request.setRawHeader(name, value);
     }
+    // HTTP/1.1: a connection carries one streamed answer, which gains
+    // nothing from HTTP/2.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Redirects are followed here, where the credential rule is kept.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -240,6 +248,9 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
         request.setSslConfiguration(tls_configuration(hop->verify_tls));
     }
     QNetworkReply* reply = exchange->network->sendCustomRequest(request, hop->method, hop->body);
+    // A reader that falls behind holds the sender back instead of letting
+    // the body pile up in memory.
+    reply->setReadBufferSize(BODY_BUFFER_CAP);
     exchange->reply = reply;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                      [exchange, hop] { on_head(exchange, hop); });
@@ -250,6 +261,20 @@ void send_hop(const Exchange& exchange, const HopPtr& hop) {
     });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [exchange, hop] { on_finished(exchange, hop); });
+    // Only the end of the network thread deletes a reply behind our back
+    // (we disconnect before we delete one): its reader must not wait out
+    // its time-out.
+    QObject::connect(reply, &QObject::destroyed, [exchange] {
+        exchange->reply = nullptr;
+        exchange->network = nullptr;
+        {
+            std::lock_guard lock(exchange->mutex);
+            if (!exchange->failure && !exchange->ended) {
+                exchange->failure = HttpError(HttpError::Kind::Io, "网络模块已停止");
+            }
+        }
+        exchange->changed.notify_all();
+    });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // One blocking GET that answers JSON, for the shell's worker threads (the
-// balance and the update check). Runs its own event loop on the calling
-// thread; never call it on the GUI thread.
+// balance and the update check), over the HTTP layer; never call it on the
+// GUI thread.
 #pragma once
 
 #include <QByteArray>

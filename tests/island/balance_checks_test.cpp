@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +15,7 @@
 
 #include "pet/island/balance_checks.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/fake_chat_provider.h"
 #include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -27,50 +28,35 @@ const char* BALANCE_BODY =
 const char* SHOWN = "余额情况：余额 ¥110.00（充值 ¥100.00 / 赠送 ¥10.00）";
 const std::string KEY = "sk-test-0123456789abcdef";
 
-// Answers every request after its head arrived; counts them and keeps the
-// request lines and headers.
+// The balance service: a fake on 127.0.0.1 that answers every request
+// with what the mode says and logs it.
 class FakeBalanceServer {
   public:
     enum class Mode { Answer, Unauthorized, Silent };
-    Mode mode = Mode::Answer;
-    int requests = 0;
-    std::vector<std::string> heads;
 
-    FakeBalanceServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n")) {
-                        return;
-                    }
-                    ++requests;
-                    heads.push_back(buffer->toStdString());
-                    buffer->clear();
-                    if (mode == Mode::Silent) {
-                        return;
-                    }
-                    const QByteArray body =
-                        mode == Mode::Answer ? QByteArray(BALANCE_BODY) : QByteArray("{}");
-                    const QByteArray status = mode == Mode::Answer ? "200 OK" : "401 Unauthorized";
-                    socket->write("HTTP/1.1 " + status +
-                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+    FakeBalanceServer() { set_mode(Mode::Answer); }
+    void set_mode(Mode mode) {
+        switch (mode) {
+            case Mode::Answer:
+                provider_.set_default_reply(
+                    pet::test::json_reply(QJsonDocument::fromJson(BALANCE_BODY).object()));
+                return;
+            case Mode::Unauthorized:
+                provider_.set_default_reply(pet::test::json_reply(QJsonObject(), 401));
+                return;
+            case Mode::Silent:
+                provider_.set_default_reply(pet::test::silent_reply());
+                return;
+        }
     }
-    std::string base_url() const {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/v1";
+    int requests() const { return static_cast<int>(provider_.request_count()); }
+    pet::test::FakeRequest request(std::size_t index) const {
+        return provider_.requests().at(index);
     }
+    std::string base_url() const { return provider_.base_url() + "/v1"; }
 
   private:
-    QTcpServer server_;
+    pet::test::FakeChatProvider provider_;
 };
 
 class BubbleHost : public BalanceSpeaker {
@@ -116,9 +102,10 @@ TEST_F(BalanceChecksTest, RequestsWithinThirtySecondsReachTheServiceOnceAcrossPr
     first->show_balance();
     ASSERT_TRUE(wait_for_bubble(SHOWN));
     EXPECT_TRUE(host_.shown("让我看看余额…"));
-    ASSERT_EQ(server_.requests, 1);
-    EXPECT_NE(server_.heads[0].find("GET /user/balance "), std::string::npos) << server_.heads[0];
-    EXPECT_NE(server_.heads[0].find("Bearer " + KEY), std::string::npos);
+    ASSERT_EQ(server_.requests(), 1);
+    EXPECT_EQ(server_.request(0).method, "GET");
+    EXPECT_EQ(server_.request(0).path, "/user/balance");
+    EXPECT_EQ(server_.request(0).header("authorization").toStdString(), "Bearer " + KEY);
 
     // Again from memory, then from another process of the same folder.
     host_.bubbles.clear();
@@ -128,7 +115,7 @@ TEST_F(BalanceChecksTest, RequestsWithinThirtySecondsReachTheServiceOnceAcrossPr
     host_.bubbles.clear();
     second->show_balance();
     EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requests(), 1);
 
     // The file ties the entry to the key without any trace of the key.
     const std::string file = pet::testing::read_file(data_.root() / BALANCE_CACHE_FILE);
@@ -144,7 +131,7 @@ TEST_F(BalanceChecksTest, RequestsWithinThirtySecondsReachTheServiceOnceAcrossPr
     // Another key is another account: the cache no longer answers.
     key_ = "sk-other";
     second->show_balance();
-    EXPECT_TRUE(pet::testing::process_events_until([&] { return server_.requests == 2; }, 30000));
+    EXPECT_TRUE(pet::testing::process_events_until([&] { return server_.requests() == 2; }, 30000));
 }
 
 TEST_F(BalanceChecksTest, TheResultIsSaidInTheChosenStyle) {
@@ -199,19 +186,19 @@ TEST_F(BalanceChecksTest, AResultForAPetThatHasGoneShowsNothingButIsStillCached)
     host.reset();
     ASSERT_TRUE(pet::testing::process_events_until(
         [&] { return log.count_containing("发起桌宠已不在") == 1; }, 30000));
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requests(), 1);
     checks->show_balance();
     EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
 }
 
 TEST_F(BalanceChecksTest, FailuresShowTheirReasonAndNeverTheKey) {
     pet::testing::CapturedLog log;
-    server_.mode = FakeBalanceServer::Mode::Unauthorized;
+    server_.set_mode(FakeBalanceServer::Mode::Unauthorized);
     auto checks = make_checks();
     checks->show_balance();
     EXPECT_TRUE(wait_for_bubble("余额查询失败：服务器返回 HTTP 401"));
 
-    server_.mode = FakeBalanceServer::Mode::Silent;
+    server_.set_mode(FakeBalanceServer::Mode::Silent);
     auto slow = make_checks(300);
     slow->show_balance();
     EXPECT_TRUE(wait_for_bubble("余额查询失败：请求超时"));
@@ -228,10 +215,10 @@ TEST_F(BalanceChecksTest, FailuresShowTheirReasonAndNeverTheKey) {
 }
 
 TEST_F(BalanceChecksTest, AResultAfterQuitIsDropped) {
-    server_.mode = FakeBalanceServer::Mode::Silent;
+    server_.set_mode(FakeBalanceServer::Mode::Silent);
     auto checks = make_checks();
     checks->show_balance();
-    ASSERT_TRUE(pet::testing::process_events_until([&] { return server_.requests == 1; }, 30000));
+    ASSERT_TRUE(pet::testing::process_events_until([&] { return server_.requests() == 1; }, 30000));
     // The worker is cancelled and joined within the quit bound.
     checks->shutdown(5.0);
     EXPECT_FALSE(checks->busy());
@@ -240,7 +227,7 @@ TEST_F(BalanceChecksTest, AResultAfterQuitIsDropped) {
     EXPECT_EQ(host_.bubbles.size(), shown);
     checks->show_balance();
     QCoreApplication::processEvents();
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requests(), 1);
 }
 
 TEST_F(BalanceChecksTest, ThePeriodicBubbleFollowsItsMinutesAndTheIslandModule) {
@@ -307,7 +294,7 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
 
     // A failed query: the card says so, and opening it again within 60 s
     // starts none.
-    server_.mode = FakeBalanceServer::Mode::Unauthorized;
+    server_.set_mode(FakeBalanceServer::Mode::Unauthorized);
     card.texts.clear();
     checks->quiet_refresh();
     checks->quiet_refresh();  // ignored while one runs
@@ -317,18 +304,18 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
     now_s += 59.0;
     checks->quiet_refresh();
     EXPECT_EQ(card.texts.back(), "刚刚查询过，稍后自动更新");
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requests(), 1);
 
     // After the minute it asks again; the answer fills the card without a
     // bubble or a bounce, and the cache then serves it.
-    server_.mode = FakeBalanceServer::Mode::Answer;
+    server_.set_mode(FakeBalanceServer::Mode::Answer);
     now_s += 2.0;
     checks->quiet_refresh();
     ASSERT_TRUE(
         pet::testing::process_events_until([&] { return card.texts.back() == CARD; }, 30000));
     checks->quiet_refresh();
     EXPECT_EQ(card.texts.back(), CARD);
-    EXPECT_EQ(server_.requests, 2);
+    EXPECT_EQ(server_.requests(), 2);
     EXPECT_EQ(card.bounces, 0);
     EXPECT_TRUE(host_.bubbles.empty());
 
@@ -336,7 +323,7 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
     checks->show_balance();
     EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
     EXPECT_EQ(card.bounces, 1);
-    EXPECT_EQ(server_.requests, 2);
+    EXPECT_EQ(server_.requests(), 2);
 }
 
 }  // namespace

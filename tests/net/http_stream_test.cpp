@@ -9,7 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include <QCoreApplication>
 #include "pet/net/http_stream.h"
+
+#include "tests/support/child_process.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/scoped_env.h"
 
@@ -79,6 +82,7 @@ TEST(HttpStream, GivesStatusHeadersAndBodyOfEveryStatusAndSendsTheRequestAsGiven
     EXPECT_EQ(log[0].path, "/v1/chat/completions");
     EXPECT_EQ(log[0].header("authorization"), "Bearer sk-1");
     EXPECT_EQ(log[0].body, post.body);
+    EXPECT_EQ(log[0].header("accept-encoding"), "identity");
     EXPECT_EQ(log[1].method, "GET");
 }
 
@@ -142,6 +146,38 @@ TEST(HttpStream, CloseFromAnotherThreadEndsABlockedReadAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(provider.open_connections(), 0);
+}
+
+// A process that ends while a response is still open, one stream closed
+// with the application object and one kept past it.
+PET_TEST_CHILD(ends_with_open_streams) {
+    std::shared_ptr<HttpResponse> kept;
+    {
+        int argc = 1;
+        char name[] = "child";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        HttpRequest request;
+        request.url = args.at(0);
+        request.read_timeout_ms = 60000;
+        auto open_one = open(request);
+        kept = open(request);
+        if (open_one->read(4096).isEmpty() || kept->read(4096).isEmpty()) {
+            return 2;
+        }
+    }
+    // At once, not after the read time-out.
+    const HttpError::Kind kind = failure_of([&] { kept->read(4096); });
+    kept.reset();
+    return kind == HttpError::Kind::Io ? 0 : 3;
+}
+
+TEST(HttpStream, AProcessEndsWhileStreamsAreOpenWithoutWaitingForThem) {
+    FakeChatProvider provider;
+    provider.set_default_reply(pet::test::sse_reply({"data: 1\n\n"}, 0, FakeReply::End::Stall));
+    auto child =
+        pet::testing::ChildProcess::start("ends_with_open_streams", {provider.base_url() + "/"});
+    EXPECT_EQ(child.wait_for(30.0), 0) << child.stderr_text();
 }
 
 TEST(HttpStream, FailuresComeAsTheirKinds) {
@@ -214,6 +250,27 @@ TEST(HttpStream, FailuresComeAsTheirKinds) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.run(), c.kind);
     }
+}
+
+TEST(HttpStream, ChecksTheCertificateUnlessTheRequestSkipsTheCheck) {
+    FakeChatProvider provider(pet::test::FakeTransport::SelfSignedTls);
+    provider.set_default_reply(pet::test::json_reply(QJsonObject{{"tls", true}}));
+    HttpRequest request = request_to(provider, "/");
+    try {
+        open(request);
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Connection);
+        // The chat client adds its hint to reasons that name TLS.
+        const QString reason = QString::fromStdString(error.what()).toLower();
+        EXPECT_TRUE(reason.contains("ssl") || reason.contains("certificate") ||
+                    reason.contains("tls"))
+            << error.what();
+    }
+    EXPECT_EQ(provider.request_count(), 0u);
+    request.verify_tls = false;
+    auto response = open(request);
+    EXPECT_EQ(read_to_end(*response), R"({"tls":true})");
 }
 
 TEST(HttpStream, GoesThroughTheSystemProxyAndDirectWhenItCannotBeReached) {

@@ -1,19 +1,57 @@
 #include "tests/support/fake_chat_provider.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 
 namespace pet::test {
 namespace {
+
+// A self-signed identity for 127.0.0.1 valid for a hundred years; it
+// proves nothing, which is what the TLS tests need.
+const char* const SELF_SIGNED_CERTIFICATE = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUGI9AI1Q0IS6o4jiCEYMqnwvEgmUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNzExNDk1M1oYDzIxMjYxMTIz
+MTE0OTUzWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQf2iKgcpqLxGrqwU+rfrrj7e/IKYpCTy0HhDua6AQXLOabfdmwLMG5
+Xo6GBoxRWlxIGTx8pnrBmneKjpwH14qio2QwYjAdBgNVHQ4EFgQULNPpl2gNeYCQ
+BVNtUGO7z5opkaswHwYDVR0jBBgwFoAULNPpl2gNeYCQBVNtUGO7z5opkaswDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQDptqMGuxzaKzttiHUSM4DY8ykDWScQqBoRJPIB12yGaQIgQpkUkIwPQcoXtkMA
+Msg9kBIZY10CnB6zA0NemgggiYI=
+-----END CERTIFICATE-----
+)";
+const char* const SELF_SIGNED_KEY = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgdOaVJ6RoT61jGtpw
+KJrDS2rp4P0Tb78iqu8QFaDL2IyhRANCAAQf2iKgcpqLxGrqwU+rfrrj7e/IKYpC
+Ty0HhDua6AQXLOabfdmwLMG5Xo6GBoxRWlxIGTx8pnrBmneKjpwH14qi
+-----END PRIVATE KEY-----
+)";
+
+QTcpServer* make_server(FakeTransport transport, QObject* parent) {
+    if (transport == FakeTransport::Plain) {
+        return new QTcpServer(parent);
+    }
+    auto* server = new QSslServer(parent);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(SELF_SIGNED_CERTIFICATE, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(SELF_SIGNED_KEY, QSsl::Ec, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(tls);
+    return server;
+}
 
 QByteArray reason_phrase(int status) {
     switch (status) {
@@ -99,7 +137,7 @@ class Connection : public QObject {
         }
         request.body = buffer_.mid(body_start, length);
         answered_ = true;
-        reply_ = owner_->next_reply(std::move(request));
+        reply_ = owner_->next_reply(std::move(request), &index_);
         if (reply_.silent) {
             return;
         }
@@ -143,6 +181,9 @@ class Connection : public QObject {
         QTimer::singleShot(reply_.chunks[index].delay_ms, this, [this, index] {
             const QByteArray& bytes = reply_.chunks[index].bytes;
             if (!bytes.isEmpty()) {
+                // Taken before the write, so that a client never sees the
+                // bytes before their time is known.
+                owner_->chunk_sent(index_);
                 if (reply_.framing == FakeReply::Framing::Chunked) {
                     socket_->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
                 } else {
@@ -174,15 +215,11 @@ class Connection : public QObject {
     FakeChatProvider* owner_;
     QByteArray buffer_;
     bool answered_ = false;
+    std::size_t index_ = 0;
     FakeReply reply_;
 };
 
 }  // namespace
-
-struct FakeChatProvider::Server : QObject {
-    // A child, so that it moves to the serving thread with its owner.
-    QTcpServer server{this};
-};
 
 QByteArray sse_data(const QJsonObject& chunk) {
     return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
@@ -270,37 +307,49 @@ QJsonObject FakeRequest::json() const {
     return QJsonDocument::fromJson(body).object();
 }
 
-FakeChatProvider::FakeChatProvider()
-    : default_reply_(error_reply(500, "fake provider: no reply was scripted")) {
-    thread_ = new QThread;
-    thread_->setObjectName("fake-provider");
-    auto* server = new Server;
-    server->moveToThread(thread_);
-    QObject::connect(thread_, &QThread::finished, server, &QObject::deleteLater);
-    thread_->start();
-    QMetaObject::invokeMethod(
-        server,
-        [this, server] {
-            server->server.listen(QHostAddress::LocalHost, 0);
-            port_ = server->server.serverPort();
-            QObject::connect(&server->server, &QTcpServer::newConnection, server, [this, server] {
-                while (QTcpSocket* socket = server->server.nextPendingConnection()) {
-                    // Owned by the server, so that stopping the thread cuts it.
-                    new Connection(socket, this, server);
-                }
-            });
-        },
-        Qt::BlockingQueuedConnection);
+FakeChatProvider::FakeChatProvider(FakeTransport transport)
+    : default_reply_(error_reply(500, "fake provider: no reply was scripted")),
+      tls_(transport == FakeTransport::SelfSignedTls) {
+    // A thread whose start and join the thread sanitizer sees; everything
+    // else crosses under `mutex_`.
+    thread_ = std::thread([this, transport] { serve(transport); });
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [this] { return loop_ != nullptr; });
+}
+
+void FakeChatProvider::serve(FakeTransport transport) {
+    // First, so that this thread has an event dispatcher for the sockets.
+    QEventLoop loop;
+    // Owns the server and every connection, so that leaving cuts them.
+    QObject owner;
+    QTcpServer* server = make_server(transport, &owner);
+    server->listen(QHostAddress::LocalHost, 0);
+    // A TLS connection becomes pending once its handshake is done.
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, &owner,
+                     [this, server, &owner] {
+                         while (QTcpSocket* socket = server->nextPendingConnection()) {
+                             new Connection(socket, this, &owner);
+                         }
+                     });
+    {
+        std::lock_guard lock(mutex_);
+        port_ = server->serverPort();
+        loop_ = &loop;
+    }
+    arrived_.notify_all();
+    loop.exec();
 }
 
 FakeChatProvider::~FakeChatProvider() {
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    {
+        std::lock_guard lock(mutex_);
+        QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    thread_.join();
 }
 
 std::string FakeChatProvider::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 quint16 FakeChatProvider::port() const {
@@ -338,9 +387,23 @@ int FakeChatProvider::open_connections() const {
     return open_connections_;
 }
 
-FakeReply FakeChatProvider::next_reply(FakeRequest request) {
+std::vector<std::chrono::steady_clock::time_point> FakeChatProvider::chunks_sent(
+    std::size_t index) const {
     std::lock_guard lock(mutex_);
+    return index < sent_.size() ? sent_[index]
+                                : std::vector<std::chrono::steady_clock::time_point>{};
+}
+
+void FakeChatProvider::chunk_sent(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    sent_[index].push_back(std::chrono::steady_clock::now());
+}
+
+FakeReply FakeChatProvider::next_reply(FakeRequest request, std::size_t* index) {
+    std::lock_guard lock(mutex_);
+    *index = log_.size();
     log_.push_back(std::move(request));
+    sent_.emplace_back();
     arrived_.notify_all();
     if (queue_.empty()) {
         return default_reply_;

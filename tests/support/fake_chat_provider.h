@@ -9,16 +9,18 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-class QThread;
+class QEventLoop;
 
 namespace pet::test {
 
@@ -98,16 +100,23 @@ struct FakeRequest {
     QJsonObject json() const;
 };
 
+enum class FakeTransport {
+    Plain,
+    // TLS with a self-signed certificate for 127.0.0.1, which a verifying
+    // client refuses.
+    SelfSignedTls,
+};
+
 class FakeChatProvider {
   public:
     // Listens on 127.0.0.1 at a free port before it returns.
-    FakeChatProvider();
+    explicit FakeChatProvider(FakeTransport transport = FakeTransport::Plain);
     // Cuts every open connection and stops the thread.
     ~FakeChatProvider();
     FakeChatProvider(const FakeChatProvider&) = delete;
     FakeChatProvider& operator=(const FakeChatProvider&) = delete;
 
-    // "http://127.0.0.1:<port>", without a path.
+    // "http://127.0.0.1:<port>" (https with TLS), without a path.
     std::string base_url() const;
     quint16 port() const;
 
@@ -126,21 +135,32 @@ class FakeChatProvider {
     // Connections that are open right now (stalled replies among them).
     int open_connections() const;
 
+    // When each body chunk of the reply to request `index` (in log order)
+    // was about to be handed to the socket, for benchmarks that time a
+    // client.
+    std::vector<std::chrono::steady_clock::time_point> chunks_sent(std::size_t index) const;
+
     // Used by the serving thread.
-    FakeReply next_reply(FakeRequest request);
+    FakeReply next_reply(FakeRequest request, std::size_t* index);
+    void chunk_sent(std::size_t index);
     void connection_opened();
     void connection_closed();
 
   private:
-    struct Server;
+    // The serving thread's body: listens, then answers until told to quit.
+    void serve(FakeTransport transport);
+
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::deque<FakeReply> queue_;
     FakeReply default_reply_;
     std::vector<FakeRequest> log_;
+    std::vector<std::vector<std::chrono::steady_clock::time_point>> sent_;
     int open_connections_ = 0;
+    QEventLoop* loop_ = nullptr;  // set once the thread serves
     quint16 port_ = 0;
-    QThread* thread_ = nullptr;
+    bool tls_ = false;
+    std::thread thread_;
 };
 
 }  // namespace pet::test

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 
@@ -118,6 +120,9 @@ TEST(FakeChatProvider, StreamsEachEventAsItsOwnChunkAndEndsAsTold) {
     EXPECT_TRUE(choice(events[1])["finish_reason"].isNull());
     EXPECT_EQ(choice(events[2])["finish_reason"].toString(), "stop");
     EXPECT_EQ(events[3], "data: [DONE]\n\n");
+    const auto sent = provider.chunks_sent(0);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
 
     // A stall sends what it has and then holds the connection open.
     provider.enqueue(sse_reply({sse_delta("半"), "data: {\"trunc"}, 0, FakeReply::End::Stall));
