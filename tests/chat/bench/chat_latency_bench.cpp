@@ -1,15 +1,13 @@
 // Two latencies a user feels in a chat window, measured against the
 // loopback fake provider:
-//   first piece: the fake's first event-stream byte to `delta` on the GUI
-//     thread (the fake writes it a scripted 20 ms after the request arrived;
-//     the arrival is stamped by a thread waiting on the fake's log);
+//   first piece: the fake's first event-stream chunk handed to its socket
+//     to `delta` on the GUI thread;
 //   stop: `stop()` during a stalled read to `stopped` on the GUI thread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QtCore/QCoreApplication>
@@ -26,7 +24,8 @@ using pet::chat::ChatService;
 using pet::test::FakeChatProvider;
 using pet::test::FakeReply;
 
-constexpr int FIRST_BYTE_DELAY_MS = 20;
+// The head goes first; the event follows as a piece of its own.
+constexpr int FIRST_CHUNK_DELAY_MS = 20;
 constexpr int BOUND_MS = 10000;
 
 pet::chat::ProviderConfig entry_for(const FakeChatProvider& fake) {
@@ -59,16 +58,8 @@ std::vector<double> first_piece_latency(int rounds) {
     std::vector<double> samples;
     for (int round = 0; round < rounds; ++round) {
         FakeChatProvider fake;
-        FakeReply reply = pet::test::sse_answer({{"字", ""}});
-        reply.chunks.front().delay_ms = FIRST_BYTE_DELAY_MS;
-        fake.enqueue(reply);
+        fake.enqueue(pet::test::sse_answer({{"字", ""}}, "stop", FIRST_CHUNK_DELAY_MS));
         ChatService service;
-        Clock::time_point arrived{};
-        std::thread stamp([&] {
-            if (fake.wait_for_requests(1, BOUND_MS)) {
-                arrived = Clock::now();
-            }
-        });
         Clock::time_point delivered{};
         QObject::connect(&service, &ChatService::delta, [&](const QString&, const QString&) {
             if (delivered == Clock::time_point{}) {
@@ -78,11 +69,11 @@ std::vector<double> first_piece_latency(int rounds) {
         service.send(ASK, entry_for(fake));
         pet::testing::process_events_until([&] { return delivered != Clock::time_point{}; },
                                            BOUND_MS);
-        stamp.join();
         pet::testing::process_events_until([&] { return !service.has_running_workers(); },
                                            BOUND_MS);
-        if (arrived != Clock::time_point{} && delivered != Clock::time_point{}) {
-            samples.push_back(ms_between(arrived, delivered) - FIRST_BYTE_DELAY_MS);
+        const auto sent = fake.chunks_sent(0);
+        if (!sent.empty() && delivered != Clock::time_point{}) {
+            samples.push_back(ms_between(sent.front(), delivered));
         }
     }
     return samples;
