@@ -14,6 +14,7 @@
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
+#include "pet/app/chat_replies_port.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/desktop_ports.h"
@@ -461,8 +462,14 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services->config_watcher = config_watcher;
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
-        deps.services->island = std::make_shared<IslandWiring>(
-            island_deps(config, shell, enable_chat), balance_deps(config, shell));
+        const auto chat = std::make_shared<ChatRepliesPort>();
+        deps.services->chat = chat;
+        IslandWiringDeps island = island_deps(config, shell, enable_chat);
+        island.subscribe_replies = [chat](std::function<void(const std::string&)> listener) {
+            chat->subscribe_replies(std::move(listener));
+        };
+        deps.services->island =
+            std::make_shared<IslandWiring>(std::move(island), balance_deps(config, shell));
         const auto voice = std::make_shared<VoicePorts>(voice_services(config, shell));
         deps.services->reminders = voice;
         deps.services->speech = voice;
