@@ -17,6 +17,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -25,23 +26,13 @@ namespace pet::app {
 namespace {
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 60.0;
-// The track of a switch that is on.
-const QColor SWITCH_ON(0x0a, 0x84, 0xff);
 // The page stack starts right of the sidebar.
 constexpr int PAGE_LEFT = 240;
-
-std::optional<QRect> settings_window(const VirtualDesktop& desktop) {
-    for (const QRect& rect : desktop.windows_titled("桌宠设置")) {
-        if (rect.width() > 600 && rect.height() > 400) {
-            return rect;
-        }
-    }
-    return std::nullopt;
-}
 
 bool on_colour(QRgb pixel) {
     return !pet::testing::colour_differs(pixel, SWITCH_ON, 6);
@@ -76,10 +67,6 @@ std::optional<QRect> first_switch_on(const QImage& shot, const QRect& window) {
         }
     }
     return std::nullopt;
-}
-
-void keep(const QImage& shot, const QRect& area, const char* name) {
-    shot.copy(area).save(QString::fromStdString(pet::testing::artifact_path(name).string()));
 }
 
 TEST(DesktopFeaturesSettings, AModuleSwitchedOffAndSavedLeavesTheStoredChoice) {

@@ -16,6 +16,7 @@
 
 #include "pet/base/data_dir.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -29,21 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 60.0;
-// The light theme's colour of a row found by the search.
-const QColor SEARCH_MATCH(0xea, 0xf3, 0xff);
-
-std::optional<QRect> settings_window(const VirtualDesktop& desktop) {
-    for (const QRect& rect : desktop.windows_titled("桌宠设置")) {
-        if (rect.width() > 600 && rect.height() > 400) {
-            return rect;
-        }
-    }
-    return std::nullopt;
-}
 
 bool near(QRgb pixel, const QColor& colour) {
     return !pet::testing::colour_differs(pixel, colour, 4);
@@ -108,10 +99,6 @@ bool others_can_grab_ctrl_shift_p(const std::string& display) {
     XSetErrorHandler(previous);
     XCloseDisplay(x);
     return !refused;
-}
-
-void keep(const QImage& shot, const QRect& area, const char* name) {
-    shot.copy(area).save(QString::fromStdString(pet::testing::artifact_path(name).string()));
 }
 
 TEST(DesktopHotkeySettings, AChordRecordedInTheWindowIsSavedAndGrabbedByThePet) {

@@ -17,6 +17,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -28,16 +29,11 @@ namespace pet::app {
 namespace {
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 60.0;
-const QSize SETTINGS_WINDOW_AT_LEAST(700, 480);
-// The light theme's colours: a row found by the search, and a switch's
-// track when off and when on.
-const QColor SEARCH_MATCH(0xea, 0xf3, 0xff);
-const QColor SWITCH_OFF(0xde, 0xde, 0xde);
-const QColor SWITCH_ON(0x0a, 0x84, 0xff);
 
 bool near(QRgb pixel, const QColor& colour) {
     return !pet::testing::colour_differs(pixel, colour, 4);
@@ -73,10 +69,6 @@ std::optional<QRect> switch_in(const QImage& shot, const QRect& row, const QColo
         return std::nullopt;
     }
     return box;
-}
-
-void keep(const QImage& shot, const QRect& area, const char* name) {
-    shot.copy(area).save(QString::fromStdString(pet::testing::artifact_path(name).string()));
 }
 
 void type(VirtualDesktop& desktop, const std::string& text) {

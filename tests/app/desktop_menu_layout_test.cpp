@@ -15,6 +15,7 @@
 
 #include "pet/base/data_dir.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
@@ -38,19 +40,6 @@ const QColor FLOOR_COLOUR(255, 0, 255);
 // on 菜单.
 constexpr int TREE_ROW_X = 450;
 constexpr int TREE_ROW_Y = 484;
-
-std::optional<QRect> settings_window(const VirtualDesktop& desktop) {
-    for (const QRect& rect : desktop.windows_titled("桌宠设置")) {
-        if (rect.width() > 600 && rect.height() > 400) {
-            return rect;
-        }
-    }
-    return std::nullopt;
-}
-
-void keep(const QImage& shot, const QRect& area, const char* name) {
-    shot.copy(area).save(QString::fromStdString(pet::testing::artifact_path(name).string()));
-}
 
 // The ids of the nodes stored as hidden, submenus' children included.
 void hidden_ids(const json::Json& nodes, std::vector<std::string>& out) {

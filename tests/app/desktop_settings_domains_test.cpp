@@ -14,6 +14,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -21,11 +22,11 @@ namespace pet::app {
 namespace {
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
-const QSize SETTINGS_WINDOW_AT_LEAST(700, 480);
 
 bool row_has_ink(const QImage& shot, int y, int left, int right) {
     for (int x = left; x <= right; ++x) {

@@ -22,6 +22,7 @@
 #include "pet/config/config.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/app/program_process.h"
+#include "tests/app/settings_window_on_desktop.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -31,12 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using pet::testing::PetProgram;
 using pet::testing::VirtualDesktop;
+using namespace pet::app::testing;
 using testing::wait_until;
 
 // A cold start of the program on a loaded machine, under a sanitizer too.
 constexpr double SHOW_BOUND_S = 120.0;
 constexpr double PAINT_BOUND_S = 30.0;
-const QSize SETTINGS_WINDOW_AT_LEAST(700, 480);
 // Where the pet domain's size select sits in the window.
 const QPoint SIZE_SELECT(680, 210);
 
