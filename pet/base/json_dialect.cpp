@@ -488,6 +488,14 @@ std::string big_integer_text(const Json& value) {
         std::string_view(reinterpret_cast<const char*>(binary.data()), binary.size()));
 }
 
+const Json* member(const Json& object, std::string_view name) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto found = object.find(std::string(name));
+    return found == object.end() ? nullptr : &*found;
+}
+
 bool is_any_number(const Json& value) {
     return value.is_number() || is_big_integer(value);
 }

@@ -77,6 +77,9 @@ std::string big_integer_text(const Json& value);
 // True for every JSON number: integer, unsigned, float or big integer.
 bool is_any_number(const Json& value);
 
+// The member's value, or nullptr when `object` is not an object or lacks it.
+const Json* member(const Json& object, std::string_view name);
+
 // --- helpers --------------------------------------------------------------
 // Containers nested deeper than this are a SyntaxError, not a stack overflow.
 inline constexpr int MAX_NESTING_DEPTH = 512;

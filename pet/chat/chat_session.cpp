@@ -36,10 +36,7 @@ Json ChatSession::to_dict() const {
 
 namespace {
 
-const Json* member(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 std::string text_member(const Json& object, const char* name, const std::string& fallback) {
     const Json* value = member(object, name);

@@ -17,13 +17,7 @@ namespace {
 using pet::config::is_truthy;
 using pet::config::value_as_text;
 
-const Json* member(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 // Absent or null gives the default; anything else its text.
 std::string text_field(const Json& object, const char* name, std::string_view default_text) {

@@ -29,13 +29,7 @@ bool is_group_loaded_apart(std::string_view key) {
            key == "file_interpret";
 }
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(std::string(key));
-    return it == object.end() ? nullptr : &*it;
-}
+using pet::json::member;
 
 // The flat chat fields of older versions that hold something.
 bool holds_value(const Json* value) {

@@ -11,8 +11,7 @@ namespace pet::config::groups {
 
 using pet::json::Json;
 
-// The member's value, or nullptr when `object` is not an object or lacks it.
-const Json* member(const Json& object, std::string_view name);
+using pet::json::member;
 
 using pet::text::trimmed;
 

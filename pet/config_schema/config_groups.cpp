@@ -11,14 +11,6 @@ namespace pet::config {
 
 namespace groups {
 
-const Json* member(const Json& object, std::string_view name) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(std::string(name));
-    return found == object.end() ? nullptr : &*found;
-}
-
 std::string cut_chars(const std::string& text, int max_chars) {
     return pet::text::left_chars(QString::fromStdString(text), max_chars).toStdString();
 }

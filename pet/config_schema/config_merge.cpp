@@ -13,13 +13,7 @@ const Json& object_or_empty(const Json* value) {
     return value != nullptr && value->is_object() ? *value : EMPTY_OBJECT;
 }
 
-const Json* member(const Json& object, const std::string& key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+using pet::json::member;
 
 void merge_into(Json& result, const Json& baseline, const Json& local) {
     // Keys of B first, then those only L has; the order decides nothing

@@ -26,10 +26,7 @@ const std::set<std::string>& manifest_keys() {
     return keys;
 }
 
-const Json* member(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 using pet::text::trimmed;
 

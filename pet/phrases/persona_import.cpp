@@ -12,10 +12,7 @@ namespace {
 
 using pet::json::Json;
 
-const Json* member(const Json& map, const std::string& key) {
-    const auto found = map.find(key);
-    return found == map.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 // The text a value puts into an editor: the text items of a list one per
 // line, anything else as its text (null as empty).

@@ -7,12 +7,7 @@ namespace pet::phrases {
 
 namespace {
 
-const Json* member(const Json& map, std::string_view key) {
-    if (!map.is_object())
-        return nullptr;
-    const auto found = map.find(std::string(key));
-    return found == map.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 std::vector<QString> configured_variants(const Json& texts) {
     std::vector<QString> variants;

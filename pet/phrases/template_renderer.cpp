@@ -143,12 +143,7 @@ std::optional<std::vector<Step>> parse_path(std::string_view field, std::string_
     return steps;
 }
 
-const Json* member(const Json& map, std::string_view key) {
-    if (!map.is_object())
-        return nullptr;
-    const auto found = map.find(std::string(key));
-    return found == map.end() ? nullptr : &*found;
-}
+using pet::json::member;
 
 // A root value: given values first, then the entries of a `payload` map,
 // then the payload itself as `data`.
