@@ -182,9 +182,11 @@ TEST(AnimationSubmenus, EveryLeafGetsItsThumbnailOrKeepsThePlaceholder) {
         EXPECT_EQ(thumbnails.decodes_of(host.idle_names[i]), 1);
     }
     EXPECT_LE(thumbnails.max_running.load(), ANIMATION_ICON_THREADS);
-    EXPECT_EQ(log.count_containing(
-                  "菜单动画缩略图解码失败：动画=idle2（std::runtime_error: broken clip）"),
-              1);
+    // Two pool threads may finish out of order, so any broken clip can be
+    // the one that gets the warning.
+    EXPECT_EQ(log.count_containing("菜单动画缩略图解码失败：动画=idle"), 1);
+    EXPECT_EQ(
+        log.count_containing("（std::runtime_error: broken clip）；本菜单内后续失败只记 debug"), 1);
     EXPECT_EQ(log.count_containing("菜单动画缩略图解码失败（同类已记过）"), 2);
 
     // Opening again decodes nothing twice.
