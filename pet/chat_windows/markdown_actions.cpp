@@ -227,7 +227,13 @@ QString restore_actions(const QString& html, const ActionTokens& tokens) {
     QString out;
     out.reserve(html.size() + 64 * static_cast<qsizetype>(tokens.passages.size()));
     qsizetype copied = 0;
-    for (qsizetype at = html.indexOf(prefix); at >= 0; at = html.indexOf(prefix, at)) {
+    // The separator is rare in an export, and a single-character search is
+    // the fast one: find it, then compare the rest of the prefix.
+    for (qsizetype at = html.indexOf(separator); at >= 0; at = html.indexOf(separator, at)) {
+        if (!QStringView(html).mid(at).startsWith(prefix)) {
+            ++at;
+            continue;
+        }
         qsizetype digits_end = at + prefix.size();
         std::size_t number = 0;
         while (digits_end < html.size() && html.at(digits_end) >= u'0' &&

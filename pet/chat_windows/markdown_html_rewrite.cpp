@@ -1,5 +1,7 @@
 #include "pet/chat_windows/markdown_html_rewrite.h"
 
+#include <cctype>
+
 #include <QtCore/QRegularExpression>
 
 namespace pet::chat_windows {
@@ -8,13 +10,6 @@ namespace {
 // The export's document font: the body's only attribute is its style.
 const QRegularExpression& body_with_style() {
     static const QRegularExpression pattern(QStringLiteral(R"re(<body style="[^"]*">)re"));
-    return pattern;
-}
-
-// Text in the export has its double quotes escaped, so this finds style
-// attributes of tags only.
-const QRegularExpression& style_attribute() {
-    static const QRegularExpression pattern(QStringLiteral(R"re(style="([^"]*)")re"));
     return pattern;
 }
 
@@ -29,17 +24,41 @@ const QRegularExpression& large_font_size() {
     return pattern;
 }
 
-// The palette colour Qt gives a link's text, in the span right inside the
-// anchor.
-const QRegularExpression& link_colour_span() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"re((<a href="[^"]*"><span style=" )color:#[0-9a-fA-F]{6};(">))re"));
-    return pattern;
+// " color:#" and six hex digits and ";": the palette colour Qt gives a
+// link's text.
+bool is_palette_colour(QStringView value) {
+    static constexpr QStringView COLOUR = u" color:#";
+    if (value.size() != COLOUR.size() + 7 || !value.startsWith(COLOUR) || !value.endsWith(u';')) {
+        return false;
+    }
+    for (const QChar c : value.mid(COLOUR.size(), 6)) {
+        if (c.unicode() >= 128 || !std::isxdigit(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the style attribute at `at` belongs to a span standing directly
+// inside an anchor start tag whose only attribute is its href.
+bool in_span_right_inside_anchor(const QString& html, qsizetype at) {
+    static constexpr QStringView SPAN_OPEN = u"<span ";
+    static constexpr QStringView ANCHOR_OPEN = u"<a href=\"";
+    const qsizetype span_start = at - SPAN_OPEN.size();
+    if (span_start < 2 || QStringView(html).mid(span_start, SPAN_OPEN.size()) != SPAN_OPEN ||
+        html.at(span_start - 1) != u'>' || html.at(span_start - 2) != u'"') {
+        return false;
+    }
+    const qsizetype anchor_start = html.lastIndexOf(u'<', span_start - 1);
+    if (anchor_start < 0 || !QStringView(html).mid(anchor_start).startsWith(ANCHOR_OPEN)) {
+        return false;
+    }
+    return html.indexOf(u'"', anchor_start + ANCHOR_OPEN.size()) == span_start - 2;
 }
 
 QString rewrite_style(QStringView style, bool in_body) {
     QString out = style.toString();
-    if (in_body && out.contains(QLatin1String("font-family:'"))) {
+    if (in_body) {
         out.replace(single_family(), QLatin1String(MONOSPACE_STYLE));
     }
     if (out.contains(QLatin1String("-large"))) {
@@ -62,40 +81,54 @@ QString rewrite_style(QStringView style, bool in_body) {
 }  // namespace
 
 QString rewrite_qt_html(const QString& html, const QString& link_color) {
-    QString page = html;
-    const qsizetype body_start = page.indexOf(QLatin1String("<body"));
+    qsizetype body_tag_start = -1;
+    qsizetype body_tag_end = -1;
+    const qsizetype body_start = html.indexOf(QLatin1String("<body"));
     if (body_start >= 0) {
-        const QRegularExpressionMatch body = body_with_style().match(page, body_start);
+        const QRegularExpressionMatch body = body_with_style().match(html, body_start);
         if (body.hasMatch()) {
-            page.replace(body.capturedStart(), body.capturedLength(), QLatin1String("<body>"));
+            body_tag_start = body.capturedStart();
+            body_tag_end = body.capturedEnd();
         }
     }
 
-    QString styled;
-    styled.reserve(page.size() + page.size() / 8);
+    // One walk over the style attributes, writing one copy: text in the
+    // export has its double quotes escaped, so every `style="` is an
+    // attribute of a tag. Replies run to a megabyte of HTML, where each
+    // further copy costs more than the walk.
+    static constexpr QStringView STYLE_OPEN = u"style=\"";
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
     qsizetype copied = 0;
-    for (auto it = style_attribute().globalMatch(page); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        styled += QStringView(page).mid(copied, match.capturedStart(1) - copied);
-        const bool in_body = body_start >= 0 && match.capturedStart() > body_start;
-        styled += rewrite_style(match.capturedView(1), in_body);
-        copied = match.capturedEnd(1);
+    for (qsizetype at = html.indexOf(STYLE_OPEN); at >= 0;) {
+        if (at > body_tag_start && at < body_tag_end) {
+            out += QStringView(html).mid(copied, body_tag_start - copied);
+            out += QLatin1String("<body>");
+            copied = body_tag_end;
+            at = html.indexOf(STYLE_OPEN, body_tag_end);
+            continue;
+        }
+        const qsizetype value_start = at + STYLE_OPEN.size();
+        const qsizetype value_end = html.indexOf(u'"', value_start);
+        if (value_end < 0) {
+            break;
+        }
+        const QStringView value = QStringView(html).mid(value_start, value_end - value_start);
+        const bool in_body = body_start >= 0 && at > body_start;
+        if ((in_body && value.contains(QLatin1String("font-family:'"))) ||
+            value.contains(QLatin1String("-large"))) {
+            out += QStringView(html).mid(copied, value_start - copied);
+            out += rewrite_style(value, in_body);
+            copied = value_end;
+        } else if (is_palette_colour(value) && in_span_right_inside_anchor(html, at)) {
+            out += QStringView(html).mid(copied, value_start - copied);
+            out += QLatin1String(" color:") + link_color + u';';
+            copied = value_end;
+        }
+        at = html.indexOf(STYLE_OPEN, value_end + 1);
     }
-    styled += QStringView(page).mid(copied);
-
-    QString linked;
-    linked.reserve(styled.size());
-    copied = 0;
-    for (auto it = link_colour_span().globalMatch(styled); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        linked += QStringView(styled).mid(copied, match.capturedStart() - copied);
-        linked += match.capturedView(1);
-        linked += QLatin1String("color:") + link_color + u';';
-        linked += match.capturedView(2);
-        copied = match.capturedEnd();
-    }
-    linked += QStringView(styled).mid(copied);
-    return linked;
+    out += QStringView(html).mid(copied);
+    return out;
 }
 
 }  // namespace pet::chat_windows
