@@ -5,9 +5,10 @@
 
 namespace pet::chat_windows {
 
-// CR LF and lone CR become LF. The line-break step reads a CR as part of
-// its line: a CR LF reply would get its two spaces after the CR, where
-// Qt's parser sees a blank line and splits every line into a paragraph.
+// CR LF and lone CR become LF. The line-break step keeps a CR as part of
+// its line, so a CR LF reply would get its two spaces after the CR, which
+// Qt's parser reads as a blank line: lines would part as paragraphs and a
+// table's header would be cut from its delimiter row.
 Text with_lf_line_ends(TextView text);
 
 // Every bare address outside code, link labels and link targets, and not

@@ -150,6 +150,7 @@ TEST(MarkdownToHtml, CrLfAndLoneCrRenderAsLf) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         cr += c == '\n' ? '\r' : c;
     }
+    ASSERT_NE(render(lf).find("<table"), std::string::npos);
     EXPECT_EQ(render(crlf), render(lf));
     EXPECT_EQ(render(cr), render(lf));
 }
