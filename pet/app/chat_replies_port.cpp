@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "pet/chat/memory_hit_queue.h"
+
 namespace pet::app {
 
 void ChatRepliesPort::subscribe_replies(std::function<void(const std::string&)> listener) {
@@ -19,6 +21,10 @@ void ChatRepliesPort::remove_reply_listener() {
         chat::ChatService::unregister_global_finished(listener_);
         listener_.reset();
     }
+}
+
+void ChatRepliesPort::flush_memory_hits(double budget_s) {
+    chat::flush_pending_hits(budget_s);
 }
 
 }  // namespace pet::app

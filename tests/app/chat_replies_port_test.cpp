@@ -1,13 +1,15 @@
 // The chat port hands the island's listener to the chat engine's finished
-// replies and takes it off at quit.
+// replies and takes it off at quit, and writes pending memory hits then.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pet/app/chat_replies_port.h"
+#include "pet/chat/chat_memory.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/process_events_until.h"
+#include "tests/support/temp_data_dir.h"
 
 namespace {
 
@@ -45,6 +47,23 @@ TEST(ChatRepliesPort, IslandListenerHearsRepliesUntilQuit) {
     finish_one_reply(fake, service, "b");
     EXPECT_EQ(heard, std::vector<std::string>{"island 答"});
     port.remove_reply_listener();  // twice is harmless
+}
+
+TEST(ChatRepliesPort, QuitWritesHitsStillInsideTheirDebounce) {
+    pet::testing::TempDataDir data;
+    pet::chat::ChatMemoryOptions options;
+    options.monotonic = [] { return 100.0; };  // the minute never passes
+    pet::chat::ChatMemory memory(data.root() / "memory.json", options);
+    const auto added = memory.add("我养猫");
+    ASSERT_TRUE(added);
+    const std::string id = added->first["id"];
+    memory.note_recalled({id});
+    ASSERT_TRUE(memory.flush_hits(10.0));
+    memory.note_recalled({id});
+
+    pet::app::ChatRepliesPort port;
+    port.flush_memory_hits(10.0);
+    EXPECT_EQ(pet::chat::ChatMemory(data.root() / "memory.json").load()[0]["hits"], 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/chat/chat_defaults.h"
+#include "pet/chat/chat_memory.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -92,6 +93,22 @@ TEST_F(ChatTurnTool, StopAfterTheFirstPiece) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "第一\n");
     EXPECT_NE(result.err.find("已停止"), std::string::npos) << result.err;
+}
+
+TEST_F(ChatTurnTool, RememberCommandsAreStoredNotSent) {
+    const ToolRun result = run({"记住：我不吃辣", "记住: 我不吃辣", "记住："});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "好，我记住了：我不吃辣\n这条我本来就记得：我不吃辣\n"
+              "要记点什么？在「记住：」后面写上内容，比如「记住：我不吃辣」。\n");
+    EXPECT_EQ(fake_.request_count(), 0u);
+
+    const std::vector<pet::json::Json> entries =
+        pet::chat::ChatMemory(pet::chat::memory_path(pet::data_dir(), "", "vurodadu")).load();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["text"], "我不吃辣");
+    EXPECT_EQ(entries[0]["hits"], 2);
+    EXPECT_EQ(entries[0]["source"], "manual");
 }
 
 }  // namespace

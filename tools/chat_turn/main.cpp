@@ -6,7 +6,8 @@
 // the configuration). Answer pieces go to stdout as they arrive, activity
 // lines (the model's reasoning) to stderr. Exit 0 when every request
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
-// request N ms after its first piece.
+// request N ms after its first piece. A remember command ("记住：…") is
+// stored in the current character's memory and answered without a request.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -17,9 +18,15 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
+#include "pet/chat/chat_memory.h"
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
+#include "pet/chat/remember_command.h"
 #include "pet/config/config.h"
+#include "pet/config_schema/typed_keys.h"
+#include "pet/config_schema/typed_read.h"
+#include "pet/media/catalogue.h"
+#include "tools/chat_turn/remember_reply.h"
 
 namespace {
 
@@ -71,8 +78,19 @@ int main(int argc, char** argv) {
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
 
+    std::string character = pet::config::read_setting(config.data(), pet::config::keys::CHARACTER);
+    if (character.empty()) {
+        character = std::string(pet::media::DEFAULT_CHARACTER);
+    }
+    const std::filesystem::path memory_file =
+        pet::chat::memory_path(config.dir(), config.instance_id(), character);
+
     pet::chat::ChatService service;
     for (const std::string& text : options->texts) {
+        if (const auto command = pet::chat::parse_remember_command(text)) {
+            std::cout << answer_remember_command(*command, memory_file) << std::endl;
+            continue;
+        }
         const pet::json::Json messages = {
             {{"role", "system"}, {"content", settings.default_system_prompt}},
             {{"role", "user"}, {"content", text}},
