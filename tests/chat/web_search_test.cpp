@@ -265,8 +265,13 @@ TEST(FetchPageText, RefusesWhatIsNoWebPage) {
 TEST(FetchPageText, ReachesNoLoopbackOrPrivateAddressEvenThroughARedirect) {
     FakeChatProvider page;
     page.set_default_reply(page_reply("<p>secret page</p>"));
-    for (const std::string& address : {page.base_url() + "/", std::string("http://10.0.0.1/"),
-                                       "http://[::1]:" + std::to_string(page.port()) + "/"}) {
+    const std::string port = std::to_string(page.port());
+    // The same loopback address written as a name, a plain number and an
+    // IPv4-mapped IPv6 address.
+    for (const std::string& address :
+         {page.base_url() + "/", std::string("http://10.0.0.1/"), "http://[::1]:" + port + "/",
+          "http://localhost:" + port + "/", "http://2130706433:" + port + "/",
+          "http://[::ffff:127.0.0.1]:" + port + "/"}) {
         const std::string failure = failure_of([&] { fetch_page_text(address); });
         EXPECT_EQ(failure.rfind("不允许访问本机或内网地址：", 0), 0u) << failure;
     }
