@@ -1,5 +1,7 @@
 #include "pet/net/http_exchange.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -21,6 +23,7 @@ struct HttpHop {
     QByteArray body;
     bool verify_tls = true;
     bool carries_authorization = false;
+    AddressPolicy address_policy;
     // How the body ended, kept until the reader has drained what is left.
     bool reply_finished = false;
     std::optional<HttpFailure> outcome;
@@ -219,7 +222,60 @@ QNetworkProxy proxy_for(const Exchange& exchange, const QUrl& url) {
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
+bool exchange_closed(const Exchange& exchange) {
+    std::lock_guard lock(exchange->mutex);
+    return exchange->closed;
+}
+
+// The first address of `addresses` that the hop's policy refuses.
+std::optional<QHostAddress> refused_address(const HopPtr& hop,
+                                            const QList<QHostAddress>& addresses) {
+    for (const QHostAddress& address : addresses) {
+        if (!hop->address_policy(address)) {
+            return address;
+        }
+    }
+    return std::nullopt;
+}
+
+void send_checked_hop(const Exchange& exchange, const HopPtr& hop);
+
+// Without a policy the hop goes out at once; with one its host is resolved
+// first and every address checked, so that neither a name nor a redirect
+// leads the request where the policy forbids.
 void send_hop(const Exchange& exchange, const HopPtr& hop) {
+    if (!hop->address_policy) {
+        send_checked_hop(exchange, hop);
+        return;
+    }
+    const QString host = hop->url.host();
+    const auto decide = [exchange, hop, host](const QList<QHostAddress>& addresses) {
+        if (addresses.isEmpty()) {
+            fail_now(exchange, HttpFailure{HttpError::Kind::Connection,
+                                           "无法解析主机名：" + host.toStdString()});
+        } else if (const auto refused = refused_address(hop, addresses)) {
+            fail_now(exchange,
+                     HttpFailure{HttpError::Kind::Refused,
+                                 "不允许访问本机或内网地址：" + refused->toString().toStdString()});
+        } else {
+            send_checked_hop(exchange, hop);
+        }
+    };
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        decide({literal});
+        return;
+    }
+    QHostInfo::lookupHost(
+        host, network_thread_context(), [exchange, decide](const QHostInfo& info) {
+            if (exchange_closed(exchange)) {
+                return;
+            }
+            decide(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
+        });
+}
+
+void send_checked_hop(const Exchange& exchange, const HopPtr& hop) {
     if (exchange->network == nullptr) {
         // A child of the thread's context, so that a request still open
         // when the application goes is freed with it.
@@ -287,6 +343,7 @@ bool start_exchange(const Exchange& exchange, const HttpRequest& request) {
     hop->headers = request.headers;
     hop->body = request.body;
     hop->verify_tls = request.verify_tls;
+    hop->address_policy = request.address_policy;
     for (const auto& [name, value] : request.headers) {
         hop->carries_authorization |= name.toLower() == "authorization";
     }

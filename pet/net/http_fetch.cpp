@@ -39,6 +39,7 @@ QJsonDocument fetch_json(const std::string& url_text, const FetchOptions& option
                 throw FetchError("请求超时");
             case HttpError::Kind::Connection:
             case HttpError::Kind::Io:
+            case HttpError::Kind::Refused:
                 // The reason names the address at most; headers never reach it.
                 throw FetchError(std::string("网络连接失败：") + error.what());
         }

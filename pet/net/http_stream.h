@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "pet/net/address_policy.h"
+
 namespace pet::net {
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
@@ -31,6 +33,9 @@ struct HttpRequest {
     // Setting it ends a pending `open` or a blocked `read` soon (HttpError
     // Closed).
     const std::atomic<bool>* cancel = nullptr;
+    // When set, the host of each hop is resolved first and the hop fails
+    // (HttpError Refused) unless every address it resolves to passes.
+    AddressPolicy address_policy;
 };
 
 class HttpError : public std::runtime_error {
@@ -40,6 +45,7 @@ class HttpError : public std::runtime_error {
         Timeout,     // connect or a read waited longer than its bound
         Io,          // the exchange broke off midway, or a bad address
         Closed,      // `close` was called
+        Refused,     // the request's address policy refused a hop's address
     };
     HttpError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind_(kind) {}
     Kind kind() const { return kind_; }
