@@ -5,6 +5,7 @@
 #include "pet/base/text_chars.h"
 #include "pet/chat/character_prompt.h"
 #include "pet/chat/history_trim.h"
+#include "pet/chat/memory_augment.h"
 #include "pet/chat/prompt_time.h"
 #include "pet/chat/roleplay_context.h"
 
@@ -21,11 +22,8 @@ void append_part(std::string& system, const std::string& part) {
 
 }  // namespace
 
-PromptBuilder::PromptBuilder(std::optional<std::filesystem::path> characters_root, QTimeZone zone,
-                             TurnRecall recall)
-    : characters_root_(std::move(characters_root)),
-      zone_(std::move(zone)),
-      recall_(std::move(recall)) {}
+PromptBuilder::PromptBuilder(std::optional<std::filesystem::path> characters_root, QTimeZone zone)
+    : characters_root_(std::move(characters_root)), zone_(std::move(zone)) {}
 
 std::string PromptBuilder::effective_system_prompt(
     const ChatSettings& settings, const std::string& character_id,
@@ -61,14 +59,12 @@ Json PromptBuilder::build_messages(const ChatSettings& settings, const std::stri
     if (!snapshot.empty()) {
         system += "\n\n" + snapshot;
     }
-    if (recall_) {
-        static const PromptMemory no_memory;
-        const PromptMemory& memory = turn.memory ? *turn.memory : no_memory;
-        const std::string recalled =
-            recall_(memory.entries, memory.session_key, history, user_text, now, memory.note_hits);
-        if (!recalled.empty()) {
-            system += "\n\n" + recalled;
-        }
+    static const PromptMemory no_memory;
+    const PromptMemory& memory = turn.memory ? *turn.memory : no_memory;
+    const std::string recalled = augment_for_turn(memory.entries, memory.session_key, history,
+                                                  user_text, now, memory.note_hits);
+    if (!recalled.empty()) {
+        system += "\n\n" + recalled;
     }
 
     Json messages = Json::array();

@@ -39,8 +39,7 @@ class PromptBuilder {
   public:
     // Without a root no manifest is read. Stored times are shown in `zone`.
     explicit PromptBuilder(std::optional<std::filesystem::path> characters_root = std::nullopt,
-                           QTimeZone zone = QTimeZone::systemTimeZone(),
-                           TurnRecall recall = TurnRecall());
+                           QTimeZone zone = QTimeZone::systemTimeZone());
 
     // The role prompt when not blank, else the character's manifest prompt
     // when not blank, else the settings' default; trimmed.
@@ -60,7 +59,6 @@ class PromptBuilder {
   private:
     std::optional<std::filesystem::path> characters_root_;
     QTimeZone zone_;
-    TurnRecall recall_;
 };
 
 }  // namespace pet::chat

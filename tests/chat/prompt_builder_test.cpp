@@ -150,9 +150,7 @@ class PromptBuilderTest : public pet::testing::DataDirTest {
         data_.write_file("characters/bad/manifest.json", "{not json");
     }
 
-    PromptBuilder builder(pet::chat::TurnRecall recall = {}) const {
-        return PromptBuilder(data_.root() / "characters", BEIJING, std::move(recall));
-    }
+    PromptBuilder builder() const { return PromptBuilder(data_.root() / "characters", BEIJING); }
 
     ChatSettings settings_;
 };
@@ -216,56 +214,39 @@ TEST_F(PromptBuilderTest, HistoryIsTrimmedAndUserMessagesStamped) {
     EXPECT_EQ(history[2].content, "第二句");
 }
 
-TEST_F(PromptBuilderTest, PayloadReplacesTheSnapshotAndFeedsRecall) {
-    struct Call {
-        std::string session_key;
-        std::size_t history = 0;
-        std::string user_text;
-    };
-    std::vector<Call> calls;
-    const auto recall = [&](const std::vector<Json>& entries, const std::string& key,
-                            const std::vector<ChatMessage>& history, const std::string& text,
-                            const QDateTime& now,
-                            const std::function<void(const std::vector<std::string>&)>& note) {
-        EXPECT_EQ(now, NOW);
-        calls.push_back({key, history.size(), text});
-        if (history.empty() || entries.empty()) {
-            return std::string();
-        }
-        if (note) {
-            note({"e1"});
-        }
-        return std::string("【相关记忆】以下是与当前话题相关的记忆\n- 我养了一只猫");
-    };
+TEST_F(PromptBuilderTest, AnEmptySnapshotStillLetsRecallAddItsSectionFromTheSecondTurn) {
     std::vector<std::string> noted;
     pet::chat::PromptMemory memory;
-    memory.entries = {Json({{"id", "e1"}, {"text", "我养了一只猫"}})};
-    memory.session_key = "/m/memory.json";
+    memory.entries = {Json({{"id", "e1"},
+                            {"text", "我最喜欢草莓蛋糕"},
+                            {"layer", "fact"},
+                            {"updated_at", NOW.addDays(-1).toString(Qt::ISODate).toStdString()}})};
+    memory.session_key = (data_.root() / "snapshot-test" / "memory.json").string();
     memory.note_hits = [&](const std::vector<std::string>& ids) { noted = ids; };
     PromptTurn turn;
     turn.now = NOW;
     turn.memory_text = "不该出现";
     turn.memory = memory;
 
-    const PromptBuilder with_recall = builder(recall);
     const std::string first =
-        with_recall.build_messages(settings_, "fox", {}, "猫咪", turn)[0]["content"];
+        builder().build_messages(settings_, "fox", {}, "草莓蛋糕好吃吗", turn)[0]["content"];
     EXPECT_FALSE(contains(first, "不该出现"));
     EXPECT_FALSE(contains(first, "【相关记忆】"));
-    EXPECT_TRUE(noted.empty());
+    EXPECT_TRUE(first.ends_with(
+        "对话记录中用户消息开头的「[日期 时间]」是系统自动附加的发送时间，"
+        "用来帮助你感知时间的流逝（例如隔了多久没聊、现在是白天还是深夜、"
+        "日期是否变了），回复时自然地体现即可；不要在回复中复述或模仿这种时间标记。"))
+        << first;
 
     const std::vector<ChatMessage> history = {message("user", "你好", utc_before(60)),
                                               message("assistant", "嗨", utc_before(50))};
     const std::string second =
-        with_recall.build_messages(settings_, "fox", history, "猫咪", turn)[0]["content"];
-    EXPECT_TRUE(contains(second, "【时间信息】")) << second;
-    EXPECT_TRUE(second.ends_with("\n\n【相关记忆】以下是与当前话题相关的记忆\n- 我养了一只猫"))
+        builder().build_messages(settings_, "fox", history, "草莓蛋糕好吃吗", turn)[0]["content"];
+    EXPECT_TRUE(
+        second.ends_with("不要在回复中复述或模仿这种时间标记。\n\n【相关记忆】以下是与当前话题"
+                         "相关的记忆，只在有帮助时自然参考，不要逐字复述。\n- 我最喜欢草莓蛋糕"))
         << second;
     EXPECT_EQ(noted, std::vector<std::string>{"e1"});
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].session_key, "/m/memory.json");
-    EXPECT_EQ(calls[1].history, 2u);
-    EXPECT_EQ(calls[1].user_text, "猫咪");
 }
 
 }  // namespace
