@@ -132,11 +132,15 @@ void copy_with_times(const fs::path& from, const fs::path& to) {
     }
 }
 
-namespace {
-
 bool is_sharing_conflict(const std::error_code& code) {
     return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
 }
+
+void write_new_synced_file(const fs::path& path, const std::string& text) {
+    write_new_file(path, text);
+}
+
+namespace {
 
 JsonDictRead parse_json_file(FileBytes file) {
     switch (file.status) {

@@ -69,6 +69,17 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& path);
 // of running processes (this one included) stay. Never throws.
 void remove_dead_writers_temps(const std::filesystem::path& path);
 
+// Creates `path` exclusively (it must not exist), writes `text` and syncs
+// it to disk, so that a rename over a state file never publishes a file
+// whose bytes are still only in the page cache. Throws
+// std::filesystem::filesystem_error; a partly written file stays for the
+// caller to remove.
+void write_new_synced_file(const std::filesystem::path& path, const std::string& text);
+
+// A failure that another process's open handle causes and that waiting may
+// cure (EACCES, EPERM); everything else will not go away by retrying.
+bool is_sharing_conflict(const std::error_code& code);
+
 // One move attempt: rename(from, to). Throws std::filesystem::filesystem_error
 // (or std::system_error) carrying the errno on failure. Injectable so the
 // sharing-conflict retries can be tested.
