@@ -59,8 +59,8 @@ Json PromptBuilder::build_messages(const ChatSettings& settings, const std::stri
     if (!snapshot.empty()) {
         system += "\n\n" + snapshot;
     }
-    static const PromptMemory no_memory;
-    const PromptMemory& memory = turn.memory ? *turn.memory : no_memory;
+    static const MemoryPayload no_memory;
+    const MemoryPayload& memory = turn.memory ? *turn.memory : no_memory;
     const std::string recalled = augment_for_turn(memory.entries, memory.session_key, history,
                                                   user_text, now, memory.note_hits);
     if (!recalled.empty()) {

@@ -17,7 +17,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_settings.h"
-#include "pet/chat/prompt_memory.h"
+#include "pet/chat/memory_payload.h"
 
 namespace pet::chat {
 
@@ -32,7 +32,7 @@ struct PromptTurn {
     std::string roleplay_scene;
     std::string roleplay_cast;
     // Replaces `memory_text` and feeds recall.
-    std::optional<PromptMemory> memory;
+    std::optional<MemoryPayload> memory;
 };
 
 class PromptBuilder {

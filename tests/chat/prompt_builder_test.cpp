@@ -216,7 +216,7 @@ TEST_F(PromptBuilderTest, HistoryIsTrimmedAndUserMessagesStamped) {
 
 TEST_F(PromptBuilderTest, AnEmptySnapshotStillLetsRecallAddItsSectionFromTheSecondTurn) {
     std::vector<std::string> noted;
-    pet::chat::PromptMemory memory;
+    pet::chat::MemoryPayload memory;
     memory.entries = {Json({{"id", "e1"},
                             {"text", "我最喜欢草莓蛋糕"},
                             {"layer", "fact"},
