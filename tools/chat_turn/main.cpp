@@ -6,7 +6,9 @@
 // the configuration). Answer pieces go to stdout as they arrive, activity
 // lines (the model's reasoning) to stderr. Exit 0 when every request
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
-// request N ms after its first piece.
+// request N ms after its first piece. Each request is built as a chat
+// window builds it (tools/chat_turn/turn_context.h), with the earlier texts
+// of this run and their answers as history.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
 #include "pet/config/config.h"
+#include "tools/chat_turn/turn_context.h"
 
 namespace {
 
@@ -56,6 +59,10 @@ std::optional<Options> parse(int argc, char** argv) {
 
 enum class Outcome { Finished, Failed, Stopped };
 
+// A memory extraction is one small request; it gets this long to land
+// before the driver exits.
+constexpr double EXTRACTION_WAIT_SECONDS = 30.0;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,12 +78,12 @@ int main(int argc, char** argv) {
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
 
+    ChatTurnContext context(config, settings);
     pet::chat::ChatService service;
+    service.memory_extract_hook = context.extract_hook();
     for (const std::string& text : options->texts) {
-        const pet::json::Json messages = {
-            {{"role", "system"}, {"content", settings.default_system_prompt}},
-            {{"role", "user"}, {"content", text}},
-        };
+        const pet::json::Json messages = context.messages_for(text);
+        std::string reply;
         QEventLoop loop;
         Outcome outcome = Outcome::Failed;
         QString failure;
@@ -106,9 +113,10 @@ int main(int argc, char** argv) {
                              }
                          });
         QObject::connect(&service, &pet::chat::ChatService::finished, &loop,
-                         [&](const QString& request, const QString&) {
+                         [&](const QString& request, const QString& answer) {
                              if (request == wanted) {
                                  outcome = Outcome::Finished;
+                                 reply = answer.toStdString();
                                  loop.quit();
                              }
                          });
@@ -137,9 +145,12 @@ int main(int argc, char** argv) {
         }
         if (outcome != Outcome::Finished) {
             service.shutdown();
+            ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
             return 1;
         }
+        context.record(text, reply);
     }
     service.shutdown();
+    ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
     return 0;
 }
