@@ -178,11 +178,12 @@ void OpenAICompatibleProvider::stream(const Json& messages, const ProviderConfig
 
 JsonCompletion OpenAICompatibleProvider::complete_json(const Json& request,
                                                        const ProviderConfig& config,
-                                                       ResponseHolder* holder) const {
+                                                       ResponseHolder* holder,
+                                                       const std::atomic<bool>* cancel) const {
     QByteArray body;
     try {
-        const auto response = post(config, request, {{"Accept", "application/json"}},
-                                   config.timeout, nullptr, holder);
+        const auto response =
+            post(config, request, {{"Accept", "application/json"}}, config.timeout, cancel, holder);
         ClosingGuard closing{response};
         body = read_up_to(*response, JSON_REPLY_MAX_BYTES);
     } catch (const StatusFailure& failure) {

@@ -54,9 +54,12 @@ class OpenAICompatibleProvider {
                         const StreamSink& sink) const;
 
     // Posts the whole request object (with "stream": false) and gives the
-    // first choice's message and finish reason. Throws ProviderError.
+    // first choice's message and finish reason. A set `cancel` ends the
+    // request while it is still connecting (a ProviderError); once open,
+    // closing it through `holder` does. Throws ProviderError.
     virtual JsonCompletion complete_json(const Json& request, const ProviderConfig& config,
-                                         ResponseHolder* holder) const;
+                                         ResponseHolder* holder,
+                                         const std::atomic<bool>* cancel = nullptr) const;
 
     // A one-token request: whether the service answers, and a text for the
     // user. Changes no state.

@@ -283,9 +283,9 @@ std::vector<ConfigKey> build_table() {
             .step(1),
         Row("dialogue_phrases", empty_object).group(clean_dialogue_phrases).step(1),
         Row("dialogue_last_scope", ""),
-        Row("roleplay_enabled", false).pet().toggle().step(2),
-        Row("roleplay_scene", "").pet().text(ROLEPLAY_SCENE_MAX_CHARS, NonText::Empty).step(2),
-        Row("roleplay_cast", "").pet().text(ROLEPLAY_CAST_MAX_CHARS, NonText::Empty).step(2),
+        Row(keys::ROLEPLAY_ENABLED, false).pet().toggle().step(2),
+        Row(keys::ROLEPLAY_SCENE, "").pet().text(ROLEPLAY_SCENE_MAX_CHARS, NonText::Empty).step(2),
+        Row(keys::ROLEPLAY_CAST, "").pet().text(ROLEPLAY_CAST_MAX_CHARS, NonText::Empty).step(2),
         Row("character_aliases", empty_object),
         Row("character_profiles", empty_object).group(clean_character_profiles).on_set().step(4),
 
@@ -360,9 +360,9 @@ std::vector<ConfigKey> build_table() {
         Row("modern_chat_card_opacity", 84).integer(10, 100).step(6),
         Row("chat_bg_crops", empty_object),
         Row("chat_reply_voice_enabled", false),
-        Row("chat_memory_enabled", true),
-        Row("chat_memory_auto_extract", true),
-        Row("chat_memory_extract_interval", 5),
+        Row(keys::CHAT_MEMORY_ENABLED, true),
+        Row(keys::CHAT_MEMORY_AUTO_EXTRACT, true),
+        Row(keys::CHAT_MEMORY_EXTRACT_INTERVAL, std::int64_t{5}).integer(1, 20).step(6),
         Row("proactive_screen", proactive_screen_defaults()).merged_on_load(merge_proactive_screen),
         Row("file_interpret", file_interpret_defaults())
             .group_of_objects(clean_file_interpret)

@@ -55,6 +55,14 @@ inline constexpr FlagKey AUTOSTART_WANTED{"autostart_wanted"};
 
 // Chat windows.
 inline constexpr TextKey CHAT_UI_STYLE{"chat_ui_style"};
+inline constexpr FlagKey ROLEPLAY_ENABLED{"roleplay_enabled"};
+inline constexpr TextKey ROLEPLAY_SCENE{"roleplay_scene"};
+inline constexpr TextKey ROLEPLAY_CAST{"roleplay_cast"};
+
+// Chat memory.
+inline constexpr FlagKey CHAT_MEMORY_ENABLED{"chat_memory_enabled"};
+inline constexpr FlagKey CHAT_MEMORY_AUTO_EXTRACT{"chat_memory_auto_extract"};
+inline constexpr IntegerKey CHAT_MEMORY_EXTRACT_INTERVAL{"chat_memory_extract_interval"};
 
 }  // namespace keys
 

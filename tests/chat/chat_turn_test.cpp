@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -11,6 +12,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/chat/chat_defaults.h"
 #include "pet/chat/chat_memory.h"
+#include "pet/media/catalogue.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -70,12 +72,71 @@ TEST_F(ChatTurnTool, EachTextIsOneRequestStreamedToStdout) {
     ASSERT_EQ(fake_.request_count(), 2u);
     const auto requests = fake_.requests();
     EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-child");
+    // The second request carries the first turn as history.
     const QJsonArray messages = requests[1].json()["messages"].toArray();
-    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.size(), 4);
     EXPECT_EQ(messages[0].toObject()["role"].toString(), "system");
-    EXPECT_EQ(messages[0].toObject()["content"].toString().toStdString(),
-              pet::chat::DEFAULT_CHAT_SYSTEM_PROMPT);
-    EXPECT_EQ(messages[1].toObject()["content"].toString(), "拜拜");
+    EXPECT_TRUE(messages[0].toObject()["content"].toString().startsWith(
+        QString::fromStdString(std::string(pet::chat::DEFAULT_CHAT_SYSTEM_PROMPT)) +
+        "\n\n【时间信息】"));
+    EXPECT_TRUE(messages[1].toObject()["content"].toString().endsWith("] 你好"));
+    EXPECT_EQ(messages[2].toObject()["content"].toString(), "你好");
+    EXPECT_EQ(messages[3].toObject()["content"].toString(), "拜拜");
+}
+
+TEST_F(ChatTurnTool, FiveTurnsRecallMemoryAndExtractAfterTheFifth) {
+    const std::filesystem::path memory =
+        pet::chat::memory_path(pet::data_dir(), "", std::string(pet::media::DEFAULT_CHARACTER));
+    const std::string recent = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    data_.write_file(
+        std::filesystem::relative(memory, data_.root()),
+        pet::json::Json({{"version", 1},
+                         {"entries", pet::json::Json::array({{{"id", "e1"},
+                                                              {"text", "我最喜欢草莓蛋糕"},
+                                                              {"source", "manual"},
+                                                              {"layer", "fact"},
+                                                              {"created_at", recent},
+                                                              {"updated_at", recent},
+                                                              {"hits", 1}}})}})
+            .dump(2));
+    for (int i = 1; i <= 5; ++i) {
+        fake_.enqueue(pet::test::sse_answer({{QString("回答%1").arg(i), ""}}));
+    }
+    fake_.enqueue(pet::test::json_reply(QJsonObject{
+        {"choices",
+         QJsonArray{QJsonObject{
+             {"message",
+              QJsonObject{{"role", "assistant"},
+                          {"content", R"([{"op":"ADD","text":"我周末去爬山","layer":"fact"}])"}}},
+             {"finish_reason", "stop"}}}}}));
+    const ToolRun result =
+        run({"你好呀小狐狸", "草莓蛋糕好吃吗", "今天有点累", "草莓蛋糕还有吗", "我周末去爬山"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+
+    ASSERT_TRUE(fake_.wait_for_requests(6));
+    const auto requests = fake_.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    const auto system_of = [&](std::size_t i) {
+        return requests[i].json()["messages"].toArray()[0].toObject()["content"].toString();
+    };
+    EXPECT_FALSE(system_of(0).contains("【相关记忆】"));
+    EXPECT_TRUE(system_of(1).contains("【相关记忆】")) << system_of(1).toStdString();
+    EXPECT_TRUE(system_of(1).contains("- 我最喜欢草莓蛋糕"));
+    EXPECT_FALSE(system_of(2).contains("【相关记忆】"));
+    // The fifth request: system, the four earlier turns, the new text.
+    EXPECT_EQ(requests[4].json()["messages"].toArray().size(), 10);
+
+    const QJsonObject extraction = requests[5].json();
+    EXPECT_EQ(extraction["stream"], QJsonValue(false));
+    EXPECT_EQ(extraction["max_tokens"].toInt(), 2048);
+    const QString asked = extraction["messages"].toArray()[1].toObject()["content"].toString();
+    EXPECT_TRUE(asked.contains("第5轮\n用户：我周末去爬山\n桌宠：回答5")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("- 我最喜欢草莓蛋糕"));
+
+    const std::vector<pet::json::Json> entries = pet::chat::ChatMemory(memory).load();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["text"], "我周末去爬山");
+    EXPECT_EQ(entries[0]["source"], "auto");
 }
 
 TEST_F(ChatTurnTool, AFailureEndsWithItsTextAndExitOne) {

@@ -6,8 +6,11 @@
 // the configuration). Answer pieces go to stdout as they arrive, activity
 // lines (the model's reasoning) to stderr. Exit 0 when every request
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
-// request N ms after its first piece. A remember command ("记住：…") is
-// stored in the current character's memory and answered without a request.
+// request N ms after its first piece. Each request is built as a chat
+// window builds it (tools/chat_turn/turn_context.h), with the earlier texts
+// of this run and their answers as history. A remember command ("记住：…")
+// is stored in the current character's memory and answered without a
+// request.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -18,15 +21,12 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
-#include "pet/chat/chat_memory.h"
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/remember_command.h"
 #include "pet/config/config.h"
-#include "pet/config_schema/typed_keys.h"
-#include "pet/config_schema/typed_read.h"
-#include "pet/media/catalogue.h"
 #include "tools/chat_turn/remember_reply.h"
+#include "tools/chat_turn/turn_context.h"
 
 namespace {
 
@@ -63,6 +63,10 @@ std::optional<Options> parse(int argc, char** argv) {
 
 enum class Outcome { Finished, Failed, Stopped };
 
+// A memory extraction is one small request; it gets this long to land
+// before the driver exits.
+constexpr double EXTRACTION_WAIT_SECONDS = 30.0;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,23 +82,16 @@ int main(int argc, char** argv) {
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
 
-    std::string character = pet::config::read_setting(config.data(), pet::config::keys::CHARACTER);
-    if (character.empty()) {
-        character = std::string(pet::media::DEFAULT_CHARACTER);
-    }
-    const std::filesystem::path memory_file =
-        pet::chat::memory_path(config.dir(), config.instance_id(), character);
-
+    ChatTurnContext context(config, settings);
     pet::chat::ChatService service;
+    service.memory_extract_hook = context.extract_hook();
     for (const std::string& text : options->texts) {
         if (const auto command = pet::chat::parse_remember_command(text)) {
-            std::cout << answer_remember_command(*command, memory_file) << std::endl;
+            std::cout << answer_remember_command(*command, context.memory_file()) << std::endl;
             continue;
         }
-        const pet::json::Json messages = {
-            {{"role", "system"}, {"content", settings.default_system_prompt}},
-            {{"role", "user"}, {"content", text}},
-        };
+        const pet::json::Json messages = context.messages_for(text);
+        std::string reply;
         QEventLoop loop;
         Outcome outcome = Outcome::Failed;
         QString failure;
@@ -124,9 +121,10 @@ int main(int argc, char** argv) {
                              }
                          });
         QObject::connect(&service, &pet::chat::ChatService::finished, &loop,
-                         [&](const QString& request, const QString&) {
+                         [&](const QString& request, const QString& answer) {
                              if (request == wanted) {
                                  outcome = Outcome::Finished;
+                                 reply = answer.toStdString();
                                  loop.quit();
                              }
                          });
@@ -155,9 +153,12 @@ int main(int argc, char** argv) {
         }
         if (outcome != Outcome::Finished) {
             service.shutdown();
+            ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
             return 1;
         }
+        context.record(text, reply);
     }
     service.shutdown();
+    ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
     return 0;
 }

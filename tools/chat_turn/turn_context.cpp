@@ -1,0 +1,85 @@
+#include "tools/chat_turn/turn_context.h"
+
+#include <utility>
+
+#include "pet/base/program_assets.h"
+#include "pet/chat/chat_memory.h"
+#include "pet/chat/extraction_runner.h"
+#include "pet/chat/memory_extraction.h"
+#include "pet/chat/memory_hit_queue.h"
+#include "pet/chat/memory_payload.h"
+#include "pet/config_schema/typed_keys.h"
+#include "pet/config_schema/typed_read.h"
+#include "pet/coordination/feature_activation.h"
+#include "pet/media/catalogue.h"
+
+namespace {
+
+namespace keys = pet::config::keys;
+using pet::config::read_setting;
+
+// The pet's quit gives its extraction threads this long after asking them
+// to stop.
+constexpr double EXTRACTION_QUIT_SECONDS = 2.0;
+constexpr double HIT_FLUSH_SECONDS = 2.0;
+
+std::string character_of(const pet::Config& config) {
+    std::string character = read_setting(config.data(), keys::CHARACTER);
+    return character.empty() ? std::string(pet::media::DEFAULT_CHARACTER) : character;
+}
+
+pet::chat::ChatMessage message(std::string role, std::string content) {
+    pet::chat::ChatMessage m;
+    m.role = std::move(role);
+    m.content = std::move(content);
+    return m;
+}
+
+}  // namespace
+
+ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings)
+    : config_(config),
+      settings_(std::move(settings)),
+      character_(character_of(config)),
+      memory_file_(pet::chat::memory_path(config.dir(), config.instance_id(), character_)),
+      builder_(pet::program_assets_dir() / "characters") {}
+
+pet::json::Json ChatTurnContext::messages_for(const std::string& user_text) const {
+    const pet::json::Json data = config_.data();
+    pet::chat::PromptTurn turn;
+    turn.roleplay_enabled = read_setting(data, keys::ROLEPLAY_ENABLED);
+    turn.roleplay_scene = read_setting(data, keys::ROLEPLAY_SCENE);
+    turn.roleplay_cast = read_setting(data, keys::ROLEPLAY_CAST);
+    if (read_setting(data, keys::CHAT_MEMORY_ENABLED)) {
+        pet::chat::ChatMemory store(memory_file_);
+        turn.memory = pet::chat::memory_payload(store, true);
+    }
+    return builder_.build_messages(settings_, character_, history_, user_text, turn);
+}
+
+void ChatTurnContext::record(const std::string& user_text, const std::string& reply) {
+    history_.push_back(message("user", user_text));
+    history_.push_back(message("assistant", reply));
+}
+
+pet::chat::MemoryExtractHook ChatTurnContext::extract_hook() const {
+    return [this](const std::string& user_text, const std::string& reply,
+                  const std::shared_ptr<const pet::chat::OpenAICompatibleProvider>& provider,
+                  const pet::chat::ProviderConfig& entry) {
+        // Read on every turn, as a chat window does.
+        const pet::json::Json data = config_.data();
+        pet::chat::ExtractionGates gates;
+        gates.chat_active = pet::features::is_active("chat");
+        gates.memory_enabled = read_setting(data, keys::CHAT_MEMORY_ENABLED);
+        gates.auto_extract = read_setting(data, keys::CHAT_MEMORY_AUTO_EXTRACT);
+        gates.every_turns = read_setting(data, keys::CHAT_MEMORY_EXTRACT_INTERVAL);
+        pet::chat::schedule_extraction(gates, memory_file_, user_text, reply, provider, entry);
+    };
+}
+
+bool ChatTurnContext::finish_memory_work(double seconds) {
+    pet::chat::ExtractionRunner& runner = pet::chat::ExtractionRunner::process_wide();
+    const bool ended = runner.wait_idle(seconds) || runner.quit(EXTRACTION_QUIT_SECONDS);
+    pet::chat::flush_pending_hits(HIT_FLUSH_SECONDS);
+    return ended;
+}

@@ -1,0 +1,45 @@
+// What a chat window adds around a request, for the headless driver: the
+// character's persona, roleplay values and memory in the request, the
+// earlier turns of this run as history, and the silent memory extraction
+// after each reply.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pet/base/json_dialect.h"
+#include "pet/chat/chat_message.h"
+#include "pet/chat/chat_provider.h"
+#include "pet/chat/chat_service.h"
+#include "pet/chat/chat_settings.h"
+#include "pet/chat/prompt_builder.h"
+#include "pet/config/config.h"
+
+class ChatTurnContext {
+  public:
+    ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings);
+
+    // The request messages for the user's new text.
+    pet::json::Json messages_for(const std::string& user_text) const;
+    // Adds the finished turn to the history.
+    void record(const std::string& user_text, const std::string& reply);
+    // Schedules an extraction for the character's memory.json after a reply.
+    pet::chat::MemoryExtractHook extract_hook() const;
+    // Before exit: the running extractions get `seconds` to end on their
+    // own, then are cancelled within a further bound; pending recall hits
+    // are written.
+    static bool finish_memory_work(double seconds);
+
+    const std::filesystem::path& memory_file() const { return memory_file_; }
+    const std::vector<pet::chat::ChatMessage>& history() const { return history_; }
+
+  private:
+    const pet::Config& config_;
+    pet::chat::ChatSettings settings_;
+    std::string character_;
+    std::filesystem::path memory_file_;
+    pet::chat::PromptBuilder builder_;
+    std::vector<pet::chat::ChatMessage> history_;
+};
