@@ -97,14 +97,15 @@ fs::path lock_path_for(const fs::path& path) {
 MemoryFileOps MemoryFileOps::system() {
     MemoryFileOps ops;
     ops.probe = [](const fs::path& path) {
-        struct stat info{};
+        struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? 0 : errno;
     };
     ops.read = [](const fs::path& path) { return read_file_bytes(path); };
     ops.replace = rename_move;
     ops.remove = [](const fs::path& path) {
         if (::unlink(path.c_str()) != 0) {
-            throw fs::filesystem_error("unlink", path, std::error_code(errno, std::generic_category()));
+            throw fs::filesystem_error("unlink", path,
+                                       std::error_code(errno, std::generic_category()));
         }
     };
     return ops;
@@ -150,8 +151,8 @@ StrictRead read_entries_strict(const fs::path& path, std::mutex& io_lock,
             [&] {
                 file = ops.read(path);
                 if (file.status == FileBytes::Status::Unreadable) {
-                    throw std::system_error(std::error_code(file.error_number, std::generic_category()),
-                                            file.error);
+                    throw std::system_error(
+                        std::error_code(file.error_number, std::generic_category()), file.error);
                 }
             },
             MEMORY_READ_ATTEMPTS, ops.sleep);
@@ -165,7 +166,8 @@ StrictRead read_entries_strict(const fs::path& path, std::mutex& io_lock,
     }
     try {
         const json::Json document = json::parse(file.bytes);
-        const json::Json* entries = document.is_object() ? json::member(document, "entries") : nullptr;
+        const json::Json* entries =
+            document.is_object() ? json::member(document, "entries") : nullptr;
         if (entries && entries->is_array()) {
             out.entries = *entries;
             return out;

@@ -65,8 +65,8 @@ TEST(MemoryFileLocks, PathsNamingOneFileShareEveryLock) {
     fs::create_directories(dir / "sub");
     fs::create_symlink(dir, dir / "link");
     const fs::path direct = dir / "x.json";
-    for (const fs::path& other : {dir / "sub" / ".." / "x.json", dir / "." / "x.json",
-                                  dir / "link" / "x.json"}) {
+    for (const fs::path& other :
+         {dir / "sub" / ".." / "x.json", dir / "." / "x.json", dir / "link" / "x.json"}) {
         SCOPED_TRACE(other.string());
         EXPECT_EQ(lock_key(other), lock_key(direct));
         EXPECT_EQ(lock_for(other), lock_for(direct));
@@ -113,9 +113,9 @@ TEST(MemoryFileLocks, NarrowRetryBacksOffOutsideTheLockForSharingConflictsOnly) 
     // Anything else is not waited for.
     recording.sleeps.clear();
     calls = 0;
-    EXPECT_THROW(
-        retry_with_narrow_lock(io_lock, [&] { ++calls, fail_with(EIO); }, 5, recording.ops.sleep),
-        std::system_error);
+    EXPECT_THROW(retry_with_narrow_lock(
+                     io_lock, [&] { ++calls, fail_with(EIO); }, 5, recording.ops.sleep),
+                 std::system_error);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(recording.sleeps.empty());
 }
