@@ -1,6 +1,8 @@
 // The headless chat front-end run as a process against the fake provider,
 // with the configuration in a private data folder.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QtCore/QJsonArray>
@@ -10,6 +12,8 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/chat/chat_defaults.h"
+#include "pet/chat/chat_session.h"
+#include "pet/chat/session_store.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -92,6 +96,43 @@ TEST_F(ChatTurnTool, StopAfterTheFirstPiece) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "第一\n");
     EXPECT_NE(result.err.find("已停止"), std::string::npos) << result.err;
+}
+
+// The session files of the run's character (the one folder under the root).
+std::vector<std::filesystem::path> session_files() {
+    std::vector<std::filesystem::path> out;
+    const std::filesystem::path root = pet::chat::session_root(pet::data_dir(), "");
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            out.push_back(file.path());
+        }
+    }
+    return out;
+}
+
+TEST_F(ChatTurnTool, TurnsContinueTheNewestSessionUnlessANewOneIsAsked) {
+    fake_.enqueue(pet::test::sse_answer({{"你好呀", ""}}));
+    fake_.enqueue(pet::test::sse_answer({{"再见啦", ""}}));
+    ASSERT_EQ(run({"你好"}).exit_code, 0);
+    ASSERT_EQ(run({"再见"}).exit_code, 0);
+
+    const auto files = session_files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = pet::testing::read_file(files[0]);
+    EXPECT_EQ(text.rfind("{\n  \"", 0), 0u) << "indented by two";
+    EXPECT_NE(text.back(), '\n') << "no final line end";
+    const auto session = pet::chat::ChatSession::from_dict(pet::json::parse(text));
+    std::vector<std::string> turns;
+    for (const auto& message : session.messages) {
+        turns.push_back(message.role + ":" + message.content);
+    }
+    EXPECT_EQ(turns, (std::vector<std::string>{"user:你好", "assistant:你好呀", "user:再见",
+                                               "assistant:再见啦"}));
+
+    fake_.enqueue(pet::test::sse_answer({{"新的", ""}}));
+    ASSERT_EQ(run({"--new-session", "重新开始"}).exit_code, 0);
+    EXPECT_EQ(session_files().size(), 2u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// chat_turn [--stop-after-ms N] TEXT...
+// chat_turn [--stop-after-ms N] [--new-session] TEXT...
 //
 // Sends each text as one request through the chat engine, with the default
 // system prompt, to the active provider of the pet's configuration (the
@@ -6,7 +6,9 @@
 // the configuration). Answer pieces go to stdout as they arrive, activity
 // lines (the model's reasoning) to stderr. Exit 0 when every request
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
-// request N ms after its first piece.
+// request N ms after its first piece. Each finished turn (the text and its
+// answer) is appended to the character's newest chat session, or to a new
+// one with --new-session or when the character has none.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -19,12 +21,14 @@
 
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
+#include "pet/chat/session_store.h"
 #include "pet/config/config.h"
 
 namespace {
 
 struct Options {
     std::optional<int> stop_after_ms;
+    bool new_session = false;
     std::vector<std::string> texts;
 };
 
@@ -44,6 +48,8 @@ std::optional<Options> parse(int argc, char** argv) {
             if (*options.stop_after_ms < 0) {
                 return std::nullopt;
             }
+        } else if (arg == "--new-session") {
+            options.new_session = true;
         } else {
             options.texts.push_back(arg);
         }
@@ -56,12 +62,39 @@ std::optional<Options> parse(int argc, char** argv) {
 
 enum class Outcome { Finished, Failed, Stopped };
 
+pet::chat::ChatMessage turn_message(const char* role, const std::string& content) {
+    pet::chat::ChatMessage message;
+    message.role = role;
+    message.content = content;
+    return message;
+}
+
+// Keeps one finished turn in the session this run continues: the first
+// turn finds the character's newest session or starts one (always with
+// `start_new`), the later ones append to it.
+void keep_turn(pet::chat::SessionStore& store, std::optional<pet::chat::ChatSession>& session,
+               bool start_new, const pet::Config& config, const pet::chat::ChatSettings& settings,
+               const std::string& text, const std::string& answer) {
+    const std::vector<pet::chat::ChatMessage> turn = {turn_message("user", text),
+                                                      turn_message("assistant", answer)};
+    if (session) {
+        if (auto synced = store.append_messages(*session, turn).first) {
+            session = std::move(synced);
+            return;
+        }
+    }
+    const pet::json::Json character = config.get("character");
+    session = pet::chat::append_to_newest_session(
+        store, character.is_string() ? character.get<std::string>() : std::string(),
+        settings.active_provider, settings.default_system_prompt, turn, start_new && !session);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "用法: chat_turn [--stop-after-ms N] 文本...\n";
+        std::cerr << "用法: chat_turn [--stop-after-ms N] [--new-session] 文本...\n";
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -71,8 +104,11 @@ int main(int argc, char** argv) {
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
 
+    pet::chat::SessionStore store(config.dir(), config.instance_id());
+    std::optional<pet::chat::ChatSession> session;
     pet::chat::ChatService service;
     for (const std::string& text : options->texts) {
+        std::string answer;
         const pet::json::Json messages = {
             {{"role", "system"}, {"content", settings.default_system_prompt}},
             {{"role", "user"}, {"content", text}},
@@ -93,6 +129,7 @@ int main(int argc, char** argv) {
                                  return;
                              }
                              std::cout << piece.toStdString() << std::flush;
+                             answer += piece.toStdString();
                              if (first_piece && options->stop_after_ms) {
                                  stop_timer.start(*options->stop_after_ms);
                              }
@@ -137,9 +174,11 @@ int main(int argc, char** argv) {
         }
         if (outcome != Outcome::Finished) {
             service.shutdown();
+            pet::chat::close_all_writers(10.0, true);
             return 1;
         }
+        keep_turn(store, session, options->new_session, config, settings, text, answer);
     }
     service.shutdown();
-    return 0;
+    return pet::chat::close_all_writers(10.0, true) ? 0 : 1;
 }
