@@ -77,7 +77,8 @@ class ChatPort {
     virtual bool open_window(ChatStyle, PetHost* /*host*/) { return false; }
     virtual bool open_quick_chat(PetHost* /*host*/) { return false; }
     virtual bool open_settings() { return false; }
-    virtual void sync_look(const std::string& /*question*/, const std::string& /*reply*/) {}
+    // Records a look-at-screen question and its reply in the chat history.
+    virtual void sync_look_to_chat(const std::string& /*question*/, const std::string& /*reply*/) {}
     // File interpretation on pets; empty when none can be built.
     virtual std::function<void(const std::string&)> make_file_interpret_offer() { return {}; }
 };

@@ -1,10 +1,20 @@
 #include "pet/app/chat_replies_port.h"
 
+#include <exception>
 #include <memory>
+#include <vector>
+
+#include "pet/base/logging.h"
+#include "pet/base/text_chars.h"
+#include "pet/chat/session_store.h"
+#include "pet/chat/session_writer.h"
 
 #include "pet/chat/memory_hit_queue.h"
 
 namespace pet::app {
+
+ChatRepliesPort::ChatRepliesPort(LookTargetSource look_target)
+    : look_target_(std::move(look_target)) {}
 
 void ChatRepliesPort::subscribe_replies(std::function<void(const std::string&)> listener) {
     remove_reply_listener();
@@ -25,6 +35,33 @@ void ChatRepliesPort::remove_reply_listener() {
 
 void ChatRepliesPort::flush_memory_hits(double budget_s) {
     chat::flush_pending_hits(budget_s);
+}
+
+bool ChatRepliesPort::close_session_writers(double bound_s) {
+    return chat::close_all_writers(bound_s, true);
+}
+
+void ChatRepliesPort::sync_look_to_chat(const std::string& question, const std::string& reply) {
+    if (text::trimmed(reply).empty() || !look_target_) {
+        return;
+    }
+    try {
+        const std::optional<LookSessionTarget> target = look_target_();
+        if (!target) {
+            return;
+        }
+        chat::ChatMessage asked;
+        asked.role = "user";
+        asked.content = question;
+        chat::ChatMessage answered;
+        answered.role = "assistant";
+        answered.content = reply;
+        chat::SessionStore store(target->config_dir, target->instance_id);
+        chat::append_to_newest_session(store, target->character_id, target->provider_id,
+                                       target->system_prompt, {asked, answered});
+    } catch (const std::exception& e) {
+        log::warning(std::string("同步识屏问答到会话记录失败: ") + e.what());
+    }
 }
 
 }  // namespace pet::app

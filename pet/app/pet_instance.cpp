@@ -135,7 +135,7 @@ void PetInstance::wire_window(PetWindowPort& window) {
         actions.set(action_id::BALANCE, [island = services.island] { island->show_balance(); });
         hooks.look_synced = [chat_port = services.chat](const std::string& question,
                                                         const std::string& reply) {
-            chat_port->sync_look(question, reply);
+            chat_port->sync_look_to_chat(question, reply);
         };
         if (window.offers_look_at_screen()) {
             actions.set(action_id::LOOK_SCREEN, [&window] { window.look_at_screen(); });

@@ -44,6 +44,7 @@
 #include "pet/desktop/memory_trim_service.h"
 #include "pet/dialogs/dialog_presenter.h"
 #include "pet/island/balance_checks.h"
+#include "pet/media/catalogue.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
 #include "pet/overlay/sprite_menu_host.h"
@@ -462,7 +463,21 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services->config_watcher = config_watcher;
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
-        const auto chat = std::make_shared<ChatRepliesPort>();
+        const auto chat =
+            std::make_shared<ChatRepliesPort>([&shell]() -> std::optional<LookSessionTarget> {
+                if (!shell) {
+                    return std::nullopt;
+                }
+                const auto& view = shell->instance().config();
+                const json::Json character = view->get("character");
+                const chat::ChatSettings chat_settings = view->chat_settings();
+                return LookSessionTarget{
+                    view->dir(), view->instance_id(),
+                    character.is_string() && !character.get<std::string>().empty()
+                        ? character.get<std::string>()
+                        : std::string(media::DEFAULT_CHARACTER),
+                    chat_settings.active_provider, chat_settings.default_system_prompt};
+            });
         deps.services->chat = chat;
         IslandWiringDeps island = island_deps(config, shell, enable_chat);
         island.subscribe_replies = [chat](std::function<void(const std::string&)> listener) {

@@ -1,4 +1,5 @@
 #include "pet/chat/chat_memory.h"
+#include "pet/chat/session_store.h"
 
 #include <algorithm>
 #include <set>
@@ -110,9 +111,7 @@ void move_to_front(std::vector<T>& items, std::size_t index) {
 
 fs::path memory_path(const fs::path& config_dir, const std::string& instance_id,
                      const std::string& character_id) {
-    const std::string root =
-        instance_id.empty() || instance_id == "slot-0" ? "sessions" : "sessions-" + instance_id;
-    return config_dir / root / character_id / "memory.json";
+    return session_root(config_dir, instance_id) / character_id / CHARACTER_MEMORY_FILE;
 }
 
 ChatMemory::ChatMemory(const fs::path& path, ChatMemoryOptions options)

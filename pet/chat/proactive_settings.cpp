@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "pet/base/config_value_rules.h"
-#include "pet/base/file_lock.h"
 #include "pet/base/logging.h"
 
 namespace pet::chat {
@@ -11,11 +10,6 @@ namespace pet::chat {
 using pet::json::Json;
 
 namespace {
-
-// Long enough for a write in flight to finish, short enough that the GUI
-// thread asking never stalls visibly.
-constexpr double CLEAR_LOCK_TIMEOUT_S = 0.3;
-constexpr double CLEAR_LOCK_POLL_S = 0.02;
 
 bool is_empty_value(const Json& value) {
     if (value.is_null()) {
@@ -131,30 +125,6 @@ ProactiveConfig effective_proactive_config(const Json& raw) {
         out.min_idle_seconds = 0;
     }
     return out;
-}
-
-ProactiveMemory::ProactiveMemory(std::filesystem::path path) : path_(std::move(path)) {}
-
-std::filesystem::path ProactiveMemory::lock_path() const {
-    std::filesystem::path lock = path_;
-    lock += ".lock";
-    return lock;
-}
-
-bool ProactiveMemory::clear() {
-    pet::FileLock lock =
-        pet::FileLock::acquire(lock_path(), CLEAR_LOCK_TIMEOUT_S, CLEAR_LOCK_POLL_S);
-    if (!lock.held()) {
-        log::warning("陪伴记忆：文件锁被占用，未清空");
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::remove(path_, error);
-    if (error) {
-        log::warning("陪伴记忆：删除失败（" + error.message() + "）");
-        return false;
-    }
-    return true;
 }
 
 }  // namespace pet::chat

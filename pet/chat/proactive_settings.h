@@ -53,23 +53,4 @@ struct ProactiveConfig {
 // is not empty; a value that is not a number keeps what came before it.
 ProactiveConfig effective_proactive_config(const pet::json::Json& raw);
 
-inline constexpr char PROACTIVE_MEMORY_FILE[] = "proactive_screen_memory.json";
-
-class ProactiveMemory {
-  public:
-    explicit ProactiveMemory(std::filesystem::path path);
-
-    // Deletes the file under its cross-process lock: true when it is gone
-    // or was never there, false when the lock is held elsewhere or the
-    // file would not go. A busy writer is reported, not waited for long.
-    bool clear();
-
-    const std::filesystem::path& path() const { return path_; }
-    // The lock the watcher holds while it writes the file.
-    std::filesystem::path lock_path() const;
-
-  private:
-    std::filesystem::path path_;
-};
-
 }  // namespace pet::chat

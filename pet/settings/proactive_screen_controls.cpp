@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/chat/proactive_memory.h"
 #include "pet/chat/proactive_settings.h"
 #include "pet/config/config_view.h"
 #include "pet/dialogs/dialog_presenter.h"

@@ -1,6 +1,8 @@
 // The headless chat front-end run as a process against the fake provider,
 // with the configuration in a private data folder.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QtCore/QDateTime>
@@ -12,6 +14,8 @@
 #include "pet/base/data_dir.h"
 #include "pet/chat/chat_defaults.h"
 #include "pet/chat/chat_memory.h"
+#include "pet/chat/chat_session.h"
+#include "pet/chat/session_store.h"
 #include "pet/media/catalogue.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/temp_data_dir.h"
@@ -137,6 +141,11 @@ TEST_F(ChatTurnTool, FiveTurnsRecallMemoryAndExtractAfterTheFifth) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["text"], "我周末去爬山");
     EXPECT_EQ(entries[0]["source"], "auto");
+
+    const auto sessions =
+        pet::chat::SessionStore(pet::data_dir()).list(std::string(pet::media::DEFAULT_CHARACTER));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].messages.size(), 10u);
 }
 
 TEST_F(ChatTurnTool, AFailureEndsWithItsTextAndExitOne) {
@@ -170,6 +179,48 @@ TEST_F(ChatTurnTool, RememberCommandsAreStoredNotSent) {
     EXPECT_EQ(entries[0]["text"], "我不吃辣");
     EXPECT_EQ(entries[0]["hits"], 2);
     EXPECT_EQ(entries[0]["source"], "manual");
+
+    const auto sessions = pet::chat::SessionStore(pet::data_dir()).list("vurodadu");
+    ASSERT_EQ(sessions.size(), 1u);
+    ASSERT_EQ(sessions[0].messages.size(), 6u) << "each command and its answer are kept";
+    EXPECT_EQ(sessions[0].messages[1].content, "好，我记住了：我不吃辣");
+}
+
+// The session files of the run's character (the one folder under the root).
+std::vector<std::filesystem::path> session_files() {
+    std::vector<std::filesystem::path> out;
+    const std::filesystem::path root = pet::chat::session_root(pet::data_dir(), "");
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            out.push_back(file.path());
+        }
+    }
+    return out;
+}
+
+TEST_F(ChatTurnTool, TurnsContinueTheNewestSessionUnlessANewOneIsAsked) {
+    fake_.enqueue(pet::test::sse_answer({{"你好呀", ""}}));
+    fake_.enqueue(pet::test::sse_answer({{"再见啦", ""}}));
+    ASSERT_EQ(run({"你好"}).exit_code, 0);
+    ASSERT_EQ(run({"再见"}).exit_code, 0);
+
+    const auto files = session_files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = pet::testing::read_file(files[0]);
+    EXPECT_EQ(text.rfind("{\n  \"", 0), 0u) << "indented by two";
+    EXPECT_NE(text.back(), '\n') << "no final line end";
+    const auto session = pet::chat::ChatSession::from_dict(pet::json::parse(text));
+    std::vector<std::string> turns;
+    for (const auto& message : session.messages) {
+        turns.push_back(message.role + ":" + message.content);
+    }
+    EXPECT_EQ(turns, (std::vector<std::string>{"user:你好", "assistant:你好呀", "user:再见",
+                                               "assistant:再见啦"}));
+
+    fake_.enqueue(pet::test::sse_answer({{"新的", ""}}));
+    ASSERT_EQ(run({"--new-session", "重新开始"}).exit_code, 0);
+    EXPECT_EQ(session_files().size(), 2u);
 }
 
 }  // namespace

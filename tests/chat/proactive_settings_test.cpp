@@ -78,22 +78,5 @@ TEST(EffectiveProactiveConfig, FlagsWhitelistAndIdleSeconds) {
     EXPECT_EQ(got.change_threshold, 32);
 }
 
-TEST(ProactiveMemory, ClearsUnderItsLockAndReportsABusyWriter) {
-    pet::testing::TempDataDir data;
-    const std::filesystem::path file = data.config_home() / PROACTIVE_MEMORY_FILE;
-    ProactiveMemory memory(file);
-    EXPECT_TRUE(memory.clear()) << "an absent file is already clear";
-
-    std::ofstream(file) << "{\"apps\": {}}";
-    {
-        FileLock writer = FileLock::try_once(memory.lock_path());
-        ASSERT_TRUE(writer.held());
-        EXPECT_FALSE(memory.clear());
-        EXPECT_TRUE(std::filesystem::exists(file)) << "left as it was while the writer holds it";
-    }
-    EXPECT_TRUE(memory.clear());
-    EXPECT_FALSE(std::filesystem::exists(file));
-}
-
 }  // namespace
 }  // namespace pet::chat

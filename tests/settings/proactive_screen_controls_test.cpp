@@ -10,11 +10,14 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "pet/base/file_lock.h"
+#include "pet/chat/proactive_memory.h"
 #include "pet/chat/proactive_settings.h"
 #include "pet/config/config.h"
 #include "pet/phrases/phrase_presets.h"
@@ -25,6 +28,8 @@
 #include "pet/settings/setting_row.h"
 #include "pet/settings/toggle_switch.h"
 #include "tests/settings/settings_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -268,15 +273,29 @@ TEST_F(ProactiveControlsTest, APickPendingWhenTheWindowClosesNeverRuns) {
     EXPECT_TRUE(timer.isNull());
 }
 
+// Holds the companion memory's lock file (args[0]) as the pet process does
+// while it writes; args[1] appears once held.
+PET_TEST_CHILD(hold_companion_memory_lock) {
+    pet::FileLock lock = pet::FileLock::acquire(args.at(0), 10.0, 0.01);
+    CHILD_CHECK(lock.held());
+    std::ofstream(args.at(1)) << "held";
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+}
+
 TEST_F(ProactiveControlsTest, ClearingTheMemoryDeletesItOrSaysWhyNot) {
     const auto dialog = open(Json::object());
     const std::filesystem::path file = dialog->config->dir() / pet::chat::PROACTIVE_MEMORY_FILE;
     std::ofstream(file) << "{}";
     {
-        pet::FileLock writer =
-            pet::FileLock::try_once(pet::chat::ProactiveMemory(file).lock_path());
-        ASSERT_TRUE(writer.held());
+        const std::filesystem::path ready = dialog->config->dir() / "lock-held";
+        auto writer = pet::testing::ChildProcess::start(
+            "hold_companion_memory_lock",
+            {pet::chat::ProactiveMemory(file).lock_path().string(), ready.string()});
+        ASSERT_TRUE(pet::testing::poll_until([&] { return std::filesystem::exists(ready); }, 10.0));
         dialog->proactive->clear_memory_button->click();
+        writer.kill();
+        EXPECT_EQ(writer.wait_for(10.0), 128 + 9);
     }
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].title, "陪伴记忆清空失败");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -31,7 +33,11 @@ constexpr const char* kChildPrefix = "--child=";
 }  // namespace
 
 bool register_child(const std::string& name, ChildBody body) {
-    registry()[name] = std::move(body);
+    // Two bodies under one name would silently run the wrong one.
+    if (!registry().emplace(name, std::move(body)).second) {
+        std::fprintf(stderr, "two test children are named %s\n", name.c_str());
+        std::abort();
+    }
     return true;
 }
 

@@ -8,9 +8,11 @@
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
 // request N ms after its first piece. Each request is built as a chat
 // window builds it (tools/chat_turn/turn_context.h), with the earlier texts
-// of this run and their answers as history. A remember command ("记住：…")
-// is stored in the current character's memory and answered without a
-// request.
+// of the character's newest session and their answers as history; each
+// finished turn is appended to that session, or to a new one with
+// --new-session or when the character has none. A remember command
+// ("记住：…") is stored in the current character's memory and answered
+// without a request; it is kept in the session as well.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/remember_command.h"
+#include "pet/chat/session_writer.h"
 #include "pet/config/config.h"
 #include "tools/chat_turn/remember_reply.h"
 #include "tools/chat_turn/turn_context.h"
@@ -32,6 +35,7 @@ namespace {
 
 struct Options {
     std::optional<int> stop_after_ms;
+    bool new_session = false;
     std::vector<std::string> texts;
 };
 
@@ -51,6 +55,8 @@ std::optional<Options> parse(int argc, char** argv) {
             if (*options.stop_after_ms < 0) {
                 return std::nullopt;
             }
+        } else if (arg == "--new-session") {
+            options.new_session = true;
         } else {
             options.texts.push_back(arg);
         }
@@ -66,13 +72,14 @@ enum class Outcome { Finished, Failed, Stopped };
 // A memory extraction is one small request; it gets this long to land
 // before the driver exits.
 constexpr double EXTRACTION_WAIT_SECONDS = 30.0;
+constexpr double WRITERS_CLOSE_SECONDS = 10.0;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::cerr << "用法: chat_turn [--stop-after-ms N] 文本...\n";
+        std::cerr << "用法: chat_turn [--stop-after-ms N] [--new-session] 文本...\n";
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -82,12 +89,14 @@ int main(int argc, char** argv) {
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
 
-    ChatTurnContext context(config, settings);
+    ChatTurnContext context(config, settings, options->new_session);
     pet::chat::ChatService service;
     service.memory_extract_hook = context.extract_hook();
     for (const std::string& text : options->texts) {
         if (const auto command = pet::chat::parse_remember_command(text)) {
-            std::cout << answer_remember_command(*command, context.memory_file()) << std::endl;
+            const std::string answer = answer_remember_command(*command, context.memory_file());
+            std::cout << answer << std::endl;
+            context.record(text, answer);
             continue;
         }
         const pet::json::Json messages = context.messages_for(text);
@@ -154,11 +163,12 @@ int main(int argc, char** argv) {
         if (outcome != Outcome::Finished) {
             service.shutdown();
             ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
+            pet::chat::close_all_writers(WRITERS_CLOSE_SECONDS, true);
             return 1;
         }
         context.record(text, reply);
     }
     service.shutdown();
     ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
-    return 0;
+    return pet::chat::close_all_writers(WRITERS_CLOSE_SECONDS, true) ? 0 : 1;
 }

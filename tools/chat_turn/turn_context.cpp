@@ -37,12 +37,24 @@ pet::chat::ChatMessage message(std::string role, std::string content) {
 
 }  // namespace
 
-ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings)
+ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings,
+                                 bool new_session)
     : config_(config),
       settings_(std::move(settings)),
       character_(character_of(config)),
       memory_file_(pet::chat::memory_path(config.dir(), config.instance_id(), character_)),
-      builder_(pet::program_assets_dir() / "characters") {}
+      builder_(pet::program_assets_dir() / "characters"),
+      store_(config.dir(), config.instance_id()),
+      new_session_(new_session) {
+    if (new_session_) {
+        return;
+    }
+    std::vector<pet::chat::ChatSession> sessions = store_.list(character_);
+    if (!sessions.empty()) {
+        session_ = std::move(sessions.front());
+        history_ = session_->messages;
+    }
+}
 
 pet::json::Json ChatTurnContext::messages_for(const std::string& user_text) const {
     const pet::json::Json data = config_.data();
@@ -58,8 +70,18 @@ pet::json::Json ChatTurnContext::messages_for(const std::string& user_text) cons
 }
 
 void ChatTurnContext::record(const std::string& user_text, const std::string& reply) {
-    history_.push_back(message("user", user_text));
-    history_.push_back(message("assistant", reply));
+    const std::vector<pet::chat::ChatMessage> turn = {message("user", user_text),
+                                                      message("assistant", reply)};
+    history_.insert(history_.end(), turn.begin(), turn.end());
+    if (session_) {
+        if (auto synced = store_.append_messages(*session_, turn).first) {
+            session_ = std::move(synced);
+            return;
+        }
+    }
+    session_ = pet::chat::append_to_newest_session(store_, character_, settings_.active_provider,
+                                                   settings_.default_system_prompt, turn,
+                                                   new_session_ && !session_);
 }
 
 pet::chat::MemoryExtractHook ChatTurnContext::extract_hook() const {

@@ -1,11 +1,12 @@
 // What a chat window adds around a request, for the headless driver: the
 // character's persona, roleplay values and memory in the request, the
-// earlier turns of this run as history, and the silent memory extraction
-// after each reply.
+// earlier turns of the session it continues as history, each finished turn
+// kept in that session, and the silent memory extraction after each reply.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,19 @@
 #include "pet/chat/chat_service.h"
 #include "pet/chat/chat_settings.h"
 #include "pet/chat/prompt_builder.h"
+#include "pet/chat/session_store.h"
 #include "pet/config/config.h"
 
 class ChatTurnContext {
   public:
-    ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings);
+    // Continues the character's newest session, unless `new_session`.
+    ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings,
+                    bool new_session = false);
 
     // The request messages for the user's new text.
     pet::json::Json messages_for(const std::string& user_text) const;
-    // Adds the finished turn to the history.
+    // Adds the finished turn to the history and to the session (the first
+    // turn of a new session creates it).
     void record(const std::string& user_text, const std::string& reply);
     // Schedules an extraction for the character's memory.json after a reply.
     pet::chat::MemoryExtractHook extract_hook() const;
@@ -42,4 +47,7 @@ class ChatTurnContext {
     std::filesystem::path memory_file_;
     pet::chat::PromptBuilder builder_;
     std::vector<pet::chat::ChatMessage> history_;
+    pet::chat::SessionStore store_;
+    std::optional<pet::chat::ChatSession> session_;
+    bool new_session_;
 };
