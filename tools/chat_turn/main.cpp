@@ -3,10 +3,12 @@
 // Sends each text as one request through the chat engine, with the default
 // system prompt, to the active provider of the pet's configuration (the
 // data folder under XDG_CONFIG_HOME, the key from the credential store or
-// the configuration). Answer pieces go to stdout as they arrive, activity
-// lines (the model's reasoning) to stderr. Exit 0 when every request
+// the configuration), researching the web first when `chat.web_search` is
+// on. Answer pieces go to stdout as they arrive, activity lines (the
+// model's reasoning, the research steps) to stderr. Exit 0 when every request
 // finished; else 1 with the error on stderr. --stop-after-ms N stops a
 // request N ms after its first piece.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -19,6 +21,7 @@
 
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
+#include "pet/chat/secret_store.h"
 #include "pet/config/config.h"
 
 namespace {
@@ -56,6 +59,17 @@ std::optional<Options> parse(int argc, char** argv) {
 
 enum class Outcome { Finished, Failed, Stopped };
 
+// The keyed search engines take their key resolved, as the entry does; the
+// credential store is asked only when one of them will search.
+void resolve_web_search_key(pet::chat::WebSearchSettings& web_search) {
+    const auto& keyed = pet::chat::WEB_SEARCH_KEYED_ENGINES;
+    if (web_search.enabled &&
+        std::find(keyed.begin(), keyed.end(), web_search.engine) != keyed.end()) {
+        pet::chat::SecretStore store;
+        web_search.api_key = web_search.resolve_api_key(store);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +84,7 @@ int main(int argc, char** argv) {
     pet::chat::ChatSettings settings = config.chat_settings();
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
+    resolve_web_search_key(settings.web_search);
 
     pet::chat::ChatService service;
     for (const std::string& text : options->texts) {
