@@ -10,7 +10,10 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/base/json_text.h"
 #include "pet/chat/request_fields.h"
+#include "pet/chat/research_messages.h"
+#include "pet/chat/research_prompts.h"
 #include "pet/chat/sse_parser.h"
+#include "pet/chat/web_research.h"
 
 namespace pet::chat {
 
@@ -121,9 +124,36 @@ JsonCompletion first_choice(const json::Json& reply) {
 
 }  // namespace
 
+OpenAICompatibleProvider::OpenAICompatibleProvider(ResearchTools tools)
+    : tools_(std::move(tools)) {}
+
 void OpenAICompatibleProvider::stream(const Json& messages, const ProviderConfig& config,
                                       const std::atomic<bool>& cancel, ResponseHolder* holder,
                                       const StreamSink& sink) const {
+    const WebSearchSettings* web_search = config.web_search;
+    if (web_search == nullptr || !web_search->enabled || cancel.load()) {
+        stream_answer(messages, config, cancel, holder, sink);
+        return;
+    }
+    const std::string notes = research(messages, config, *web_search, cancel, holder, *this, tools_,
+                                       [&sink](const std::string& line) {
+                                           sink(StreamEvent{"status", line});
+                                       });
+    if (cancel.load()) {
+        return;
+    }
+    if (notes.empty()) {
+        stream_answer(messages, config, cancel, holder, sink);
+        return;
+    }
+    const Json informed = inject_search_context(messages, context_prompt(today_text(), notes));
+    sink(StreamEvent{"status", "已获取联网资料，正在组织回答…"});
+    stream_answer(informed, config, cancel, holder, sink);
+}
+
+void OpenAICompatibleProvider::stream_answer(const Json& messages, const ProviderConfig& config,
+                                             const std::atomic<bool>& cancel,
+                                             ResponseHolder* holder, const StreamSink& sink) const {
     Json request = {{"model", config.model},
                     {"messages", messages},
                     {"stream", true},

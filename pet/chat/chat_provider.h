@@ -15,6 +15,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/chat/chat_settings.h"
 #include "pet/chat/provider_error.h"
+#include "pet/chat/research_tools.h"
 #include "pet/chat/response_holder.h"
 
 namespace pet::chat {
@@ -43,12 +44,16 @@ class OpenAICompatibleProvider {
     static constexpr qsizetype JSON_REPLY_MAX_BYTES = 4194304;
     static constexpr qsizetype TEST_REPLY_MAX_BYTES = 4096;
 
+    // The web research before an answer runs `tools`.
+    explicit OpenAICompatibleProvider(ResearchTools tools = web_research_tools());
     virtual ~OpenAICompatibleProvider() = default;
 
     // Streams the answer to `messages` (request messages as JSON objects)
-    // from the entry, whose `api_key` is already resolved. Every response
-    // opened goes into `holder` (when given) as soon as it is open. A set
-    // `cancel` ends the stream without failure. Throws ProviderError.
+    // from the entry, whose `api_key` is already resolved; first, when the
+    // entry's attached web search is on, researches the question and passes
+    // each step on as a "status" event. Every response opened goes into
+    // `holder` (when given) as soon as it is open. A set `cancel` ends the
+    // stream without failure. Throws ProviderError.
     virtual void stream(const Json& messages, const ProviderConfig& config,
                         const std::atomic<bool>& cancel, ResponseHolder* holder,
                         const StreamSink& sink) const;
@@ -65,6 +70,13 @@ class OpenAICompatibleProvider {
     // user. Changes no state.
     std::pair<bool, std::string> test_connection(const ProviderConfig& config,
                                                  double timeout_s = 10.0) const;
+
+  private:
+    void stream_answer(const Json& messages, const ProviderConfig& config,
+                       const std::atomic<bool>& cancel, ResponseHolder* holder,
+                       const StreamSink& sink) const;
+
+    ResearchTools tools_;
 };
 
 }  // namespace pet::chat

@@ -2,6 +2,7 @@
 // with the configuration in a private data folder.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,11 +38,7 @@ class ChatTurnTool : public pet::testing::DataDirTest {
 #ifndef CHAT_TURN_PROGRAM
         GTEST_SKIP() << "chat_turn is not built (PET_BUILD_TOOLS off)";
 #endif
-        const std::string config =
-            R"({"chat": {"active_provider": "fake", "providers": {"fake": {"base_url": ")" +
-            fake_.base_url() + R"(", "api_key": "sk-child", "timeout": 20}}}})";
-        data_.write_file(std::filesystem::relative(pet::data_dir() / "config.json", data_.root()),
-                         config);
+        write_config("");
     }
 
     ToolRun run(const QStringList& arguments) {
@@ -51,6 +48,9 @@ class ChatTurnTool : public pet::testing::DataDirTest {
         // No credential store of the machine is reached.
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kyv-test-bus");
         environment.remove("KYV_PET_INSTANCE");
+        for (const auto& [name, value] : extra_environment_) {
+            environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.start(CHAT_TURN_PROGRAM, arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -62,7 +62,16 @@ class ChatTurnTool : public pet::testing::DataDirTest {
 #endif
     }
 
+    void write_config(const std::string& chat_members) {
+        const std::string config =
+            R"({"chat": {"active_provider": "fake", "providers": {"fake": {"base_url": ")" +
+            fake_.base_url() + R"(", "api_key": "sk-child", "timeout": 20}})" + chat_members + "}}";
+        data_.write_file(std::filesystem::relative(pet::data_dir() / "config.json", data_.root()),
+                         config);
+    }
+
     FakeChatProvider fake_;
+    std::vector<std::pair<QString, QString>> extra_environment_;
 };
 
 TEST_F(ChatTurnTool, EachTextIsOneRequestStreamedToStdout) {
@@ -221,6 +230,46 @@ TEST_F(ChatTurnTool, TurnsContinueTheNewestSessionUnlessANewOneIsAsked) {
     fake_.enqueue(pet::test::sse_answer({{"新的", ""}}));
     ASSERT_EQ(run({"--new-session", "重新开始"}).exit_code, 0);
     EXPECT_EQ(session_files().size(), 2u);
+}
+
+TEST_F(ChatTurnTool, WebSearchShowsItsStepsOnStderr) {
+    // DuckDuckGo's result page served on loopback; Baidu, the fallback, is
+    // pointed there too so that nothing leaves the machine.
+    FakeChatProvider engine;
+    FakeReply page;
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    page.chunks = {{R"(<html><body><div class="result results_links">)"
+                    R"(<a class="result__a" href="https://news.test/a">新闻标题</a>)"
+                    R"(<a class="result__snippet">今天的消息</a></div></body></html>)",
+                    0}};
+    engine.enqueue(page);
+    extra_environment_ = {
+        {"KYV_PET_SEARCH_HOSTS",
+         QString::fromStdString(R"({"duckduckgo": ")" + engine.base_url() + R"(", "baidu": ")" +
+                                engine.base_url() + R"("})")}};
+    write_config(R"(, "web_search": {"enabled": true, "engine": "duckduckgo"})");
+    fake_.enqueue(pet::test::completion_reply({{"c1", "web_search", R"({"query": "今日新闻"})"}}));
+    fake_.enqueue(pet::test::completion_reply({}));
+    fake_.enqueue(pet::test::sse_answer({{"有消息", ""}}));
+
+    const ToolRun result = run({"今天有什么新闻"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "有消息\n");
+    const std::vector<std::string> steps = {
+        "status: 正在判断是否需要联网…", "status: 🔍 正在搜索：今日新闻",
+        "status: \u3000找到 1 条结果", "status: 已获取联网资料，正在组织回答…"};
+    std::size_t from = 0;
+    for (const std::string& step : steps) {
+        const std::size_t at = result.err.find(step + "\n", from);
+        ASSERT_NE(at, std::string::npos) << step << " in\n" << result.err;
+        from = at + step.size();
+    }
+    ASSERT_EQ(engine.request_count(), 1u);
+    EXPECT_TRUE(engine.requests()[0].path.startsWith("/html/?q="));
+    ASSERT_EQ(fake_.request_count(), 3u);
+    const QJsonArray answered = fake_.requests()[2].json()["messages"].toArray();
+    EXPECT_TRUE(answered[0].toObject()["content"].toString().contains("【联网搜索结果】"));
+    EXPECT_TRUE(answered[0].toObject()["content"].toString().contains("https://news.test/a"));
 }
 
 }  // namespace

@@ -277,6 +277,28 @@ FakeReply json_reply(const QJsonObject& body, int status) {
     return reply;
 }
 
+FakeReply completion_reply(const std::vector<FakeToolCall>& calls, const QString& content,
+                           const QString& reasoning) {
+    QJsonObject message{{"role", "assistant"}, {"content", content}};
+    if (!reasoning.isEmpty()) {
+        message["reasoning_content"] = reasoning;
+    }
+    if (!calls.empty()) {
+        QJsonArray listed;
+        for (const FakeToolCall& call : calls) {
+            listed.append(QJsonObject{
+                {"id", call.id},
+                {"type", "function"},
+                {"function", QJsonObject{{"name", call.name}, {"arguments", call.arguments}}}});
+        }
+        message["tool_calls"] = listed;
+    }
+    const QString finish_reason = calls.empty() ? "stop" : "tool_calls";
+    return json_reply(QJsonObject{
+        {"choices", QJsonArray{QJsonObject{
+                        {"index", 0}, {"message", message}, {"finish_reason", finish_reason}}}}});
+}
+
 FakeReply error_reply(int status, const QString& message) {
     return json_reply(QJsonObject{{"error", QJsonObject{{"message", message}}}}, status);
 }

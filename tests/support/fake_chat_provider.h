@@ -83,6 +83,15 @@ FakeReply sse_answer(const std::vector<SsePiece>& pieces, const QString& finish_
 
 // A reply with a JSON body (Content-Length framing).
 FakeReply json_reply(const QJsonObject& body, int status = 200);
+struct FakeToolCall {
+    QString id;
+    QString name;
+    QString arguments;  // the JSON text the model wrote
+};
+// A JSON chat completion whose message holds the content, the reasoning
+// (left out when empty) and calls of the tools (none: no "tool_calls").
+FakeReply completion_reply(const std::vector<FakeToolCall>& calls, const QString& content = {},
+                           const QString& reasoning = {});
 // An HTTP error whose body is {"error":{"message":...}}.
 FakeReply error_reply(int status, const QString& message);
 // A redirect to `location` (302 unless told otherwise).

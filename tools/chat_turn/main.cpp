@@ -1,18 +1,20 @@
-// chat_turn [--stop-after-ms N] TEXT...
+// chat_turn [--stop-after-ms N] [--new-session] TEXT...
 //
-// Sends each text as one request through the chat engine, with the default
-// system prompt, to the active provider of the pet's configuration (the
-// data folder under XDG_CONFIG_HOME, the key from the credential store or
-// the configuration). Answer pieces go to stdout as they arrive, activity
-// lines (the model's reasoning) to stderr. Exit 0 when every request
-// finished; else 1 with the error on stderr. --stop-after-ms N stops a
-// request N ms after its first piece. Each request is built as a chat
-// window builds it (tools/chat_turn/turn_context.h), with the earlier texts
-// of the character's newest session and their answers as history; each
-// finished turn is appended to that session, or to a new one with
-// --new-session or when the character has none. A remember command
-// ("记住：…") is stored in the current character's memory and answered
-// without a request; it is kept in the session as well.
+// Sends each text as one request through the chat engine to the active
+// provider of the pet's configuration (the data folder under
+// XDG_CONFIG_HOME, the key from the credential store or the configuration),
+// researching the web first when `chat.web_search` is on. Answer pieces go
+// to stdout as they arrive, activity lines (the model's reasoning, the
+// research steps) to stderr. Exit 0 when every request finished; else 1 with
+// the error on stderr. --stop-after-ms N stops a request N ms after its
+// first piece. Each request is built as a chat window builds it
+// (tools/chat_turn/turn_context.h), with the earlier texts of the
+// character's newest session and their answers as history; each finished
+// turn is appended to that session, or to a new one with --new-session or
+// when the character has none. A remember command ("记住：…") is stored in the
+// current character's memory and answered without a request; it is kept in
+// the session as well.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/remember_command.h"
+#include "pet/chat/secret_store.h"
 #include "pet/chat/session_writer.h"
 #include "pet/config/config.h"
 #include "tools/chat_turn/remember_reply.h"
@@ -73,6 +76,16 @@ enum class Outcome { Finished, Failed, Stopped };
 // before the driver exits.
 constexpr double EXTRACTION_WAIT_SECONDS = 30.0;
 constexpr double WRITERS_CLOSE_SECONDS = 10.0;
+// The keyed search engines take their key resolved, as the entry does; the
+// credential store is asked only when one of them will search.
+void resolve_web_search_key(pet::chat::WebSearchSettings& web_search) {
+    const auto& keyed = pet::chat::WEB_SEARCH_KEYED_ENGINES;
+    if (web_search.enabled &&
+        std::find(keyed.begin(), keyed.end(), web_search.engine) != keyed.end()) {
+        pet::chat::SecretStore store;
+        web_search.api_key = web_search.resolve_api_key(store);
+    }
+}
 
 }  // namespace
 
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
     pet::chat::ChatSettings settings = config.chat_settings();
     pet::chat::ProviderConfig entry = settings.active_config();
     entry.api_key = config.resolve_api_key(entry);
+    resolve_web_search_key(settings.web_search);
 
     ChatTurnContext context(config, settings, options->new_session);
     pet::chat::ChatService service;
