@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pet/vision/desktop_facts.h"
 #include "pet/vision/lanczos_resize.h"
 #include "pet/vision/screen_capture.h"
 #include "pet/vision/vision_model.h"
@@ -145,6 +146,24 @@ TEST(VisionModel, ResolvesTheModelSent) {
         provider.vision_model = c.vision_model;
         EXPECT_EQ(resolve_vision_model(provider), c.expected) << c.model;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisionDesktop, AppInfoJoinsProcessAndTitle) {
+    pet::platform::ForegroundWindow window;
+    window.process = "firefox";
+    EXPECT_EQ(pet::vision::foreground_app_info(window), "firefox");
+    window.title = "新闻";
+    EXPECT_EQ(pet::vision::foreground_app_info(window), "firefox | 新闻");
+    window.process.clear();
+    EXPECT_EQ(pet::vision::foreground_app_info(window), "新闻");
+    EXPECT_EQ(pet::vision::foreground_app_info(std::nullopt), "");
+    // The test main runs offscreen: no window, no idle time.
+    EXPECT_EQ(pet::vision::foreground_app_info(), "");
+    EXPECT_EQ(pet::vision::get_system_idle_seconds(), 0.0);
 }
 
 }  // namespace
