@@ -14,8 +14,8 @@ PACKAGES=(
   # the click and collision sounds (Qt Multimedia over GStreamer)
   qt6-multimedia-dev
   # the native window layer, the desktop probes and the pointer's motion
-  # (Xlib, XCB, the shape, XFixes and XInput 2 extensions)
-  libx11-dev libxext-dev libxfixes-dev libxi-dev libxcb1-dev
+  # (Xlib, XCB, the shape, XFixes, XInput 2 and screen-saver extensions)
+  libx11-dev libxext-dev libxfixes-dev libxi-dev libxcb1-dev libxss-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   # decoder children and their probes

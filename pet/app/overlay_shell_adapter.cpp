@@ -11,6 +11,7 @@
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
 #include "pet/app/settings_command_channel.h"
+#include "pet/app/vision_port.h"
 #include "pet/base/logging.h"
 #include "pet/config/config.h"
 #include "pet/coordination/feature_activation.h"
@@ -273,6 +274,12 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     auto notices = std::make_shared<OverlayNoticeBubble>();
     options.show_bubble = [notices](const QString& text, int duration_ms) {
         return notices->show(text, duration_ms);
+    };
+    options.vision = std::make_shared<AppVisionPort>();
+    // The chat port is read at each look: the chat engine's replaces the
+    // default one after the shell is made.
+    options.look_synced = [&app_shell](const QString& question, const QString& reply) {
+        app_shell.services().chat->sync_look_to_chat(question.toStdString(), reply.toStdString());
     };
     options.music_active = [] { return features::is_active("music"); };
     options.music_detector = std::make_shared<LazyMusicDetector>();

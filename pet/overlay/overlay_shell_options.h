@@ -106,6 +106,8 @@ struct OverlayShellOptions {
     SoundEffects* sound_effects = nullptr;
     // The vision module the look at the screen asks.
     std::shared_ptr<VisionPort> vision;
+    // Records a finished look (user text, reply) in the chat session.
+    std::function<void(const QString&, const QString&)> look_synced;
     // Music singing: the feature module "music" and what tells whether
     // music plays (never without one).
     std::function<bool()> music_active;

@@ -34,6 +34,7 @@ SpriteReactions::SpriteReactions(const OverlayShellOptions& options, ScreenTopol
         MountedPet* pet = roster_.pet_of(&sprite);
         return pet ? services_->vision_request(*pet) : VisionPort::Request{};
     };
+    look.synced = options_.look_synced;
     look.clock = options_.monotonic;
     look_ = std::make_unique<ScreenLook>(
         options_.vision ? options_.vision : std::make_shared<VisionStandIn>(), std::move(look));
