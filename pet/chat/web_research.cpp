@@ -31,33 +31,43 @@ std::string argument_text(const Json& arguments, const char* name) {
     return found == arguments.end() ? std::string() : text::trimmed(json_as_text(*found));
 }
 
+// A step's line goes out at once: the one before a slow search is what
+// the user sees while it runs.
+void say(ToolRun& run, const StatusSink& status, const std::string& line) {
+    run.status_lines.push_back(line);
+    if (status) {
+        status(line);
+    }
+}
+
 ToolRun run_search(const std::string& query, const WebSearchSettings& settings,
-                   const ResearchTools& tools, const ToolCallContext& context) {
+                   const ResearchTools& tools, const ToolCallContext& context,
+                   const StatusSink& status) {
     ToolRun run;
-    run.status_lines.push_back("🔍 正在搜索：" + query);
+    say(run, status, "🔍 正在搜索：" + query);
     try {
         const std::vector<SearchResult> results = tools.search(query, settings, context);
         run.result = format_results(query, results);
         run.succeeded = !results.empty();
-        run.status_lines.push_back(std::string(IDEOGRAPHIC_SPACE) + "找到 " +
-                                   std::to_string(results.size()) + " 条结果");
+        say(run, status,
+            std::string(IDEOGRAPHIC_SPACE) + "找到 " + std::to_string(results.size()) + " 条结果");
     } catch (const std::exception& failure) {
         run.result = "搜索「" + query + "」失败：" + failure.what();
-        run.status_lines.push_back(IDEOGRAPHIC_SPACE + run.result);
+        say(run, status, IDEOGRAPHIC_SPACE + run.result);
     }
     return run;
 }
 
 ToolRun run_fetch(const std::string& address, const ResearchTools& tools,
-                  const ToolCallContext& context) {
+                  const ToolCallContext& context, const StatusSink& status) {
     ToolRun run;
-    run.status_lines.push_back("📄 正在阅读：" + address);
+    say(run, status, "📄 正在阅读：" + address);
     try {
         run.result = "网页 " + address + " 的内容：\n" + tools.fetch_page_text(address, context);
         run.succeeded = true;
     } catch (const std::exception& failure) {
         run.result = "读取网页 " + address + " 失败：" + failure.what();
-        run.status_lines.push_back(IDEOGRAPHIC_SPACE + run.result);
+        say(run, status, IDEOGRAPHIC_SPACE + run.result);
     }
     return run;
 }
@@ -150,12 +160,13 @@ class Notes {
 }  // namespace
 
 ToolRun run_tool(const std::string& name, const Json& arguments, const WebSearchSettings& settings,
-                 const ResearchTools& tools, const ToolCallContext& context) {
+                 const ResearchTools& tools, const ToolCallContext& context,
+                 const StatusSink& status) {
     if (name == "web_search") {
-        return run_search(argument_text(arguments, "query"), settings, tools, context);
+        return run_search(argument_text(arguments, "query"), settings, tools, context, status);
     }
     if (name == "fetch_url" && settings.fetch_pages) {
-        return run_fetch(argument_text(arguments, "url"), tools, context);
+        return run_fetch(argument_text(arguments, "url"), tools, context, status);
     }
     return {"未知工具：" + name, false, {}};
 }
@@ -215,10 +226,7 @@ std::string research(const Json& messages, const ProviderConfig& config,
             }
             const Json& function = call["function"];
             const ToolRun run = run_tool(member_text(function, "name"), parse_arguments(function),
-                                         settings, tools, context);
-            for (const std::string& line : run.status_lines) {
-                status(line);
-            }
+                                         settings, tools, context, status);
             if (run.succeeded) {
                 notes.add(run.result);
             }

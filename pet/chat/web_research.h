@@ -39,11 +39,12 @@ struct ToolRun {
 };
 
 // Runs the named tool with its parsed arguments (an object, or null when
-// they were unusable). A name that was not offered in this request (with
-// `fetch_pages` off, "fetch_url") runs nothing.
+// they were unusable); each status line also goes to `status` as it comes.
+// A name that was not offered in this request (with `fetch_pages` off,
+// "fetch_url") runs nothing.
 ToolRun run_tool(const std::string& name, const pet::json::Json& arguments,
                  const WebSearchSettings& settings, const ResearchTools& tools,
-                 const ToolCallContext& context);
+                 const ToolCallContext& context, const StatusSink& status = {});
 
 // Researches the request messages with the planner of `config` through
 // `planner`, sending status lines to `status`; gives the notes, empty when

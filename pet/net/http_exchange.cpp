@@ -41,7 +41,9 @@ bool is_proxy_error(QNetworkReply::NetworkError error) {
 
 // Statuses that Qt reports as errors are still responses with a body.
 bool is_status_error(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied &&
+    // Qt names a 400 an invalid protocol operation.
+    return error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::ContentAccessDenied &&
             error <= QNetworkReply::UnknownContentError) ||
            (error >= QNetworkReply::InternalServerError &&
             error <= QNetworkReply::UnknownServerError);

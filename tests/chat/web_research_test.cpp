@@ -441,7 +441,7 @@ TEST_F(WebResearch, NotesStopAt24000Characters) {
     EXPECT_EQ(tools_.calls().size(), 4u);  // the fourth read still ran, for the model
 }
 
-TEST_F(WebResearch, DISABLED_AFailedPlanningRequestLeavesTheAnswerToTheModel) {
+TEST_F(WebResearch, AFailedPlanningRequestLeavesTheAnswerToTheModel) {
     fake_.enqueue(pet::test::error_reply(400, "bad tools"));
     fake_.enqueue(pet::test::sse_answer({{"直接", ""}}));
     EXPECT_EQ(stream(ASK),
@@ -487,7 +487,7 @@ class WebResearchStop : public WebResearch {
     }
 };
 
-TEST_F(WebResearchStop, DISABLED_AStopDuringASlowSearchEndsWithoutAnAnswer) {
+TEST_F(WebResearchStop, AStopDuringASlowSearchEndsWithoutAnAnswer) {
     std::mutex gate;
     std::condition_variable opened;
     bool released = false;

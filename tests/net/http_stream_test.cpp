@@ -56,6 +56,7 @@ quint16 closed_port() {
 TEST(HttpStream, GivesStatusHeadersAndBodyOfEveryStatusAndSendsTheRequestAsGiven) {
     FakeChatProvider provider;
     provider.enqueue(pet::test::json_reply(QJsonObject{{"ok", true}}));
+    provider.enqueue(pet::test::error_reply(400, "bad tools"));
     provider.enqueue(pet::test::error_reply(401, "invalid key"));
     provider.enqueue(pet::test::error_reply(500, "down"));
 
@@ -70,14 +71,15 @@ TEST(HttpStream, GivesStatusHeadersAndBodyOfEveryStatusAndSendsTheRequestAsGiven
     EXPECT_EQ(read_to_end(*ok), R"({"ok":true})");
     EXPECT_TRUE(ok->read(4096).isEmpty());
 
-    for (int status : {401, 500}) {
+    // Qt names each of these an error of its own kind.
+    for (int status : {400, 401, 500}) {
         auto failed = open(request_to(provider, "/x"));
         EXPECT_EQ(failed->status(), status);
         EXPECT_TRUE(read_to_end(*failed).contains("\"error\"")) << status;
     }
 
     const auto log = provider.requests();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].method, "POST");
     EXPECT_EQ(log[0].path, "/v1/chat/completions");
     EXPECT_EQ(log[0].header("authorization"), "Bearer sk-1");
