@@ -33,25 +33,6 @@ QByteArray request_body(const Json& object) {
     return QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// Reads until the end of the body or `max_bytes`.
-QByteArray read_up_to(net::HttpResponse& response, qsizetype max_bytes) {
-    QByteArray body;
-    while (body.size() < max_bytes) {
-        const QByteArray piece = response.read(max_bytes - body.size());
-        if (piece.isEmpty()) {
-            break;
-        }
-        body.append(piece);
-    }
-    return body;
-}
-
-// Closes the response however its reading ends.
-struct ClosingGuard {
-    std::shared_ptr<net::HttpResponse> response;
-    ~ClosingGuard() { close_quietly(*response); }
-};
-
 // Posts to the entry's endpoint; an HTTP error status becomes a
 // StatusFailure carrying the body's reason. Throws net::HttpError.
 std::shared_ptr<net::HttpResponse> post(const ProviderConfig& config, const Json& object,

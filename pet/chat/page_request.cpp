@@ -42,23 +42,6 @@ QByteArray meta_charset(const QByteArray& head) {
 }
 
 // Closes the response however its reading ends.
-struct ClosingGuard {
-    std::shared_ptr<net::HttpResponse> response;
-    ~ClosingGuard() { close_quietly(*response); }
-};
-
-QByteArray read_body(net::HttpResponse& response, qsizetype max_bytes) {
-    QByteArray body;
-    while (body.size() < max_bytes) {
-        const QByteArray piece = response.read(max_bytes - body.size());
-        if (piece.isEmpty()) {
-            break;
-        }
-        body.append(piece);
-    }
-    return body;
-}
-
 net::HttpRequest base_request(const std::string& url, double timeout, bool verify_ssl,
                               const WebRequestControl& control) {
     net::HttpRequest request;
@@ -121,7 +104,7 @@ PageResponse http_get(const std::string& url, double timeout, bool verify_ssl,
         }
         PageResponse page;
         page.content_type = response->header("content-type");
-        page.text = decode_page(read_body(*response, MAX_PAGE_BYTES), page.content_type);
+        page.text = decode_page(read_up_to(*response, MAX_PAGE_BYTES), page.content_type);
         return page;
     } catch (const net::HttpError& error) {
         throw as_search_error(error);
@@ -150,11 +133,11 @@ json::Json http_post_json(const std::string& url, const json::Json& body,
         }
         if (status < 200 || status >= 300) {
             const QString detail =
-                collapsed(QString::fromUtf8(read_body(*response, ERROR_BODY_BYTES)));
+                collapsed(QString::fromUtf8(read_up_to(*response, ERROR_BODY_BYTES)));
             throw WebSearchError("HTTP " + std::to_string(status) + "：" +
                                  text::left_chars(detail, ERROR_DETAIL_CHARS).toStdString());
         }
-        reply = read_body(*response, MAX_PAGE_BYTES);
+        reply = read_up_to(*response, MAX_PAGE_BYTES);
     } catch (const net::HttpError& error) {
         throw as_search_error(error);
     }

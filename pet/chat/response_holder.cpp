@@ -10,6 +10,18 @@ void close_quietly(net::HttpResponse& response) {
     }
 }
 
+QByteArray read_up_to(net::HttpResponse& response, qsizetype max_bytes) {
+    QByteArray body;
+    while (body.size() < max_bytes) {
+        const QByteArray piece = response.read(max_bytes - body.size());
+        if (piece.isEmpty()) {
+            break;
+        }
+        body.append(piece);
+    }
+    return body;
+}
+
 void ResponseHolder::add(const std::shared_ptr<net::HttpResponse>& response) {
     bool closed = false;
     {

@@ -15,6 +15,15 @@ namespace pet::chat {
 // either way.
 void close_quietly(net::HttpResponse& response);
 
+// Closes the response however its reading ends.
+struct ClosingGuard {
+    std::shared_ptr<net::HttpResponse> response;
+    ~ClosingGuard() { close_quietly(*response); }
+};
+
+// Reads until the end of the body or `max_bytes`.
+QByteArray read_up_to(net::HttpResponse& response, qsizetype max_bytes);
+
 class ResponseHolder {
   public:
     // A response added after `close_all` is closed at once: a stop that

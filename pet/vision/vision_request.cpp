@@ -11,6 +11,7 @@
 #include "pet/base/json_text.h"
 #include "pet/chat/provider_error.h"
 #include "pet/chat/request_fields.h"
+#include "pet/chat/response_holder.h"
 #include "pet/chat/secret_store.h"
 #include "pet/net/http_stream.h"
 #include "pet/vision/vision_model.h"
@@ -28,28 +29,6 @@ std::string lower(const std::string& text) {
 std::string trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed().toStdString();
 }
-
-QByteArray read_up_to(net::HttpResponse& response, qsizetype max_bytes) {
-    QByteArray body;
-    while (body.size() < max_bytes) {
-        const QByteArray piece = response.read(max_bytes - body.size());
-        if (piece.isEmpty()) {
-            break;
-        }
-        body.append(piece);
-    }
-    return body;
-}
-
-struct ClosingGuard {
-    std::shared_ptr<net::HttpResponse> response;
-    ~ClosingGuard() {
-        try {
-            response->close();
-        } catch (...) {
-        }
-    }
-};
 
 std::string base_address(const chat::ProviderConfig& provider) {
     if (provider.vision_same_as_chat || trimmed(provider.vision_base_url).empty()) {
@@ -224,14 +203,14 @@ std::string post_vision_request(const QByteArray& jpeg, const chat::ProviderConf
         QByteArray detail;
         try {
             const std::shared_ptr<net::HttpResponse> response = net::open(request);
-            ClosingGuard closing{response};
+            chat::ClosingGuard closing{response};
             status = response->status();
             if (status >= 200 && status < 300) {
-                reply = read_up_to(*response, REPLY_MAX_BYTES);
+                reply = chat::read_up_to(*response, REPLY_MAX_BYTES);
                 answered = true;
                 break;
             }
-            detail = read_up_to(*response, chat::ERROR_BODY_MAX_BYTES);
+            detail = chat::read_up_to(*response, chat::ERROR_BODY_MAX_BYTES);
         } catch (const net::HttpError& error) {
             last_failure = error.what();
             if (attempt < VISION_ATTEMPTS) {
