@@ -22,6 +22,7 @@
 #include "pet/base/config_write_lock.h"
 #include "pet/base/logging.h"
 #include "pet/base/os_error_text.h"
+#include "pet/base/temp_file_guard.h"
 #include "pet/platform/process_liveness.h"
 
 namespace pet {
@@ -262,13 +263,7 @@ fs::path atomic_temp_path(const fs::path& path) {
 
 void atomic_write_text(const fs::path& path, const std::string& text) {
     const fs::path temp = atomic_temp_path(path);
-    struct RemoveTemp {
-        const fs::path& temp;
-        ~RemoveTemp() {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-        }
-    } remove_temp{temp};
+    TempFileGuard remove_temp{temp};
     try {
         if (path.has_parent_path()) {
             fs::create_directories(path.parent_path());

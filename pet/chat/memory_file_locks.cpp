@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pet/base/logging.h"
+#include "pet/base/temp_file_guard.h"
 
 namespace pet::chat {
 
@@ -182,13 +183,7 @@ StrictRead read_entries_strict(const fs::path& path, std::mutex& io_lock,
 void write_memory_file(const fs::path& path, const std::string& text, std::mutex& io_lock,
                        const MemoryFileOps& ops) {
     const fs::path temp = atomic_temp_path(path);
-    struct RemoveTemp {
-        const fs::path& temp;
-        ~RemoveTemp() {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-        }
-    } remove_temp{temp};
+    pet::TempFileGuard remove_temp{temp};
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path());
     }

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pet/base/temp_file_guard.h"
+
 namespace pet::chat {
 
 namespace fs = std::filesystem;
@@ -97,15 +99,8 @@ void atomic_write_session(const SessionFileOps& ops, const fs::path& target,
                           const std::string& bytes) {
     fs::create_directories(target.parent_path());
     const fs::path temp = session_temp_path(target);
-    struct RemoveTemp {
-        const fs::path& temp;
-        ~RemoveTemp() {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-        }
-    };
     {
-        RemoveTemp remove_temp{temp};
+        pet::TempFileGuard remove_temp{temp};
         ops.write_synced(temp, bytes);
         replace_with_retry(ops, temp, target);
     }

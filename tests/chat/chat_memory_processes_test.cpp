@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 using pet::testing::ChildProcess;
 using pet::testing::poll_until;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // args: memory file, ready marker, release marker.
 PET_TEST_CHILD(hold_memory_lock) {
     pet::FileLock lock = pet::FileLock::acquire(pet::chat::lock_path_for(args.at(0)), 10.0, 0.01);
@@ -57,7 +50,7 @@ class MemoryProcesses : public pet::testing::DataDirTest {
 TEST_F(MemoryProcesses, AddGivesUpWhileAnotherProcessHoldsTheLock) {
     pet::chat::ChatMemory memory(file());
     ASSERT_TRUE(memory.add("我不吃辣"));
-    const std::string before = read_text(file());
+    const std::string before = pet::testing::read_file(file());
     const fs::path ready = data_.root() / "ready";
     const fs::path release = data_.root() / "release";
     auto child = ChildProcess::start("hold_memory_lock",
@@ -71,7 +64,7 @@ TEST_F(MemoryProcesses, AddGivesUpWhileAnotherProcessHoldsTheLock) {
     EXPECT_GE(waited, 0.9);
     EXPECT_FALSE(memory.clear());
     EXPECT_EQ(memory.load().size(), 1u);
-    EXPECT_EQ(read_text(file()), before);
+    EXPECT_EQ(pet::testing::read_file(file()), before);
 
     std::ofstream(release) << "go";
     EXPECT_EQ(child.wait_for(30.0), 0);

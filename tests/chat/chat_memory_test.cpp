@@ -26,13 +26,6 @@ using namespace pet::chat;
 
 const QDateTime START(QDate(2026, 6, 1), QTime(12, 0), QTimeZone(8 * 3600));
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(RememberCommand, PrefixesBothColonsAndBodies) {
     struct Case {
         std::string text;
@@ -91,7 +84,8 @@ class MemoryStore : public pet::testing::DataDirTest {
                          pet::json::dump(Json{{"version", 1}, {"entries", entries}}));
     }
     std::vector<Json> on_disk() const {
-        return pet::json::parse(read_text(file()))["entries"].get<std::vector<Json>>();
+        return pet::json::parse(pet::testing::read_file(file()))["entries"]
+            .get<std::vector<Json>>();
     }
     Json stored(const std::string& id, const std::string& text, const std::string& layer, int hits,
                 double age_days, const std::string& source = "auto") const {
@@ -133,7 +127,7 @@ TEST_F(MemoryStore, AddCreatesThenReaffirms) {
     EXPECT_EQ(entries[0]["updated_at"], now_text());
     EXPECT_EQ(entries[0]["created_at"], "2026-06-01T12:00:00+08:00");
     // The written form: two-space JSON, non-ASCII as is, no final newline.
-    const std::string text = read_text(file());
+    const std::string text = pet::testing::read_file(file());
     EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"entries\": [", 0), 0u);
     EXPECT_NE(text.find("我不吃辣"), std::string::npos);
     EXPECT_NE(text.back(), '\n');
@@ -209,7 +203,7 @@ TEST_F(MemoryStore, DamagedFileReadsEmptyAndIsKeptBeforeTheFirstWrite) {
         for (const auto& item : fs::directory_iterator(file().parent_path())) {
             if (item.path().filename().string().rfind("memory.json.corrupt-", 0) == 0) {
                 ++copies;
-                EXPECT_EQ(read_text(item.path()), bytes);
+                EXPECT_EQ(pet::testing::read_file(item.path()), bytes);
             }
         }
         EXPECT_EQ(copies, 1);
@@ -254,12 +248,12 @@ TEST_F(MemoryStore, AutomaticOpsNeverChangeLayersNorReviveArchivedTopics) {
 TEST_F(MemoryStore, ForgetOfUnknownTextsWritesNothingAndAutoForgetsOnlyAutoEntries) {
     seed({stored("m1", "我不吃辣", "fact", 1, 1, "manual"), stored("a1", "我养猫", "fact", 1, 1)});
     const fs::file_time_type written = fs::last_write_time(file());
-    const std::string bytes = read_text(file());
+    const std::string bytes = pet::testing::read_file(file());
     ChatMemory memory = store();
     EXPECT_FALSE(memory.apply_ops(Json::parse(R"([{"op": "FORGET", "text": "没有这条"}])")));
     EXPECT_FALSE(memory.apply_ops(Json::parse(R"([{"op": "FORGET", "text": "我不吃辣"}])")));
     EXPECT_FALSE(memory.apply_ops(Json::array()));
-    EXPECT_EQ(read_text(file()), bytes);
+    EXPECT_EQ(pet::testing::read_file(file()), bytes);
     EXPECT_EQ(fs::last_write_time(file()), written);
 
     ASSERT_TRUE(memory.apply_ops(Json::parse(
@@ -296,10 +290,10 @@ TEST_F(MemoryStore, LayerArchiveRemoveAndClear) {
     EXPECT_EQ(grouped.at("topic").size(), 2u);
     EXPECT_TRUE(grouped.at("user").empty());
 
-    const std::string bytes = read_text(file());
+    const std::string bytes = pet::testing::read_file(file());
     EXPECT_TRUE(memory.remove("nope"));
     EXPECT_TRUE(memory.update_layer("nope", "user"));
-    EXPECT_EQ(read_text(file()), bytes);
+    EXPECT_EQ(pet::testing::read_file(file()), bytes);
     ASSERT_TRUE(memory.remove("f1"));
     ASSERT_TRUE(memory.remove("t1"));
     EXPECT_FALSE(fs::exists(file()));
@@ -313,13 +307,13 @@ TEST_F(MemoryStore, LoadCompletesCopiesWithoutWriting) {
     Json old = stored("t1", "装修", "topic", 1, 20);
     Json bare = Json{{"id", "b"}, {"text", "升级到 4.4.0"}, {"layer", "Fancy"}};
     seed({old, bare, Json(5)});
-    const std::string bytes = read_text(file());
+    const std::string bytes = pet::testing::read_file(file());
     const std::vector<Json> loaded = store().load();
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0]["archived"], true);
     EXPECT_EQ(loaded[1]["layer"], "fact");
     EXPECT_EQ(loaded[1]["keywords"], Json({"升级", "级到", "4.4.0", "4.4", "4.0"}));
-    EXPECT_EQ(read_text(file()), bytes);
+    EXPECT_EQ(pet::testing::read_file(file()), bytes);
 }
 
 TEST_F(MemoryStore, PayloadCarriesSnapshotEntriesAndTheHitCallback) {

@@ -25,10 +25,6 @@ void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string read_text(const fs::path& path) {
-    return read_file_bytes(path).bytes;
-}
-
 int temp_files_beside(const fs::path& path) {
     int count = 0;
     for (const auto& item : fs::directory_iterator(path.parent_path())) {
@@ -222,7 +218,7 @@ TEST(MemoryFileLocks, WriteReplacesThroughConflictsAndLeavesNoTemporaryFile) {
         rename_move(from, to);
     };
     write_memory_file(file, "new", io_lock, ops);
-    EXPECT_EQ(read_text(file), "new");
+    EXPECT_EQ(pet::testing::read_file(file), "new");
     EXPECT_EQ(replaces, 3);
     EXPECT_EQ(recording.sleeps, (std::vector<double>{0.02, 0.04})) << "about 0.06 s of back-off";
     EXPECT_FALSE(recording.slept_holding_lock);
@@ -230,7 +226,7 @@ TEST(MemoryFileLocks, WriteReplacesThroughConflictsAndLeavesNoTemporaryFile) {
 
     ops.replace = [](const fs::path&, const fs::path&) { fail_with(EIO); };
     EXPECT_THROW(write_memory_file(file, "lost", io_lock, ops), std::system_error);
-    EXPECT_EQ(read_text(file), "new") << "the old file stays whole";
+    EXPECT_EQ(pet::testing::read_file(file), "new") << "the old file stays whole";
     EXPECT_EQ(temp_files_beside(file), 0);
 }
 

@@ -33,13 +33,6 @@ using pet::testing::poll_until;
 
 const QDateTime START(QDate(2026, 6, 1), QTime(12, 0), QTimeZone(8 * 3600));
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // The worker reads the clock while the test moves it.
 class SharedClock {
   public:
@@ -90,7 +83,7 @@ class HitWriter : public pet::testing::DataDirTest {
         return out;
     }
     Json disk_entry(const std::string& id) const {
-        const Json document = pet::json::parse(read_text(file()));
+        const Json document = pet::json::parse(pet::testing::read_file(file()));
         for (const Json& entry : document["entries"]) {
             if (entry["id"] == id) {
                 return entry;
@@ -127,7 +120,7 @@ TEST_F(HitWriter, SecondRecallWaitsForTheDebounceButLoadsAtOnce) {
 TEST_F(HitWriter, FiveFailedWritesDropTheBatch) {
     pet::testing::CapturedLog log;
     ChatMemory memory(file(), options(1));
-    const std::string before = read_text(file());
+    const std::string before = pet::testing::read_file(file());
     {
         pet::FileLock other = pet::FileLock::try_once(lock_path_for(file()));
         ASSERT_TRUE(other.held());
@@ -141,7 +134,7 @@ TEST_F(HitWriter, FiveFailedWritesDropTheBatch) {
             20.0));
     }
     EXPECT_TRUE(memory.flush_hits(10.0));
-    EXPECT_EQ(read_text(file()), before);
+    EXPECT_EQ(pet::testing::read_file(file()), before);
     EXPECT_EQ(log.count_containing("对话记忆跨进程锁获取超时"), 5);
 }
 

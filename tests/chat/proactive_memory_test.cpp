@@ -31,10 +31,6 @@ PET_TEST_CHILD(record_memory) {
     return 0;
 }
 
-std::string read_text(const fs::path& path) {
-    return read_file_bytes(path).bytes;
-}
-
 void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -71,7 +67,7 @@ TEST_F(ProactiveMemoryTest, RecordsNewestFirstWithoutTitlesAndKeepsTheNewest) {
     EXPECT_EQ(entries.back()["process"], "p1.exe");
     EXPECT_EQ(memory.latest(), entries.front());
 
-    const std::string text = read_text(file_);
+    const std::string text = pet::testing::read_file(file_);
     EXPECT_EQ(text.find("私人标题"), std::string::npos) << "titles are never stored";
     EXPECT_NE(text.find("\"activity\": \"写代码\""), std::string::npos) << "written as itself";
     EXPECT_EQ(text.rfind("{\n  \"entries\": [\n", 0), 0u) << "indented by two";
@@ -96,7 +92,7 @@ TEST_F(ProactiveMemoryTest, ADamagedFileIsKeptAsACopyAndThenReplaced) {
         for (const auto& item : fs::directory_iterator(data_.config_home())) {
             if (item.path().filename().string().find(".corrupt-") != std::string::npos) {
                 ++copies;
-                EXPECT_EQ(read_text(item.path()), damaged);
+                EXPECT_EQ(pet::testing::read_file(item.path()), damaged);
             }
         }
         EXPECT_EQ(copies, 1);
@@ -106,7 +102,7 @@ TEST_F(ProactiveMemoryTest, ADamagedFileIsKeptAsACopyAndThenReplaced) {
 TEST_F(ProactiveMemoryTest, AnUnreadableFileIsNeverWrittenOver) {
     ProactiveMemory writer(file_, clock_);
     ASSERT_TRUE(writer.record("a.exe", "", "聊天"));
-    const std::string before = read_text(file_);
+    const std::string before = pet::testing::read_file(file_);
 
     MemoryFileOps busy = MemoryFileOps::system();
     int reads = 0;
@@ -121,7 +117,7 @@ TEST_F(ProactiveMemoryTest, AnUnreadableFileIsNeverWrittenOver) {
     ProactiveMemory memory(file_, clock_, 20, DEFAULT_LOCK_TIMEOUT_MS, busy);
     EXPECT_FALSE(memory.record("b.exe", "", "写代码"));
     EXPECT_EQ(reads, MEMORY_READ_ATTEMPTS);
-    EXPECT_EQ(read_text(file_), before);
+    EXPECT_EQ(pet::testing::read_file(file_), before);
     EXPECT_TRUE(memory.load().empty()) << "display shows an unreadable file as empty";
 }
 
@@ -145,14 +141,14 @@ TEST_F(ProactiveMemoryTest, ClearDeletesTheFileAndKeepsTheLockFile) {
 TEST_F(ProactiveMemoryTest, AnotherProcessHoldingTheLockMakesRecordAndClearGiveUp) {
     ProactiveMemory memory(file_, clock_);
     ASSERT_TRUE(memory.record("a.exe", "", "聊天"));
-    const std::string before = read_text(file_);
+    const std::string before = pet::testing::read_file(file_);
     ChildProcess holder = hold_lock_in_child(file_, data_.config_home() / "ready");
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(memory.record("b.exe", "", "写代码"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
         << "it waited for the lock about a second";
-    EXPECT_EQ(read_text(file_), before);
+    EXPECT_EQ(pet::testing::read_file(file_), before);
     EXPECT_FALSE(memory.clear());
     EXPECT_TRUE(fs::exists(file_));
     EXPECT_EQ(memory.load().size(), 1u) << "readers do not wait for the lock";
@@ -167,7 +163,7 @@ TEST_F(ProactiveMemoryTest, TwoProcessesRecordingAtOnceLeaveAValidFile) {
     ChildProcess second = ChildProcess::start("record_memory", {file_.string(), "200"});
     EXPECT_EQ(first.wait_for(60.0), 0);
     EXPECT_EQ(second.wait_for(60.0), 0);
-    const Json document = json::parse(read_text(file_));
+    const Json document = json::parse(pet::testing::read_file(file_));
     ASSERT_TRUE(document["entries"].is_array());
     EXPECT_LE(document["entries"].size(), 20u);
     EXPECT_FALSE(document["entries"].empty());

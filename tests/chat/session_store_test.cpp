@@ -28,10 +28,6 @@ using pet::testing::ChildProcess;
     throw fs::filesystem_error("op", std::error_code(error, std::generic_category()));
 }
 
-std::string read_text(const fs::path& path) {
-    return read_file_bytes(path).bytes;
-}
-
 ChatMessage message(const std::string& role, const std::string& content) {
     ChatMessage out;
     out.role = role;
@@ -95,7 +91,7 @@ TEST_F(SessionStoreTest, SavesLandOnDiskInTheSessionForm) {
     ASSERT_TRUE(store.save(session));
     ASSERT_TRUE(store.flush());
 
-    const std::string text = read_text(store.path_of(session));
+    const std::string text = pet::testing::read_file(store.path_of(session));
     EXPECT_EQ(text, json::dump(session.to_dict())) << "the second snapshot";
     EXPECT_EQ(text.rfind("{\n  \"", 0), 0u) << "indented by two";
     EXPECT_NE(text.back(), '\n') << "no line end after the closing brace";
@@ -228,14 +224,15 @@ TEST_F(SessionStoreTest, AFailedWriteOrRemovalIsReportedByOneFlush) {
     fail = false;
     ASSERT_TRUE(store.save(session));
     ASSERT_TRUE(store.flush());
-    const std::string before = read_text(store.path_of(session));
+    const std::string before = pet::testing::read_file(store.path_of(session));
 
     fail = true;
     session.messages.push_back(message("user", "丢失"));
     ASSERT_TRUE(store.save(session));
     EXPECT_FALSE(store.flush());
     EXPECT_TRUE(store.flush()) << "each failure is reported once";
-    EXPECT_EQ(read_text(store.path_of(session)), before) << "the previous file stays whole";
+    EXPECT_EQ(pet::testing::read_file(store.path_of(session)), before)
+        << "the previous file stays whole";
     EXPECT_EQ(names_in(store.root() / "cat").size(), 1u) << "the temporary file is removed";
 
     ASSERT_TRUE(store.remove(session));
@@ -383,7 +380,9 @@ TEST_F(SessionStoreTest, KillingTheWriterAtAnyMomentLeavesWholeFiles) {
     const fs::path folder = SessionStore(dir_).root() / "cat";
     for (const std::string& name : names_in(folder)) {
         if (name.size() > 5 && name.substr(name.size() - 5) == ".json") {
-            EXPECT_NO_THROW(ChatSession::from_dict(json::parse(read_text(folder / name)))) << name;
+            EXPECT_NO_THROW(
+                ChatSession::from_dict(json::parse(pet::testing::read_file(folder / name))))
+                << name;
         }
     }
     SessionStore store(dir_);
