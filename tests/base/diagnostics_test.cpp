@@ -23,8 +23,13 @@ namespace pet_stall_test {
 __attribute__((noinline)) void busy_gui_work(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     volatile unsigned long spins = 0;
+    // Mostly spinning in this frame, rarely reading the clock: a sample
+    // taken inside the clock (deep under a sanitizer's interceptors) would
+    // not reach this function's name.
     while (std::chrono::steady_clock::now() < end) {
-        spins = spins + 1;
+        for (int i = 0; i < 100000; ++i) {
+            spins = spins + 1;
+        }
     }
 }
 
