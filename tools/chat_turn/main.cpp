@@ -30,9 +30,9 @@
 #include "pet/chat/remember_command.h"
 #include "pet/chat/secret_store.h"
 #include "pet/chat/session_writer.h"
+#include "pet/chat_windows/chat_turn_context.h"
 #include "pet/config/config.h"
 #include "tools/chat_turn/remember_reply.h"
-#include "tools/chat_turn/turn_context.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     entry.api_key = config.resolve_api_key(entry);
     resolve_web_search_key(settings.web_search);
 
-    ChatTurnContext context(config, settings, options->new_session);
+    pet::chat_windows::ChatTurnContext context(config, settings, options->new_session);
     pet::chat::ChatService service;
     service.memory_extract_hook = context.extract_hook();
     for (const std::string& text : options->texts) {
@@ -176,13 +176,13 @@ int main(int argc, char** argv) {
         }
         if (outcome != Outcome::Finished) {
             service.shutdown();
-            ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
+            pet::chat_windows::ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
             pet::chat::close_all_writers(WRITERS_CLOSE_SECONDS, true);
             return 1;
         }
         context.record(text, reply);
     }
     service.shutdown();
-    ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
+    pet::chat_windows::ChatTurnContext::finish_memory_work(EXTRACTION_WAIT_SECONDS);
     return pet::chat::close_all_writers(WRITERS_CLOSE_SECONDS, true) ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "tools/chat_turn/turn_context.h"
+#include "pet/chat_windows/chat_turn_context.h"
 
 #include <utility>
 
@@ -36,6 +36,8 @@ pet::chat::ChatMessage message(std::string role, std::string content) {
 }
 
 }  // namespace
+
+namespace pet::chat_windows {
 
 ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings,
                                  bool new_session)
@@ -105,3 +107,5 @@ bool ChatTurnContext::finish_memory_work(double seconds) {
     pet::chat::flush_pending_hits(HIT_FLUSH_SECONDS);
     return ended;
 }
+
+}  // namespace pet::chat_windows

@@ -1,7 +1,7 @@
-// What a chat window adds around a request, for the headless driver: the
-// character's persona, roleplay values and memory in the request, the
-// earlier turns of the session it continues as history, each finished turn
-// kept in that session, and the silent memory extraction after each reply.
+// What a chat front end adds around a request: the character's persona,
+// roleplay values and memory in the request, the earlier turns of the
+// session it continues as history, each finished turn kept in that session,
+// and the silent memory extraction after each reply.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +18,8 @@
 #include "pet/chat/prompt_builder.h"
 #include "pet/chat/session_store.h"
 #include "pet/config/config.h"
+
+namespace pet::chat_windows {
 
 class ChatTurnContext {
   public:
@@ -51,3 +53,5 @@ class ChatTurnContext {
     std::optional<pet::chat::ChatSession> session_;
     bool new_session_;
 };
+
+}  // namespace pet::chat_windows
