@@ -70,6 +70,9 @@ class ChatPort {
     // Bounded by `budget_s` in all.
     virtual void flush_memory_hits(double /*budget_s*/) {}
     virtual void remove_reply_listener() {}
+    // Cancels the silent memory extractions and joins them within
+    // `budget_s`; false when one still runs (it is kept, never destroyed).
+    virtual bool stop_memory_extraction(double /*budget_s*/) { return true; }
     // Closes every chat-session writer for good within `bound_s`; false
     // when not all closed cleanly.
     virtual bool close_session_writers(double /*bound_s*/) { return true; }

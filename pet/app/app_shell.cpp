@@ -525,6 +525,14 @@ void AppShell::on_about_to_quit() {
             services().agent_host->stop_own();
         }
     });
+    // An extraction merges into memory.json under its lock: it ends before
+    // the writers close, so no half-distilled turn outlives the process.
+    isolated("quit:memory-extraction", "退出时停止记忆提炼失败", [this] {
+        if (chat_build_capable_ &&
+            !services().chat->stop_memory_extraction(QUIT_MEMORY_EXTRACTION_S)) {
+            log::warning("退出时记忆提炼线程未在时限内结束");
+        }
+    });
     isolated("quit:session-writers", "退出时关闭会话写盘 worker 失败", [this] {
         if (!chat_build_capable_) {
             log::info("退出收口：本构建没有 chat 模块，跳过会话写盘收口");

@@ -46,6 +46,7 @@ inline constexpr int NOTICE_BUBBLE_MS = 9000;
 // Bounds of the quit steps that wait: the chat memory's pending hits, and
 // the chat-session writers' last writes.
 inline constexpr double QUIT_MEMORY_FLUSH_S = 2.0;
+inline constexpr double QUIT_MEMORY_EXTRACTION_S = 2.0;
 inline constexpr double QUIT_SESSION_WRITERS_S = 10.0;
 
 // What the shell is built with. Empty members take the product's defaults;

@@ -6,10 +6,10 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/text_chars.h"
+#include "pet/chat/extraction_runner.h"
+#include "pet/chat/memory_hit_queue.h"
 #include "pet/chat/session_store.h"
 #include "pet/chat/session_writer.h"
-
-#include "pet/chat/memory_hit_queue.h"
 
 namespace pet::app {
 
@@ -35,6 +35,10 @@ void ChatRepliesPort::remove_reply_listener() {
 
 void ChatRepliesPort::flush_memory_hits(double budget_s) {
     chat::flush_pending_hits(budget_s);
+}
+
+bool ChatRepliesPort::stop_memory_extraction(double budget_s) {
+    return chat::ExtractionRunner::process_wide().quit(budget_s);
 }
 
 bool ChatRepliesPort::close_session_writers(double bound_s) {

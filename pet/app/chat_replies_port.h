@@ -36,6 +36,7 @@ class ChatRepliesPort final : public ChatPort {
     void remove_reply_listener() override;
     // Hits still inside their debounce would die with the writer threads.
     void flush_memory_hits(double budget_s) override;
+    bool stop_memory_extraction(double budget_s) override;
     bool close_session_writers(double bound_s) override;
     // Without a chat window: a user and an assistant message appended to
     // the character's newest session (a new one when it has none); a blank

@@ -69,6 +69,10 @@ class RecordingChat : public ChatPort {
     explicit RecordingChat(RecordingServices& r) : r_(r) {}
     void flush_memory_hits(double) override { r_.quit_hook("flush-memory"); }
     void remove_reply_listener() override { r_.quit_hook("chat-listener"); }
+    bool stop_memory_extraction(double) override {
+        r_.quit_hook("memory-extraction");
+        return true;
+    }
     bool close_session_writers(double) override {
         r_.quit_hook("session-writers");
         return true;
@@ -420,25 +424,30 @@ const std::vector<std::string> QUIT_WINDOW = {"quit:save-position", "quit:pause-
                                               "quit:cancel-provision", "quit:agent-link",
                                               "quit:chat-sessions"};
 const std::vector<std::string> QUIT_TAIL = {
-    "quit:island-collision", "quit:chat-listener",  "quit:island-chat-bubble", "quit:todo",
-    "quit:reply-reader",     "quit:voice-chime",    "quit:festival",           "quit:agent-host",
-    "quit:session-writers",  "quit:hotkeys",        "quit:shared-subsystems",  "quit:decode-hub",
-    "quit:fps-capture",      "quit:config-watcher",
+    "quit:island-collision",
+    "quit:chat-listener",
+    "quit:island-chat-bubble",
+    "quit:todo",
+    "quit:reply-reader",
+    "quit:voice-chime",
+    "quit:festival",
+    "quit:agent-host",
+    "quit:memory-extraction",
+    "quit:session-writers",
+    "quit:hotkeys",
+    "quit:shared-subsystems",
+    "quit:decode-hub",
+    "quit:fps-capture",
+    "quit:config-watcher",
 };
 const std::vector<std::string> QUIT_SERVICE_CALLS = {
-    "flush-memory",
-    "island-collision",
-    "chat-listener",
-    "island-chat-bubble",
-    "reminder",
-    "reminder",
-    "reminder",
-    "reminder",
-    "agent-host",
-    "session-writers",
-    "hotkeys",
-    "shared-subsystems",
-    "fps-capture:terminate",
+    "flush-memory",      "island-collision",
+    "chat-listener",     "island-chat-bubble",
+    "reminder",          "reminder",
+    "reminder",          "reminder",
+    "agent-host",        "memory-extraction",
+    "session-writers",   "hotkeys",
+    "shared-subsystems", "fps-capture:terminate",
     "config-watcher",
 };
 
@@ -548,7 +557,7 @@ TEST_F(AppShellTest, AFailingQuitStepIsLoggedAndTheLaterStepsStillRun) {
           "退出时保存位置失败: save-position broke", "退出时关闭 Agent 失败: agent-link broke",
           "退出前保存会话失败: chat-sessions broke", "退出时停止灵动岛碰撞体失败",
           "退出时注销全局聊天订阅失败", "退出时关闭灵动岛对话气泡失败", "退出时停止 Agent 宿主失败",
-          "退出时关闭会话写盘 worker 失败", "退出时关闭共享子系统失败",
+          "退出时停止记忆提炼失败", "退出时关闭会话写盘 worker 失败", "退出时关闭共享子系统失败",
           "退出时收口游戏帧率采集失败: fps-capture:terminate broke",
           "会话结束时冻结窗口失败: match-shutdown broke"}) {
         EXPECT_EQ(log.matching(failure, log::Level::Error).size(), 1u) << failure;

@@ -1,15 +1,20 @@
 // The chat port hands the island's listener to the chat engine's finished
 // replies and takes it off at quit, writes pending memory hits then, keeps
-// look answers in the newest session and closes the session writers.
+// look answers in the newest session, ends the memory extractions and
+// closes the session writers.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pet/app/chat_replies_port.h"
 #include "pet/chat/chat_memory.h"
+#include "pet/chat/extraction_runner.h"
 #include "pet/chat/session_store.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_chat_provider.h"
@@ -69,6 +74,23 @@ TEST(ChatRepliesPort, QuitWritesHitsStillInsideTheirDebounce) {
     pet::app::ChatRepliesPort port;
     port.flush_memory_hits(10.0);
     EXPECT_EQ(pet::chat::ChatMemory(data.root() / "memory.json").load()[0]["hits"], 3);
+}
+
+TEST(ChatRepliesPort, QuitCancelsARunningExtractionAndRefusesNewOnes) {
+    auto& runner = pet::chat::ExtractionRunner::process_wide();
+    std::atomic<bool> saw_cancel{false};
+    ASSERT_TRUE(runner.start([&](const std::atomic<bool>& cancel, pet::chat::ResponseHolder&) {
+        while (!cancel.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        saw_cancel = true;
+    }));
+
+    pet::app::ChatRepliesPort port;
+    EXPECT_TRUE(port.stop_memory_extraction(10.0));
+    EXPECT_TRUE(saw_cancel.load());
+    EXPECT_EQ(runner.running(), 0u);
+    EXPECT_FALSE(runner.start([](const std::atomic<bool>&, pet::chat::ResponseHolder&) {}));
 }
 
 pet::app::ChatRepliesPort::LookTargetSource look_target(const std::filesystem::path& dir) {
