@@ -83,6 +83,8 @@ class DialogPresenter {
     virtual int ask(const MessageBoxRequest& request) = 0;
     // Empty when cancelled.
     virtual QString open_file(const FileRequest& request) = 0;
+    // Any number of existing files; empty when cancelled.
+    virtual QStringList open_files(const FileRequest& request) = 0;
     virtual QString save_file(const FileRequest& request) = 0;
     virtual QString choose_folder(const FileRequest& request) = 0;
     // Empty when cancelled; a returned colour is always valid.

@@ -75,6 +75,11 @@ QString QtDialogPresenter::open_file(const FileRequest& request) {
                                         request.filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
+QStringList QtDialogPresenter::open_files(const FileRequest& request) {
+    return QFileDialog::getOpenFileNames(request.parent.data(), request.title, request.start_path,
+                                         request.filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
 QString QtDialogPresenter::save_file(const FileRequest& request) {
     return QFileDialog::getSaveFileName(request.parent.data(), request.title, request.start_path,
                                         request.filter, nullptr, QFileDialog::DontUseNativeDialog);

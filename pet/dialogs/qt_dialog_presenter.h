@@ -10,6 +10,7 @@ class QtDialogPresenter final : public DialogPresenter {
   public:
     int ask(const MessageBoxRequest& request) override;
     QString open_file(const FileRequest& request) override;
+    QStringList open_files(const FileRequest& request) override;
     QString save_file(const FileRequest& request) override;
     QString choose_folder(const FileRequest& request) override;
     std::optional<QColor> choose_color(const ColorRequest& request) override;

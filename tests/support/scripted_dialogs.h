@@ -16,6 +16,8 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
     // button and a chooser is cancelled.
     std::deque<int> box_answers;
     std::deque<QString> path_answers;
+    // For open_files; with none left the chooser is cancelled.
+    std::deque<QStringList> paths_answers;
     std::deque<std::optional<QColor>> color_answers;
     std::deque<std::optional<QString>> text_answers;
     std::deque<std::optional<QString>> item_answers;
@@ -36,6 +38,14 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
     }
     QString open_file(const pet::dialogs::FileRequest& request) override {
         return next_path(request);
+    }
+    QStringList open_files(const pet::dialogs::FileRequest& request) override {
+        file_requests.push_back(request);
+        if (paths_answers.empty())
+            return {};
+        QStringList answer = paths_answers.front();
+        paths_answers.pop_front();
+        return answer;
     }
     QString save_file(const pet::dialogs::FileRequest& request) override {
         return next_path(request);
