@@ -176,7 +176,7 @@ QString code_fence_for(const QString& content) {
     return QString(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
 }
 
-QString attachment_prompt_text(const QStringList& paths) {
+QString attachment_prompt_text(const QStringList& paths, QStringList* unreadable_notices) {
     qsizetype budget = MAX_TEXT_TOTAL_CHARS;
     QStringList blocks;
     for (const QString& path : paths) {
@@ -186,7 +186,12 @@ QString attachment_prompt_text(const QStringList& paths) {
             blocks << header;
             continue;
         }
-        QString content = read_text_prefix(path, budget).value_or(QStringLiteral("[读取失败]"));
+        const std::optional<QString> read = read_text_prefix(path, budget);
+        if (!read && unreadable_notices != nullptr) {
+            *unreadable_notices
+                << QStringLiteral("附件 %1 读取失败，内容未包含在消息中").arg(file_name_of(path));
+        }
+        QString content = read.value_or(QStringLiteral("[读取失败]"));
         content = text::left_chars(content, budget);
         budget = std::max<qsizetype>(0, budget - text::char_count(content));
         const QString fence = code_fence_for(content);
@@ -212,20 +217,54 @@ ImageParts image_parts_of(const QStringList& paths) {
             result.skipped_notices << QStringLiteral("图片 %1 超过 10MB，未包含在消息中").arg(name);
             continue;
         }
-        const FileBytes bytes = read_file_bytes(native_path(path), MAX_IMAGE_BYTES);
-        if (!bytes.ok()) {
+        // Checked above to be a regular file, so reading cannot block; the
+        // read is sized once rather than grown.
+        QFile file(path);
+        const QByteArray bytes = check.ok() && file.open(QIODevice::ReadOnly)
+                                     ? file.read(MAX_IMAGE_BYTES + 1)
+                                     : QByteArray();
+        if (file.error() != QFileDevice::NoError || !file.isOpen() ||
+            bytes.size() > MAX_IMAGE_BYTES) {
             result.skipped_notices << QStringLiteral("图片 %1 读取失败，未包含在消息中").arg(name);
             continue;
         }
-        std::string url = "data:" + mime.toStdString() + ";base64,";
-        url +=
-            QByteArray::fromRawData(bytes.bytes.data(), static_cast<qsizetype>(bytes.bytes.size()))
-                .toBase64()
-                .toStdString();
-        result.parts.push_back(
-            json::Json{{"type", "image_url"}, {"image_url", {{"url", std::move(url)}}}});
+        json::Json part = json::Json::object();
+        part["type"] = "image_url";
+        part["image_url"] = json::Json::object();
+        part["image_url"]["url"] = data_url_of(
+            mime.toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        result.parts.push_back(std::move(part));
     }
     return result;
+}
+
+std::string data_url_of(std::string_view mime, std::string_view bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string head = "data:" + std::string(mime) + ";base64,";
+    std::string url;
+    url.resize(head.size() + (bytes.size() + 2) / 3 * 4);
+    char* out = std::copy(head.begin(), head.end(), url.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3, out += 4) {
+        const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+        out[0] = ALPHABET[v >> 18];
+        out[1] = ALPHABET[(v >> 12) & 63];
+        out[2] = ALPHABET[(v >> 6) & 63];
+        out[3] = ALPHABET[v & 63];
+    }
+    if (i < n) {
+        const bool two = i + 1 < n;
+        const unsigned v = (unsigned{in[i]} << 16) | (two ? unsigned{in[i + 1]} << 8 : 0u);
+        out[0] = ALPHABET[v >> 18];
+        out[1] = ALPHABET[(v >> 12) & 63];
+        out[2] = two ? ALPHABET[(v >> 6) & 63] : '=';
+        out[3] = '=';
+    }
+    return url;
 }
 
 bool looks_like_real_text(const QString& text) {

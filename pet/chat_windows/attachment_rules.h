@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QtCore/QString>
@@ -50,8 +52,9 @@ QString code_fence_for(const QString& content);
 
 // The attachments' header lines with each text file's content fenced, cut
 // so all contents together stay within MAX_TEXT_TOTAL_CHARS; empty without
-// attachments.
-QString attachment_prompt_text(const QStringList& paths);
+// attachments. A text file that cannot be read says so in its block and,
+// when `unreadable_notices` is given, gets a line there for the user.
+QString attachment_prompt_text(const QStringList& paths, QStringList* unreadable_notices = nullptr);
 
 struct ImageParts {
     // OpenAI-style content parts: {"type": "image_url", "image_url":
@@ -61,6 +64,10 @@ struct ImageParts {
     QStringList skipped_notices;
 };
 ImageParts image_parts_of(const QStringList& paths);
+
+// "data:<mime>;base64,<standard Base64>", written in one pass into one
+// string: two 10 MB images are encoded while the GUI thread waits.
+std::string data_url_of(std::string_view mime, std::string_view bytes);
 
 // Whether a pasted text is the user's words rather than the file name a
 // screenshot tool puts beside an image.

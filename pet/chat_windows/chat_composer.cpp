@@ -146,8 +146,12 @@ void ChatComposer::clear_attachments() {
     update_send_button();
 }
 
-QString ChatComposer::attachment_prompt() const {
-    return attachment_prompt_text(attachment_paths_);
+QString ChatComposer::attachment_prompt() {
+    QStringList unreadable;
+    QString prompt = attachment_prompt_text(attachment_paths_, &unreadable);
+    if (!unreadable.isEmpty())
+        _flash_notice(unreadable.join(QStringLiteral("；")));
+    return prompt;
 }
 
 std::vector<json::Json> ChatComposer::image_payloads() {

@@ -43,8 +43,9 @@ class ChatComposer : public QFrame {
     // Also deletes the pasted images' cache files.
     void clear_attachments();
 
-    // The text block describing the attachments for the request.
-    QString attachment_prompt() const;
+    // The text block describing the attachments for the request; a text
+    // file that cannot be read is flashed.
+    QString attachment_prompt();
     // The images as request content parts; each one left out is flashed.
     std::vector<json::Json> image_payloads();
 
