@@ -209,6 +209,8 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
 void ChatComposer::dragEnterEvent(QDragEnterEvent* event) {
     if (!local_files(event->mimeData()).isEmpty())
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void ChatComposer::dropEvent(QDropEvent* event) {
