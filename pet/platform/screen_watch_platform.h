@@ -26,7 +26,7 @@ struct ForegroundWindow {
     unsigned long window = 0;
     std::uint32_t pid = 0;  // 0 when unknown
     // The frame in global screen pixels, decorations included.
-    WindowRect rect;
+    WindowRect rect{};
 };
 
 class ScreenWatchPlatform {
