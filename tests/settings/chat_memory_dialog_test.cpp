@@ -130,7 +130,7 @@ TEST_F(ChatMemoryDialogTest, ListsByLayerAndMovesAnEntryAtOnce) {
 TEST_F(ChatMemoryDialogTest, QuietTopicIsDimmedWithRestoreAndComesBackToTheTop) {
     auto then = memory_at(0);
     const std::string old_topic = add(*then, "上个月聊的露营计划", "topic");
-    add(*memory_at(20), "新的话题：周末看展", "topic");
+    add(*memory_at(19), "新的话题：周末看展", "topic");
 
     ChatMemoryDialog dialog(memory_at(20));
     dialog.show();

@@ -2,10 +2,10 @@
 // cut that values() makes of texts that are over them.
 #include <gtest/gtest.h>
 
+#include <QtTest/QSignalSpy>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtTest/QSignalSpy>
 
 #include "pet/settings/roleplay_scene_dialog.h"
 #include "tests/settings/settings_test_support.h"
