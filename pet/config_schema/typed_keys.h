@@ -58,6 +58,10 @@ inline constexpr TextKey CHAT_UI_STYLE{"chat_ui_style"};
 inline constexpr FlagKey ROLEPLAY_ENABLED{"roleplay_enabled"};
 inline constexpr TextKey ROLEPLAY_SCENE{"roleplay_scene"};
 inline constexpr TextKey ROLEPLAY_CAST{"roleplay_cast"};
+inline constexpr TextKey MODERN_CHAT_BACKGROUND{"modern_chat_background"};
+inline constexpr IntegerKey MODERN_CHAT_BACKGROUND_OPACITY{"modern_chat_background_opacity"};
+inline constexpr TextKey MODERN_CHAT_BACKGROUND_FILL{"modern_chat_background_fill"};
+inline constexpr IntegerKey MODERN_CHAT_CARD_OPACITY{"modern_chat_card_opacity"};
 
 // Chat memory.
 inline constexpr FlagKey CHAT_MEMORY_ENABLED{"chat_memory_enabled"};

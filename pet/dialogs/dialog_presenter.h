@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 
+class QDialog;
 class QWidget;
 
 namespace pet::dialogs {
@@ -93,6 +94,9 @@ class DialogPresenter {
     virtual std::optional<QString> ask_text(const TextRequest& request) = 0;
     // The text of the item chosen; nothing when cancelled.
     virtual std::optional<QString> pick_item(const ItemRequest& request) = 0;
+    // Runs one of the program's own dialogs modally; its result
+    // (QDialog::Accepted or QDialog::Rejected).
+    virtual int run_dialog(QDialog& dialog) = 0;
 };
 
 // The presenter in force: the one a ScopedDialogPresenter installed, else

@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QColorDialog>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLineEdit>
@@ -118,6 +119,10 @@ std::optional<QString> QtDialogPresenter::pick_item(const ItemRequest& request) 
     if (!ok)
         return std::nullopt;
     return item;
+}
+
+int QtDialogPresenter::run_dialog(QDialog& dialog) {
+    return dialog.exec();
 }
 
 }  // namespace pet::dialogs

@@ -16,6 +16,7 @@ class QtDialogPresenter final : public DialogPresenter {
     std::optional<QColor> choose_color(const ColorRequest& request) override;
     std::optional<QString> ask_text(const TextRequest& request) override;
     std::optional<QString> pick_item(const ItemRequest& request) override;
+    int run_dialog(QDialog& dialog) override;
 };
 
 }  // namespace pet::dialogs

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include <QtWidgets/QDialog>
 
 #include "pet/dialogs/dialog_presenter.h"
 
@@ -21,12 +24,17 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
     std::deque<std::optional<QColor>> color_answers;
     std::deque<std::optional<QString>> text_answers;
     std::deque<std::optional<QString>> item_answers;
+    // Each plays the user on the open dialog (which is shown, not modal)
+    // and returns its result; with none left a dialog is rejected.
+    std::deque<std::function<int(QDialog&)>> dialog_answers;
 
     std::vector<pet::dialogs::MessageBoxRequest> boxes;
     std::vector<pet::dialogs::FileRequest> file_requests;
     std::vector<pet::dialogs::ColorRequest> color_requests;
     std::vector<pet::dialogs::TextRequest> text_requests;
     std::vector<pet::dialogs::ItemRequest> item_requests;
+    // The window titles of the dialogs run.
+    std::vector<QString> dialog_titles;
 
     int ask(const pet::dialogs::MessageBoxRequest& request) override {
         boxes.push_back(request);
@@ -78,6 +86,18 @@ class ScriptedDialogs final : public pet::dialogs::DialogPresenter {
         auto answer = item_answers.front();
         item_answers.pop_front();
         return answer;
+    }
+
+    int run_dialog(QDialog& dialog) override {
+        dialog_titles.push_back(dialog.windowTitle());
+        if (dialog_answers.empty())
+            return QDialog::Rejected;
+        auto answer = std::move(dialog_answers.front());
+        dialog_answers.pop_front();
+        dialog.show();
+        const int result = answer(dialog);
+        dialog.hide();
+        return result;
     }
 
   private:
