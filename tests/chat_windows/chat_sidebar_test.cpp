@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QtCore/QCoreApplication>
+#include <QtGui/QEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -455,6 +456,33 @@ TEST_F(ChatSidebarTest, NewConversationEmptiesTheTimelineAndLeadsTheList) {
     EXPECT_EQ(sidebar().session_list()->currentRow(), 1);
     EXPECT_EQ(sidebar().session_list()->item(1)->data(Qt::UserRole).toString().toStdString(),
               conversation_.current->session_id);
+}
+
+TEST(SessionListRow, MoreButtonShowsOnHoverOutsideMultiSelect) {
+    SessionListRow row("0123456789abcdef0123456789abcdef", "周末计划");
+    row.resize(220, 36);
+    row.show();
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&row, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(&row, &event);
+    };
+    EXPECT_TRUE(row.more_button()->isHidden());
+    enter();
+    EXPECT_FALSE(row.more_button()->isHidden());
+    leave();
+    EXPECT_TRUE(row.more_button()->isHidden());
+
+    row.set_selection_mode(true, true);
+    EXPECT_TRUE(row.select_button()->isChecked());
+    EXPECT_FALSE(row.select_button()->isHidden());
+    enter();
+    EXPECT_TRUE(row.more_button()->isHidden());
+    row.set_selection_mode(false, false);
+    EXPECT_TRUE(row.select_button()->isHidden());
 }
 
 }  // namespace
