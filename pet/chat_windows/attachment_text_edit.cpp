@@ -13,8 +13,6 @@
 
 namespace pet::chat_windows::modern {
 
-namespace {
-
 QStringList local_files(const QMimeData* data) {
     QStringList paths;
     if (!data->hasUrls())
@@ -25,6 +23,8 @@ QStringList local_files(const QMimeData* data) {
     }
     return paths;
 }
+
+namespace {
 
 // The clipboard hands an image over as a QImage or as a QPixmap.
 QImage image_of(const QMimeData* data) {

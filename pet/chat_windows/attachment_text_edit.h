@@ -7,7 +7,12 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QPlainTextEdit>
 
+class QMimeData;
+
 namespace pet::chat_windows::modern {
+
+// The local files a drag or paste carries, in order; web addresses left out.
+QStringList local_files(const QMimeData* data);
 
 class AttachmentTextEdit : public QPlainTextEdit {
     Q_OBJECT

@@ -33,17 +33,6 @@ const char CHOOSER_FILTER[] =
     "支持的文件 (*.txt *.md *.json *.csv *.py *.log *.jpg *.jpeg *.png *.webp *.gif);;"
     "所有文件 (*)";
 
-QStringList local_files(const QMimeData* data) {
-    QStringList paths;
-    if (!data->hasUrls())
-        return paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    return paths;
-}
-
 bool is_enter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }

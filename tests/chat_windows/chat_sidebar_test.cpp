@@ -1,4 +1,5 @@
 #include "pet/chat_windows/chat_sidebar.h"
+#include "tests/chat_windows/fake_sidebar_conversation.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,51 +31,6 @@ using chat::ChatMessage;
 using chat::ChatSession;
 
 constexpr char CHARACTER[] = "ava";
-
-ChatMessage said(const char* role, const std::string& text) {
-    ChatMessage message;
-    message.role = role;
-    message.content = text;
-    return message;
-}
-
-// The window's side as the column sees it, with what it was told.
-class FakeConversation final : public SidebarConversation {
-  public:
-    explicit FakeConversation(chat::SessionStore& store) : store_(store) {}
-
-    std::optional<ChatSession> current;
-    bool replying = false;
-    int stops = 0;
-    int resets = 0;
-    std::vector<TimelineChange> changes;
-    QString title;
-
-    std::string character_id() const override { return CHARACTER; }
-    std::string current_session_id() const override {
-        return current ? current->session_id : std::string();
-    }
-    void set_current_session(const ChatSession& session, TimelineChange change) override {
-        current = session;
-        changes.push_back(change);
-    }
-    ChatSession create_session() override {
-        ChatSession session = store_.create(CHARACTER, "openai-main", "你好");
-        store_.save(session);
-        return session;
-    }
-    void stop_reply() override {
-        if (replying) {
-            replying = false;
-            ++stops;
-        }
-    }
-    void reset_to_ready() override { ++resets; }
-    void set_session_title(const QString& text) override { title = text; }
-
-  private:
-    chat::SessionStore& store_;
-};
 
 class ChatSidebarTest : public pet::testing::DataDirTest {
   protected:

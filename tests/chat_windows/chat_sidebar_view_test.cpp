@@ -23,6 +23,7 @@
 #include "pet/chat_windows/modern_chat_wallpaper.h"
 #include "pet/chat_windows/sidebar_drawer.h"
 #include "pet/chat_windows/sidebar_scrim.h"
+#include "tests/chat_windows/fake_sidebar_conversation.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -31,37 +32,6 @@ namespace {
 
 using chat::ChatMessage;
 using chat::ChatSession;
-
-ChatMessage said(const char* role, const std::string& text) {
-    ChatMessage message;
-    message.role = role;
-    message.content = text;
-    return message;
-}
-
-class StoreConversation final : public SidebarConversation {
-  public:
-    explicit StoreConversation(chat::SessionStore& store) : store_(store) {}
-    std::optional<ChatSession> current;
-    std::string character_id() const override { return "ava"; }
-    std::string current_session_id() const override {
-        return current ? current->session_id : std::string();
-    }
-    void set_current_session(const ChatSession& session, TimelineChange) override {
-        current = session;
-    }
-    ChatSession create_session() override {
-        ChatSession session = store_.create("ava", "openai-main", "");
-        store_.save(session);
-        return session;
-    }
-    void stop_reply() override {}
-    void reset_to_ready() override {}
-    void set_session_title(const QString&) override {}
-
-  private:
-    chat::SessionStore& store_;
-};
 
 // The inner panel painting the wallpaper behind its children, as the
 // window does.
@@ -111,7 +81,7 @@ class ChatSidebarViewTest : public pet::testing::DataDirTest {
     }
 
     chat::SessionStore store_;
-    StoreConversation conversation_;
+    FakeConversation conversation_;
 };
 
 TEST_F(ChatSidebarViewTest, NarrowWindowTurnsTheColumnIntoADrawerWithAScrim) {

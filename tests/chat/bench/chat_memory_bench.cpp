@@ -3,10 +3,7 @@
 //   memory_payload: the file read, completed and the user snapshot drawn;
 //   augment_for_turn: the keywords, statistics, ranking and rendering of
 //     one recall, with the hits handed to the writer's queue.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,11 +16,13 @@
 #include "pet/chat/memory_augment.h"
 #include "pet/chat/memory_entry_rules.h"
 #include "pet/chat/memory_payload.h"
+#include "tests/support/bench_figures.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using pet::json::Json;
+using pet::test::BenchFigures;
+using pet::test::measure_rounds;
 
 const char* const TOPICS[] = {"咖啡", "旅行", "装修", "升级到 4.4.0", "猫粮",
                               "跑步", "电影", "做饭", "编程",         "音乐"};
@@ -46,44 +45,21 @@ Json full_memory() {
     return {{"version", 1}, {"entries", entries}};
 }
 
-struct Figures {
-    double median_ms;
-    double p95_ms;
-    double worst_ms;
-};
-
-template <typename Step>
-Figures measure(int rounds, Step&& step) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        step(i);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() * 95 / 100], times.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 200;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = pet::test::rounds_argument(argc, argv, 200);
     QTemporaryDir dir;
     const std::filesystem::path file = dir.filePath("memory.json").toStdString();
     pet::atomic_write_json(file, full_memory());
     pet::chat::ChatMemory memory(file);
 
     pet::chat::MemoryPayload payload;
-    const Figures load =
-        measure(rounds, [&](int) { payload = pet::chat::memory_payload(memory, true); });
+    const BenchFigures load =
+        measure_rounds(rounds, [&](int) { payload = pet::chat::memory_payload(memory, true); });
 
     std::vector<pet::chat::ChatMessage> history(1);
-    const Figures turn = measure(rounds, [&](int i) {
+    const BenchFigures turn = measure_rounds(rounds, [&](int i) {
         pet::chat::augment_for_turn(payload.entries, payload.session_key, history,
                                     std::string("上次说的") + TOPICS[i % 10] + "怎么样了？",
                                     QDateTime::currentDateTime(), payload.note_hits);

@@ -3,23 +3,19 @@
 // limit and once walking every piece because none is kept, and the page
 // reader's text conversion. Prints the median of the rounds in ms.
 //   build/tests/chat/bench/search_parse_bench [--rounds N]
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <QString>
 
 #include "pet/chat/html_text.h"
 #include "pet/chat/search_parsers.h"
 #include "pet/chat/web_search.h"
+#include "tests/support/bench_figures.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using pet::chat::MAX_PAGE_BYTES;
 
 // Pieces made by `piece(i)` until the page holds MAX_PAGE_BYTES of UTF-8.
@@ -59,26 +55,10 @@ QString duckduckgo_piece(int i, bool advertisement) {
         .arg(QString("https%3A%2F%2Fa.example%2F") + QString::number(i));
 }
 
-double median_ms(int rounds, const std::function<std::size_t()>& run, std::size_t* kept) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        *kept = run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = pet::test::rounds_argument(argc, argv, 5);
     const QString baidu = page_of([](int i) { return baidu_piece(i, false); });
     const QString baidu_repeated = page_of([](int i) { return baidu_piece(i, true); });
     const QString duckduckgo = page_of([](int i) { return duckduckgo_piece(i, false); });
@@ -103,7 +83,7 @@ int main(int argc, char** argv) {
                 rounds);
     for (const Case& c : cases) {
         std::size_t kept = 0;
-        const double ms = median_ms(rounds, c.run, &kept);
+        const double ms = pet::test::measure_rounds(rounds, [&](int) { kept = c.run(); }).median_ms;
         std::printf("%-34s %8.1f ms  (kept %zu)\n", c.name, ms, kept);
     }
     return 0;

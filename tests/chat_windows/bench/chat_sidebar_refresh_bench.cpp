@@ -2,10 +2,8 @@
 // 1,000 stored conversations: listing them through the session store,
 // ordering and grouping, and building a row per conversation. It runs
 // after every reply. Proposed target: under 100 ms.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -21,6 +18,8 @@
 #include "pet/chat/session_store.h"
 #include "pet/chat_windows/chat_sidebar.h"
 #include "pet/chat_windows/session_list_rules.h"
+#include "tests/chat_windows/fake_sidebar_conversation.h"
+#include "tests/support/bench_figures.h"
 
 namespace {
 
@@ -30,47 +29,8 @@ using namespace pet::chat_windows::modern;
 
 constexpr int CONVERSATIONS = 1000;
 
-ChatMessage said(const char* role, const std::string& text) {
-    ChatMessage message;
-    message.role = role;
-    message.content = text;
-    return message;
-}
-
-class BenchConversation final : public SidebarConversation {
-  public:
-    explicit BenchConversation(pet::chat::SessionStore& store) : store_(store) {}
-    std::optional<ChatSession> current;
-    std::string character_id() const override { return "ava"; }
-    std::string current_session_id() const override {
-        return current ? current->session_id : std::string();
-    }
-    void set_current_session(const ChatSession& session, TimelineChange) override {
-        current = session;
-    }
-    ChatSession create_session() override {
-        ChatSession session = store_.create("ava", "openai-main", "");
-        store_.save(session);
-        return session;
-    }
-    void stop_reply() override {}
-    void reset_to_ready() override {}
-    void set_session_title(const QString&) override {}
-
-  private:
-    pet::chat::SessionStore& store_;
-};
-
 double median_ms(int rounds, const std::function<void()>& once) {
-    std::vector<double> samples;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        once();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return pet::test::measure_rounds(rounds, [&](int) { once(); }).median_ms;
 }
 
 }  // namespace
@@ -78,11 +38,7 @@ double median_ms(int rounds, const std::function<void()>& once) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    int rounds = 20;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(3, std::atoi(argv[i + 1]));
-    }
+    const int rounds = pet::test::rounds_argument(argc, argv, 20, 3);
 
     QTemporaryDir folder;
     pet::chat::SessionStore store(folder.path().toStdString());
@@ -102,7 +58,7 @@ int main(int argc, char** argv) {
         std::ofstream(file) << pet::json::dump(session.to_dict());
     }
 
-    BenchConversation conversation(store);
+    FakeConversation conversation(store);
     ChatSidebar sidebar(store, conversation);
     sidebar.resize(238, 700);
     sidebar.show();

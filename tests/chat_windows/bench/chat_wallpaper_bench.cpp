@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -20,21 +17,14 @@
 #include "pet/base/json_dialect.h"
 #include "pet/chat_windows/chat_themes.h"
 #include "pet/chat_windows/modern_chat_wallpaper.h"
+#include "tests/support/bench_figures.h"
 
 namespace {
 
 using pet::chat_windows::modern::ChatWallpaper;
 
 double median_ms(int rounds, const std::function<void()>& once) {
-    std::vector<double> samples;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        once();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return pet::test::measure_rounds(rounds, [&](int) { once(); }).median_ms;
 }
 
 }  // namespace
@@ -42,12 +32,7 @@ double median_ms(int rounds, const std::function<void()>& once) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
-    int rounds = 60;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(3, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = pet::test::rounds_argument(argc, argv, 60, 3);
     const pet::json::Json crops = pet::json::Json::object();
     std::printf("%-14s %-10s %12s %12s\n", "theme", "panel", "warm ms", "resize ms");
     for (const QSize panel : {QSize(946, 686), QSize(1586, 1186)}) {

@@ -11,19 +11,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <vector>
 
-#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include "pet/chat_windows/markdown_to_html.h"
+#include "tests/support/bench_figures.h"
 
 namespace {
 
 using pet::chat_windows::markdown_to_html;
+using pet::test::BenchFigures;
 
 constexpr int LABEL_WIDTH = 300;
 
@@ -59,23 +58,10 @@ QString repeated(const char* piece, qsizetype characters) {
     return text.left(characters);
 }
 
-struct Figures {
-    double median_ms = 0;
-    double p90_ms = 0;
-};
-
-Figures measure(int rounds, const std::function<void()>& once) {
-    once();  // warm caches and fonts
-    std::vector<double> samples;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        once();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2],
-            samples[std::min(samples.size() - 1, samples.size() * 9 / 10)]};
+// Once first to warm caches and fonts, then timed.
+BenchFigures measure(int rounds, const std::function<void()>& once) {
+    once();
+    return pet::test::measure_rounds(rounds, [&](int) { once(); });
 }
 
 }  // namespace
@@ -83,12 +69,7 @@ Figures measure(int rounds, const std::function<void()>& once) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    int rounds = 30;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        }
-    }
+    const int rounds = pet::test::rounds_argument(argc, argv, 30);
 
     QLabel label;
     label.setTextFormat(Qt::RichText);
@@ -107,8 +88,8 @@ int main(int argc, char** argv) {
     for (const qsizetype characters : {500, 2000, 8000, 10000, 100000}) {
         const QString reply = reply_of(characters);
         const int these_rounds = characters >= 100000 ? std::max(3, rounds / 6) : rounds;
-        const Figures both = measure(these_rounds, [&] { render_and_measure(reply); });
-        const Figures renderer = measure(these_rounds, [&] { (void)markdown_to_html(reply); });
+        const BenchFigures both = measure(these_rounds, [&] { render_and_measure(reply); });
+        const BenchFigures renderer = measure(these_rounds, [&] { (void)markdown_to_html(reply); });
         std::printf("%7lld chars: %8.2f / %8.2f ms (renderer alone %8.2f / %8.2f ms, height %d)\n",
                     static_cast<long long>(characters), both.median_ms, both.p90_ms,
                     renderer.median_ms, renderer.p90_ms, height);
@@ -128,8 +109,9 @@ int main(int argc, char** argv) {
 
     // Qt's importer inserts each table at a cost that grows with the
     // document; the same mix without tables shows the rest.
-    const Figures plain_10k = measure(rounds, [&] { render_and_measure(reply_of(10000, false)); });
-    const Figures plain_100k =
+    const BenchFigures plain_10k =
+        measure(rounds, [&] { render_and_measure(reply_of(10000, false)); });
+    const BenchFigures plain_100k =
         measure(std::max(3, rounds / 6), [&] { render_and_measure(reply_of(100000, false)); });
     std::printf("without tables: 10,000 %.2f ms, 100,000 %.2f ms (%.1f times)\n",
                 plain_10k.median_ms, plain_100k.median_ms,
@@ -137,9 +119,10 @@ int main(int argc, char** argv) {
 
     std::printf("renderer alone on bracket- and backtick-heavy text, median\n");
     for (const char* shape : {"((((a)))) (（b）) [c](d) `e(f` ", "www.a.cn/(x) `` ```\n(中文。)"}) {
-        const Figures small = measure(std::max(3, rounds / 3),
-                                      [&] { (void)markdown_to_html(repeated(shape, 10000)); });
-        const Figures large = measure(1, [&] { (void)markdown_to_html(repeated(shape, 100000)); });
+        const BenchFigures small = measure(std::max(3, rounds / 3),
+                                           [&] { (void)markdown_to_html(repeated(shape, 10000)); });
+        const BenchFigures large =
+            measure(1, [&] { (void)markdown_to_html(repeated(shape, 100000)); });
         std::printf("  \"%s\": 10,000 %.2f ms, 100,000 %.2f ms (%.1f times)\n", shape,
                     small.median_ms, large.median_ms, large.median_ms / small.median_ms);
     }
