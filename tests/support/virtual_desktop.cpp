@@ -566,6 +566,24 @@ VirtualDesktop::PlainWindow::~PlainWindow() {
     }
 }
 
+void VirtualDesktop::PlainWindow::make_foreground(const std::string& title) {
+    if (!x_ || !window_) {
+        return;
+    }
+    const long owner = static_cast<long>(getpid());
+    XChangeProperty(x_, window_, XInternAtom(x_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&owner), 1);
+    XChangeProperty(x_, window_, XInternAtom(x_, "_NET_WM_NAME", False),
+                    XInternAtom(x_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    const long active = static_cast<long>(window_);
+    XChangeProperty(x_, DefaultRootWindow(x_), XInternAtom(x_, "_NET_ACTIVE_WINDOW", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&active),
+                    1);
+    XSync(x_, False);
+}
+
 int VirtualDesktop::PlainWindow::presses() {
     if (!x_) {
         return 0;

@@ -120,6 +120,10 @@ class VirtualDesktop {
         bool ok() const { return window_ != 0; }
         // Button presses received so far.
         int presses();
+        // In front as a window manager would say it: the window names this
+        // test process as its owner and carries `title`, and the root names
+        // it the active window.
+        void make_foreground(const std::string& title);
         QRect rect() const { return rect_; }
 
       private:
