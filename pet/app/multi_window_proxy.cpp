@@ -50,6 +50,12 @@ bool MultiWindowProxy::quiet_blocked() const {
     return quiet_->suppression_active(!also_on_fullscreen_ || also_on_fullscreen_());
 }
 
+void MultiWindowProxy::defer_quiet(const QString& text) {
+    if (quiet_ != nullptr) {
+        quiet_->remember(text);
+    }
+}
+
 void MultiWindowProxy::show_bubble(const QString& text, int duration_ms) {
     if (PresentationTarget* target = first_visible(&PresentationTarget::offers_show_bubble)) {
         target->show_bubble(text, duration_ms, false, {});

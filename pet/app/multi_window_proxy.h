@@ -115,10 +115,15 @@ class MultiWindowProxy {
     double bubble_busy_until() const;
     double click_effect_phase() const;
 
+    // Do-not-disturb holds ordinary bubbles back now (manual quiet mode, or
+    // a full-screen program while the user's switch says so).
+    bool quiet_blocked() const;
+    // Kept for the do-not-disturb summary.
+    void defer_quiet(const QString& text);
+
   private:
     PresentationTarget* first_visible(bool (PresentationTarget::*offers)() const) const;
     bool any(bool (PresentationTarget::*flag)() const) const;
-    bool quiet_blocked() const;
 
     Targets targets_;
     bubble::QuietStatePort* quiet_;

@@ -40,6 +40,16 @@ void OverlayPresentation::hold_bubble(double seconds) {
     shell_.alerts().hold_bubble(seconds);
 }
 
+void OverlayPresentation::on_look_synced(const QString& user_text, const QString& reply) {
+    if (hooks_.look_synced) {
+        hooks_.look_synced(user_text, reply);
+    }
+}
+
+bool OverlayPresentation::mouse_through() const {
+    return hooks_.mouse_through && hooks_.mouse_through();
+}
+
 bool OverlayPresentation::report_quiet_summary(const QStringList& texts) {
     return bubble::report_quiet_summary(shell_.alerts(), texts);
 }

@@ -2,6 +2,8 @@
 // queue carries alerts and bubbles over whichever pet carries alerts now.
 #pragma once
 
+#include <functional>
+
 #include "pet/app/multi_window_proxy.h"
 
 namespace pet::overlay {
@@ -14,6 +16,15 @@ class OverlayPresentation final : public PresentationTarget {
   public:
     // The shell must outlive this.
     explicit OverlayPresentation(overlay::OverlayShell& shell) : shell_(shell) {}
+
+    // What the application knows of the pets beyond the shell.
+    struct Hooks {
+        // Copies a look's question and reply into the chat session.
+        std::function<void(const QString&, const QString&)> look_synced;
+        // The user's mouse-through switch.
+        std::function<bool()> mouse_through;
+    };
+    void set_hooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     bool is_visible() const override;
     bool offers_show_alert() const override { return true; }
@@ -28,16 +39,19 @@ class OverlayPresentation final : public PresentationTarget {
     void hide_bubble() override;
     void clear_alerts() override;
     void hold_bubble(double seconds) override;
+    void on_look_synced(const QString& user_text, const QString& reply) override;
     bool report_quiet_summary(const QStringList& texts) override;
 
     bool bubble_suppressed() const override;
     bool sticky_bubble_active() const override;
+    bool mouse_through() const override;
     bool alert_queue_pending() const override;
     std::optional<QString> alert_current() const override;
     double bubble_busy_until() const override;
 
   private:
     overlay::OverlayShell& shell_;
+    Hooks hooks_;
 };
 
 }  // namespace pet::app

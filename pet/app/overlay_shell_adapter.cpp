@@ -278,9 +278,10 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.vision = std::make_shared<AppVisionPort>();
     // The chat port is read at each look: the chat engine's replaces the
     // default one after the shell is made.
-    options.look_synced = [&app_shell](const QString& question, const QString& reply) {
+    const auto options_look_synced = [&app_shell](const QString& question, const QString& reply) {
         app_shell.services().chat->sync_look_to_chat(question.toStdString(), reply.toStdString());
     };
+    options.look_synced = options_look_synced;
     options.music_active = [] { return features::is_active("music"); };
     options.music_detector = std::make_shared<LazyMusicDetector>();
     try {
@@ -300,6 +301,13 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     auto adapter =
         std::make_unique<OverlayShellAdapter>(std::move(shell), std::move(notices), services);
     adapter->keep_sound_effects(std::move(effects));
+    OverlayPresentation::Hooks presentation;
+    presentation.look_synced = options_look_synced;
+    presentation.mouse_through = [config] {
+        const json::Json on = config->get("mouse_through", false);
+        return on.is_boolean() && on.get<bool>();
+    };
+    adapter->presentation().set_hooks(std::move(presentation));
 
     OverlayTrayDeps tray;
     tray.config_dir = config->dir();

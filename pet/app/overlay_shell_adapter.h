@@ -67,6 +67,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void toggle_pets_visible() override;
     std::vector<PetVoiceSwitches> pet_voice_switches() const override;
     PresentationTarget* presentation_target() override;
+    OverlayPresentation& presentation() { return *presentation_; }
     void look_at_screen() override;
     void attach_island(std::shared_ptr<overlay::IslandSurface> island) override;
 

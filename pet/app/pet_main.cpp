@@ -22,6 +22,7 @@
 #include "pet/app/island_wiring.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
+#include "pet/app/proactive_watcher.h"
 #include "pet/app/process_environment.h"
 #include "pet/app/quiet_state_ports.h"
 #include "pet/app/quit_on_signals.h"
@@ -515,6 +516,26 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             return quiet_ports->also_on_fullscreen();
         };
         shared.on_fullscreen = [](bool hit) { note_fullscreen(hit); };
+        shared.make_proactive = [config, &shell, enable_chat]() {
+            AppProactiveWatcher::Deps proactive;
+            proactive.config = config;
+            // The main pet's character speaks.
+            proactive.pet_name = [&shell]() -> std::string {
+                if (!shell) {
+                    return {};
+                }
+                const auto& view = shell->instance().config();
+                const json::Json character = view->get("character");
+                return view->character_display_name(character.is_string() &&
+                                                            !character.get<std::string>().empty()
+                                                        ? character.get<std::string>()
+                                                        : std::string(media::DEFAULT_CHARACTER));
+            };
+            proactive.chat_active = [enable_chat] {
+                return enable_chat && features::is_active("chat");
+            };
+            return std::make_unique<AppProactiveWatcher>(std::move(proactive));
+        };
         deps.services->shared_subsystems = std::make_shared<SharedSubsystems>(std::move(shared));
         deps.services->hotkeys = std::make_shared<GlobalHotkeyPort>(
             platform::desktop_native_window_api(), hotkey_wiring(config, shell));

@@ -66,8 +66,7 @@ SharedProactiveWatcher::SharedProactiveWatcher(std::unique_ptr<ProactiveWatcherP
 }
 
 void SharedProactiveWatcher::stop_all() {
-    base_->stop_timer();
-    base_->advance_generation();
+    base_->stop_all();
 }
 
 // --- the probe loop ---------------------------------------------------------------
@@ -300,6 +299,10 @@ void SharedSubsystems::start() {
 void SharedSubsystems::rewire() {
     if (fs_) {
         fs_->sync_flags();
+    }
+    // The watcher's switches and whitelist may have changed.
+    if (proactive_) {
+        proactive_->apply_config();
     }
     if (proxy_ && agent_link_) {
         if (auto provider = agent_link_->base().next_animation_provider()) {

@@ -41,15 +41,17 @@ class AgentLinkManagerPort {
     virtual void shutdown() {}
 };
 
-// The proactive screen watcher's timer as the shared wrapper drives it;
-// also its own do-nothing stand-in.
+// The proactive screen watcher as the shared wrapper drives it; also its
+// own do-nothing stand-in.
 class ProactiveWatcherPort {
   public:
     virtual ~ProactiveWatcherPort() = default;
     virtual void attach(MultiWindowProxy& /*window*/) {}
-    virtual void stop_timer() {}
-    // Results still in flight are dropped once the generation moved on.
-    virtual void advance_generation() {}
+    // After a settings change: starts or stops its timer.
+    virtual void apply_config() {}
+    // At quit: the timer stops, results still in flight are dropped and
+    // its threads are joined within a bound.
+    virtual void stop_all() {}
 };
 
 class SharedAgentLinkManager {
@@ -77,7 +79,9 @@ class SharedProactiveWatcher {
     // pauses nothing and loses no limiter state.
     void pause() {}
     void resume() {}
+    void apply_config() { base_->apply_config(); }
     void stop_all();
+    ProactiveWatcherPort& base() { return *base_; }
 
   private:
     std::unique_ptr<ProactiveWatcherPort> base_;
@@ -182,6 +186,7 @@ class SharedSubsystems final : public SharedSubsystemsPort {
 
     void create() override;
     void start() override;
+    // After a pet's window was replaced or the configuration changed.
     void rewire() override;
     void stop() override;
 

@@ -1,9 +1,8 @@
 #include "pet/chat/proactive_settings.h"
 
-#include <system_error>
+#include <cmath>
 
 #include "pet/base/config_value_rules.h"
-#include "pet/base/logging.h"
 
 namespace pet::chat {
 
@@ -11,22 +10,12 @@ using pet::json::Json;
 
 namespace {
 
-bool is_empty_value(const Json& value) {
-    if (value.is_null()) {
-        return true;
-    }
-    if (value.is_string()) {
-        return pet::config::value_as_text(value).find_first_not_of(" \t\r\n") == std::string::npos;
-    }
-    return false;
-}
-
 const Json* field(const Json& raw, const char* key) {
     if (!raw.is_object()) {
         return nullptr;
     }
     const auto it = raw.find(key);
-    if (it == raw.end() || is_empty_value(*it)) {
+    if (it == raw.end() || it->is_null()) {
         return nullptr;
     }
     return &*it;
@@ -38,10 +27,18 @@ void read_flag(const Json& raw, const char* key, bool& out) {
     }
 }
 
-void read_int(const Json& raw, const char* key, int& out, double minimum, double maximum) {
+// A stored value that is no number takes the key's own fallback, not the
+// preset's: the preset only fills keys the group lacks.
+double read_number(const Json& raw, const char* key, double current, double fallback,
+                   double minimum, double maximum) {
     const Json* value = field(raw, key);
-    out = static_cast<int>(
-        pet::config::int_or_default(value ? *value : Json(out), out, minimum, maximum));
+    return value ? pet::config::float_or_default(*value, fallback, minimum, maximum) : current;
+}
+
+void read_int(const Json& raw, const char* key, int& out, int fallback, double minimum,
+              double maximum) {
+    // Halves go to the even integer, as the stored numbers were always rounded.
+    out = static_cast<int>(std::nearbyint(read_number(raw, key, out, fallback, minimum, maximum)));
 }
 
 std::string trimmed(const std::string& text) {
@@ -53,30 +50,23 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> whitelist_of(const Json& value) {
     std::vector<std::string> out;
-    const auto add = [&](const std::string& text) {
-        if (std::string rule = trimmed(text); !rule.empty()) {
+    if (!value.is_array()) {
+        return out;
+    }
+    for (const Json& item : value) {
+        if (std::string rule = trimmed(pet::config::value_as_text(item)); !rule.empty()) {
             out.push_back(std::move(rule));
-        }
-    };
-    if (value.is_array()) {
-        for (const Json& item : value) {
-            if (!item.is_null()) {
-                add(pet::config::value_as_text(item));
-            }
-        }
-    } else if (value.is_string()) {
-        // A hand-edited file may hold the rules as one text, a rule a line.
-        std::string text = value.get<std::string>();
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = text.find('\n', start);
-            add(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) {
-                break;
-            }
-            start = end + 1;
         }
     }
     return out;
@@ -96,7 +86,7 @@ const ProactivePreset* find_proactive_preset(std::string_view id) {
 ProactiveConfig effective_proactive_config(const Json& raw) {
     ProactiveConfig out;
     if (const Json* preset = field(raw, "preset")) {
-        const std::string id = trimmed(pet::config::value_as_text(*preset));
+        const std::string id = lowered(trimmed(pet::config::value_as_text(*preset)));
         out.preset = id == "custom" || find_proactive_preset(id) ? id : std::string("balanced");
     }
     if (const ProactivePreset* preset = find_proactive_preset(out.preset)) {
@@ -113,14 +103,15 @@ ProactiveConfig effective_proactive_config(const Json& raw) {
     if (const Json* whitelist = field(raw, "whitelist")) {
         out.whitelist = whitelist_of(*whitelist);
     }
-    read_int(raw, "dwell_seconds", out.dwell_seconds, 15, 600);
-    read_int(raw, "daily_cap", out.daily_cap, 1, 9999);
-    read_int(raw, "min_request_interval_seconds", out.min_request_interval_seconds, 30, 3600);
-    read_int(raw, "change_threshold", out.change_threshold, 0, 32);
-    read_int(raw, "min_idle_seconds", out.min_idle_seconds, 0, 3600);
-    const Json* cooldown = field(raw, "cooldown_minutes");
-    out.cooldown_minutes = pet::config::float_or_default(
-        cooldown ? *cooldown : Json(out.cooldown_minutes), out.cooldown_minutes, 0.5, 120.0);
+    const ProactiveConfig factory;
+    read_int(raw, "dwell_seconds", out.dwell_seconds, factory.dwell_seconds, 15, 600);
+    read_int(raw, "daily_cap", out.daily_cap, factory.daily_cap, 1, 9999);
+    read_int(raw, "min_request_interval_seconds", out.min_request_interval_seconds,
+             factory.min_request_interval_seconds, 30, 3600);
+    read_int(raw, "change_threshold", out.change_threshold, factory.change_threshold, 0, 32);
+    read_int(raw, "min_idle_seconds", out.min_idle_seconds, factory.min_idle_seconds, 0, 3600);
+    out.cooldown_minutes = read_number(raw, "cooldown_minutes", out.cooldown_minutes,
+                                       factory.cooldown_minutes, 0.5, 120.0);
     if (!out.require_idle) {
         out.min_idle_seconds = 0;
     }

@@ -50,7 +50,9 @@ struct ProactiveConfig {
 };
 
 // Defaults, then the preset's three numbers, then every stored field that
-// is not empty; a value that is not a number keeps what came before it.
+// is not null; a stored value that is not a number takes the key's factory
+// value, numbers are clamped and integers rounded with halves to even, and
+// a whitelist that is not a list is empty.
 ProactiveConfig effective_proactive_config(const pet::json::Json& raw);
 
 }  // namespace pet::chat

@@ -2,6 +2,10 @@
 
 namespace pet::vision {
 
+bool foreground_backend_available() {
+    return platform::screen_watch_platform().proactive_screen_supported();
+}
+
 std::optional<platform::ForegroundWindow> foreground_window_info() {
     return platform::screen_watch_platform().foreground_window();
 }

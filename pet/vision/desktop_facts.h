@@ -9,6 +9,9 @@
 
 namespace pet::vision {
 
+// Whether the foreground window can be read here at all (X11).
+bool foreground_backend_available();
+
 std::optional<platform::ForegroundWindow> foreground_window_info();
 
 // The process and title joined with " | " (each left out when empty); empty

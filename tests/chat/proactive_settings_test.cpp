@@ -28,15 +28,23 @@ TEST(EffectiveProactiveConfig, PresetThenStoredFieldsThenClamping) {
         {"active", Json{{"preset", "active"}}, "active", 20, 3.0, 25},
         {"custom keeps the defaults", Json{{"preset", "custom"}}, "custom", 45, 5.0, 15},
         {"unknown preset counts as balanced", Json{{"preset", "loud"}}, "balanced", 45, 5.0, 15},
+        {"preset with blanks and capitals", Json{{"preset", " QUIET "}}, "quiet", 90, 10.0, 8},
+        {"a stored dwell beside the preset", Json{{"preset", "active"}, {"dwell_seconds", 45}},
+         "active", 45, 3.0, 25},
         {"stored numbers win over the preset",
          Json{{"preset", "quiet"}, {"dwell_seconds", 30}, {"daily_cap", "12"}}, "quiet", 30, 10.0,
          12},
-        {"empty fields are no override",
-         Json{{"preset", "active"}, {"dwell_seconds", nullptr}, {"cooldown_minutes", ""}}, "active",
+        {"null is no override", Json{{"preset", "active"}, {"dwell_seconds", nullptr}}, "active",
          20, 3.0, 25},
-        {"not a number keeps what came before",
-         Json{{"preset", "quiet"}, {"dwell_seconds", "soon"}, {"daily_cap", Json::array({1})}},
-         "quiet", 90, 10.0, 8},
+        {"not a number takes the factory value",
+         Json{{"preset", "quiet"},
+              {"dwell_seconds", "abc"},
+              {"daily_cap", Json::array({1})},
+              {"cooldown_minutes", ""}},
+         "quiet", 45, 5.0, 15},
+        {"halves round to even", Json{{"dwell_seconds", 45.5}, {"daily_cap", 44.5}}, "balanced", 46,
+         5.0, 44},
+        {"a real cooldown stays", Json{{"cooldown_minutes", 2.5}}, "balanced", 45, 2.5, 15},
         {"clamped", Json{{"dwell_seconds", 2}, {"cooldown_minutes", 0.1}, {"daily_cap", 1e9}},
          "balanced", 15, 0.5, 9999},
         {"clamped above",
@@ -65,17 +73,24 @@ TEST(EffectiveProactiveConfig, FlagsWhitelistAndIdleSeconds) {
     const ProactiveConfig got = effective_proactive_config(
         Json{{"enabled", 1},
              {"pre_cue", false},
-             {"whitelist", Json::array({" msedge.exe ", "", "   ", "title:*会议*"})},
+             {"whitelist", Json::array({" msedge.exe ", "", "   ", "title:*会议*", 5})},
              {"require_idle", true},
              {"min_idle_seconds", 99999},
              {"min_request_interval_seconds", 5},
              {"change_threshold", 40}});
     EXPECT_TRUE(got.enabled);
     EXPECT_FALSE(got.pre_cue);
-    EXPECT_EQ(got.whitelist, (std::vector<std::string>{"msedge.exe", "title:*会议*"}));
+    EXPECT_EQ(got.whitelist, (std::vector<std::string>{"msedge.exe", "title:*会议*", "5"}));
     EXPECT_EQ(got.min_idle_seconds, 3600);
     EXPECT_EQ(got.min_request_interval_seconds, 30);
     EXPECT_EQ(got.change_threshold, 32);
+
+    // One text is no list of rules; an empty text is a false switch.
+    const ProactiveConfig text = effective_proactive_config(
+        Json{{"whitelist", "msedge.exe"}, {"pre_cue", ""}, {"min_idle_seconds", 120}});
+    EXPECT_TRUE(text.whitelist.empty());
+    EXPECT_FALSE(text.pre_cue);
+    EXPECT_EQ(text.min_idle_seconds, 0) << "idle is not required";
 }
 
 }  // namespace
