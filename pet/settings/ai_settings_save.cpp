@@ -161,7 +161,11 @@ void AiSettingsPage::save(FormStepView& view) {
     view.set("chat_memory_enabled", memory_switch->isChecked());
     view.set("chat_memory_auto_extract", memory_extract_switch->isChecked());
     view.set("chat_memory_extract_interval", memory_interval_spin->value());
-    view.set_chat_settings(fresh);
+    // An unchanged group is left as stored, so a file that never held it
+    // does not gain it.
+    if (fresh.to_dict(true) != view.chat_settings().to_dict(true)) {
+        view.set_chat_settings(fresh);
+    }
 
     // A deleted provider's keys leave the keyring only once the file no
     // longer names the provider, so a failed write loses no key.
