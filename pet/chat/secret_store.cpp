@@ -142,4 +142,19 @@ bool SecretStore::set(const std::string& ref, const std::string& value) {
     return false;
 }
 
+bool SecretStore::remove(const std::string& ref) {
+    if (ref.empty() || !available()) {
+        return false;
+    }
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_name_));
+    job->setKey(QString::fromStdString(ref));
+    const JobOutcome outcome = run_job(job);
+    if (!outcome.timed_out &&
+        (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+        return true;
+    }
+    pet::log::warning("删除凭据失败（" + ref + "）：" + error_kind(outcome));
+    return false;
+}
+
 }  // namespace pet::chat

@@ -28,6 +28,10 @@ class SecretStore {
     // storing fails (a warning likewise).
     bool set(const std::string& ref, const std::string& value);
 
+    // Forgets the entry; true when it is gone (also when there was none),
+    // false when unavailable, when `ref` is empty or when removing fails.
+    bool remove(const std::string& ref);
+
     // Bound of one credential-store call: a call that outlasts it counts as
     // failed.
     static constexpr int JOB_TIMEOUT_MS = 15000;

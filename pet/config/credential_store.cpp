@@ -13,6 +13,7 @@ class SystemCredentialStore final : public CredentialStore {
     bool set(const std::string& ref, const std::string& value) override {
         return store_.set(ref, value);
     }
+    bool remove(const std::string& ref) override { return store_.remove(ref); }
 
   private:
     chat::SecretStore store_;

@@ -18,8 +18,10 @@ class CredentialStore {
     // stored or a read failure.
     virtual std::string get(const std::string& ref) = 0;
     // True when stored. The configuration store only reads and adds
-    // entries; it never removes one.
+    // entries; the settings page forgets a deleted provider's keys.
     virtual bool set(const std::string& ref, const std::string& value) = 0;
+    // True when the entry is gone (also when there was none).
+    virtual bool remove(const std::string& ref) = 0;
 };
 
 // The operating system's store (Secret Service on Linux), shared by the

@@ -33,11 +33,11 @@
 #include "pet/platform/screen_watch_platform.h"
 #include "pet/profiles/slot_identity.h"
 #include "pet/settings/agent_sound_preview.h"
+#include "pet/settings/ai_settings_page.h"
 #include "pet/settings/click_sound_standin.h"
 #include "pet/settings/click_talk_dialog.h"
 #include "pet/settings/dialogue_phrase_controls.h"
 #include "pet/settings/modern_select.h"
-#include "pet/settings/page_builder_standins.h"
 #include "pet/settings/proactive_screen_controls.h"
 #include "pet/settings/quick_launch_editor.h"
 #include "pet/settings/refresh_settings_icons.h"
@@ -212,6 +212,7 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
     input.sidebar = sidebar;
     input.pages = pages;
     input.include_ai = include_ai;
+    input.ai_page = ai_page;
     input.dialogue = dialogue;
     input.feature_active = [](std::string_view id) { return pet::features::is_active(id); };
     input.interaction = [this](QWidget* parent) -> QWidget* {
@@ -445,6 +446,14 @@ void ModernSettingsDialog::build_pages() {
         picker->show();
     }
 
+    // The AI page: its rows are placed by the domains, its save is a step.
+    if (include_ai && chat_build_capable) {
+        AiPageOptions ai_options;
+        ai_options.credentials = options_.credentials;
+        ai_page = new AiSettingsPage(*config, this, std::move(ai_options));
+        page_steps[STEP_AI] = [page = ai_page](FormStepView& form) { page->save(form); };
+    }
+
     // 外观
     {
         PageBuild page = new_content(pages);
@@ -464,9 +473,8 @@ void ModernSettingsDialog::build_pages() {
         }
         add_section(page, QStringLiteral("桌宠外观"), pet_rows);
         add_section(page, QStringLiteral("菜单外观"), menu_rows);
-        if (include_ai) {
-            add_section(page, QStringLiteral("对话外观"),
-                        {ai_appearance_standin_row(page.content)});
+        if (ai_page) {
+            add_section(page, QStringLiteral("AI 对话外观"), ai_page->appearance_rows());
         }
         add_section(page, QStringLiteral("浅色菜单"), light);
         add_section(page, QStringLiteral("深色菜单"), dark);

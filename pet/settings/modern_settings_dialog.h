@@ -29,7 +29,8 @@ class QStackedWidget;
 
 namespace pet {
 class ConfigView;
-}
+class CredentialStore;
+}  // namespace pet
 namespace pet::platform {
 class FpsPermission;
 class ScreenWatchPlatform;
@@ -40,6 +41,7 @@ class AutostartPort;
 
 namespace pet::settings {
 
+class AiSettingsPage;
 class ClickSoundPort;
 class CollapsibleGroup;
 class DialoguePhraseControls;
@@ -80,6 +82,8 @@ struct SettingsDialogOptions {
     std::optional<bool> hotkeys_supported;
     // The frame-rate capture permission; absent means this system's.
     std::shared_ptr<pet::platform::FpsPermission> fps_permission;
+    // Where the AI page keeps API keys; absent means the system's keyring.
+    std::shared_ptr<pet::CredentialStore> credentials;
 };
 
 // Where the window goes beside the pet: right, left, below, above, 12 px
@@ -152,6 +156,8 @@ class ModernSettingsDialog : public QDialog, public SaveGateHost {
     DialoguePhraseControls* dialogue = nullptr;
     // Null where the watcher cannot run or AI is absent.
     ProactiveScreenControls* proactive = nullptr;
+    // Null without AI; hidden once its rows are placed in the domain.
+    AiSettingsPage* ai_page = nullptr;
     bool harness_desktop_available = false;
     bool hotkeys_supported = false;
     std::shared_ptr<pet::platform::FpsPermission> fps_permission;

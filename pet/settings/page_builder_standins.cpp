@@ -43,8 +43,6 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
         {QStringLiteral("更新"), QStringLiteral("settings"), QStringLiteral("检查与安装更新")},
     };
     if (include_ai) {
-        pages.insert(pages.begin() + 1, {QStringLiteral("AI 与对话"), QStringLiteral("chat"),
-                                         QStringLiteral("AI 服务、对话与记忆的设置")});
         pages.push_back({QStringLiteral("文件识别"), QStringLiteral("file"),
                          QStringLiteral("把文件拖到桌宠身上解读的设置")});
     }
@@ -64,11 +62,6 @@ QWidget* standin_content(const StandinPage& page) {
     layout->addWidget(new SettingsSection(page.label, {row}, content));
     layout->addStretch(1);
     return content;
-}
-
-SettingRow* ai_appearance_standin_row(QWidget* parent) {
-    return standin_row(QStringLiteral("chat_appearance_standin"), QStringLiteral("对话窗口外观"),
-                       QStringLiteral("对话窗口的风格与背景"), parent);
 }
 
 }  // namespace pet::settings

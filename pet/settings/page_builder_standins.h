@@ -22,13 +22,10 @@ struct StandinPage {
 };
 
 // The pages of the weather and divination tabs, pets, voice,
-// festival, updates and (with AI) the AI page.
+// festival, updates and (with AI) file interpretation.
 std::vector<StandinPage> standin_pages(bool include_ai);
 QWidget* standin_page_widget(const StandinPage& page);
 // The same page's content, without the page frame.
 QWidget* standin_content(const StandinPage& page);
-
-// Rows whose builders are not in this version.
-SettingRow* ai_appearance_standin_row(QWidget* parent);
 
 }  // namespace pet::settings

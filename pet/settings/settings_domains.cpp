@@ -77,16 +77,9 @@ const QStringList AI_NOTIFY = {"system_notifications_enabled"};
 const QStringList AI_VOICE = {"chat_reply_voice_enabled"};
 const QStringList AI_VISION = {"vision_same", "vision_model", "vision_url", "vision_key"};
 const QStringList AI_GENERATION = {"timeout", "temperature", "max_tokens", "skip_ssl"};
-// The chat window's appearance rows; the stand-in row holds their place
-// until the AI page builds them.
-const QStringList AI_CHAT_WINDOW = {"chat_ui_style",
-                                    "chat_background",
-                                    "chat_background_file",
-                                    "chat_background_opacity",
-                                    "chat_background_fill",
-                                    "chat_bg_crops",
-                                    "modern_chat_card_opacity",
-                                    "chat_appearance_standin"};
+const QStringList AI_CHAT_WINDOW = {
+    "chat_ui_style",        "chat_background", "chat_background_file",    "chat_background_opacity",
+    "chat_background_fill", "chat_bg_crops",   "modern_chat_card_opacity"};
 const QStringList AI_MEMORY = {"chat_memory_enabled", "chat_memory_auto_extract",
                                "chat_memory_extract_interval", "chat_memory_manage"};
 const QStringList AUTO_TODO = {"todo_reminder_enabled", "todo_reminder_lead_minutes",
@@ -258,14 +251,9 @@ const QStringList& claimed_rows_absent_here() {
                             "stream_capture"};
         keys += PROACTIVE_SWITCH + PROACTIVE_WHEN + PROACTIVE_WHICH + PROACTIVE_TUNING;
         // Rows of builders that this version stands in for: the music
-        // players and the AI page.
+        // players.
         keys += PET_TITLE_FORMAT;
         keys += {"music_browser_media", "foobar_lyrics"};
-        keys += AI_PROVIDERS + AI_MODEL + AI_ROLEPLAY + AI_THINKING + AI_NOTIFY + AI_VOICE +
-                AI_VISION + AI_GENERATION + AI_MEMORY;
-        keys += {"chat_ui_style",           "chat_background",      "chat_background_file",
-                 "chat_background_opacity", "chat_background_fill", "chat_bg_crops",
-                 "modern_chat_card_opacity"};
         return keys;
     }();
     return absent;
@@ -405,7 +393,6 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     QWidget* ai_content = nullptr;
     {
         std::vector<Entry> ai = {
-            standin_domain(QStringLiteral("AI 与对话")),
             SectionEntry{QStringLiteral("API 列表"), claims.claim(AI_PROVIDERS)},
             SectionEntry{QStringLiteral("模型与连接"), claims.claim(AI_MODEL)},
             SectionEntry{QStringLiteral("场景扮演"), claims.claim(AI_ROLEPLAY)},
@@ -428,12 +415,6 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
         if (in.include_ai) {
             ai_content = page_content(in.pages, ai);
             ai_content->setObjectName(QStringLiteral("settingsDomain_ai"));
-        } else {
-            for (const Entry& entry : ai) {
-                if (const auto* widget = std::get_if<QWidget*>(&entry); widget && *widget) {
-                    delete *widget;
-                }
-            }
         }
     }
 
@@ -492,7 +473,7 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     // Leftovers: every snapshot row that no claim took.
     std::vector<SettingRow*> leftovers;
     for (SettingRow* row : claims.snapshot()) {
-        if (!claims.claimed(row)) {
+        if (!claims.claimed(row) && !(in.ai_page && contains(in.ai_page, row))) {
             leftovers.push_back(row);
             result.leftover_rows.emplace_back(row);
             log::warning("设置页：行 " + row->key().toStdString() + " 没有归属的分区，暂放在" +

@@ -40,7 +40,7 @@ inline constexpr char LEFTOVERS_TITLE[] = "待分类（开发期）";
 // claims and the island page's rows are not keys and are not listed).
 const QStringList& claimed_row_keys();
 // Claimed keys whose rows this platform never builds (Windows- or
-// macOS-only settings) or whose builder is not in this version.
+// macOS-only settings) or whose builder is not in this version (with AI).
 const QStringList& claimed_rows_absent_here();
 
 struct DomainRebuildInput {
@@ -48,6 +48,9 @@ struct DomainRebuildInput {
     QListWidget* sidebar = nullptr;
     QStackedWidget* pages = nullptr;
     bool include_ai = false;
+    // The AI page: the rows it keeps for inactive features are its own,
+    // never unplaced ones.
+    QWidget* ai_page = nullptr;
     DialoguePhraseControls* dialogue = nullptr;
     std::function<bool(std::string_view feature)> feature_active;
     // Builds the interaction domain's content; its rows are made after the

@@ -524,6 +524,18 @@ void FormStepView::set(const std::string& key, Json value) {
     config_.set(key, std::move(value));
 }
 
+pet::chat::ChatSettings FormStepView::chat_settings() const {
+    return config_.chat_settings();
+}
+
+void FormStepView::set_chat_settings(const pet::chat::ChatSettings& settings) {
+    config_.set_chat_settings(settings);
+}
+
+void FormStepView::after_saved(std::function<void()> action) {
+    saved_actions_.push_back(std::move(action));
+}
+
 const std::vector<FormRow>& form_write_order() {
     static const std::vector<FormRow> rows = build_write_order();
     return rows;
@@ -588,6 +600,11 @@ FormWrite write_form(ModernSettingsDialog& dialog, const FormBaseline& baseline)
         result.written.emplace_back("user_customized");
     }
     result.saved = config.save();
+    if (result.saved) {
+        for (const auto& action : step_view.saved_actions()) {
+            action();
+        }
+    }
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pet/base/json_dialect.h"
+#include "pet/chat/chat_settings.h"
 
 namespace pet {
 class ConfigView;
@@ -36,9 +37,18 @@ class FormStepView {
     pet::json::Json get(const std::string& key,
                         const pet::json::Json& default_value = nullptr) const;
     void set(const std::string& key, pet::json::Json value);
+    pet::chat::ChatSettings chat_settings() const;
+    // The whole `chat` group; keys stay in memory, the file never gets one.
+    void set_chat_settings(const pet::chat::ChatSettings& settings);
+    // Runs once the configuration these steps set has been written, never
+    // when the write failed: what may go only when the file no longer
+    // needs it.
+    void after_saved(std::function<void()> action);
+    const std::vector<std::function<void()>>& saved_actions() const { return saved_actions_; }
 
   private:
     pet::ConfigView& config_;
+    std::vector<std::function<void()>> saved_actions_;
 };
 
 using FormPageStep = std::function<void(FormStepView&)>;

@@ -50,7 +50,7 @@ PET_TEST_CHILD(secret_store_without_bus) {
     // An empty reference must not even probe the store.
     CHILD_CHECK(store.get("") == "" && !store.set("", "v") && log.lines.empty());
     CHILD_CHECK(!store.available() && store.get("provider/x") == "" &&
-                !store.set("provider/x", "v"));
+                !store.set("provider/x", "v") && !store.remove("provider/x"));
     CHILD_CHECK(log.lines.size() == 1 &&
                 log.lines[0].rfind("凭据存储不可用（系统钥匙串没有可用后端）：API "
                                    "Key 只能留在内存里，重启后需要重新填写。",
@@ -87,6 +87,14 @@ TEST(SecretStoreKeyring, RoundTripThroughTheRealSecretService) {
     SecretStore other("kyv-pet-other-service");
     EXPECT_EQ(other.get("provider/test"), "");
     EXPECT_FALSE(store.set("", "x"));
+
+    // Removing forgets the entry for every store; one never stored is
+    // gone already.
+    EXPECT_TRUE(store.remove("provider/test/vision"));
+    EXPECT_EQ(SecretStore().get("provider/test/vision"), "");
+    EXPECT_EQ(again.get("provider/test"), "sk-密钥-2");
+    EXPECT_TRUE(store.remove("provider/never-stored"));
+    EXPECT_FALSE(store.remove(""));
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

@@ -39,6 +39,16 @@ class FakeCredentialStore : public CredentialStore {
         entries[ref] = value;
         return true;
     }
+    bool remove(const std::string& ref) override {
+        if (on_call) {
+            on_call();
+        }
+        if (!is_available || refuse_writes || ref.empty()) {
+            return false;
+        }
+        entries.erase(ref);
+        return true;
+    }
 };
 
 }  // namespace pet::testing
