@@ -1,6 +1,7 @@
 #include "pet/app/app_pet_services.h"
 
 #include "pet/app/app_shell.h"
+#include "pet/app/pet_instance.h"
 #include "pet/app/sprite_presenter_host.h"
 #include "pet/base/logging.h"
 #include "pet/config/config.h"
@@ -54,6 +55,18 @@ void AppPetServices::show_balance(overlay::MountedPet& asking) {
 
 void AppPetServices::show_weather(overlay::MountedPet& asking) {
     app_shell_.services().weather->show_for(asking_pet_host(shell_, asking.sprite()));
+}
+
+bool AppPetServices::offers_chat() const {
+    return app_shell_.enable_chat();
+}
+
+void AppPetServices::open_chat() {
+    try {
+        app_shell_.instance().open_chat();
+    } catch (const std::exception& error) {
+        log::error(std::string("overlay: 打开完整聊天窗失败: ") + error.what());
+    }
 }
 
 void AppPetServices::check_update() {

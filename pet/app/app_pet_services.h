@@ -41,6 +41,9 @@ class AppPetServices final : public overlay::PetServices {
     bool vision_active() const override;
     overlay::VisionPort::Request vision_request(overlay::MountedPet& asking) override;
     void interpret_files(const QStringList& paths) override;
+    // With the chat enabled; the pet instance opens the configured window.
+    bool offers_chat() const override;
+    void open_chat() override;
 
     // The chat's offer to read a fed file, one path a call; empty removes it.
     void set_file_interpret_offer(std::function<void(const std::string& path)> offer) {

@@ -122,6 +122,11 @@ class TrayPort {
     }
     // Throws when the notification could not be sent.
     virtual void system_notify(const std::string& /*title*/, const std::string& /*text*/) {}
+    // The same, and a click on it runs `on_click`.
+    virtual void system_notify(const std::string& title, const std::string& text,
+                               std::function<void()> /*on_click*/) {
+        system_notify(title, text);
+    }
 };
 
 class SettingsPort {

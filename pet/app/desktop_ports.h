@@ -28,6 +28,11 @@ class NotifyingTray final : public TrayPort {
     void system_notify(const std::string& title, const std::string& text) override {
         notifier_.notify(QString::fromStdString(title), QString::fromStdString(text));
     }
+    void system_notify(const std::string& title, const std::string& text,
+                       std::function<void()> on_click) override {
+        notifier_.notify(QString::fromStdString(title), QString::fromStdString(text),
+                         std::move(on_click));
+    }
     desktop::DesktopNotifier& notifier() { return notifier_; }
 
   private:

@@ -105,6 +105,20 @@ QRect OverlayShellAdapter::visible_content_rect() const {
     return main->body_rect().translated(host->overlay().geometry().topLeft());
 }
 
+QRect OverlayShellAdapter::overlay_geometry() const {
+    overlay::ScreenHost* host = shell_->topology().host_of(shell_->roster().main_sprite());
+    return host ? host->overlay().geometry() : QRect();
+}
+
+QPixmap OverlayShellAdapter::icon_pixmap(int size) const {
+    sprite::PetSprite* main = shell_->roster().main_sprite();
+    if (!main) {
+        return {};
+    }
+    const std::optional<QPixmap> frame = overlay::sprite_current_pixmap(*main);
+    return frame ? overlay::crop_icon_pixmap(*frame, size) : QPixmap();
+}
+
 bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) {
     return notices_ && notices_->show(QString::fromStdString(text), duration_ms);
 }

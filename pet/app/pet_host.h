@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QPixmap>
 #include <QRect>
 
 #include "pet/app/pet_actions.h"
@@ -184,6 +185,13 @@ class OverlayShellPort : public PetHost {
     virtual void look_at_screen() {}
     // The island becomes the pets' wall; nothing unbinds it.
     virtual void attach_island(std::shared_ptr<overlay::IslandSurface> island) { (void)island; }
+    // --- the main pet as a chat window sees it ---
+    // The global geometry of the window drawing the main pet; empty
+    // without one.
+    virtual QRect overlay_geometry() const { return {}; }
+    // The main pet's current picture fitted into size × size; null before
+    // its first frame.
+    virtual QPixmap icon_pixmap(int /*size*/) const { return {}; }
 };
 
 class NullOverlayShell : public SilentHost<OverlayShellPort> {

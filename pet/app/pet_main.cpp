@@ -15,6 +15,7 @@
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
 #include "pet/app/chat_replies_port.h"
+#include "pet/app/chat_windows_port.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/desktop_ports.h"
@@ -203,6 +204,31 @@ std::shared_ptr<voice::VoiceServices> voice_services(const std::shared_ptr<Confi
 
 // The island subsystem is not in this version: its stand-in island shows
 // nothing and reports itself hidden, so no feedback is routed to it.
+// The pet's chat window reads the main pet's view and character, notifies
+// through the tray and opens the AI settings of the pet instance.
+ChatWindowsDeps chat_windows_deps(const std::unique_ptr<AppShell>& shell,
+                                  std::weak_ptr<AppServices> services) {
+    ChatWindowsDeps deps;
+    deps.config = [&shell]() -> std::shared_ptr<ConfigView> {
+        return shell ? shell->instance().config() : nullptr;
+    };
+    deps.character = [&shell] { return shell ? shell->instance().character() : std::string(); };
+    // Weak: the port lives inside the services.
+    deps.notify = [services = std::move(services)](const QString& title, const QString& text,
+                                                   std::function<void()> on_click) {
+        if (const auto alive = services.lock(); alive && alive->tray) {
+            alive->tray->system_notify(title.toStdString(), text.toStdString(),
+                                       std::move(on_click));
+        }
+    };
+    deps.open_chat_settings = [&shell] {
+        if (shell) {
+            shell->instance().open_chat_settings();
+        }
+    };
+    return deps;
+}
+
 IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
                              const std::unique_ptr<AppShell>& shell, bool enable_chat) {
     IslandWiringDeps deps;
@@ -479,7 +505,8 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
                         : std::string(media::DEFAULT_CHARACTER),
                     chat_settings.active_provider, chat_settings.default_system_prompt};
             });
-        deps.services->chat = chat;
+        deps.services->chat = std::make_shared<ChatWindowsPort>(
+            chat, chat_windows_deps(shell, std::weak_ptr<AppServices>(deps.services)));
         IslandWiringDeps island = island_deps(config, shell, enable_chat);
         island.subscribe_replies = [chat](std::function<void(const std::string&)> listener) {
             chat->subscribe_replies(std::move(listener));

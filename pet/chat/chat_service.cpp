@@ -220,6 +220,9 @@ void ChatService::forget_worker(ChatWorker* worker) {
         current_worker_ = nullptr;
         current_cancel_.reset();
     }
+    if (!has_running_workers()) {
+        emit workers_ended();
+    }
 }
 
 }  // namespace pet::chat

@@ -79,6 +79,9 @@ class ChatService : public QObject {
     void finished(const QString& request_id, const QString& reply);
     void error(const QString& request_id, const QString& message);
     void stopped(const QString& request_id);
+    // A worker's thread ended and none is running any more; also after
+    // `detach`, so an owner can wait for its last worker.
+    void workers_ended();
 
   private:
     bool passes(const QString& id) const;

@@ -1,5 +1,6 @@
-// The chat windows' small icon buttons: a named vector icon with its label
-// as tool tip and accessible name.
+// The chat windows' small widget helpers: a named vector icon button with
+// its label as tool tip and accessible name, and the re-polish after a
+// dynamic property changed.
 #pragma once
 
 #include <QtCore/QString>
@@ -8,6 +9,9 @@ class QToolButton;
 class QWidget;
 
 namespace pet::chat_windows::modern {
+
+// Applies the style sheet again after a dynamic property changed.
+void repolish_chat_widget(QWidget* widget);
 
 // `dark` marks the button for the style sheet's dark variant (modernDark).
 QToolButton* make_chat_tool_button(QWidget* parent, const QString& object_name, const QString& icon,

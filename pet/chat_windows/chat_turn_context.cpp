@@ -39,6 +39,36 @@ pet::chat::ChatMessage message(std::string role, std::string content) {
 
 namespace pet::chat_windows {
 
+pet::chat::PromptTurn prompt_turn_for(const pet::json::Json& settings,
+                                      const std::filesystem::path& memory_file) {
+    pet::chat::PromptTurn turn;
+    turn.roleplay_enabled = read_setting(settings, keys::ROLEPLAY_ENABLED);
+    turn.roleplay_scene = read_setting(settings, keys::ROLEPLAY_SCENE);
+    turn.roleplay_cast = read_setting(settings, keys::ROLEPLAY_CAST);
+    if (read_setting(settings, keys::CHAT_MEMORY_ENABLED)) {
+        pet::chat::ChatMemory store(memory_file);
+        turn.memory = pet::chat::memory_payload(store, true);
+    }
+    return turn;
+}
+
+pet::chat::MemoryExtractHook memory_extract_hook_for(std::function<pet::json::Json()> settings,
+                                                     std::filesystem::path memory_file) {
+    return [settings = std::move(settings), memory_file = std::move(memory_file)](
+               const std::string& user_text, const std::string& reply,
+               const std::shared_ptr<const pet::chat::OpenAICompatibleProvider>& provider,
+               const pet::chat::ProviderConfig& entry) {
+        // Read on every turn: the user may switch memory off between turns.
+        const pet::json::Json data = settings();
+        pet::chat::ExtractionGates gates;
+        gates.chat_active = pet::features::is_active("chat");
+        gates.memory_enabled = read_setting(data, keys::CHAT_MEMORY_ENABLED);
+        gates.auto_extract = read_setting(data, keys::CHAT_MEMORY_AUTO_EXTRACT);
+        gates.every_turns = read_setting(data, keys::CHAT_MEMORY_EXTRACT_INTERVAL);
+        pet::chat::schedule_extraction(gates, memory_file, user_text, reply, provider, entry);
+    };
+}
+
 ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSettings settings,
                                  bool new_session)
     : config_(config),
@@ -59,16 +89,8 @@ ChatTurnContext::ChatTurnContext(const pet::Config& config, pet::chat::ChatSetti
 }
 
 pet::json::Json ChatTurnContext::messages_for(const std::string& user_text) const {
-    const pet::json::Json data = config_.data();
-    pet::chat::PromptTurn turn;
-    turn.roleplay_enabled = read_setting(data, keys::ROLEPLAY_ENABLED);
-    turn.roleplay_scene = read_setting(data, keys::ROLEPLAY_SCENE);
-    turn.roleplay_cast = read_setting(data, keys::ROLEPLAY_CAST);
-    if (read_setting(data, keys::CHAT_MEMORY_ENABLED)) {
-        pet::chat::ChatMemory store(memory_file_);
-        turn.memory = pet::chat::memory_payload(store, true);
-    }
-    return builder_.build_messages(settings_, character_, history_, user_text, turn);
+    return builder_.build_messages(settings_, character_, history_, user_text,
+                                   prompt_turn_for(config_.data(), memory_file_));
 }
 
 void ChatTurnContext::record(const std::string& user_text, const std::string& reply) {
@@ -87,18 +109,7 @@ void ChatTurnContext::record(const std::string& user_text, const std::string& re
 }
 
 pet::chat::MemoryExtractHook ChatTurnContext::extract_hook() const {
-    return [this](const std::string& user_text, const std::string& reply,
-                  const std::shared_ptr<const pet::chat::OpenAICompatibleProvider>& provider,
-                  const pet::chat::ProviderConfig& entry) {
-        // Read on every turn, as a chat window does.
-        const pet::json::Json data = config_.data();
-        pet::chat::ExtractionGates gates;
-        gates.chat_active = pet::features::is_active("chat");
-        gates.memory_enabled = read_setting(data, keys::CHAT_MEMORY_ENABLED);
-        gates.auto_extract = read_setting(data, keys::CHAT_MEMORY_AUTO_EXTRACT);
-        gates.every_turns = read_setting(data, keys::CHAT_MEMORY_EXTRACT_INTERVAL);
-        pet::chat::schedule_extraction(gates, memory_file_, user_text, reply, provider, entry);
-    };
+    return memory_extract_hook_for([this] { return config_.data(); }, memory_file_);
 }
 
 bool ChatTurnContext::finish_memory_work(double seconds) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,15 @@
 #include "pet/config/config.h"
 
 namespace pet::chat_windows {
+
+// What a turn adds from the pet's settings: the roleplay values and, with
+// chat memory on, the memory of `memory_file`.
+pet::chat::PromptTurn prompt_turn_for(const pet::json::Json& settings,
+                                      const std::filesystem::path& memory_file);
+// The extraction after each reply, its gates read from `settings` at every
+// turn.
+pet::chat::MemoryExtractHook memory_extract_hook_for(std::function<pet::json::Json()> settings,
+                                                     std::filesystem::path memory_file);
 
 class ChatTurnContext {
   public:

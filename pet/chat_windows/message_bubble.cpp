@@ -39,12 +39,6 @@ double steady_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-void repolish(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
-
 }  // namespace
 
 MessageBubble::MessageBubble(const QString& role, const QString& content,
@@ -293,8 +287,8 @@ void MessageBubble::set_state(const QString& state) {
         retry_button_->hide();
     }
     status_row_->setVisible(streaming || error || stopped);
-    repolish(surface_);
-    repolish(this);
+    repolish_chat_widget(surface_);
+    repolish_chat_widget(this);
 }
 
 void MessageBubble::copy_content() const {

@@ -66,6 +66,14 @@ ReplyTypewriter::Finish ReplyTypewriter::finish(const QString& final_text) {
     return pending_.isEmpty() ? Finish::complete : Finish::draining;
 }
 
+std::optional<QString> ReplyTypewriter::take_final_now() {
+    if (!final_)
+        return std::nullopt;
+    displayed_ = *final_;
+    pending_.clear();
+    return take_final();
+}
+
 void ReplyTypewriter::stop() {
     pending_.clear();
     final_.reset();

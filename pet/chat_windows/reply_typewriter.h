@@ -37,6 +37,9 @@ class ReplyTypewriter {
     // ends the turn (nothing is final afterwards).
     std::optional<QString> take_final();
     Finish finish(const QString& final_text);
+    // The final text at once, its rest no longer typed (a window closing
+    // while it drains); nothing when no final text waits.
+    std::optional<QString> take_final_now();
     // Drops what was not typed yet and any final text; the displayed text
     // stays.
     void stop();

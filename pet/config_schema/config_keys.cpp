@@ -8,6 +8,7 @@
 
 #include "pet/base/pet_scale.h"
 #include "pet/base/web_addresses.h"
+#include "pet/config_schema/chat_window_keys.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_groups.h"
 #include "pet/config_schema/typed_keys.h"
@@ -350,7 +351,7 @@ std::vector<ConfigKey> build_table() {
         Row("chat", chat_defaults()).merged_on_load(merge_chat_data),
         Row(keys::CHAT_UI_STYLE, "modern").choice({"modern", "classic"}, Form::Exact).step(4),
         Row("chat_follow_pet", false),
-        Row("chat_always_on_top", false).truthy().on_set().step(4),
+        Row(keys::CHAT_ALWAYS_ON_TOP, false).truthy().on_set().step(4),
         Row("chat_background", ""),
         Row("chat_background_opacity", 100).integer(10, 100).step(6),
         Row("chat_background_fill", "cover").choice(chat_fills, Form::Exact).step(6),

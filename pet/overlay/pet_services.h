@@ -42,6 +42,10 @@ class PetServices {
 
     // The files a pet just ate, offered for reading.
     virtual void interpret_files(const QStringList& paths) = 0;
+
+    // Whether the menus offer the full chat window, and its opening.
+    virtual bool offers_chat() const = 0;
+    virtual void open_chat() = 0;
 };
 
 // Outside services that do nothing: no window opens, no entry is offered,
@@ -59,6 +63,8 @@ class NoPetServices : public PetServices {
     bool vision_active() const override { return false; }
     VisionPort::Request vision_request(MountedPet&) override { return {}; }
     void interpret_files(const QStringList&) override {}
+    bool offers_chat() const override { return false; }
+    void open_chat() override {}
 };
 
 }  // namespace pet::overlay

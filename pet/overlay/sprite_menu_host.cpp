@@ -190,6 +190,9 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, sprite::PetSprite& sprite,
     if (services.offers_update_check()) {
         on_check_update = [this](menu::MenuHost&) { shell_.services().check_update(); };
     }
+    if (services.offers_chat()) {
+        on_open_chat = [this] { shell_.services().open_chat(); };
+    }
     if (services.vision_active()) {
         on_look_screen = [this] {
             if (MountedPet* clicked = pet()) {

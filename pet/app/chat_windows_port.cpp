@@ -1,0 +1,96 @@
+#include "pet/app/chat_windows_port.h"
+
+#include <exception>
+
+#include <QtCore/QCoreApplication>
+
+#include "pet/base/logging.h"
+#include "pet/base/text_chars.h"
+#include "pet/config/config_view.h"
+
+namespace pet::app {
+
+namespace {
+
+OverlayShellPort* overlay_of(PetHost* host) {
+    return dynamic_cast<OverlayShellPort*>(host);
+}
+
+}  // namespace
+
+QRect OverlayChatHost::visible_content_rect() const {
+    return host_ ? host_->visible_content_rect() : QRect();
+}
+
+QRect OverlayChatHost::frame_geometry() const {
+    const OverlayShellPort* overlay = overlay_of(host_);
+    return overlay ? overlay->overlay_geometry() : QRect();
+}
+
+QPixmap OverlayChatHost::icon_pixmap(int size) const {
+    const OverlayShellPort* overlay = overlay_of(host_);
+    return overlay ? overlay->icon_pixmap(size) : QPixmap();
+}
+
+ChatWindowsPort::ChatWindowsPort(std::shared_ptr<ChatPort> engine, ChatWindowsDeps deps)
+    : engine_(std::move(engine)), deps_(std::move(deps)) {}
+
+ChatWindowsPort::~ChatWindowsPort() {
+    // The host goes with the port, and the window with it while the
+    // application still exists (widgets die with it, never after).
+    if (window_) {
+        window_->set_pet_window(nullptr);
+        if (QCoreApplication::instance() != nullptr) {
+            delete window_.data();
+        }
+    }
+}
+
+bool ChatWindowsPort::open_window(ChatStyle style, PetHost* host) {
+    if (style != ChatStyle::Modern) {
+        return engine_->open_window(style, host);
+    }
+    if (host == nullptr || !deps_.config) {
+        return false;
+    }
+    // A window that finished has let go of its host (done unbinds it), so
+    // the old host may go once the current window holds the new one.
+    auto chat_host = std::make_unique<OverlayChatHost>(host);
+    if (window_) {
+        window_->set_pet_window(chat_host.get());
+    } else {
+        window_ = new chat_windows::modern::ChatWindow(
+            deps_.config(), QString::fromStdString(deps_.character ? deps_.character() : ""),
+            nullptr, chat_host.get(), deps_.notify, deps_.open_chat_settings);
+        QObject::connect(window_, &QDialog::finished, window_, [this, closed = window_.data()] {
+            if (window_ == closed) {
+                window_ = nullptr;
+            }
+        });
+    }
+    host_ = std::move(chat_host);
+    window_->position_near_pet(host_.get());
+    window_->present();
+    return true;
+}
+
+void ChatWindowsPort::sync_look_to_chat(const std::string& question, const std::string& reply) {
+    if (window_ && !text::trimmed(reply).empty()) {
+        window_->append_look_sync(QString::fromStdString(question), QString::fromStdString(reply));
+        return;
+    }
+    engine_->sync_look_to_chat(question, reply);
+}
+
+bool ChatWindowsPort::close_session_writers(double bound_s) {
+    if (window_) {
+        try {
+            window_->save_session();
+        } catch (const std::exception& error) {
+            log::error(std::string("退出前保存会话失败: ") + error.what());
+        }
+    }
+    return engine_->close_session_writers(bound_s);
+}
+
+}  // namespace pet::app

@@ -1,0 +1,77 @@
+// The chat port with the pet's modern chat window: at most one per pet,
+// built on first open and forgotten when it finishes, placed beside the
+// pet and presented; a look at the screen goes into its conversation while
+// it is open; its conversation is written before the session writers
+// close. Every other call goes to the engine's port it wraps.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QtCore/QPointer>
+
+#include "pet/app/app_services.h"
+#include "pet/chat_windows/chat_pet_host.h"
+#include "pet/chat_windows/chat_window.h"
+
+namespace pet {
+class ConfigView;
+}
+
+namespace pet::app {
+
+// The pet host a chat window gets: the pet as the application shell holds
+// it. Over the overlay shell it reads the main pet's rectangle, the overlay
+// window's frame and the pet's picture; it shows no chat progress there.
+class OverlayChatHost final : public chat_windows::ChatPetHost {
+  public:
+    explicit OverlayChatHost(PetHost* host) : host_(host) {}
+    QRect visible_content_rect() const override;
+    QRect frame_geometry() const override;
+    QPixmap icon_pixmap(int size) const override;
+
+  private:
+    PetHost* host_;
+};
+
+struct ChatWindowsDeps {
+    // The pet's configuration view and character, read at each open.
+    std::function<std::shared_ptr<ConfigView>()> config;
+    std::function<std::string()> character;
+    // The desktop notice with its click action.
+    chat_windows::modern::ChatNotifier notify;
+    // Opens the AI settings (a refused key).
+    std::function<void()> open_chat_settings;
+};
+
+class ChatWindowsPort final : public ChatPort {
+  public:
+    ChatWindowsPort(std::shared_ptr<ChatPort> engine, ChatWindowsDeps deps);
+    ~ChatWindowsPort() override;
+
+    bool open_window(ChatStyle style, PetHost* host) override;
+    void sync_look_to_chat(const std::string& question, const std::string& reply) override;
+    bool close_session_writers(double bound_s) override;
+
+    void flush_memory_hits(double budget_s) override { engine_->flush_memory_hits(budget_s); }
+    void remove_reply_listener() override { engine_->remove_reply_listener(); }
+    bool stop_memory_extraction(double budget_s) override {
+        return engine_->stop_memory_extraction(budget_s);
+    }
+    bool open_quick_chat(PetHost* host) override { return engine_->open_quick_chat(host); }
+    bool open_settings() override { return engine_->open_settings(); }
+    std::function<void(const std::string&)> make_file_interpret_offer() override {
+        return engine_->make_file_interpret_offer();
+    }
+
+    chat_windows::modern::ChatWindow* modern_window() const { return window_; }
+
+  private:
+    std::shared_ptr<ChatPort> engine_;
+    ChatWindowsDeps deps_;
+    std::unique_ptr<OverlayChatHost> host_;
+    QPointer<chat_windows::modern::ChatWindow> window_;
+};
+
+}  // namespace pet::app

@@ -1,0 +1,12 @@
+// Typed handles of the chat windows' own placement keys, apart from
+// typed_keys.h so that the many readers of that header do not rebuild for
+// them.
+#pragma once
+
+#include "pet/config_schema/typed_keys.h"
+
+namespace pet::config::keys {
+
+inline constexpr FlagKey CHAT_ALWAYS_ON_TOP{"chat_always_on_top"};
+
+}  // namespace pet::config::keys

@@ -1,0 +1,94 @@
+// The chat port keeps one modern chat window per pet: a second open
+// presents the same window, a closed one is forgotten and the next open
+// builds a new one; a look at the screen goes into the open window's
+// conversation, and the classic style stays with the engine's port.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QtCore/QPointer>
+
+#include <gtest/gtest.h>
+
+#include "pet/app/chat_windows_port.h"
+#include "pet/chat/session_store.h"
+#include "pet/config/config.h"
+#include "tests/support/fake_credential_store.h"
+#include "tests/support/process_events_until.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace pet::app {
+namespace {
+
+class RecordingEngine : public ChatPort {
+  public:
+    std::vector<std::string> looks;
+    int writers_closed = 0;
+    void sync_look_to_chat(const std::string& question, const std::string&) override {
+        looks.push_back(question);
+    }
+    bool close_session_writers(double) override {
+        ++writers_closed;
+        return true;
+    }
+};
+
+class ChatWindowsPortTest : public pet::testing::DataDirTest {
+  protected:
+    ChatWindowsPortTest()
+        : config_(std::make_shared<Config>(data_.root() / "data", std::string(),
+                                           std::make_shared<pet::testing::FakeCredentialStore>())),
+          engine_(std::make_shared<RecordingEngine>()) {
+        ChatWindowsDeps deps;
+        deps.config = [this] { return config_; };
+        deps.character = [] { return std::string("tester"); };
+        port_ = std::make_unique<ChatWindowsPort>(engine_, std::move(deps));
+    }
+
+    std::vector<chat::ChatMessage> stored() {
+        chat::SessionStore store(config_->dir(), config_->instance_id());
+        store.flush();
+        const auto sessions = store.list("tester");
+        return sessions.empty() ? std::vector<chat::ChatMessage>() : sessions.front().messages;
+    }
+
+    std::shared_ptr<Config> config_;
+    std::shared_ptr<RecordingEngine> engine_;
+    std::unique_ptr<ChatWindowsPort> port_;
+    NullOverlayShell overlay_;
+};
+
+TEST_F(ChatWindowsPortTest, OneModernWindowPerPetUntilItCloses) {
+    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
+    QPointer<chat_windows::modern::ChatWindow> first(port_->modern_window());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
+    EXPECT_EQ(port_->modern_window(), first.data());
+
+    first->close();
+    EXPECT_EQ(port_->modern_window(), nullptr);
+    EXPECT_TRUE(pet::testing::process_events_until([&] { return first.isNull(); }, 5000));
+    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
+    EXPECT_NE(port_->modern_window(), nullptr);
+
+    EXPECT_FALSE(port_->open_window(ChatStyle::Classic, &overlay_));
+}
+
+TEST_F(ChatWindowsPortTest, ALookGoesIntoTheOpenWindowElseToTheEngine) {
+    port_->sync_look_to_chat("屏幕上是什么", "一只猫");
+    EXPECT_EQ(engine_->looks, std::vector<std::string>{"屏幕上是什么"});
+
+    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
+    port_->sync_look_to_chat("现在呢", "一只狗");
+    EXPECT_EQ(engine_->looks.size(), 1u);
+    EXPECT_TRUE(port_->close_session_writers(5.0));
+    EXPECT_EQ(engine_->writers_closed, 1);
+    const auto messages = stored();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].content, "现在呢");
+    EXPECT_EQ(messages[1].content, "一只狗");
+}
+
+}  // namespace
+}  // namespace pet::app
