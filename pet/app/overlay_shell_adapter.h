@@ -68,6 +68,8 @@ class OverlayShellAdapter final : public OverlayShellPort {
     std::vector<PetVoiceSwitches> pet_voice_switches() const override;
     PresentationTarget* presentation_target() override;
     void look_at_screen() override;
+    bool open_quick_chat() override;
+    void save_quick_chat() override;
     void attach_island(std::shared_ptr<overlay::IslandSurface> island) override;
 
     // The channel of the settings process's commands and profile saves,

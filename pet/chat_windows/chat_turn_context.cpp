@@ -8,6 +8,7 @@
 #include "pet/chat/memory_extraction.h"
 #include "pet/chat/memory_hit_queue.h"
 #include "pet/chat/memory_payload.h"
+#include "pet/chat_windows/reply_extraction.h"
 #include "pet/config_schema/typed_keys.h"
 #include "pet/config_schema/typed_read.h"
 #include "pet/coordination/feature_activation.h"
@@ -91,13 +92,7 @@ pet::chat::MemoryExtractHook ChatTurnContext::extract_hook() const {
                   const std::shared_ptr<const pet::chat::OpenAICompatibleProvider>& provider,
                   const pet::chat::ProviderConfig& entry) {
         // Read on every turn, as a chat window does.
-        const pet::json::Json data = config_.data();
-        pet::chat::ExtractionGates gates;
-        gates.chat_active = pet::features::is_active("chat");
-        gates.memory_enabled = read_setting(data, keys::CHAT_MEMORY_ENABLED);
-        gates.auto_extract = read_setting(data, keys::CHAT_MEMORY_AUTO_EXTRACT);
-        gates.every_turns = read_setting(data, keys::CHAT_MEMORY_EXTRACT_INTERVAL);
-        pet::chat::schedule_extraction(gates, memory_file_, user_text, reply, provider, entry);
+        schedule_reply_extraction(config_.data(), memory_file_, user_text, reply, provider, entry);
     };
 }
 
