@@ -525,6 +525,12 @@ void AppShell::on_about_to_quit() {
             services().agent_host->stop_own();
         }
     });
+    // Its turns go to the writers that close below.
+    isolated("quit:quick-chat-session", "退出前保存快速对话会话失败", [this] {
+        if (OverlayShellPort* overlay = overlay_shell()) {
+            overlay->save_quick_chat();
+        }
+    });
     // An extraction merges into memory.json under its lock: it ends before
     // the writers close, so no half-distilled turn outlives the process.
     isolated("quit:memory-extraction", "退出时停止记忆提炼失败", [this] {

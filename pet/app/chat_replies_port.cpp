@@ -45,6 +45,11 @@ bool ChatRepliesPort::close_session_writers(double bound_s) {
     return chat::close_all_writers(bound_s, true);
 }
 
+bool ChatRepliesPort::open_quick_chat(PetHost* host) {
+    auto* overlay = dynamic_cast<OverlayShellPort*>(host);
+    return overlay != nullptr && overlay->open_quick_chat();
+}
+
 void ChatRepliesPort::sync_look_to_chat(const std::string& question, const std::string& reply) {
     if (text::trimmed(reply).empty() || !look_target_) {
         return;

@@ -42,6 +42,9 @@ class ChatRepliesPort final : public ChatPort {
     // the character's newest session (a new one when it has none); a blank
     // reply is ignored.
     void sync_look_to_chat(const std::string& question, const std::string& reply) override;
+    // The overlay's pets have no window of their own: the overlay shell
+    // opens the quick chat at its main pet.
+    bool open_quick_chat(PetHost* host) override;
 
   private:
     chat::FinishedListener listener_;

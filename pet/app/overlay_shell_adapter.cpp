@@ -10,10 +10,12 @@
 #include "pet/app/overlay_presentation.h"
 #include "pet/app/overlay_tray.h"
 #include "pet/app/pet_instance.h"
+#include "pet/app/quick_chat_wiring.h"
 #include "pet/app/settings_command_channel.h"
 #include "pet/app/vision_port.h"
 #include "pet/base/logging.h"
 #include "pet/config/config.h"
+#include "pet/config/slot_routed_config.h"
 #include "pet/coordination/feature_activation.h"
 #include "pet/menu/context_menu_pipeline.h"
 #include "pet/music/mpris_music_detector.h"
@@ -167,6 +169,14 @@ void OverlayShellAdapter::look_at_screen() {
     shell_->reactions().look().look_at_screen(nullptr);
 }
 
+bool OverlayShellAdapter::open_quick_chat() {
+    return shell_->open_quick_chat(nullptr);
+}
+
+void OverlayShellAdapter::save_quick_chat() {
+    shell_->save_quick_chat();
+}
+
 void OverlayShellAdapter::attach_island(std::shared_ptr<overlay::IslandSurface> island) {
     shell_->attach_island(std::move(island));
 }
@@ -307,6 +317,10 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     auto effects = std::make_unique<EffectPlayer>();
     options.sound_effects = effects.get();
     options.config_store = config;
+    if (app_shell.enable_chat()) {
+        options.quick_chat = quick_chat_factory(app_shell.instance().config());
+        options.open_full_chat = [&app_shell] { app_shell.instance().open_chat(); };
+    }
     // The shell first, then what its pets reach outside it.
     auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));
     overlay::OverlayShell& shell_ref = *shell;

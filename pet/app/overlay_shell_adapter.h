@@ -71,6 +71,8 @@ class OverlayShellAdapter final : public OverlayShellPort {
     PresentationTarget* presentation_target() override;
     OverlayPresentation& presentation() { return *presentation_; }
     void look_at_screen() override;
+    bool open_quick_chat() override;
+    void save_quick_chat() override;
     void attach_island(std::shared_ptr<overlay::IslandSurface> island) override;
 
     // The channel of the settings process's commands and profile saves,

@@ -183,6 +183,11 @@ class OverlayShellPort : public PetHost {
     virtual std::vector<PetVoiceSwitches> pet_voice_switches() const { return {}; }
     // The main pet looks at the screen (the hotkey's entry).
     virtual void look_at_screen() {}
+    // The quick chat at the main pet; true when it opened.
+    virtual bool open_quick_chat() { return false; }
+    // Writes the quick chat's conversation, before the session writers
+    // close at quit.
+    virtual void save_quick_chat() {}
     // The island becomes the pets' wall; nothing unbinds it.
     virtual void attach_island(std::shared_ptr<overlay::IslandSurface> island) { (void)island; }
     // --- the main pet as a chat window sees it ---

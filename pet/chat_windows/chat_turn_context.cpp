@@ -8,9 +8,9 @@
 #include "pet/chat/memory_extraction.h"
 #include "pet/chat/memory_hit_queue.h"
 #include "pet/chat/memory_payload.h"
+#include "pet/chat_windows/reply_extraction.h"
 #include "pet/config_schema/typed_keys.h"
 #include "pet/config_schema/typed_read.h"
-#include "pet/coordination/feature_activation.h"
 #include "pet/media/catalogue.h"
 
 namespace {
@@ -59,13 +59,7 @@ pet::chat::MemoryExtractHook memory_extract_hook_for(std::function<pet::json::Js
                const std::shared_ptr<const pet::chat::OpenAICompatibleProvider>& provider,
                const pet::chat::ProviderConfig& entry) {
         // Read on every turn: the user may switch memory off between turns.
-        const pet::json::Json data = settings();
-        pet::chat::ExtractionGates gates;
-        gates.chat_active = pet::features::is_active("chat");
-        gates.memory_enabled = read_setting(data, keys::CHAT_MEMORY_ENABLED);
-        gates.auto_extract = read_setting(data, keys::CHAT_MEMORY_AUTO_EXTRACT);
-        gates.every_turns = read_setting(data, keys::CHAT_MEMORY_EXTRACT_INTERVAL);
-        pet::chat::schedule_extraction(gates, memory_file, user_text, reply, provider, entry);
+        schedule_reply_extraction(settings(), memory_file, user_text, reply, provider, entry);
     };
 }
 

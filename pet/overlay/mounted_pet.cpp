@@ -145,8 +145,10 @@ void MountedPet::stand_in_window() {
     }
     AlertCarrier& alerts = stage_.alerts();
     follower_ = std::make_unique<SpriteBubbleFollower>(
-        &host->overlay(), sprite_.get(), bubble_style_of(settings()), nullptr,
+        &host->overlay(), sprite_.get(), bubble_style_of(settings()),
+        [stage = &stage_](sprite::PetSprite& sprite) { stage->bubble_clicked(sprite); },
         [&alerts] { return alerts.monotonic_seconds(); });
+    follower_->set_interactive(stage_.quick_chat_available());
     if (bubble::PetSpeechBubble* bubble = follower_->bubble()) {
         bubble->set_text_scale(
             bubble_text_scale(settings().get("bubble_text_scale", json::Json(100))));

@@ -33,6 +33,10 @@ bool MountedPet::switch_character(const std::string& character_id) {
     if (done) {
         // A spin holds the old character's pose.
         stage_.golden_spin().forget(*sprite_);
+        // Spawned pets never touch the chat, which talks as the main pet.
+        if (slot_ == 0) {
+            stage_.main_character_changed(character_);
+        }
     }
     return done;
 }

@@ -95,6 +95,24 @@ class OverlayShell : public QObject {
     // follows it across screens; nothing unbinds it. Idempotent.
     void attach_island(std::shared_ptr<IslandSurface> island);
 
+    // --- the quick chat (overlay_shell_quick_chat.cpp) ---------------------
+    bool quick_chat_available() const;
+    // Every pet's speech bubble takes clicks exactly when the quick chat
+    // can open.
+    void apply_bubble_interactive();
+    // A click on a pet's speech bubble, unless a sticky bubble or an alert
+    // is up: those keep their own clicks.
+    void on_bubble_clicked(sprite::PetSprite& sprite);
+    // At the given pet, else the main pet; true when the bubble opened.
+    bool open_quick_chat(sprite::PetSprite* sprite = nullptr);
+    void open_full_chat();
+    // Writes the quick chat's conversation; nothing without a bubble.
+    void save_quick_chat();
+    // The main pet changed character: the quick chat follows it.
+    void sync_quick_chat_character(const std::string& character_id);
+    // Closes the bubble and lets it go.
+    void close_quick_chat();
+
     // --- the windows' visibility (overlay_shell_pets.cpp) ----------------
     // Every window with all its pets; a pet hidden on its own stays hidden.
     void set_pet_visible(bool visible);
@@ -190,6 +208,8 @@ class OverlayShell : public QObject {
     std::shared_ptr<PetServices> services_;
     // The one loader every pet's self-talk pictures are decoded by.
     std::shared_ptr<SelfTalkImageLoader> self_talk_images_;
+    // Last, so that it goes first: its anchors point into the shell.
+    std::unique_ptr<QuickChatBubblePort> quick_chat_;
 };
 
 // A copy of what the sprite shows: its rendered frame, else its clip's

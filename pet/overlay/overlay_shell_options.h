@@ -18,6 +18,7 @@
 #include "pet/overlay/character_fallback.h"
 #include "pet/overlay/compositor_gate.h"
 #include "pet/overlay/island_wall.h"
+#include "pet/overlay/quick_chat_port.h"
 #include "pet/overlay/screen_look.h"
 #include "pet/overlay/sprite_chains.h"
 #include "pet/overlay/sprite_sounds.h"
@@ -117,6 +118,11 @@ struct OverlayShellOptions {
     // The island's own wall in a collision world; without one an attached
     // island is no wall.
     IslandBridgeFactory island_bridge;
+    // Makes the quick chat bubble; without one (chat off) the pets' speech
+    // bubbles take no clicks and no quick chat opens.
+    QuickChatFactory quick_chat;
+    // Opens the configured full chat window.
+    std::function<void()> open_full_chat;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.

@@ -85,6 +85,7 @@ void OverlayShell::on_about_to_quit() {
         stop_self_talk();
         reactions_->shutdown_workers();
     });
+    run_exit_step("关闭快速对话", [this] { close_quick_chat(); });
     run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
     run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("持久化窗口位置", [this] { persistence_->save_position(); });
@@ -119,6 +120,7 @@ void OverlayShell::stop() {
         stop_self_talk();
         reactions_->shutdown_workers();
     });
+    run_exit_step("关闭快速对话", [this] { close_quick_chat(); });
     run_exit_step("停止唱歌轮询", [this] { music_->stop_polling(); });
     run_exit_step("摘除岛碰撞墙", [this] { island_->attach(nullptr); });
     run_exit_step("停 overlay 驱动", [this] {

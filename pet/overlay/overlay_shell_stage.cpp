@@ -44,4 +44,16 @@ ScreenLook* OverlayShell::Stage::screen_look() {
     return shell_.reactions_ ? &shell_.reactions_->look() : nullptr;
 }
 
+bool OverlayShell::Stage::quick_chat_available() const {
+    return shell_.quick_chat_available();
+}
+
+void OverlayShell::Stage::bubble_clicked(sprite::PetSprite& sprite) {
+    shell_.on_bubble_clicked(sprite);
+}
+
+void OverlayShell::Stage::main_character_changed(const std::string& character_id) {
+    shell_.sync_quick_chat_character(character_id);
+}
+
 }  // namespace pet::overlay

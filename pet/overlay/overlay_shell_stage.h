@@ -17,6 +17,9 @@ class OverlayShell::Stage final : public PetStage {
     void pet_visibility_changed(MountedPet& pet, bool visible) override;
     void clicked(MountedPet& pet, const std::string& click_name) override;
     ScreenLook* screen_look() override;
+    bool quick_chat_available() const override;
+    void bubble_clicked(sprite::PetSprite& sprite) override;
+    void main_character_changed(const std::string& character_id) override;
 
   private:
     OverlayShell& shell_;

@@ -36,6 +36,12 @@ class PetStage {
     virtual void clicked(MountedPet& pet, const std::string& click_name) = 0;
     // Null before the shell built it.
     virtual ScreenLook* screen_look() = 0;
+    // Whether a click on a pet's speech bubble opens the quick chat, and
+    // that click.
+    virtual bool quick_chat_available() const { return false; }
+    virtual void bubble_clicked(sprite::PetSprite& /*sprite*/) {}
+    // The main pet now wears another character.
+    virtual void main_character_changed(const std::string& /*character_id*/) {}
 };
 
 }  // namespace pet::overlay

@@ -195,6 +195,10 @@ bool SpriteBubbleFollower::show(const QString& text, int duration_ms,
                                                      .buttons = options.buttons,
                                                      .title_first = options.title_first,
                                                      .width_locked = options.width_locked});
+        // A bubble that had buttons forgets its clicks when they go.
+        if (options.buttons.empty()) {
+            bubble_->set_interactive(wants_clicks_);
+        }
         return true;
     } catch (const std::exception& error) {
         debug_failure("overlay: 气泡播放失败", error);
@@ -208,12 +212,16 @@ bool SpriteBubbleFollower::show_image(const QString& path, int duration_ms, doub
         return false;
     }
     try {
-        return bubble_->show_image(
+        const bool shown = bubble_->show_image(
             path, anchor(), duration_ms,
             bubble::BubbleImageOptions{
                 .pet_scale = sprite_->scale(),
                 .image_scale = image_scale,
                 .pixmap = decoded.isNull() ? QPixmap() : QPixmap::fromImage(decoded)});
+        if (shown) {
+            bubble_->set_interactive(wants_clicks_);
+        }
+        return shown;
     } catch (const std::exception& error) {
         debug_failure("overlay: 气泡配图播放失败", error);
         return false;
@@ -221,6 +229,7 @@ bool SpriteBubbleFollower::show_image(const QString& path, int duration_ms, doub
 }
 
 void SpriteBubbleFollower::set_interactive(bool on) {
+    wants_clicks_ = on;
     if (!closed_ && bubble_) {
         bubble_->set_interactive(on);
     }

@@ -106,6 +106,8 @@ class SpriteBubbleFollower final : public PositionListener {
     QPointer<QObject> origin_watch_;
     std::optional<double> last_follow_;
     bool follow_pending_ = false;
+    // Kept across bubbles with buttons, which take the clicks meanwhile.
+    bool wants_clicks_ = false;
     bool closed_ = false;
 };
 
