@@ -94,6 +94,8 @@ class OverlayShell : public QObject {
     // The island becomes a wall in the window of its own screen, and
     // follows it across screens; nothing unbinds it. Idempotent.
     void attach_island(std::shared_ptr<IslandSurface> island);
+    // Every window's feeding offers its dropped paths to it; empty detaches.
+    void set_file_interpret_offer(std::function<void(const QStringList&)> offer);
 
     // --- the windows' visibility (overlay_shell_pets.cpp) ----------------
     // Every window with all its pets; a pet hidden on its own stays hidden.

@@ -45,8 +45,6 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
     if (include_ai) {
         pages.insert(pages.begin() + 1, {QStringLiteral("AI 与对话"), QStringLiteral("chat"),
                                          QStringLiteral("AI 服务、对话与记忆的设置")});
-        pages.push_back({QStringLiteral("文件识别"), QStringLiteral("file"),
-                         QStringLiteral("把文件拖到桌宠身上解读的设置")});
     }
     return pages;
 }
