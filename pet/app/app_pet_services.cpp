@@ -84,15 +84,6 @@ overlay::VisionPort::Request AppPetServices::vision_request(overlay::MountedPet&
                         character.empty() ? std::string(media::DEFAULT_CHARACTER) : character);
 }
 
-void AppPetServices::interpret_files(const QStringList& paths) {
-    if (!interpret_offer_) {
-        return;
-    }
-    for (const QString& path : paths) {
-        interpret_offer_(path.toStdString());
-    }
-}
-
 overlay::VisionPort::Request look_request(const ConfigView& config, const std::string& character) {
     chat::ChatSettings settings = config.chat_settings();
     // A copy: the key found in the credential store travels with the look

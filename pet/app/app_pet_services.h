@@ -1,6 +1,6 @@
 // What the overlay's pets reach of the application: its settings window,
-// its quit, the balance, weather and update services, the vision request
-// and the chat's reading of fed files. Wiring only: each command calls the
+// its quit, the balance, weather and update services and the vision
+// request. Wiring only: each command calls the
 // application's own service.
 #pragma once
 
@@ -40,20 +40,13 @@ class AppPetServices final : public overlay::PetServices {
     void check_update() override;
     bool vision_active() const override;
     overlay::VisionPort::Request vision_request(overlay::MountedPet& asking) override;
-    void interpret_files(const QStringList& paths) override;
     // With the chat enabled; the pet instance opens the configured window.
     bool offers_chat() const override;
     void open_chat() override;
 
-    // The chat's offer to read a fed file, one path a call; empty removes it.
-    void set_file_interpret_offer(std::function<void(const std::string& path)> offer) {
-        interpret_offer_ = std::move(offer);
-    }
-
   private:
     AppShell& app_shell_;
     overlay::OverlayShell& shell_;
-    std::function<void(const std::string&)> interpret_offer_;
 };
 
 // What a look at the screen sends the vision model: the active provider

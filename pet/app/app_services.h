@@ -82,8 +82,9 @@ class ChatPort {
     virtual bool open_settings() { return false; }
     // Records a look-at-screen question and its reply in the chat history.
     virtual void sync_look_to_chat(const std::string& /*question*/, const std::string& /*reply*/) {}
-    // File interpretation on pets; empty when none can be built.
-    virtual std::function<void(const std::string&)> make_file_interpret_offer() { return {}; }
+    // The offer to read files the pets just ate, called with every dropped
+    // path; empty when none can be built.
+    virtual std::function<void(const QStringList&)> make_file_interpret_offer() { return {}; }
 };
 
 // The dynamic island, with its balance and network entries.

@@ -1,5 +1,7 @@
 #include "pet/app/chat_replies_port.h"
 
+#include <QtCore/QPointer>
+
 #include <exception>
 #include <memory>
 #include <vector>
@@ -13,8 +15,26 @@
 
 namespace pet::app {
 
-ChatRepliesPort::ChatRepliesPort(LookTargetSource look_target)
-    : look_target_(std::move(look_target)) {}
+ChatRepliesPort::ChatRepliesPort(LookTargetSource look_target, InterpretSources interpret)
+    : look_target_(std::move(look_target)), interpret_(std::move(interpret)) {}
+
+// The controller goes before the host it presents on.
+ChatRepliesPort::~ChatRepliesPort() {
+    interpreter_.reset();
+}
+
+std::function<void(const QStringList&)> ChatRepliesPort::make_file_interpret_offer() {
+    if (!interpreter_) {
+        interpret_host_ = std::make_unique<ProxyInterpretHost>(interpret_.config, interpret_.proxy);
+        interpreter_ = std::make_unique<file_interpret::FileInterpretController>(*interpret_host_);
+    }
+    return [controller = QPointer<file_interpret::FileInterpretController>(interpreter_.get())](
+               const QStringList& paths) {
+        if (controller) {
+            controller->offer(paths);
+        }
+    };
+}
 
 void ChatRepliesPort::subscribe_replies(std::function<void(const std::string&)> listener) {
     remove_reply_listener();

@@ -1,8 +1,9 @@
 // The chat port over the chat engine: it hands the dynamic island's
 // listener to the process-wide list of finished replies and takes it off
-// at quit, keeps look-at-screen answers in the chat history, and at quit
-// writes the chat memory's pending recall hits and closes the session
-// writers. Its other calls stay the stand-in's until the chat windows come.
+// at quit, keeps look-at-screen answers in the chat history, builds the one
+// reader of files the pets ate, and at quit writes the chat memory's
+// pending recall hits and closes the session writers. Its other calls stay
+// the stand-in's until the chat windows come.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "pet/app/app_services.h"
+#include "pet/app/file_interpret_host.h"
 #include "pet/chat/chat_service.h"
+#include "pet/file_interpret/file_interpret_controller.h"
 
 namespace pet::app {
 
@@ -29,7 +32,13 @@ class ChatRepliesPort final : public ChatPort {
   public:
     // Asked at every look; no value while there is no pet to ask.
     using LookTargetSource = std::function<std::optional<LookSessionTarget>()>;
-    explicit ChatRepliesPort(LookTargetSource look_target = {});
+    // What the file interpretation reads and presents on, asked at each use.
+    struct InterpretSources {
+        std::function<ConfigView*()> config;
+        std::function<MultiWindowProxy*()> proxy;
+    };
+    explicit ChatRepliesPort(LookTargetSource look_target = {}, InterpretSources interpret = {});
+    ~ChatRepliesPort() override;
 
     // One listener at a time: a second replaces the first.
     void subscribe_replies(std::function<void(const std::string&)> listener);
@@ -45,10 +54,15 @@ class ChatRepliesPort final : public ChatPort {
     // The overlay's pets have no window of their own: the overlay shell
     // opens the quick chat at its main pet.
     bool open_quick_chat(PetHost* host) override;
+    // One controller for every pet, made at the first call.
+    std::function<void(const QStringList&)> make_file_interpret_offer() override;
 
   private:
     chat::FinishedListener listener_;
     LookTargetSource look_target_;
+    InterpretSources interpret_;
+    std::unique_ptr<ProxyInterpretHost> interpret_host_;
+    std::unique_ptr<file_interpret::FileInterpretController> interpreter_;
 };
 
 }  // namespace pet::app

@@ -61,7 +61,7 @@ class ChatWindowsPort final : public ChatPort {
     }
     bool open_quick_chat(PetHost* host) override { return engine_->open_quick_chat(host); }
     bool open_settings() override { return engine_->open_settings(); }
-    std::function<void(const std::string&)> make_file_interpret_offer() override {
+    std::function<void(const QStringList&)> make_file_interpret_offer() override {
         return engine_->make_file_interpret_offer();
     }
 

@@ -190,10 +190,8 @@ void OverlayShellAdapter::clear_spawned_pets() {
 }
 
 void OverlayShellAdapter::set_file_interpret_offer(
-    std::function<void(const std::string& path)> offer) {
-    if (services_) {
-        services_->set_file_interpret_offer(std::move(offer));
-    }
+    std::function<void(const QStringList& paths)> offer) {
+    shell_->set_file_interpret_offer(std::move(offer));
 }
 
 void OverlayShellAdapter::on_about_to_quit() {

@@ -26,8 +26,8 @@ class SettingsCommandChannel;
 
 class OverlayShellAdapter final : public OverlayShellPort {
   public:
-    // Without notices, no bubble reaches the screen; without services, a
-    // file interpretation offer goes nowhere.
+    // Without notices, no bubble reaches the screen; without services, the
+    // pets' commands do nothing.
     explicit OverlayShellAdapter(std::unique_ptr<overlay::OverlayShell> shell,
                                  std::shared_ptr<OverlayNoticeBubble> notices = nullptr,
                                  std::shared_ptr<AppPetServices> services = nullptr);
@@ -54,7 +54,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     void start() override;
     bool select_slot(int slot) override;
     // The pets' services offer every fed file to it.
-    void set_file_interpret_offer(std::function<void(const std::string& path)> offer) override;
+    void set_file_interpret_offer(std::function<void(const QStringList& paths)> offer) override;
     // Shown as a bubble over the pets; false while no bubble can appear,
     // and the application shell then falls back as it does for any host.
     bool announce_slot0_profile_problem(const std::string& diagnosis) override;

@@ -12,6 +12,7 @@
 
 #include <QPixmap>
 #include <QRect>
+#include <QStringList>
 
 #include "pet/app/pet_actions.h"
 
@@ -160,7 +161,8 @@ class OverlayShellPort : public PetHost {
     // Brings the slot's pet to the front; false when no pet is mounted
     // there.
     virtual bool select_slot(int slot) = 0;
-    virtual void set_file_interpret_offer(std::function<void(const std::string& path)> offer) = 0;
+    // Every pet's feeding hands its dropped paths to it; empty detaches it.
+    virtual void set_file_interpret_offer(std::function<void(const QStringList& paths)> offer) = 0;
     // True when the diagnosis reached the screen as a bubble.
     virtual bool announce_slot0_profile_problem(const std::string& diagnosis) = 0;
     virtual bool has_tray() const = 0;
@@ -204,7 +206,7 @@ class NullOverlayShell : public SilentHost<OverlayShellPort> {
     void set_self_talk_speaker(std::function<void(const std::string&)>) override {}
     void start() override {}
     bool select_slot(int) override { return false; }
-    void set_file_interpret_offer(std::function<void(const std::string&)>) override {}
+    void set_file_interpret_offer(std::function<void(const QStringList&)>) override {}
     bool announce_slot0_profile_problem(const std::string&) override { return false; }
     bool has_tray() const override { return false; }
 };

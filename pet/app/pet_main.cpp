@@ -15,6 +15,7 @@
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
 #include "pet/app/chat_replies_port.h"
+#include "pet/app/chat_reply_voice.h"
 #include "pet/app/chat_windows_port.h"
 #include "pet/app/command_line.h"
 #include "pet/app/config_file_watcher.h"
@@ -153,10 +154,12 @@ bool config_flag(const std::shared_ptr<Config>& config, std::string_view key, bo
 }
 
 // The speech and reminder subsystem is not in this version: its stand-ins
-// make the services, the rules decide which exist.
+// make the services, the rules decide which exist. Finished chat replies
+// are read by the chat's own reader, over whatever channel there is.
 std::shared_ptr<voice::VoiceServices> voice_services(const std::shared_ptr<Config>& config,
                                                      const std::unique_ptr<AppShell>& shell) {
     voice::VoiceDeps deps;
+    deps.make_reply_reader = make_chat_reply_reader;
     deps.module_active = [](std::string_view module) { return features::is_active(module); };
     deps.flag = [config](std::string_view key, bool fallback) {
         return config_flag(config, key, fallback);
@@ -490,44 +493,6 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services->config_watcher = config_watcher;
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
             std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
-        const auto chat =
-            std::make_shared<ChatRepliesPort>([&shell]() -> std::optional<LookSessionTarget> {
-                if (!shell) {
-                    return std::nullopt;
-                }
-                const auto& view = shell->instance().config();
-                const json::Json character = view->get("character");
-                const chat::ChatSettings chat_settings = view->chat_settings();
-                return LookSessionTarget{
-                    view->dir(), view->instance_id(),
-                    character.is_string() && !character.get<std::string>().empty()
-                        ? character.get<std::string>()
-                        : std::string(media::DEFAULT_CHARACTER),
-                    chat_settings.active_provider, chat_settings.default_system_prompt};
-            });
-        deps.services->chat = std::make_shared<ChatWindowsPort>(
-            chat, chat_windows_deps(shell, std::weak_ptr<AppServices>(deps.services)));
-        IslandWiringDeps island = island_deps(config, shell, enable_chat);
-        island.subscribe_replies = [chat](std::function<void(const std::string&)> listener) {
-            chat->subscribe_replies(std::move(listener));
-        };
-        deps.services->island =
-            std::make_shared<IslandWiring>(std::move(island), balance_deps(config, shell));
-        const auto voice = std::make_shared<VoicePorts>(voice_services(config, shell));
-        deps.services->reminders = voice;
-        deps.services->speech = voice;
-        deps.services->weather = std::make_shared<WeatherEntry>(
-            std::make_shared<WeatherSubsystem>(), [] { return features::is_active("weather"); },
-            [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; });
-        UpdateCheckDeps update;
-        update.host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
-        update.open_update_page = [&shell] {
-            if (shell) {
-                shell->instance().open_modern_settings(std::string("更新"));
-            }
-        };
-        update.program_version = std::string(APP_VERSION);
-        deps.services->update = std::make_shared<UpdateChecks>(std::move(update));
         SharedSubsystemsDeps shared;
         // Asked at every call: the pets come and go after the services are
         // built.
@@ -563,7 +528,55 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             };
             return std::make_unique<AppProactiveWatcher>(std::move(proactive));
         };
-        deps.services->shared_subsystems = std::make_shared<SharedSubsystems>(std::move(shared));
+        const auto shared_subsystems = std::make_shared<SharedSubsystems>(std::move(shared));
+        deps.services->shared_subsystems = shared_subsystems;
+        const auto chat = std::make_shared<ChatRepliesPort>(
+            [&shell]() -> std::optional<LookSessionTarget> {
+                if (!shell) {
+                    return std::nullopt;
+                }
+                const auto& view = shell->instance().config();
+                const json::Json character = view->get("character");
+                const chat::ChatSettings chat_settings = view->chat_settings();
+                return LookSessionTarget{
+                    view->dir(), view->instance_id(),
+                    character.is_string() && !character.get<std::string>().empty()
+                        ? character.get<std::string>()
+                        : std::string(media::DEFAULT_CHARACTER),
+                    chat_settings.active_provider, chat_settings.default_system_prompt};
+            },
+            ChatRepliesPort::InterpretSources{
+                [&shell]() -> ConfigView* {
+                    return shell ? shell->instance().config().get() : nullptr;
+                },
+                // The pets that present now, as the agent link reaches them.
+                [weak = std::weak_ptr<SharedSubsystems>(shared_subsystems)]() -> MultiWindowProxy* {
+                    const auto shared = weak.lock();
+                    return shared ? shared->proxy() : nullptr;
+                }});
+        deps.services->chat = std::make_shared<ChatWindowsPort>(
+            chat, chat_windows_deps(shell, std::weak_ptr<AppServices>(deps.services)));
+        IslandWiringDeps island = island_deps(config, shell, enable_chat);
+        island.subscribe_replies = [chat](std::function<void(const std::string&)> listener) {
+            chat->subscribe_replies(std::move(listener));
+        };
+        deps.services->island =
+            std::make_shared<IslandWiring>(std::move(island), balance_deps(config, shell));
+        const auto voice = std::make_shared<VoicePorts>(voice_services(config, shell));
+        deps.services->reminders = voice;
+        deps.services->speech = voice;
+        deps.services->weather = std::make_shared<WeatherEntry>(
+            std::make_shared<WeatherSubsystem>(), [] { return features::is_active("weather"); },
+            [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; });
+        UpdateCheckDeps update;
+        update.host = [&shell]() -> PetHost* { return shell ? &shell->win() : nullptr; };
+        update.open_update_page = [&shell] {
+            if (shell) {
+                shell->instance().open_modern_settings(std::string("更新"));
+            }
+        };
+        update.program_version = std::string(APP_VERSION);
+        deps.services->update = std::make_shared<UpdateChecks>(std::move(update));
         deps.services->hotkeys = std::make_shared<GlobalHotkeyPort>(
             platform::desktop_native_window_api(), hotkey_wiring(config, shell));
         shell = std::make_unique<AppShell>(app, config, enable_chat, *slot.value, *gate,

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pet/config_schema/file_interpret_limits.h"
+
 namespace pet::config {
 
 Json dynamic_island_defaults() {
@@ -67,7 +69,8 @@ Json proactive_screen_defaults() {
 }
 
 Json file_interpret_defaults() {
-    return Json{{"enabled", true}, {"progress_interval_seconds", 15.0}};
+    return Json{{"enabled", true},
+                {"progress_interval_seconds", FILE_INTERPRET_INTERVAL_DEFAULT_S}};
 }
 
 Json context_menu_appearance_defaults() {

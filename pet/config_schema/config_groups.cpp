@@ -6,6 +6,7 @@
 #include "pet/base/text_chars.h"
 #include "pet/config_schema/config_group_defaults.h"
 #include "pet/config_schema/config_group_support.h"
+#include "pet/config_schema/file_interpret_limits.h"
 
 namespace pet::config {
 
@@ -56,7 +57,8 @@ Json clean_file_interpret(const Json& value) {
     Json group = merge_file_interpret(value);
     group["enabled"] = bool_or_default(group["enabled"], true);
     group["progress_interval_seconds"] =
-        float_or_default(group["progress_interval_seconds"], 15.0, 5.0, 120.0);
+        float_or_default(group["progress_interval_seconds"], FILE_INTERPRET_INTERVAL_DEFAULT_S,
+                         FILE_INTERPRET_INTERVAL_MIN_S, FILE_INTERPRET_INTERVAL_MAX_S);
     return group;
 }
 

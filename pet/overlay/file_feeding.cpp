@@ -15,6 +15,7 @@
 #include "pet/base/config_value_rules.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
+#include "pet/base/scan_budget.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 const char* const FEEDING_BUBBLE_SUBTITLE = "放心，只是做个样子，文件没有删除或移动哦";
 
 namespace {
-
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::int64_t counter(const json::Json& stats, const char* key) {
     const auto found = stats.find(key);
@@ -50,19 +46,10 @@ std::mutex& stats_lock() {
 
 FeedingMeasure measure_paths(const QStringList& paths, int file_budget, double seconds,
                              const std::function<double()>& clock) {
-    const std::function<double()> now = clock ? clock : steady_seconds;
-    const double start = now();
+    ScanBudget budget(file_budget, seconds, clock);
     FeedingMeasure measure;
-    std::int64_t spent = 0;
-    const auto spend = [&] {
-        ++spent;
-        if (spent > file_budget || now() - start > seconds) {
-            measure.truncated = true;
-        }
-        return !measure.truncated;
-    };
     for (const QString& raw : paths) {
-        if (measure.truncated) {
+        if (budget.truncated()) {
             break;
         }
         const fs::path path = fs::path(raw.toStdString());
@@ -72,12 +59,11 @@ FeedingMeasure measure_paths(const QStringList& paths, int file_budget, double s
             continue;
         }
         if (fs::is_regular_file(status)) {
-            if (!spend()) {
+            if (!budget.account()) {
                 break;
             }
             const std::uintmax_t size = fs::file_size(path, error);
             ++measure.files;
-            ++measure.scanned;
             measure.bytes += error ? 0 : std::int64_t(size);
             continue;
         }
@@ -85,6 +71,9 @@ FeedingMeasure measure_paths(const QStringList& paths, int file_budget, double s
             continue;
         }
         ++measure.folders;
+        if (!budget.account_dir()) {
+            break;
+        }
         // Links to folders are not entered (the default options), so a loop
         // of links cannot trap the walk.
         fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied,
@@ -102,20 +91,21 @@ FeedingMeasure measure_paths(const QStringList& paths, int file_budget, double s
                 continue;
             }
             if (fs::is_directory(entry)) {
-                if (!spend()) {
+                if (!budget.account_dir()) {
                     break;
                 }
             } else if (fs::is_regular_file(entry)) {
-                if (!spend()) {
+                if (!budget.account()) {
                     break;
                 }
                 const std::uintmax_t size = walk->file_size(error);
-                ++measure.scanned;
                 measure.bytes += error ? 0 : std::int64_t(size);
                 error.clear();
             }
         }
     }
+    measure.truncated = budget.truncated();
+    measure.scanned = budget.scanned();
     return measure;
 }
 

@@ -26,6 +26,7 @@
 #include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_dialect.h"
 #include "pet/base/random_source.h"
+#include "pet/base/scan_budget.h"
 
 class QDragMoveEvent;
 class QDropEvent;
@@ -39,8 +40,6 @@ namespace pet::overlay {
 
 class OverlayWindow;
 
-inline constexpr int FEED_SCAN_FILE_BUDGET = 20000;
-inline constexpr double FEED_SCAN_SECONDS = 2.0;
 inline constexpr const char* FEED_STATS_FILE_NAME = "file_eaten_stats.json";
 inline constexpr int FEED_STATS_HISTORY_LIMIT = 50;
 // How long quitting waits for a feeding worker.
@@ -63,13 +62,12 @@ struct FeedingResult {
     json::Json stats;
 };
 
-// Paths in order; a file counts one file and its size, a folder one folder
-// and every file below it. Each counted file and entered folder spends the
-// budget, as does the time from the start; once spent the scan stops and
-// later paths are not measured. Symbolic links count nothing and are never
+// Paths in order, under one scan budget: a file counts one file and its
+// size, a folder one folder and every file below it; once the budget is
+// spent the scan stops and later paths are not measured. Symbolic links count nothing and are never
 // followed; unreadable entries count nothing. Never throws.
-FeedingMeasure measure_paths(const QStringList& paths, int file_budget = FEED_SCAN_FILE_BUDGET,
-                             double seconds = FEED_SCAN_SECONDS,
+FeedingMeasure measure_paths(const QStringList& paths, int file_budget = int(SCAN_FILE_LIMIT),
+                             double seconds = SCAN_TIME_BUDGET_S,
                              const std::function<double()>& clock = {});
 
 json::Json default_feeding_stats();

@@ -338,6 +338,10 @@ void OverlayShell::attach_island(std::shared_ptr<IslandSurface> island) {
     island_->attach(std::move(island));
 }
 
+void OverlayShell::set_file_interpret_offer(std::function<void(const QStringList&)> offer) {
+    reactions_->set_interpret_offer(std::move(offer));
+}
+
 void OverlayShell::set_services(std::shared_ptr<PetServices> services) {
     services_ = services ? std::move(services) : std::make_shared<NoPetServices>();
     if (reactions_) {

@@ -94,6 +94,8 @@ class OverlayShell : public QObject {
     // The island becomes a wall in the window of its own screen, and
     // follows it across screens; nothing unbinds it. Idempotent.
     void attach_island(std::shared_ptr<IslandSurface> island);
+    // Every window's feeding offers its dropped paths to it; empty detaches.
+    void set_file_interpret_offer(std::function<void(const QStringList&)> offer);
 
     // --- the quick chat (overlay_shell_quick_chat.cpp) ---------------------
     bool quick_chat_available() const;

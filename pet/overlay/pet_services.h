@@ -1,11 +1,8 @@
 // What the overlay's pets reach outside the overlay: the process's commands
 // for a pet (its settings window, quit, its balance and weather, the update
-// check), the look at the screen's vision request, and the reading of files
-// fed to a pet. The application implements it; the shell is built first and
-// given one afterwards. GUI thread only.
+// check) and the look at the screen's vision request. The application implements it; the shell is
+// built first and given one afterwards. GUI thread only.
 #pragma once
-
-#include <QStringList>
 
 #include <string>
 
@@ -40,9 +37,6 @@ class PetServices {
     virtual bool vision_active() const = 0;
     virtual VisionPort::Request vision_request(MountedPet& asking) = 0;
 
-    // The files a pet just ate, offered for reading.
-    virtual void interpret_files(const QStringList& paths) = 0;
-
     // Whether the menus offer the full chat window, and its opening.
     virtual bool offers_chat() const = 0;
     virtual void open_chat() = 0;
@@ -62,7 +56,6 @@ class NoPetServices : public PetServices {
     void check_update() override {}
     bool vision_active() const override { return false; }
     VisionPort::Request vision_request(MountedPet&) override { return {}; }
-    void interpret_files(const QStringList&) override {}
     bool offers_chat() const override { return false; }
     void open_chat() override {}
 };

@@ -126,7 +126,12 @@ void SpriteReactions::bind_feeding(ScreenHost& host, bool feeding) {
                 QString::fromUtf8(FEEDING_BUBBLE_SUBTITLE));
         }
     };
-    hooks.offer = [this](const QStringList& paths) { services_->interpret_files(paths); };
+    // Read at each drop, so an offer set later reaches every window.
+    hooks.offer = [this](const QStringList& paths) {
+        if (interpret_offer_) {
+            interpret_offer_(paths);
+        }
+    };
     for (auto& [bound_window, bound] : feedings_) {
         if (bound_window == window) {
             bound->shutdown(0.0);

@@ -54,6 +54,11 @@ class SpriteReactions {
     // What a click, a look and a drop reach outside the overlay; null gives
     // nothing again.
     void set_services(std::shared_ptr<PetServices> services);
+    // What every window's feeding hands its dropped paths to once the pet
+    // has eaten; empty: nothing.
+    void set_interpret_offer(std::function<void(const QStringList&)> offer) {
+        interpret_offer_ = std::move(offer);
+    }
 
   private:
     void bind_feeding(ScreenHost& host, bool feeding);
@@ -70,6 +75,7 @@ class SpriteReactions {
     std::unique_ptr<ScreenLook> look_;
     std::vector<std::pair<QPointer<ShellOverlayWindow>, std::unique_ptr<SpriteFeeding>>> feedings_;
     std::shared_ptr<PetServices> services_ = std::make_shared<NoPetServices>();
+    std::function<void(const QStringList&)> interpret_offer_;
 };
 
 }  // namespace pet::overlay

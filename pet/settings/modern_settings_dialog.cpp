@@ -46,6 +46,7 @@
 #include "pet/settings/settings_dark.h"
 #include "pet/settings/settings_domains.h"
 #include "pet/settings/settings_features.h"
+#include "pet/settings/settings_file_interpret.h"
 #include "pet/settings/settings_hotkeys.h"
 #include "pet/settings/settings_interaction.h"
 #include "pet/settings/settings_menu_layout_editor.h"
@@ -221,6 +222,9 @@ void ModernSettingsDialog::rebuild_domain_navigation() {
     };
     input.features = [this](QWidget* parent) -> QWidget* { return build_content(*this, parent); };
     input.quiet = [this] { return build_quiet_rows(*this); };
+    input.file_interpret = [this](QWidget* parent) {
+        return build_file_interpret_page(*this, parent);
+    };
     DomainRebuildResult rebuilt = pet::settings::rebuild_domain_navigation(input);
     leftover_rows = std::move(rebuilt.leftover_rows);
     dialogue_phrases_box = rebuilt.dialogue_phrases_box;
@@ -536,6 +540,10 @@ void ModernSettingsDialog::build_pages() {
     page_steps[STEP_HOTKEYS] = [this](FormStepView& form) { save_hotkey_settings(*this, form); };
     create_quiet_controls(*this);
     page_steps[STEP_QUIET] = [this](FormStepView& form) { save_quiet_settings(*this, form); };
+    create_file_interpret_controls(*this);
+    page_steps[STEP_FILE_INTERPRET] = [this](FormStepView& form) {
+        save_file_interpret_settings(*this, form);
+    };
 
     // The menu's 网络信息 switch: the domains place its row by key.
     build_menu_rows(*this);

@@ -43,8 +43,6 @@ std::vector<StandinPage> standin_pages(bool include_ai) {
         {QStringLiteral("更新"), QStringLiteral("settings"), QStringLiteral("检查与安装更新")},
     };
     if (include_ai) {
-        pages.push_back({QStringLiteral("文件识别"), QStringLiteral("file"),
-                         QStringLiteral("把文件拖到桌宠身上解读的设置")});
     }
     return pages;
 }

@@ -496,8 +496,8 @@ DomainRebuildResult rebuild_domain_navigation(const DomainRebuildInput& in) {
     }
 
     // 文件识别: its page exists only with AI and its feature.
-    QWidget* file_content = in.include_ai && feature("file_interpret")
-                                ? standin_domain(QStringLiteral("文件识别"))
+    QWidget* file_content = in.include_ai && feature("file_interpret") && in.file_interpret
+                                ? in.file_interpret(in.pages)
                                 : nullptr;
     QWidget* update_content = standin_domain(QStringLiteral("更新"));
 

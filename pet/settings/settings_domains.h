@@ -61,6 +61,8 @@ struct DomainRebuildInput {
     // The do-not-disturb rows, made like the interaction rows after the
     // snapshot and put into their section as they are.
     std::function<std::vector<SettingRow*>()> quiet;
+    // The 文件识别 page; null leaves the domain out.
+    std::function<QWidget*(QWidget* parent)> file_interpret;
 };
 
 struct DomainRebuildResult {

@@ -134,7 +134,8 @@ void VoiceServices::ensure_reply_reader() {
     hooks.speak = [this](const std::string& sentence) { return speak_chat_reply(sentence); };
     hooks.channel_idle = [this] { return chat_reply_channel_idle(); };
     hooks.enabled = [this] { return chat_reply_voice_wanted(); };
-    reply_reader_ = deps_.subsystem->make_reply_reader(std::move(hooks));
+    reply_reader_ = deps_.make_reply_reader ? deps_.make_reply_reader(std::move(hooks))
+                                            : std::make_unique<ChatReplyReader>();
     reply_reader_->start();
 }
 

@@ -6,7 +6,8 @@
 //
 // The services themselves come from the speech and reminder subsystem
 // through VoiceSubsystem; its own methods make stand-ins that do nothing,
-// so the rules run unchanged before that subsystem lands.
+// so the rules run unchanged before that subsystem lands. The reader of
+// chat replies is the chat's, made by the factory in VoiceDeps.
 #pragma once
 
 #include <filesystem>
@@ -103,9 +104,6 @@ class VoiceSubsystem {
     virtual std::unique_ptr<DivinationService> make_divination() {
         return std::make_unique<DivinationService>();
     }
-    virtual std::unique_ptr<ChatReplyReader> make_reply_reader(ChatReplyReaderHooks) {
-        return std::make_unique<ChatReplyReader>();
-    }
     // The audio cached for the line: the current provider, voice and rate
     // first, then the plain text cache.
     virtual std::optional<std::filesystem::path> self_talk_voice_file(const std::string& /*text*/) {
@@ -130,6 +128,9 @@ struct SelfTalkVoiceView {
 
 struct VoiceDeps {
     std::shared_ptr<VoiceSubsystem> subsystem = std::make_shared<VoiceSubsystem>();
+    // The reader of finished chat replies over these hooks; empty: one
+    // that reads nothing.
+    std::function<std::unique_ptr<ChatReplyReader>(ChatReplyReaderHooks)> make_reply_reader;
     std::function<bool(std::string_view module)> module_active;
     // A boolean key of the main configuration; anything else is `fallback`.
     std::function<bool(std::string_view key, bool fallback)> flag;

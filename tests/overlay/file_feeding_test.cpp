@@ -181,7 +181,7 @@ TEST_F(FeedingFixture, TheScanFollowsNoLinkAndStopsAtItsBudget) {
 
     // The time budget, on a clock that jumps past it.
     double now = 0.0;
-    const FeedingMeasure slow = measure_paths({path("big")}, FEED_SCAN_FILE_BUDGET, 2.0, [&] {
+    const FeedingMeasure slow = measure_paths({path("big")}, int(SCAN_FILE_LIMIT), 2.0, [&] {
         now += 0.5;
         return now;
     });

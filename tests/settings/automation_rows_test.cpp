@@ -26,6 +26,7 @@
 #include "pet/settings/settings_quiet.h"
 #include "pet/settings/settings_section.h"
 #include "pet/settings/toggle_switch.h"
+#include "tests/support/raw_values_config.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/slot_test_files.h"
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using pet::json::Json;
 using pet::testing::get_json;
+using pet::testing::RawValuesConfig;
 
 class FakeSoundPlayer final : public ClickSoundPort {
   public:
@@ -47,66 +49,6 @@ class FakeSoundPlayer final : public ClickSoundPort {
         return true;
     }
     void warm_click_sound_effects(const Json&, const QString&) override {}
-};
-
-// A configuration that hands some keys out as a hand-edited file holds
-// them, before any cleaning; everything else goes to the real one.
-class RawValuesConfig final : public ConfigView {
-  public:
-    RawValuesConfig(std::shared_ptr<Config> inner, Json raw)
-        : inner_(std::move(inner)), raw_(std::move(raw)) {}
-    const fs::path& dir() const override { return inner_->dir(); }
-    const std::string& instance_id() const override { return inner_->instance_id(); }
-    const fs::path& path() const override { return inner_->path(); }
-    bool reload() override { return inner_->reload(); }
-    bool has_local_changes() const override { return inner_->has_local_changes(); }
-    std::pair<bool, std::string> discard_unsaved_drafts() override {
-        return inner_->discard_unsaved_drafts();
-    }
-    bool reset_to_defaults() override { return inner_->reset_to_defaults(); }
-    Json get(std::string_view key, const Json& fallback) const override {
-        const auto found = raw_.find(std::string(key));
-        return found != raw_.end() ? *found : inner_->get(key, fallback);
-    }
-    bool contains(std::string_view key) const override { return inner_->contains(key); }
-    void set(std::string_view key, Json value) override {
-        raw_.erase(std::string(key));
-        inner_->set(key, std::move(value));
-    }
-    bool save() override { return inner_->save(); }
-    Json data() const override { return inner_->data(); }
-    std::string character_alias(std::string_view id) const override {
-        return inner_->character_alias(id);
-    }
-    void set_character_alias(std::string_view id, std::string_view name) override {
-        inner_->set_character_alias(id, name);
-    }
-    std::string character_display_name(std::string_view id) const override {
-        return inner_->character_display_name(id);
-    }
-    Json character_profile(std::string_view id) const override {
-        return inner_->character_profile(id);
-    }
-    Json click_talk_bindings(std::string_view id) const override {
-        return inner_->click_talk_bindings(id);
-    }
-    Json click_talk_texts_for(std::string_view id, std::string_view action) const override {
-        return inner_->click_talk_texts_for(id, action);
-    }
-    void set_click_talk_bindings(std::string_view id, const Json& bindings) override {
-        inner_->set_click_talk_bindings(id, bindings);
-    }
-    chat::ChatSettings chat_settings() const override { return inner_->chat_settings(); }
-    void set_chat_settings(const chat::ChatSettings& settings) override {
-        inner_->set_chat_settings(settings);
-    }
-    std::string resolve_api_key(const chat::ProviderConfig& provider) const override {
-        return inner_->resolve_api_key(provider);
-    }
-
-  private:
-    std::shared_ptr<Config> inner_;
-    Json raw_;
 };
 
 class AutomationRowsTest : public ::testing::Test {

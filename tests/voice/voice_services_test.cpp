@@ -79,7 +79,7 @@ class FakeSubsystem : public VoiceSubsystem {
     std::unique_ptr<FestivalService> make_festival() override {
         return std::make_unique<FakeFestival>(journal_);
     }
-    std::unique_ptr<ChatReplyReader> make_reply_reader(ChatReplyReaderHooks hooks) override {
+    std::unique_ptr<ChatReplyReader> make_reply_reader(ChatReplyReaderHooks hooks) {
         reader_hooks = std::move(hooks);
         journal_.calls.push_back("reader.make");
         return std::make_unique<ChatReplyReader>();
@@ -119,6 +119,9 @@ class VoiceServicesTest : public ::testing::Test {
     std::unique_ptr<VoiceServices> make() {
         VoiceDeps deps;
         deps.subsystem = subsystem_;
+        deps.make_reply_reader = [subsystem = subsystem_](ChatReplyReaderHooks hooks) {
+            return subsystem->make_reply_reader(std::move(hooks));
+        };
         deps.module_active = [this](std::string_view module) {
             return modules_.count(std::string(module)) > 0;
         };
