@@ -37,12 +37,11 @@ ChatWindowsPort::ChatWindowsPort(std::shared_ptr<ChatPort> engine, ChatWindowsDe
 
 ChatWindowsPort::~ChatWindowsPort() {
     // The host goes with the port, and the window with it while the
-    // application still exists (widgets die with it, never after).
-    if (window_) {
+    // application still exists. Once it is gone (a background job may hold
+    // the services past it) no widget may be touched, not even to unbind.
+    if (window_ && QCoreApplication::instance() != nullptr) {
         window_->set_pet_window(nullptr);
-        if (QCoreApplication::instance() != nullptr) {
-            delete window_.data();
-        }
+        delete window_.data();
     }
 }
 

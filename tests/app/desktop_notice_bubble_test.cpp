@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "pet/base/data_dir.h"
+#include "pet/coordination/feature_catalogue.h"
 #include "pet/profiles/active_pet_set.h"
 #include "tests/app/program_process.h"
 #include "tests/support/slot_test_files.h"
@@ -38,6 +39,16 @@ TEST(DesktopNoticeBubble, AStartNoticeShowsBesideThePetAndGoesAfterItsDwell) {
     pet::testing::TempDataDir data;
     const fs::path dir = data_dir();
     pet::testing::put_text(dir / "config-slot-0.json", "{\"version\": 2, \"settings\": [1, 2");
+    // Without the chat module: with it, a click on a pet's bubble opens the
+    // quick chat, so the bubble keeps the click.
+    json::Json enabled = json::Json::array();
+    for (const std::string& id : pet::features::migration_baseline()) {
+        if (id != "chat") {
+            enabled.push_back(id);
+        }
+    }
+    pet::testing::put_json(dir / "config.json",
+                           {{"feature_activation", {{"version", 1}, {"enabled", enabled}}}});
     ASSERT_TRUE(save_active_set(dir, json::Json::array({0, 1}), OnBroken::BackupOverwrite).ok());
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
