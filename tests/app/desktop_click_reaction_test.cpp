@@ -14,6 +14,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
 
@@ -45,7 +46,10 @@ std::optional<QRect> pet_box(const VirtualDesktop& desktop) {
 class DesktopClickReaction : public pet::testing::DataDirTest {};
 
 TEST_F(DesktopClickReaction, AClickOnThePetShowsAClickLineInABubble) {
-    // Lines only on click: no timed self-talk competes for the bubble.
+    // Lines only on click: no timed self-talk competes for the bubble. The
+    // pet stands still: on a loaded machine a walking pet leaves the point
+    // found on a screenshot before the click lands.
+    pet::testing::put_json(data_dir() / "config.json", {{"no_move", true}});
     ASSERT_TRUE(write_profile_settings(data_dir(), 0,
                                        {{"click_show_self_talk", true},
                                         {"self_talk_enabled", false},
@@ -62,8 +66,7 @@ TEST_F(DesktopClickReaction, AClickOnThePetShowsAClickLineInABubble) {
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
     ASSERT_FALSE(pet::testing::bubble_box(desktop.grab())) << "a bubble before any click";
 
-    // The pet walks; a click that missed it (the floor had it) is tried
-    // again.
+    // A click that missed it (the floor had it) is tried again.
     std::optional<QRect> bubble;
     QImage shot;
     for (int attempt = 0; attempt < 5 && !bubble; ++attempt) {
