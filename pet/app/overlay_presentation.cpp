@@ -2,6 +2,8 @@
 
 #include "pet/bubble/quiet_summary.h"
 #include "pet/overlay/overlay_shell.h"
+#include "pet/overlay/pet_roster.h"
+#include "pet/sprite/pet_sprite.h"
 
 namespace pet::app {
 
@@ -44,6 +46,26 @@ void OverlayPresentation::on_look_synced(const QString& user_text, const QString
     if (hooks_.look_synced) {
         hooks_.look_synced(user_text, reply);
     }
+}
+
+bool OverlayPresentation::dragging() const {
+    return shell_.pointer_held();
+}
+
+std::optional<QString> OverlayPresentation::physics_mode() const {
+    const sprite::PetSprite* main = shell_.roster().main_sprite();
+    if (!main) {
+        return std::nullopt;
+    }
+    switch (main->interaction_state()) {
+        case motion::InteractionState::Drag:
+            return QStringLiteral("drag");
+        case motion::InteractionState::Thrown:
+            return QStringLiteral("throw");
+        case motion::InteractionState::Normal:
+            break;
+    }
+    return std::nullopt;
 }
 
 bool OverlayPresentation::mouse_through() const {

@@ -44,9 +44,12 @@ class OverlayPresentation final : public PresentationTarget {
 
     bool bubble_suppressed() const override;
     bool sticky_bubble_active() const override;
+    bool dragging() const override;
     bool mouse_through() const override;
     bool alert_queue_pending() const override;
     std::optional<QString> alert_current() const override;
+    // "drag" or "throw" while the main pet is held or flies; else nothing.
+    std::optional<QString> physics_mode() const override;
     double bubble_busy_until() const override;
 
   private:

@@ -13,7 +13,7 @@ void CursorPassthrough::set_user_switch(bool on) {
 
 bool CursorPassthrough::transition_blocked() const {
     for (const ShellOverlayWindow* window : windows_()) {
-        if (window->press_held() || window->grabbed_sprite()) {
+        if (window->holds_pointer()) {
             return true;
         }
     }

@@ -121,6 +121,8 @@ class OverlayShell : public QObject {
     void toggle_pet_visible();
     // Some window is visible.
     bool pets_visible() const;
+    // Some window holds the pointer: a pet is pressed or dragged.
+    bool pointer_held() const;
 
     // --- settings (overlay_shell_capabilities.cpp) --------------------------
     // A configuration change made elsewhere reaches the windows and pets.

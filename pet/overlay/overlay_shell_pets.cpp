@@ -17,6 +17,15 @@ bool OverlayShell::pets_visible() const {
     return false;
 }
 
+bool OverlayShell::pointer_held() const {
+    for (ScreenHost* host : topology_->hosts()) {
+        if (host->overlay().holds_pointer()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void OverlayShell::set_pet_visible(bool visible) {
     if (visible) {
         for (ScreenHost* host : topology_->hosts()) {

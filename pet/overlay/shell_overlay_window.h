@@ -121,6 +121,8 @@ class ShellOverlayWindow : public OverlayWindow {
 
     void check_stale_press() override;
     bool press_held() const override { return press_anchor_.has_value(); }
+    // A pet is pressed or dragged here: the pointer belongs to this window.
+    bool holds_pointer() const { return press_held() || grab_sprite_; }
     // Ends a running grab where the pointer is now, with every end-of-grab
     // duty (a screen is going away under it); nothing without a grab.
     void end_grab();
