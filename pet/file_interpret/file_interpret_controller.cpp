@@ -67,6 +67,9 @@ FileInterpretController::FileInterpretController(InterpretHost& host, FileInterp
     }
     if (!deps_.start_heartbeat || !deps_.stop_heartbeat) {
         timer_ = new QTimer(this);
+        // A coarse timer may fire up to 5 % early, and the first report of a
+        // 5 s interval would then say 4 seconds.
+        timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, &FileInterpretController::heartbeat);
         deps_.start_heartbeat = [this](int interval_ms) { timer_->start(interval_ms); };
         deps_.stop_heartbeat = [this] { timer_->stop(); };

@@ -1,7 +1,10 @@
 // Files dropped on a pet from another program, as a user drags them out of
 // a file manager (real XDND between two processes, driven by XTEST): the pet
 // eats them and asks whether to read them with the AI, and nothing reaches
-// the chat provider while the question stands.
+// the chat provider while the question stands. Once the user agrees, the
+// text goes to the provider with the instruction, the bubble reports
+// progress and then the summary, and a session named after the file keeps
+// both messages.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -11,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <filesystem>
@@ -20,6 +24,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/chat/session_store.h"
+#include "pet/media/catalogue.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/support/fake_chat_provider.h"
@@ -143,15 +148,54 @@ class DesktopFileInterpret : public pet::testing::DataDirTest {
     }
 };
 
+// The sessions of the default character titled `title`, as the program
+// wrote them.
+std::vector<pet::chat::ChatSession> sessions_titled(const fs::path& dir, const std::string& title) {
+    std::vector<pet::chat::ChatSession> found;
+    pet::chat::SessionStore store(dir);
+    for (pet::chat::ChatSession& session : store.list(std::string(media::DEFAULT_CHARACTER))) {
+        if (session.custom_title == title) {
+            found.push_back(std::move(session));
+        }
+    }
+    return found;
+}
+
+// The seconds the first progress report of the log names; -1 without one.
+int first_progress_seconds(const std::string& log) {
+    const QRegularExpression report(QStringLiteral("文件解读：进度 已读 \\d+ 字 / (\\d+) 秒"));
+    const QRegularExpressionMatch found = report.match(QString::fromStdString(log));
+    return found.hasMatch() ? found.captured(1).toInt() : -1;
+}
+
+// A still shot of a bubble over the pet that has no buttons (not the
+// question any more).
+std::optional<QImage> plain_bubble_shot(const VirtualDesktop& desktop) {
+    std::optional<QImage> found;
+    wait_until(
+        [&] {
+            const QImage shot = desktop.grab();
+            const std::optional<QRect> bubble = bubble_box(shot, PET_PART);
+            if (bubble && !first_bubble_button(shot, *bubble)) {
+                found = shot;
+            }
+            return found.has_value();
+        },
+        BOUND_S);
+    return found;
+}
+
 TEST_F(DesktopFileInterpret, ADroppedFileIsReadOnlyAfterTheUserAgrees) {
     pet::test::FakeChatProvider provider;
-    // The answer streams for about eight seconds: one progress report at
-    // the shortest interval the settings allow (5 s).
+    // The answer streams for about eleven seconds: progress reports at the
+    // shortest interval the settings allow (5 s).
     std::vector<QByteArray> pieces;
     for (const char* piece :
          {"这是一份", "会议纪要，", "讲明天", "发布新版本。", "要点：", "周五前测完。"}) {
         pieces.push_back(pet::test::sse_delta(QString::fromUtf8(piece)));
     }
+    const QString summary =
+        QString::fromUtf8("这是一份会议纪要，讲明天发布新版本。要点：周五前测完。");
     pieces.push_back(pet::test::sse_delta({}, {}, "stop"));
     pieces.push_back(pet::test::sse_done());
     provider.enqueue(pet::test::sse_reply(pieces, 1400));
@@ -225,6 +269,77 @@ TEST_F(DesktopFileInterpret, ADroppedFileIsReadOnlyAfterTheUserAgrees) {
         << pet.log_text();
     save(question, "desktop_interpret_question.png");
     EXPECT_TRUE(chat_requests(provider).empty()) << "the file left before the user agreed";
+
+    // The bubble follows the pet's pose, which changes as the eating ends
+    // and at every idle action: the button is taken from a shot in which
+    // the bubble stands still, and clicked again when a pose change moved
+    // it from under the pointer.
+    const auto started = [&] { return pet.log_text().find("文件解读：开始") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !started(); ++attempt) {
+        std::optional<QPoint> button;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const QImage first = desktop.grab();
+                pause_ms(250);
+                const QImage second = desktop.grab();
+                const std::optional<QRect> before = bubble_box(first, PET_PART);
+                const std::optional<QRect> after = bubble_box(second, PET_PART);
+                if (before && after && *before == *after) {
+                    if (const std::optional<QRect> found = first_bubble_button(second, *after)) {
+                        button = found->center();
+                    }
+                }
+                return button.has_value() || started();
+            },
+            BOUND_S))
+            << "the question went away unanswered\n"
+            << pet.log_text();
+        if (button) {
+            desktop.click(*button);
+            pet.wait_for_log("文件解读：开始", 10.0);
+        }
+    }
+    ASSERT_TRUE(started()) << "a click on 解读 never started the reading\n" << pet.log_text();
+
+    ASSERT_TRUE(provider.wait_for_requests(1, int(BOUND_S * 1000))) << pet.log_text();
+    const std::vector<pet::test::FakeRequest> sent = chat_requests(provider);
+    ASSERT_EQ(sent.size(), 1u);
+    const QJsonArray messages = sent.front().json().value("messages").toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    const QJsonObject user_message = messages.last().toObject();
+    EXPECT_EQ(user_message.value("role").toString(), "user");
+    const QString asked_text = user_message.value("content").toString();
+    EXPECT_TRUE(asked_text.contains(QString::fromUtf8("明天发布新版本，周五前测完。")))
+        << asked_text.toStdString();
+    EXPECT_TRUE(asked_text.endsWith(QString::fromUtf8(INSTRUCTION))) << asked_text.toStdString();
+
+    ASSERT_TRUE(pet.wait_for_log("文件解读：进度", BOUND_S)) << pet.log_text();
+    // The first report comes a whole interval after the start.
+    EXPECT_GE(first_progress_seconds(pet.log_text()), 5) << pet.log_text();
+    const std::optional<QImage> progress = plain_bubble_shot(desktop);
+    ASSERT_TRUE(progress) << "no progress bubble over the pet";
+    save(*progress, "desktop_interpret_progress.png");
+
+    ASSERT_TRUE(pet.wait_for_log("文件解读：完成", BOUND_S)) << pet.log_text();
+    const std::optional<QImage> done = plain_bubble_shot(desktop);
+    ASSERT_TRUE(done) << "no summary bubble over the pet";
+    save(*done, "desktop_interpret_summary.png");
+
+    std::vector<pet::chat::ChatSession> kept;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            kept = sessions_titled(dir, "文件解读：notes.md");
+            return kept.size() == 1 && kept.front().messages.size() == 2;
+        },
+        BOUND_S))
+        << "no session holds the reading";
+    const std::vector<pet::chat::ChatMessage>& held = kept.front().messages;
+    EXPECT_EQ(held[0].role, "user");
+    EXPECT_EQ(QString::fromStdString(held[0].content), asked_text);
+    EXPECT_EQ(held[1].role, "assistant");
+    EXPECT_EQ(QString::fromStdString(held[1].content), summary);
+    // Nothing is distilled into memory from a file's text.
+    EXPECT_EQ(chat_requests(provider).size(), 1u);
 
     source.kill();
     source.waitForFinished(int(QUIT_BOUND_S * 1000));
