@@ -37,8 +37,7 @@ ChatComposer::ChatComposer(QWidget* parent) : QFrame(parent) {
     input_->setObjectName(QStringLiteral("chat-input"));
     input_->setMinimumHeight(INPUT_MIN_HEIGHT);
     input_->setMaximumHeight(INPUT_MAX_HEIGHT);
-    input_->setPlaceholderText(
-        QStringLiteral("和桌宠说点什么…  Enter 发送，Shift+Enter 换行"));
+    input_->setPlaceholderText(QStringLiteral("和桌宠说点什么…  Enter 发送，Shift+Enter 换行"));
     input_->installEventFilter(this);
     connect(input_, &QPlainTextEdit::textChanged, this, &ChatComposer::update_send_button);
     column->addWidget(input_);

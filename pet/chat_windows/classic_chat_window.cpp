@@ -68,8 +68,7 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
       link_(pet),
       notifier_(std::move(notifier)),
       auth_callback_(std::move(auth_callback)),
-      follow_([this] { return following_pet() && isVisible(); },
-              [this] { position_near_pet(); }) {
+      follow_([this] { return following_pet() && isVisible(); }, [this] { position_near_pet(); }) {
     open_newest_session();
     service_ = new chat::ChatService(std::move(provider), this);
     service_->memory_extract_hook =
@@ -288,8 +287,8 @@ void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
     if (screen == nullptr)
         return;
     // Never narrowed: the phone shape is the point of this window.
-    move(best_position_near_pet(pet_rect, frameGeometry().size(), screen->availableGeometry(),
-                                gap));
+    move(
+        best_position_near_pet(pet_rect, frameGeometry().size(), screen->availableGeometry(), gap));
 }
 
 void ChatWindow::set_follow_pet(bool on, bool persist) {

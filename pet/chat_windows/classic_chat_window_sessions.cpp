@@ -130,8 +130,9 @@ void ChatWindow::delete_session() {
     const std::string character = character_id_.toStdString();
     std::vector<chat::ChatSession> sessions = store_->list(character);
     const auto remaining =
-        std::find_if(sessions.begin(), sessions.end(),
-                     [this](const chat::ChatSession& session) { return session.session_id != session_.session_id; });
+        std::find_if(sessions.begin(), sessions.end(), [this](const chat::ChatSession& session) {
+            return session.session_id != session_.session_id;
+        });
     if (remaining != sessions.end()) {
         session_ = *remaining;
     } else {

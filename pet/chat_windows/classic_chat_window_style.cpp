@@ -70,8 +70,8 @@ void ChatWindow::apply_character_theme() {
             ? manifest["chat"]
             : json::Json::object();
     character_name_.clear();
-    for (const QString& candidate : {text_of(manifest, "name"), text_of(chat, "name"),
-                                     character_id_}) {
+    for (const QString& candidate :
+         {text_of(manifest, "name"), text_of(chat, "name"), character_id_}) {
         if (!candidate.isEmpty()) {
             character_name_ = candidate;
             break;
@@ -88,8 +88,7 @@ void ChatWindow::apply_style() {
     QFile file(legacy_styles_path());
     if (file.open(QIODevice::ReadOnly)) {
         QString sheet = QString::fromUtf8(file.readAll());
-        const std::string value =
-            read_setting(*config_, keys::CHAT_BACKGROUND);
+        const std::string value = read_setting(*config_, keys::CHAT_BACKGROUND);
         const std::string trimmed = to_q(value).trimmed().toStdString();
         wallpaper_.resolve(trimmed, resolve_bg_pixmap(trimmed),
                            read_setting(*config_, keys::CHAT_BACKGROUND_OPACITY),
@@ -119,8 +118,8 @@ void ChatWindow::apply_style() {
 }
 
 void ChatWindow::apply_readable_palettes() {
-    for (QWidget* widget : {static_cast<QWidget*>(session_combo_),
-                            static_cast<QWidget*>(session_combo_->view())}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(session_combo_), static_cast<QWidget*>(session_combo_->view())}) {
         widget->setPalette(readable_palette(widget->palette()));
         widget->setAutoFillBackground(true);
     }

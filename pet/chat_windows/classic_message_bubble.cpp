@@ -38,8 +38,8 @@ MessageBubble::MessageBubble(const QString& role, const QString& content,
     if (is_user(role_))
         row->setDirection(QBoxLayout::RightToLeft);
 
-    avatar_ = new QLabel(is_user(role_) ? QStringLiteral("你") : modern::avatar_initial(character_id),
-                         this);
+    avatar_ = new QLabel(
+        is_user(role_) ? QStringLiteral("你") : modern::avatar_initial(character_id), this);
     avatar_->setObjectName(QStringLiteral("bubble-avatar"));
     avatar_->setProperty("role", role_);
     avatar_->setFixedSize(BUBBLE_AVATAR_SIZE, BUBBLE_AVATAR_SIZE);

@@ -54,8 +54,8 @@ ClassicTimeline::ClassicTimeline(QWidget* parent) : QScrollArea(parent) {
     empty_page_ = new QWidget(stack_);
     auto* empty_layout = new QVBoxLayout(empty_page_);
     empty_layout->setContentsMargins(28, 80, 28, 80);
-    empty_label_ = new QLabel(
-        QStringLiteral("先从一句问候开始吧\n我会在这里陪你聊天、记录和思考"), empty_page_);
+    empty_label_ = new QLabel(QStringLiteral("先从一句问候开始吧\n我会在这里陪你聊天、记录和思考"),
+                              empty_page_);
     empty_label_->setObjectName(QStringLiteral("empty-state"));
     empty_label_->setAlignment(Qt::AlignCenter);
     empty_label_->setWordWrap(true);

@@ -59,8 +59,8 @@ class DesktopClassicChat : public pet::testing::DataDirTest {
     json::Json stored_messages() const {
         json::Json all = json::Json::array();
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder() / "sessions", ec), end;
-             !ec && it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(folder() / "sessions", ec), end; !ec && it != end;
+             it.increment(ec)) {
             if (it->path().extension() != ".json" || it->path().filename() == "memory.json")
                 continue;
             const json::Json session = pet::testing::get_json(it->path());

@@ -282,9 +282,9 @@ TEST_F(ClassicChatWindowTest, RendersLightDarkAndWallpaperLooksForReview) {
         window->show();
         settle();
         const auto* theme = pet::chat_windows::theme_of_background(look.background);
-        const QString accent = look.accent ? QString::fromLatin1(look.accent)
-                                           : QString::fromUtf8(theme->accent.data(),
-                                                               theme->accent.size());
+        const QString accent = look.accent
+                                   ? QString::fromLatin1(look.accent)
+                                   : QString::fromUtf8(theme->accent.data(), theme->accent.size());
         EXPECT_EQ(window->accent(), accent);
         const QImage shot = window->grab().toImage();
         ASSERT_FALSE(shot.isNull());

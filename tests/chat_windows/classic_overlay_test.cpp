@@ -16,12 +16,10 @@ TEST(ClassicOverlay, MixingRoundsHalvesToEven) {
         double fraction;
         const char* mixed;
     } cases[] = {
-        {"#4a5fa8", 0.18, "#6b7cb8"},
-        {"#4a5fa8", 0.48, "#a1acd2"},
+        {"#4a5fa8", 0.18, "#6b7cb8"}, {"#4a5fa8", 0.48, "#a1acd2"},
         {"#000000", 0.5, "#808080"},  // 127.5 goes to 128 (even)
         {"#020202", 0.5, "#808080"},  // 128.5 goes to 128 (even)
-        {"#ffffff", 0.48, "#ffffff"},
-        {"#3994FF", 0.0, "#3994ff"},
+        {"#ffffff", 0.48, "#ffffff"}, {"#3994FF", 0.0, "#3994ff"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accent);
@@ -33,7 +31,7 @@ TEST(ClassicOverlay, TheLightTitleFollowsTheAccentAndTheDarkOneDoesNot) {
     const QString light = build_overlay_qss("#4a5fa8", false);
     EXPECT_TRUE(light.contains(QStringLiteral("stop:0 #6b7cb8, stop:1 #a1acd2")));
     EXPECT_TRUE(light.contains(QStringLiteral("border-bottom: 3px solid #4a5fa8")));
-    EXPECT_FALSE(light.contains(QLatin1Char('{')  + QStringLiteral("accent}")));
+    EXPECT_FALSE(light.contains(QLatin1Char('{') + QStringLiteral("accent}")));
 
     const QString dark = build_overlay_qss("#4a5fa8", true);
     EXPECT_TRUE(dark.contains(QStringLiteral("stop:0 #161c34, stop:1 #232c4e")));
