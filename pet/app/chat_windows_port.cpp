@@ -39,55 +39,82 @@ ChatWindowsPort::~ChatWindowsPort() {
     // The host goes with the port, and the window with it while the
     // application still exists. Once it is gone (a background job may hold
     // the services past it) no widget may be touched, not even to unbind.
-    if (window_ && QCoreApplication::instance() != nullptr) {
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    if (window_) {
         window_->set_pet_window(nullptr);
         delete window_.data();
+    }
+    if (classic_) {
+        classic_->set_pet_window(nullptr);
+        delete classic_.data();
     }
 }
 
 bool ChatWindowsPort::open_window(ChatStyle style, PetHost* host) {
-    if (style != ChatStyle::Modern) {
-        return engine_->open_window(style, host);
-    }
     if (host == nullptr || !deps_.config) {
         return false;
     }
-    // A window that finished has let go of its host (done unbinds it), so
-    // the old host may go once the current window holds the new one.
-    auto chat_host = std::make_unique<OverlayChatHost>(host);
-    if (window_) {
-        window_->set_pet_window(chat_host.get());
+    current_ = style;
+    if (style == ChatStyle::Classic) {
+        present(classic_, classic_host_, host);
     } else {
-        window_ = new chat_windows::modern::ChatWindow(
-            deps_.config(), QString::fromStdString(deps_.character ? deps_.character() : ""),
-            nullptr, chat_host.get(), deps_.notify, deps_.open_chat_settings);
-        QObject::connect(window_, &QDialog::finished, window_, [this, closed = window_.data()] {
-            if (window_ == closed) {
-                window_ = nullptr;
-            }
-        });
+        present(window_, host_, host);
     }
-    host_ = std::move(chat_host);
-    window_->position_near_pet(host_.get());
-    window_->present();
     return true;
 }
 
+template <typename Window>
+void ChatWindowsPort::present(QPointer<Window>& window, std::unique_ptr<OverlayChatHost>& bound,
+                              PetHost* host) {
+    // A window that finished has let go of its host (done unbinds it), so
+    // the old host may go once the current window holds the new one. The
+    // other style's window keeps its own binding until it is opened again.
+    auto chat_host = std::make_unique<OverlayChatHost>(host);
+    if (window) {
+        window->set_pet_window(chat_host.get());
+    } else {
+        window = new Window(deps_.config(),
+                            QString::fromStdString(deps_.character ? deps_.character() : ""),
+                            nullptr, chat_host.get(), deps_.notify, deps_.open_chat_settings);
+        QObject::connect(window, &QDialog::finished, window, [&window, closed = window.data()] {
+            if (window == closed) {
+                window = nullptr;
+            }
+        });
+    }
+    bound = std::move(chat_host);
+    window->position_near_pet(bound.get());
+    window->present();
+}
+
 void ChatWindowsPort::sync_look_to_chat(const std::string& question, const std::string& reply) {
-    if (window_ && !text::trimmed(reply).empty()) {
-        window_->append_look_sync(QString::fromStdString(question), QString::fromStdString(reply));
-        return;
+    if (!text::trimmed(reply).empty()) {
+        const QString user_text = QString::fromStdString(question);
+        const QString answer = QString::fromStdString(reply);
+        if (current_ == ChatStyle::Classic && classic_) {
+            classic_->append_look_sync(user_text, answer);
+            return;
+        }
+        if (current_ == ChatStyle::Modern && window_) {
+            window_->append_look_sync(user_text, answer);
+            return;
+        }
     }
     engine_->sync_look_to_chat(question, reply);
 }
 
 bool ChatWindowsPort::close_session_writers(double bound_s) {
-    if (window_) {
-        try {
+    try {
+        if (window_) {
             window_->save_session();
-        } catch (const std::exception& error) {
-            log::error(std::string("退出前保存会话失败: ") + error.what());
         }
+        if (classic_) {
+            classic_->save_session();
+        }
+    } catch (const std::exception& error) {
+        log::error(std::string("退出前保存会话失败: ") + error.what());
     }
     return engine_->close_session_writers(bound_s);
 }

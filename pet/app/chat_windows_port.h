@@ -1,4 +1,4 @@
-// The chat port with the pet's modern chat window: at most one per pet,
+// The chat port with the pet's chat windows: at most one of each style per pet,
 // built on first open and forgotten when it finishes, placed beside the
 // pet and presented; a look at the screen goes into its conversation while
 // it is open; its conversation is written before the session writers
@@ -14,6 +14,7 @@
 #include "pet/app/app_services.h"
 #include "pet/chat_windows/chat_pet_host.h"
 #include "pet/chat_windows/chat_window.h"
+#include "pet/chat_windows/classic_chat_window.h"
 
 namespace pet {
 class ConfigView;
@@ -66,12 +67,20 @@ class ChatWindowsPort final : public ChatPort {
     }
 
     chat_windows::modern::ChatWindow* modern_window() const { return window_; }
+    chat_windows::classic::ChatWindow* classic_window() const { return classic_; }
 
   private:
+    template <typename Window>
+    void present(QPointer<Window>& window, std::unique_ptr<OverlayChatHost>& bound, PetHost* host);
+
     std::shared_ptr<ChatPort> engine_;
     ChatWindowsDeps deps_;
     std::unique_ptr<OverlayChatHost> host_;
+    std::unique_ptr<OverlayChatHost> classic_host_;
     QPointer<chat_windows::modern::ChatWindow> window_;
+    QPointer<chat_windows::classic::ChatWindow> classic_;
+    // The style opened last: a look at the screen goes into its window.
+    ChatStyle current_ = ChatStyle::Modern;
 };
 
 }  // namespace pet::app

@@ -8,5 +8,9 @@
 namespace pet::config::keys {
 
 inline constexpr FlagKey CHAT_ALWAYS_ON_TOP{"chat_always_on_top"};
+inline constexpr FlagKey CHAT_FOLLOW_PET{"chat_follow_pet"};
+inline constexpr TextKey CHAT_BACKGROUND{"chat_background"};
+inline constexpr IntegerKey CHAT_BACKGROUND_OPACITY{"chat_background_opacity"};
+inline constexpr TextKey CHAT_BACKGROUND_FILL{"chat_background_fill"};
 
 }  // namespace pet::config::keys

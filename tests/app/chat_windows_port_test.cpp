@@ -1,7 +1,8 @@
-// The chat port keeps one modern chat window per pet: a second open
+// The chat port keeps one chat window of each style per pet: a second open
 // presents the same window, a closed one is forgotten and the next open
-// builds a new one; a look at the screen goes into the open window's
-// conversation, and the classic style stays with the engine's port.
+// builds a new one; a look at the screen goes into the conversation of the
+// window opened last.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,21 +59,38 @@ class ChatWindowsPortTest : public pet::testing::DataDirTest {
     NullOverlayShell overlay_;
 };
 
-TEST_F(ChatWindowsPortTest, OneModernWindowPerPetUntilItCloses) {
-    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
-    QPointer<chat_windows::modern::ChatWindow> first(port_->modern_window());
+template <typename Window>
+void expect_one_window_until_it_closes(ChatWindowsPort& port, ChatStyle style, PetHost* host,
+                                       std::function<Window*()> current) {
+    ASSERT_TRUE(port.open_window(style, host));
+    QPointer<Window> first(current());
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
-    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
-    EXPECT_EQ(port_->modern_window(), first.data());
+    ASSERT_TRUE(port.open_window(style, host));
+    EXPECT_EQ(current(), first.data());
 
     first->close();
-    EXPECT_EQ(port_->modern_window(), nullptr);
+    EXPECT_EQ(current(), nullptr);
     EXPECT_TRUE(pet::testing::process_events_until([&] { return first.isNull(); }, 5000));
-    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
-    EXPECT_NE(port_->modern_window(), nullptr);
+    ASSERT_TRUE(port.open_window(style, host));
+    EXPECT_NE(current(), nullptr);
+}
 
-    EXPECT_FALSE(port_->open_window(ChatStyle::Classic, &overlay_));
+TEST_F(ChatWindowsPortTest, OneWindowOfEachStylePerPetUntilItCloses) {
+    expect_one_window_until_it_closes<chat_windows::modern::ChatWindow>(
+        *port_, ChatStyle::Modern, &overlay_, [this] { return port_->modern_window(); });
+    expect_one_window_until_it_closes<chat_windows::classic::ChatWindow>(
+        *port_, ChatStyle::Classic, &overlay_, [this] { return port_->classic_window(); });
+    EXPECT_NE(port_->modern_window(), nullptr);
+}
+
+TEST_F(ChatWindowsPortTest, ALookGoesIntoTheClassicWindowWhenItWasOpenedLast) {
+    ASSERT_TRUE(port_->open_window(ChatStyle::Modern, &overlay_));
+    ASSERT_TRUE(port_->open_window(ChatStyle::Classic, &overlay_));
+    port_->sync_look_to_chat("现在呢", "一只狗");
+    EXPECT_TRUE(engine_->looks.empty());
+    EXPECT_EQ(port_->classic_window()->session().messages.size(), 2u);
+    EXPECT_TRUE(port_->modern_window()->session().messages.empty());
 }
 
 TEST_F(ChatWindowsPortTest, ALookGoesIntoTheOpenWindowElseToTheEngine) {

@@ -1,0 +1,134 @@
+// The classic chat window on a virtual desktop with the real program and
+// real input: with the window style "classic" the pet's menu entry
+// "AI 对话" opens the narrow window, a typed line streams its answer in
+// from the chat service (the loopback fake here), and the conversation on
+// disk keeps the answer without the model's reasoning.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/keysym.h>
+
+#include "pet/base/data_dir.h"
+#include "tests/support/fake_chat_provider.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/slot_test_files.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/support/virtual_desktop.h"
+
+namespace pet::app {
+namespace {
+
+namespace fs = std::filesystem;
+using pet::test::FakeChatProvider;
+using pet::testing::PetProgram;
+using pet::testing::VirtualDesktop;
+
+constexpr double BOUND_S = 120.0;
+const QRect FLOOR_RECT(0, 600, 1920, 480);
+const QColor FLOOR_COLOUR(255, 0, 255);
+
+class DesktopClassicChat : public pet::testing::DataDirTest {
+  protected:
+    fs::path folder() const { return data_.config_home() / app_folder_name(); }
+
+    void write_config() {
+        pet::testing::put_json(
+            folder() / "config.json",
+            {{"context_menu_layout",
+              {{"schema_version", 1},
+               {"layout_id", "user"},
+               {"nodes", json::Json::array({{{"type", "action"}, {"id", "chat"}}})}}},
+             {"chat_ui_style", "classic"},
+             {"chat",
+              {{"active_provider", "openai-main"},
+               {"providers", {{"openai-main", {{"base_url", fake_.base_url()}}}}}}},
+             {"chat_memory_auto_extract", false}});
+    }
+
+    json::Json stored_messages() const {
+        json::Json all = json::Json::array();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder() / "sessions", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->path().extension() != ".json" || it->path().filename() == "memory.json")
+                continue;
+            const json::Json session = pet::testing::get_json(it->path());
+            if (session.is_object() && session.contains("messages"))
+                for (const auto& message : session["messages"])
+                    all.push_back(message);
+        }
+        return all;
+    }
+
+    FakeChatProvider fake_;
+};
+
+TEST_F(DesktopClassicChat, TheMenuOpensTheNarrowWindowWhereATypedLineStreams) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+    std::vector<pet::test::SsePiece> pieces = {{"", "先想一想。"}};
+    for (int i = 0; i < 16; ++i)
+        pieces.push_back({QStringLiteral("经典窗口的第 %1 段。").arg(i), ""});
+    fake_.enqueue(pet::test::sse_answer(pieces, "stop", 150));
+    write_config();
+
+    PetProgram pet(desktop, data_);
+    ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
+    const std::optional<QRect> menu =
+        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S);
+    ASSERT_TRUE(menu) << pet.log_text();
+    // "AI 对话" is the first entry of the one-entry layout and the second of
+    // the default menu, which the program may show instead (a tall menu).
+    const bool whole_menu = menu->height() > 300;
+    desktop.key(XK_Down);
+    if (whole_menu)
+        desktop.key(XK_Down);
+    desktop.key(XK_Return);
+    std::optional<QRect> window;
+    ASSERT_TRUE(pet::testing::poll_until(
+        [&] {
+            const auto found = desktop.windows_titled("AI 对话");
+            if (!found.empty())
+                window = found.front();
+            return window.has_value();
+        },
+        BOUND_S))
+        << pet.log_text();
+    // The phone shape: far narrower than the modern window's 960 px.
+    EXPECT_LE(window->width(), 560);
+    EXPECT_GE(window->height(), 620);
+
+    desktop.move_pointer(window->center());
+    for (const char c : std::string("hello classic"))
+        desktop.key(c == ' ' ? XK_space : static_cast<unsigned long>(c));
+    desktop.key(XK_Return);
+    ASSERT_TRUE(fake_.wait_for_requests(1, 60000)) << pet.log_text();
+
+    ASSERT_TRUE(pet::testing::poll_until([&] { return stored_messages().size() == 2; }, BOUND_S))
+        << stored_messages().dump();
+    const json::Json stored = stored_messages();
+    EXPECT_EQ(stored[0]["content"], "hello classic");
+    EXPECT_EQ(stored[1]["role"], "assistant");
+    EXPECT_TRUE(!stored[1].contains("reasoning") || stored[1]["reasoning"] == "");
+    EXPECT_TRUE(QString::fromStdString(stored[1]["content"].get<std::string>())
+                    .endsWith(QStringLiteral("第 15 段。")));
+    const QImage shot = pet::testing::settled_shot(desktop, *window, 5.0);
+    shot.save(QString::fromStdString(
+        pet::testing::artifact_path("desktop_classic_chat_window.png").string()));
+    EXPECT_EQ(pet.terminate(30.0), 0) << pet.log_text();
+}
+
+}  // namespace
+}  // namespace pet::app
