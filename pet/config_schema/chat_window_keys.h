@@ -8,5 +8,6 @@
 namespace pet::config::keys {
 
 inline constexpr FlagKey CHAT_ALWAYS_ON_TOP{"chat_always_on_top"};
+inline constexpr FlagKey CHAT_FOLLOW_PET{"chat_follow_pet"};
 
 }  // namespace pet::config::keys
