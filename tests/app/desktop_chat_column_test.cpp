@@ -2,8 +2,8 @@
 // real input, over the night-city wallpaper with following on: it opens
 // beside the pet without covering it, the wallpaper shows dark behind its
 // panels, the column's button starts a second conversation and a click on
-// the first one's row switches back to it, and dragging the pet takes the
-// window along.
+// the first one's row switches back to it, dragging the pet takes the
+// window along, and the confirmation card's delete removes a conversation.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -44,6 +44,7 @@ constexpr char CHARACTER[] = "vurodadu";
 // the rows under the 今天 header.
 const QPoint NEW_CONVERSATION(126, 86);
 const QPoint SECOND_ROW(126, 240);
+const QPoint DELETE_CURRENT(176, 655);
 
 class DesktopChatColumn : public pet::testing::DataDirTest {
   protected:
@@ -104,7 +105,7 @@ class DesktopChatColumn : public pet::testing::DataDirTest {
     FakeChatProvider fake_;
 };
 
-TEST_F(DesktopChatColumn, OpensBesideThePetOverTheWallpaperSwitchesConversationsAndFollows) {
+TEST_F(DesktopChatColumn, OpensBesideThePetOverTheWallpaperSwitchesFollowsAndDeletes) {
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     write_config();
@@ -220,6 +221,27 @@ TEST_F(DesktopChatColumn, OpensBesideThePetOverTheWallpaperSwitchesConversations
     EXPECT_FALSE(after->intersects(*dropped));
     desktop.grab_all().save(QString::fromStdString(
         pet::testing::artifact_path("desktop_chat_column_followed.png").string()));
+
+    // The footer's delete asks with the card; its delete button removes
+    // the conversation's file.
+    desktop.click(after->topLeft() + DELETE_CURRENT);
+    std::optional<QRect> card;
+    ASSERT_TRUE(pet::testing::poll_until(
+        [&] {
+            const auto found = desktop.windows_titled("删除对话");
+            if (!found.empty())
+                card = found.front();
+            return card.has_value();
+        },
+        BOUND_S))
+        << pet.log_text();
+    const QImage asked = pet::testing::settled_shot(desktop, *card, BOUND_S);
+    asked.save(QString::fromStdString(
+        pet::testing::artifact_path("desktop_chat_column_delete_card.png").string()));
+    // The confirm button: right-aligned in the card, above its margins.
+    desktop.click(card->bottomRight() - QPoint(16 + 26 + 46, 20 + 22 + 19));
+    EXPECT_TRUE(pet::testing::poll_until([&] { return stored_sessions() == 1; }, BOUND_S))
+        << pet.log_text();
     EXPECT_EQ(pet.terminate(30.0), 0) << pet.log_text();
 }
 
