@@ -1,5 +1,6 @@
 #include "pet/app/chat_windows_port.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QtCore/QCoreApplication>
@@ -7,6 +8,7 @@
 #include "pet/base/logging.h"
 #include "pet/base/text_chars.h"
 #include "pet/config/config_view.h"
+#include "pet/overlay/overlay_window.h"
 
 namespace pet::app {
 
@@ -30,6 +32,59 @@ QRect OverlayChatHost::frame_geometry() const {
 QPixmap OverlayChatHost::icon_pixmap(int size) const {
     const OverlayShellPort* overlay = overlay_of(host_);
     return overlay ? overlay->icon_pixmap(size) : QPixmap();
+}
+
+OverlayChatHost::~OverlayChatHost() {
+    unregister_relay();
+}
+
+bool OverlayChatHost::offers_position_listeners() const {
+    return overlay_of(host_) != nullptr;
+}
+
+void OverlayChatHost::add_position_listener(chat_windows::ChatPetMoveListener* listener) {
+    if (listener == nullptr ||
+        std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
+        return;
+    }
+    listeners_.push_back(listener);
+    if (relay_window_) {
+        return;
+    }
+    const OverlayShellPort* overlay = overlay_of(host_);
+    const OverlayShellPort::MainPetMoves moves =
+        overlay ? overlay->main_pet_moves() : OverlayShellPort::MainPetMoves{};
+    if (moves.sprite != nullptr && moves.window != nullptr) {
+        moves.window->add_position_listener(moves.sprite, &relay_);
+        relay_window_ = moves.window;
+        relay_sprite_ = moves.sprite;
+    }
+}
+
+void OverlayChatHost::remove_position_listener(chat_windows::ChatPetMoveListener* listener) {
+    std::erase(listeners_, listener);
+    if (listeners_.empty()) {
+        unregister_relay();
+    }
+}
+
+void OverlayChatHost::unregister_relay() {
+    if (auto* window = static_cast<overlay::OverlayWindow*>(relay_window_.data())) {
+        window->remove_position_listener(relay_sprite_, &relay_);
+    }
+    relay_window_ = nullptr;
+    relay_sprite_ = nullptr;
+}
+
+void OverlayChatHost::Relay::sprite_moved(sprite::PetSprite& /*sprite*/) {
+    // A listener may unbind itself (or another) while being told.
+    const std::vector<chat_windows::ChatPetMoveListener*> listeners = owner_.listeners_;
+    for (chat_windows::ChatPetMoveListener* listener : listeners) {
+        if (std::find(owner_.listeners_.begin(), owner_.listeners_.end(), listener) !=
+            owner_.listeners_.end()) {
+            listener->pet_moved();
+        }
+    }
 }
 
 ChatWindowsPort::ChatWindowsPort(std::shared_ptr<ChatPort> engine, ChatWindowsDeps deps)

@@ -9,12 +9,15 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include <QtCore/QPointer>
 
 #include "pet/app/app_services.h"
 #include "pet/chat_windows/chat_pet_host.h"
 #include "pet/chat_windows/chat_window.h"
 #include "pet/chat_windows/classic_chat_window.h"
+#include "pet/overlay/overlay_seams.h"
 
 namespace pet {
 class ConfigView;
@@ -24,16 +27,42 @@ namespace pet::app {
 
 // The pet host a chat window gets: the pet as the application shell holds
 // it. Over the overlay shell it reads the main pet's rectangle, the overlay
-// window's frame and the pet's picture; it shows no chat progress there.
+// window's frame and the pet's picture, and reports the main pet's moves;
+// it shows no chat progress there.
 class OverlayChatHost final : public chat_windows::ChatPetHost {
   public:
-    explicit OverlayChatHost(PetHost* host) : host_(host) {}
+    explicit OverlayChatHost(PetHost* host) : host_(host), relay_(*this) {}
+    ~OverlayChatHost() override;
+    OverlayChatHost(const OverlayChatHost&) = delete;
+    OverlayChatHost& operator=(const OverlayChatHost&) = delete;
+
     QRect visible_content_rect() const override;
     QRect frame_geometry() const override;
     QPixmap icon_pixmap(int size) const override;
+    bool offers_position_listeners() const override;
+    void add_position_listener(chat_windows::ChatPetMoveListener* listener) override;
+    void remove_position_listener(chat_windows::ChatPetMoveListener* listener) override;
 
   private:
+    // Registered for the main pet on the overlay window drawing it while
+    // anyone listens.
+    class Relay final : public overlay::PositionListener {
+      public:
+        explicit Relay(OverlayChatHost& owner) : owner_(owner) {}
+        void sprite_moved(sprite::PetSprite& sprite) override;
+
+      private:
+        OverlayChatHost& owner_;
+    };
+    void unregister_relay();
+
     PetHost* host_;
+    Relay relay_;
+    std::vector<chat_windows::ChatPetMoveListener*> listeners_;
+    // The overlay window may go before this host at quit: only a live one
+    // is told to drop the relay.
+    QPointer<QWidget> relay_window_;
+    sprite::PetSprite* relay_sprite_ = nullptr;
 };
 
 struct ChatWindowsDeps {

@@ -121,6 +121,15 @@ QPixmap OverlayShellAdapter::icon_pixmap(int size) const {
     return frame ? overlay::crop_icon_pixmap(*frame, size) : QPixmap();
 }
 
+OverlayShellPort::MainPetMoves OverlayShellAdapter::main_pet_moves() const {
+    sprite::PetSprite* main = shell_->roster().main_sprite();
+    overlay::ScreenHost* host = shell_->topology().host_of(main);
+    if (!main || !host) {
+        return {};
+    }
+    return {main, &host->overlay()};
+}
+
 bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) {
     return notices_ && notices_->show(QString::fromStdString(text), duration_ms);
 }

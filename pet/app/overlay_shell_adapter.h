@@ -43,6 +43,7 @@ class OverlayShellAdapter final : public OverlayShellPort {
     QRect visible_content_rect() const override;
     QRect overlay_geometry() const override;
     QPixmap icon_pixmap(int size) const override;
+    MainPetMoves main_pet_moves() const override;
     // A notice over a pet; false while no pet can show it.
     bool show_bubble(const std::string& text, int duration_ms) override;
     bool show_alert(const std::string&) override { return false; }

@@ -22,7 +22,12 @@ class ConfigView;
 
 namespace pet::overlay {
 class IslandSurface;
+class OverlayWindow;
 }  // namespace pet::overlay
+
+namespace pet::sprite {
+class PetSprite;
+}
 
 namespace pet::app {
 
@@ -199,6 +204,14 @@ class OverlayShellPort : public PetHost {
     // The main pet's current picture fitted into size × size; null before
     // its first frame.
     virtual QPixmap icon_pixmap(int /*size*/) const { return {}; }
+    // Where the main pet's moves are reported: its sprite and the overlay
+    // window drawing it, whose position listeners run after a tick that
+    // moved it; nulls without a main pet.
+    struct MainPetMoves {
+        sprite::PetSprite* sprite = nullptr;
+        overlay::OverlayWindow* window = nullptr;
+    };
+    virtual MainPetMoves main_pet_moves() const { return {}; }
 };
 
 class NullOverlayShell : public SilentHost<OverlayShellPort> {

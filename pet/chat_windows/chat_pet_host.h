@@ -10,6 +10,13 @@
 
 namespace pet::chat_windows {
 
+// Told after each move of the pet, on the GUI thread.
+class ChatPetMoveListener {
+  public:
+    virtual ~ChatPetMoveListener() = default;
+    virtual void pet_moved() = 0;
+};
+
 class ChatPetHost {
   public:
     virtual ~ChatPetHost() = default;
@@ -23,6 +30,11 @@ class ChatPetHost {
     // asked.
     virtual bool shows_chat_status() const { return false; }
     virtual void set_chat_status(const QString& /*state*/, const QString& /*text*/) {}
+    // Whether the host reports the pet's moves; one that cannot is never
+    // asked to. Adding twice or removing an unknown listener does nothing.
+    virtual bool offers_position_listeners() const { return false; }
+    virtual void add_position_listener(ChatPetMoveListener* /*listener*/) {}
+    virtual void remove_position_listener(ChatPetMoveListener* /*listener*/) {}
 };
 
 }  // namespace pet::chat_windows

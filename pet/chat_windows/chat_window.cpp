@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include <QtCore/QUuid>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -18,22 +17,27 @@
 #include "pet/chat/chat_memory.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/session_store.h"
-#include "pet/chat/short_title.h"
 #include "pet/chat_windows/attachment_text_edit.h"
 #include "pet/chat_windows/bubble_texts.h"
 #include "pet/chat_windows/chat_composer.h"
+#include "pet/chat_windows/chat_pet_follow.h"
 #include "pet/chat_windows/chat_pet_host.h"
+#include "pet/chat_windows/chat_sidebar.h"
 #include "pet/chat_windows/chat_timeline.h"
 #include "pet/chat_windows/chat_title_bar.h"
 #include "pet/chat_windows/chat_tool_button.h"
 #include "pet/chat_windows/chat_turn_context.h"
 #include "pet/chat_windows/chat_turn_texts.h"
+#include "pet/chat_windows/chat_window_conversation.h"
 #include "pet/chat_windows/chat_window_release.h"
 #include "pet/chat_windows/message_bubble.h"
+#include "pet/chat_windows/sidebar_drawer.h"
+#include "pet/chat_windows/sidebar_scrim.h"
 #include "pet/config/config_view.h"
 #include "pet/config/typed_config_read.h"
 #include "pet/config_schema/chat_window_keys.h"
 #include "pet/config_schema/typed_keys.h"
+#include "pet/menu/vector_icons.h"
 
 namespace pet::chat_windows::modern {
 
@@ -72,6 +76,7 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
       store_(std::make_unique<chat::SessionStore>(config_->dir(), config_->instance_id())),
       builder_(program_assets_dir() / "characters"),
       link_(pet),
+      conversation_(std::make_unique<Conversation>(*this)),
       notifier_(std::move(notifier)),
       auth_callback_(std::move(auth_callback)) {
     open_newest_session();
@@ -95,6 +100,9 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     build_widgets();
+    follow_ = std::make_unique<ChatPetFollow>(this, [this] { position_near_pet(); });
+    connect(sidebar_->follow_button(), &QPushButton::toggled, this,
+            [this](bool checked) { set_follow_pet(checked); });
 
     connect(composer_, &ChatComposer::send_requested, this, &ChatWindow::send_message);
     connect(service_, &chat::ChatService::started, this, &ChatWindow::on_started);
@@ -119,6 +127,8 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
     const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
     setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
     pin_->setChecked(on_top);
+    set_follow_pet(read_setting(*config_, keys::CHAT_FOLLOW_PET), false);
+    refresh_sessions();
 }
 
 ChatWindow::~ChatWindow() = default;
@@ -138,6 +148,10 @@ void ChatWindow::build_widgets() {
     columns_ = new QHBoxLayout(panel_);
     columns_->setContentsMargins(0, 0, 0, 0);
     columns_->setSpacing(0);
+    sidebar_ = new ChatSidebar(*store_, *conversation_, panel_);
+    columns_->addWidget(sidebar_);
+    avatar_label_ = sidebar_->avatar_label();
+    brand_label_ = sidebar_->brand_label();
     auto* main = new QWidget(panel_);
     main->setObjectName(QStringLiteral("chat-main"));
     columns_->addWidget(main, 1);
@@ -166,6 +180,11 @@ void ChatWindow::build_widgets() {
     main_column_->addWidget(composer_card_);
     bottom_spacer_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     main_column_->addSpacerItem(bottom_spacer_);
+
+    scrim_ = new SidebarScrim(panel_);
+    scrim_->hide();
+    drawer_ = new SidebarDrawer(this, panel_, columns_, sidebar_, scrim_);
+    connect(sidebar_toggle_, &QToolButton::clicked, drawer_, &SidebarDrawer::toggle_sidebar);
 }
 
 QWidget* ChatWindow::build_title_bar() {
@@ -175,16 +194,13 @@ QWidget* ChatWindow::build_title_bar() {
     row->setContentsMargins(20, 13, 13, 11);
     row->setSpacing(8);
 
-    // The brand row stands in the header while the window has no session
-    // column of its own.
-    avatar_label_ = new QLabel(title_bar_);
-    avatar_label_->setObjectName(QStringLiteral("avatar-label"));
-    avatar_label_->setFixedSize(CHAT_AVATAR_SIZE, CHAT_AVATAR_SIZE);
-    avatar_label_->setAlignment(Qt::AlignCenter);
-    row->addWidget(avatar_label_);
-    brand_label_ = new QLabel(title_bar_);
-    brand_label_->setObjectName(QStringLiteral("brand-label"));
-    brand_label_->hide();
+    sidebar_toggle_ =
+        make_chat_tool_button(title_bar_, QStringLiteral("sidebar-toggle-button"),
+                              QStringLiteral("sidebar"), QStringLiteral("显示或隐藏会话侧栏"));
+    sidebar_toggle_->setIcon(
+        menu::vector_widget_icon(sidebar_toggle_, QStringLiteral("sidebar"), 17));
+    sidebar_toggle_->setIconSize(QSize(17, 17));
+    row->addWidget(sidebar_toggle_);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -265,13 +281,10 @@ void ChatWindow::save_session() {
 void ChatWindow::load_timeline() {
     timeline_->load(session_.messages);
     update_conversation_height();
-    update_title();
 }
 
-void ChatWindow::update_title() {
-    title_label_->setText(session_.messages.empty() && session_.custom_title.empty()
-                              ? QStringLiteral("初次问候")
-                              : to_q(chat::short_title(session_)));
+void ChatWindow::refresh_sessions() {
+    sidebar_->refresh_sessions();
 }
 
 // --- sending -------------------------------------------------------------
@@ -312,7 +325,7 @@ void ChatWindow::send_message() {
         session_ = std::move(*stored);
         timeline_->add(QStringLiteral("user"), display);
     }
-    update_title();
+    refresh_sessions();
     last_user_text_ = request;
     begin_generation(request, images);
 }
@@ -391,6 +404,7 @@ void ChatWindow::handle_remember_command(const QString& typed,
     if (stored && absorbed) {
         session_ = std::move(*stored);
         load_timeline();
+        refresh_sessions();
         return;
     }
     if (stored)
@@ -399,7 +413,7 @@ void ChatWindow::handle_remember_command(const QString& typed,
         session_.messages.insert(session_.messages.end(), turn.begin(), turn.end());
     timeline_->add(QStringLiteral("user"), typed);
     timeline_->add(QStringLiteral("assistant"), reply);
-    update_title();
+    refresh_sessions();
 }
 
 void ChatWindow::on_bubble_created(MessageBubble* bubble) {
@@ -440,6 +454,7 @@ void ChatWindow::append_look_sync(const QString& user_text, const QString& reply
         load_timeline();
         timeline_->request_bottom();
     }
+    refresh_sessions();
 }
 
 // --- the streamed reply --------------------------------------------------
@@ -540,7 +555,7 @@ void ChatWindow::complete_finished(const QString& text) {
         session_.messages.push_back(message);
         store_->save(session_);
     }
-    update_title();
+    refresh_sessions();
     reset_ready();
     link_.success();
     show_system_notice(QStringLiteral("对话完成"), QStringLiteral("AI 已回复完成，点击查看。"));
@@ -636,6 +651,7 @@ void ChatWindow::refresh_settings() {
     provider_label_->setToolTip(model);
     apply_character_theme();
     apply_style();
+    refresh_sessions();
     const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
     if (on_top != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
         set_chat_always_on_top(on_top);
@@ -657,35 +673,49 @@ void ChatWindow::switch_character(const QString& character_id) {
     open_newest_session();
     load_timeline();
     apply_style();
+    refresh_sessions();
     reset_ready();
 }
 
 void ChatWindow::set_pet_window(ChatPetHost* pet) {
     link_.set_window(pet);
     update_header_avatar();
+    follow_->bind(pet);
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    if (pet != nullptr)
-        set_pet_window(pet);
-    const ChatPetHost* host = link_.pet_window();
+    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
     if (host == nullptr)
         return;
-    QRect pet_rect = host->visible_content_rect();
-    if (pet_rect.isNull() || !pet_rect.isValid())
-        pet_rect = host->frame_geometry();
-    QScreen* screen = QGuiApplication::screenAt(pet_rect.center());
-    if (screen == nullptr)
-        screen = this->screen();
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int narrowed = modern_chat_width_for_work_area(width(), area.width(), minimumWidth());
-    if (narrowed != width())
-        resize(narrowed, height());
-    move(best_position_near_pet(pet_rect, frameGeometry().size(), area, gap));
+    if (pet != nullptr)
+        set_pet_window(pet);
+    else if (follow_->following() && follow_->binding() == nullptr)
+        follow_->bind(host);
+    place_chat_window_near_pet(*this, *host, gap, true);
+}
+
+bool ChatWindow::follows_pet() const {
+    return follow_->following();
+}
+
+void ChatWindow::set_follow_pet(bool enabled, bool persist) {
+    follow_->set_following(enabled);
+    QPushButton* button = sidebar_->follow_button();
+    {
+        const QSignalBlocker quiet(button);
+        button->setChecked(enabled);
+    }
+    // While following the pin takes the ink of the dark checked surface.
+    button->setProperty("modernDark", enabled);
+    button->setIcon(menu::vector_widget_icon(button, QStringLiteral("pin"), 14));
+    repolish_chat_widget(button);
+    if (persist) {
+        config_->set(keys::CHAT_FOLLOW_PET.name, enabled);
+        config_->save();
+    }
+    set_pet_window(link_.pet_window());
+    if (enabled && isVisible())
+        position_near_pet();
 }
 
 void ChatWindow::toggle_always_on_top() {

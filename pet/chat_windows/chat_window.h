@@ -28,6 +28,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
@@ -42,9 +43,16 @@ class OpenAICompatibleProvider;
 class SessionStore;
 }  // namespace pet::chat
 
+namespace pet::chat_windows {
+class ChatPetFollow;
+}
+
 namespace pet::chat_windows::modern {
 
 class ChatComposer;
+class ChatSidebar;
+class SidebarDrawer;
+class SidebarScrim;
 class ChatTimeline;
 class ChatTitleBar;
 class MessageBubble;
@@ -87,6 +95,10 @@ class ChatWindow : public QDialog {
     // Beside the given host (else the current one), covering it as little
     // as the screen's work area allows.
     void position_near_pet(ChatPetHost* pet = nullptr, int gap = CHAT_WINDOW_PET_GAP);
+    // Following the pet's moves; `persist` writes the choice as the
+    // setting the next window starts with.
+    void set_follow_pet(bool enabled, bool persist = true);
+    bool follows_pet() const;
     void toggle_always_on_top();
     void set_chat_always_on_top(bool on);
     // Shows, raises and activates, the input focused.
@@ -107,6 +119,12 @@ class ChatWindow : public QDialog {
     QLabel* status_label() const { return status_label_; }
     QLabel* title_label() const { return title_label_; }
     QToolButton* pin_button() const { return pin_; }
+    QToolButton* sidebar_toggle_button() const { return sidebar_toggle_; }
+    ChatSidebar* sidebar() const { return sidebar_; }
+    SidebarDrawer* sidebar_drawer() const { return drawer_; }
+    SidebarScrim* sidebar_scrim() const { return scrim_; }
+    // Rebuilds the conversation column, which also titles the header.
+    void refresh_sessions();
     // The panel's columns: the main column last; a sidebar goes first.
     QHBoxLayout* columns() const { return columns_; }
     bool compact_layout() const { return compact_; }
@@ -121,6 +139,9 @@ class ChatWindow : public QDialog {
     void leaveEvent(QEvent* event) override;
 
   private:
+    class Conversation;
+    friend class Conversation;
+
     void build_widgets();
     QWidget* build_title_bar();
     void open_newest_session();
@@ -151,7 +172,6 @@ class ChatWindow : public QDialog {
     void update_header_avatar();
     void apply_style();
     void update_conversation_height();
-    void update_title();
     std::filesystem::path memory_file() const;
     SettingReader reader() const;
 
@@ -163,6 +183,8 @@ class ChatWindow : public QDialog {
     chat::ChatSession session_;
     chat::ChatService* service_ = nullptr;
     PetChatLink link_;
+    std::unique_ptr<Conversation> conversation_;
+    std::unique_ptr<ChatPetFollow> follow_;
     ChatNotifier notifier_;
     std::function<void()> auth_callback_;
 
@@ -195,6 +217,10 @@ class ChatWindow : public QDialog {
     QLabel* status_label_ = nullptr;
     QLabel* provider_label_ = nullptr;
     QToolButton* pin_ = nullptr;
+    QToolButton* sidebar_toggle_ = nullptr;
+    ChatSidebar* sidebar_ = nullptr;
+    SidebarScrim* scrim_ = nullptr;
+    SidebarDrawer* drawer_ = nullptr;
     QSpacerItem* top_spacer_ = nullptr;
     QSpacerItem* bottom_spacer_ = nullptr;
     ChatTimeline* timeline_ = nullptr;

@@ -20,6 +20,7 @@
 #include "pet/chat_windows/chat_timeline.h"
 #include "pet/chat_windows/chat_tool_button.h"
 #include "pet/chat_windows/message_bubble.h"
+#include "pet/chat_windows/sidebar_drawer.h"
 #include "pet/config/config_view.h"
 
 // The window's frame: the character's theme and avatar, the style sheet and
@@ -177,9 +178,10 @@ void ChatWindow::showEvent(QShowEvent* event) {
 
 void ChatWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    const bool compact = width() < CHAT_WINDOW_COMPACT_BELOW;
-    if (compact != compact_ || property("compactLayout").isNull()) {
-        compact_ = compact;
+    drawer_->update_responsive_layout();
+    const bool compact = drawer_->compact();
+    compact_ = compact;
+    if (property("compactLayout").isNull()) {
         setProperty("compactLayout", compact);
         repolish_chat_widget(this);
     }

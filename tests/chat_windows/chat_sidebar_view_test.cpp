@@ -49,9 +49,9 @@ class WallpaperPanel : public QFrame {
 
 QString sidebar_style() {
     QFile file(
-        QString::fromStdString((program_assets_dir() / "chat" / "modern_sidebar.qss").string()));
+        QString::fromStdString((program_assets_dir() / "chat" / "modern_styles.qss").string()));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(file.readAll()).replace("@ACCENT@", "#3994ff");
 }
 
 class ChatSidebarViewTest : public pet::testing::DataDirTest {
