@@ -16,6 +16,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,31 @@ TEST_F(ChatWindowTest, BubblesTakeTheirWidthFromTheViewport) {
     pet::testing::process_events_until([] { return false; }, 100);
     EXPECT_TRUE(window->compact_layout());
     EXPECT_EQ(timeline->side_margin(), 22);
+    window->close();
+}
+
+// The stored choice applies from the first show; the pin writes it and
+// keeps the window where it was; a settings refresh follows the file.
+TEST_F(ChatWindowTest, StayOnTopFollowsTheSettingThePinAndARefresh) {
+    config_->set("chat_always_on_top", true);
+    auto window = open();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->pin_button()->isChecked());
+    window->setGeometry(120, 80, 900, 640);
+    window->show();
+    pet::testing::process_events_until([] { return false; }, 100);
+
+    window->pin_button()->click();
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(config_->get("chat_always_on_top"), false);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), QRect(120, 80, 900, 640));
+
+    config_->set("chat_always_on_top", true);
+    window->refresh_settings();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->pin_button()->isChecked());
+    EXPECT_TRUE(window->isVisible());
     window->close();
 }
 
