@@ -4,6 +4,7 @@
 // retries resend the same parts; long sessions open a page at a time.
 #include "pet/chat_windows/chat_window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ constexpr char CHARACTER[] = "tester";
 struct Notice {
     QString title;
     QString message;
-    bool has_click = false;
+    std::function<void()> click;
 };
 
 class ChatWindowTest : public pet::testing::DataDirTest {
@@ -65,7 +66,7 @@ class ChatWindowTest : public pet::testing::DataDirTest {
         auto window = std::make_unique<ChatWindow>(
             config_, QString::fromLatin1(CHARACTER), nullptr, nullptr,
             [this](const QString& title, const QString& message, std::function<void()> click) {
-                notices_.push_back({title, message, static_cast<bool>(click)});
+                notices_.push_back({title, message, std::move(click)});
             },
             [this] { ++auth_opened_; });
         return window;
@@ -146,11 +147,15 @@ TEST_F(ChatWindowTest, FailuresRaiseTheAuthorizationOrTheFailureNotice) {
         EXPECT_TRUE(window->reply_bubble()->content().startsWith(QStringLiteral("请求失败：")));
         ASSERT_EQ(notices_.size(), 1u);
         EXPECT_EQ(notices_[0].title, QString::fromUtf8(c.title));
+        // Clicked, the authorization notice opens the AI settings.
+        const int opened = auth_opened_;
+        ASSERT_TRUE(notices_[0].click);
+        notices_[0].click();
+        EXPECT_EQ(auth_opened_ - opened, c.status == 500 ? 0 : 1);
         // The user's words stay; the failed reply is not kept.
         ASSERT_FALSE(stored_messages().empty());
         EXPECT_EQ(stored_messages().back().role, "user");
     }
-    auth_opened_ = 0;
 }
 
 TEST(ChatTurnTexts, AuthorizationIsReadFromTheEngineFormAndItsWordsOnly) {
