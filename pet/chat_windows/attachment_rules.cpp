@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -26,6 +27,76 @@ const char* const TEXT_EXTENSIONS[] = {".md",  ".py",  ".csv",  ".log", ".txt",
 
 fs::path native_path(const QString& path) {
     return fs::path(path.toStdString());
+}
+
+// Reserved, never resized: a zero-filled 14 MB string costs as much as
+// its encoding on a machine whose fresh pages are dear.
+std::string data_url_head(std::string_view mime, std::size_t byte_count) {
+    std::string url = "data:" + std::string(mime) + ";base64,";
+    url.reserve(url.size() + (byte_count + 2) / 3 * 4);
+    return url;
+}
+
+// Standard Base64 with padding; only the last piece of a text may have a
+// length that is not a multiple of three.
+void append_base64(std::string& out, std::string_view bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t GROUPS = 4096;
+    char block[GROUPS * 4];
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i + 3 <= n) {
+        char* out_at = block;
+        for (std::size_t g = 0; g < GROUPS && i + 3 <= n; ++g, i += 3, out_at += 4) {
+            const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+            out_at[0] = ALPHABET[v >> 18];
+            out_at[1] = ALPHABET[(v >> 12) & 63];
+            out_at[2] = ALPHABET[(v >> 6) & 63];
+            out_at[3] = ALPHABET[v & 63];
+        }
+        out.append(block, static_cast<std::size_t>(out_at - block));
+    }
+    if (i < n) {
+        const bool two = i + 1 < n;
+        const unsigned v = (unsigned{in[i]} << 16) | (two ? unsigned{in[i + 1]} << 8 : 0u);
+        const char tail[4] = {ALPHABET[v >> 18], ALPHABET[(v >> 12) & 63],
+                              two ? ALPHABET[(v >> 6) & 63] : '=', '='};
+        out.append(tail, 4);
+    }
+}
+
+// The file encoded as it is read, a few pages at a time, so no copy of
+// the whole image is held beside its address; nothing when it cannot be
+// read or has grown past the image limit.
+std::optional<std::string> data_url_of_file(std::string_view mime, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr qint64 PIECE = 3 * 16384;
+    std::string url =
+        data_url_head(mime, static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+    char piece[PIECE];
+    qint64 total = 0;
+    for (;;) {
+        qint64 got = 0;
+        // Only the file's last piece may be short: the encoding pads there.
+        while (got < PIECE) {
+            const qint64 n = file.read(piece + got, PIECE - got);
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        total += got;
+        if (total > MAX_IMAGE_BYTES)
+            return std::nullopt;
+        append_base64(url, std::string_view(piece, static_cast<std::size_t>(got)));
+        if (got < PIECE)
+            return url;
+    }
 }
 
 QString file_name_of(const QString& path) {
@@ -217,53 +288,24 @@ ImageParts image_parts_of(const QStringList& paths) {
             result.skipped_notices << QStringLiteral("图片 %1 超过 10MB，未包含在消息中").arg(name);
             continue;
         }
-        // Checked above to be a regular file, so reading cannot block; the
-        // read is sized once rather than grown.
-        QFile file(path);
-        const QByteArray bytes = check.ok() && file.open(QIODevice::ReadOnly)
-                                     ? file.read(MAX_IMAGE_BYTES + 1)
-                                     : QByteArray();
-        if (file.error() != QFileDevice::NoError || !file.isOpen() ||
-            bytes.size() > MAX_IMAGE_BYTES) {
+        // Checked above to be a regular file, so reading cannot block.
+        std::optional<std::string> url = data_url_of_file(mime.toStdString(), path);
+        if (!url) {
             result.skipped_notices << QStringLiteral("图片 %1 读取失败，未包含在消息中").arg(name);
             continue;
         }
         json::Json part = json::Json::object();
         part["type"] = "image_url";
         part["image_url"] = json::Json::object();
-        part["image_url"]["url"] = data_url_of(
-            mime.toStdString(),
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        part["image_url"]["url"] = std::move(*url);
         result.parts.push_back(std::move(part));
     }
     return result;
 }
 
 std::string data_url_of(std::string_view mime, std::string_view bytes) {
-    static constexpr char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::string head = "data:" + std::string(mime) + ";base64,";
-    std::string url;
-    url.resize(head.size() + (bytes.size() + 2) / 3 * 4);
-    char* out = std::copy(head.begin(), head.end(), url.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3, out += 4) {
-        const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
-        out[0] = ALPHABET[v >> 18];
-        out[1] = ALPHABET[(v >> 12) & 63];
-        out[2] = ALPHABET[(v >> 6) & 63];
-        out[3] = ALPHABET[v & 63];
-    }
-    if (i < n) {
-        const bool two = i + 1 < n;
-        const unsigned v = (unsigned{in[i]} << 16) | (two ? unsigned{in[i + 1]} << 8 : 0u);
-        out[0] = ALPHABET[v >> 18];
-        out[1] = ALPHABET[(v >> 12) & 63];
-        out[2] = two ? ALPHABET[(v >> 6) & 63] : '=';
-        out[3] = '=';
-    }
+    std::string url = data_url_head(mime, bytes.size());
+    append_base64(url, bytes);
     return url;
 }
 

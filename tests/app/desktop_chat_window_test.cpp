@@ -13,11 +13,9 @@
 #include <QRect>
 #include <QString>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -25,6 +23,7 @@
 #include <X11/keysym.h>
 
 #include "pet/base/data_dir.h"
+#include "pet/menu/menu_layout_document.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -47,18 +46,37 @@ class DesktopChatWindow : public pet::testing::DataDirTest {
   protected:
     fs::path folder() const { return data_.config_home() / app_folder_name(); }
 
-    // One menu entry, the chat, and the fake as the chat service.
+    // The chat first in the menu, every other entry unticked as the editor
+    // stores it (an entry left out of a user's layout comes back as a new
+    // one), the fake as the chat service and a pet that stands still.
     void write_config() {
+        json::Json layout = menu::load_default_menu_layout_from(fs::path(PET_SOURCE_ROOT) /
+                                                                "assets" / "menu_templates");
+        json::Json nodes = json::Json::array({{{"type", "action"}, {"id", "chat"}}});
+        for (json::Json node : layout["nodes"]) {
+            if (menu::node_id(node) == "chat")
+                continue;
+            untick(node);
+            nodes.push_back(node);
+        }
+        layout["layout_id"] = menu::USER_LAYOUT_ID;
+        layout["nodes"] = nodes;
         pet::testing::put_json(
             folder() / "config.json",
-            {{"context_menu_layout",
-              {{"schema_version", 1},
-               {"layout_id", "user"},
-               {"nodes", json::Json::array({{{"type", "action"}, {"id", "chat"}}})}}},
+            {{"context_menu_layout", layout},
              {"chat",
               {{"active_provider", "openai-main"},
                {"providers", {{"openai-main", {{"base_url", fake_.base_url()}}}}}}},
-             {"chat_memory_auto_extract", false}});
+             {"chat_memory_auto_extract", false},
+             {"no_move", true}});
+    }
+
+    static void untick(json::Json& node) {
+        if (menu::node_type(node) == "action")
+            node["visible"] = false;
+        if (node.contains("children"))
+            for (json::Json& child : node["children"])
+                untick(child);
     }
 
     // Every message of every stored session, in file order.
@@ -106,9 +124,7 @@ class DesktopChatWindow : public pet::testing::DataDirTest {
     FakeChatProvider fake_;
 };
 
-// Off until the one-entry menu layout reaches the program here: it still
-// shows its whole menu, so the keys do not land on "AI 对话".
-TEST_F(DesktopChatWindow, DISABLED_TheMenuOpensTheChatWhereATypedTurnStreamsAndIsKept) {
+TEST_F(DesktopChatWindow, TheMenuOpensTheChatWhereATypedTurnStreamsAndIsKept) {
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
@@ -134,9 +150,20 @@ TEST_F(DesktopChatWindow, DISABLED_TheMenuOpensTheChatWhereATypedTurnStreamsAndI
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.last().toObject().value("content").toString(), "hello pet");
 
-    // Mid-stream: the reasoning folded above the words being typed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    desktop.grab_all().copy(*window).save(QString::fromStdString(
+    // Mid-stream for a person to look at: the reasoning folded above the
+    // words being typed, a third of the pieces sent and the rest seconds
+    // away (a starved machine may show more).
+    const QImage asked = desktop.grab_all();
+    QImage streaming;
+    ASSERT_TRUE(pet::testing::poll_until(
+        [&] {
+            if (fake_.chunks_sent(0).size() < 9)
+                return false;
+            streaming = desktop.grab_all();
+            return pet::testing::changed_pixels(asked, streaming, *window) > 0;
+        },
+        BOUND_S));
+    streaming.copy(*window).save(QString::fromStdString(
         pet::testing::artifact_path("desktop_chat_window_streaming.png").string()));
 
     ASSERT_TRUE(pet::testing::poll_until([&] { return stored_messages().size() == 2; }, BOUND_S))
@@ -148,13 +175,14 @@ TEST_F(DesktopChatWindow, DISABLED_TheMenuOpensTheChatWhereATypedTurnStreamsAndI
     EXPECT_EQ(stored[1]["reasoning"], "先想一想用户在问什么。");
     EXPECT_TRUE(QString::fromStdString(stored[1]["content"].get<std::string>())
                     .endsWith(QStringLiteral("第 23 段。")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    desktop.grab_all().copy(*window).save(QString::fromStdString(
-        pet::testing::artifact_path("desktop_chat_window_done.png").string()));
+    pet::testing::settled_shot(desktop, *window, BOUND_S)
+        .copy(*window)
+        .save(QString::fromStdString(
+            pet::testing::artifact_path("desktop_chat_window_done.png").string()));
     EXPECT_EQ(pet.terminate(30.0), 0) << pet.log_text();
 }
 
-TEST_F(DesktopChatWindow, DISABLED_KilledMidReplyTheProgramLeavesOnlyTheUsersWords) {
+TEST_F(DesktopChatWindow, KilledMidReplyTheProgramLeavesOnlyTheUsersWords) {
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);

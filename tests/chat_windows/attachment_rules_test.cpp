@@ -179,6 +179,20 @@ TEST_F(AttachmentRules, ImagePartsAreDataAddressesAndEverySkipIsTold) {
                            QStringLiteral("图片 gone.png 已不存在，未包含在消息中")}));
 }
 
+// An image is encoded as it is read: a file of many reads, its last one
+// short, gives the address of its whole bytes.
+TEST_F(AttachmentRules, ALargerImageIsEncodedWhole) {
+    std::string bytes(200001, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    const QString photo = text("photo.webp", bytes);
+    const ImageParts images = image_parts_of({photo});
+    ASSERT_EQ(images.parts.size(), 1u);
+    EXPECT_EQ(
+        images.parts[0]["image_url"]["url"].get<std::string>(),
+        "data:image/webp;base64," + QByteArray::fromStdString(bytes).toBase64().toStdString());
+}
+
 TEST(AttachmentImages, DataAddressIsStandardBase64WithPadding) {
     const char raw[] = "\x00\xff\x10 binary\xfe";
     const std::string bytes(raw, sizeof raw - 1);

@@ -4,6 +4,7 @@
 // retries resend the same parts; long sessions open a page at a time.
 #include "pet/chat_windows/chat_window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ constexpr char CHARACTER[] = "tester";
 struct Notice {
     QString title;
     QString message;
-    bool has_click = false;
+    std::function<void()> click;
 };
 
 class ChatWindowTest : public pet::testing::DataDirTest {
@@ -64,7 +66,7 @@ class ChatWindowTest : public pet::testing::DataDirTest {
         auto window = std::make_unique<ChatWindow>(
             config_, QString::fromLatin1(CHARACTER), nullptr, nullptr,
             [this](const QString& title, const QString& message, std::function<void()> click) {
-                notices_.push_back({title, message, static_cast<bool>(click)});
+                notices_.push_back({title, message, std::move(click)});
             },
             [this] { ++auth_opened_; });
         return window;
@@ -145,11 +147,15 @@ TEST_F(ChatWindowTest, FailuresRaiseTheAuthorizationOrTheFailureNotice) {
         EXPECT_TRUE(window->reply_bubble()->content().startsWith(QStringLiteral("请求失败：")));
         ASSERT_EQ(notices_.size(), 1u);
         EXPECT_EQ(notices_[0].title, QString::fromUtf8(c.title));
+        // Clicked, the authorization notice opens the AI settings.
+        const int opened = auth_opened_;
+        ASSERT_TRUE(notices_[0].click);
+        notices_[0].click();
+        EXPECT_EQ(auth_opened_ - opened, c.status == 500 ? 0 : 1);
         // The user's words stay; the failed reply is not kept.
         ASSERT_FALSE(stored_messages().empty());
         EXPECT_EQ(stored_messages().back().role, "user");
     }
-    auth_opened_ = 0;
 }
 
 TEST(ChatTurnTexts, AuthorizationIsReadFromTheEngineFormAndItsWordsOnly) {
@@ -364,6 +370,31 @@ TEST_F(ChatWindowTest, BubblesTakeTheirWidthFromTheViewport) {
     pet::testing::process_events_until([] { return false; }, 100);
     EXPECT_TRUE(window->compact_layout());
     EXPECT_EQ(timeline->side_margin(), 22);
+    window->close();
+}
+
+// The stored choice applies from the first show; the pin writes it and
+// keeps the window where it was; a settings refresh follows the file.
+TEST_F(ChatWindowTest, StayOnTopFollowsTheSettingThePinAndARefresh) {
+    config_->set("chat_always_on_top", true);
+    auto window = open();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->pin_button()->isChecked());
+    window->setGeometry(120, 80, 900, 640);
+    window->show();
+    pet::testing::process_events_until([] { return false; }, 100);
+
+    window->pin_button()->click();
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(config_->get("chat_always_on_top"), false);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), QRect(120, 80, 900, 640));
+
+    config_->set("chat_always_on_top", true);
+    window->refresh_settings();
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->pin_button()->isChecked());
+    EXPECT_TRUE(window->isVisible());
     window->close();
 }
 
