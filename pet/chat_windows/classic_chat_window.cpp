@@ -68,7 +68,7 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
       link_(pet),
       notifier_(std::move(notifier)),
       auth_callback_(std::move(auth_callback)),
-      follow_([this] { return following_pet() && isVisible(); }, [this] { position_near_pet(); }) {
+      follow_(this, [this] { position_near_pet(); }) {
     open_newest_session();
     service_ = new chat::ChatService(std::move(provider), this);
     service_->memory_extract_hook =
@@ -263,35 +263,28 @@ void ChatWindow::update_provider_label() {
 // --- host, placement, following ------------------------------------------
 
 bool ChatWindow::following_pet() const {
-    return follow_button_ != nullptr && follow_button_->isChecked();
+    return follow_.following();
 }
 
 void ChatWindow::set_pet_window(ChatPetHost* pet) {
     link_.set_window(pet);
+    follow_.bind(pet);
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    if (pet != nullptr)
-        set_pet_window(pet);
-    const ChatPetHost* host = link_.pet_window();
+    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
     if (host == nullptr)
         return;
-    QRect pet_rect = host->visible_content_rect();
-    if (pet_rect.isNull() || !pet_rect.isValid())
-        pet_rect = host->frame_geometry();
-    QScreen* screen = QGuiApplication::screenAt(pet_rect.center());
-    if (screen == nullptr)
-        screen = this->screen();
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
+    if (pet != nullptr)
+        set_pet_window(pet);
+    else if (follow_.following() && follow_.binding() == nullptr)
+        follow_.bind(host);
     // Never narrowed: the phone shape is the point of this window.
-    move(
-        best_position_near_pet(pet_rect, frameGeometry().size(), screen->availableGeometry(), gap));
+    place_chat_window_near_pet(*this, *host, gap, false);
 }
 
 void ChatWindow::set_follow_pet(bool on, bool persist) {
+    follow_.set_following(on);
     {
         const QSignalBlocker quiet(follow_button_);
         follow_button_->setChecked(on);

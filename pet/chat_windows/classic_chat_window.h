@@ -18,7 +18,7 @@
 #include "pet/chat/chat_settings.h"
 #include "pet/chat/prompt_builder.h"
 #include "pet/chat/remember_command.h"
-#include "pet/chat_windows/chat_follow_throttle.h"
+#include "pet/chat_windows/chat_pet_follow.h"
 #include "pet/chat_windows/chat_title_bar.h"
 #include "pet/chat_windows/chat_window.h"
 #include "pet/chat_windows/chat_window_placement.h"
@@ -164,7 +164,7 @@ class ChatWindow : public QDialog {
     QString accent_;
     QString base_accent_;
     QString character_name_;
-    ChatFollowThrottle follow_;
+    ChatPetFollow follow_;
 
     QWidget* panel_ = nullptr;
     ChatTitleBar* title_bar_ = nullptr;
