@@ -2,12 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "pet/island/segments.h"
 
 namespace pet::island {
 
 namespace {
+
+// One run of the pipeline measures the same texts for every candidate; a
+// long custom text is measured once per font instead.
+class RememberedMetrics final : public TextMetrics {
+  public:
+    explicit RememberedMetrics(const TextMetrics& inner) : inner_(inner) {}
+    int horizontal_advance(std::string_view text) const override {
+        const auto found = widths_.find(text);
+        if (found != widths_.end()) {
+            return found->second;
+        }
+        const int width = inner_.horizontal_advance(text);
+        widths_.emplace(std::string(text), width);
+        return width;
+    }
+
+  private:
+    const TextMetrics& inner_;
+    mutable std::map<std::string, int, std::less<>> widths_;
+};
 
 bool is_chip(const InfoSeg& seg) {
     return seg.kind == KIND_CHIP;
@@ -129,8 +150,13 @@ InfoSeg chip_segment(std::size_t folded_count, const std::string& alert) {
 }
 
 ShrinkPlan plan_info_row(const std::vector<InfoSeg>& segments, double lead_w, double trail_w,
-                         const std::string& name_text, int available_w, const RowFonts& fonts,
+                         const std::string& name_text, int available_w, const RowFonts& measured,
                          const std::vector<std::string>& fold_first_ids) {
+    const RememberedMetrics primary_fm(measured.primary);
+    const RememberedMetrics value_fm(measured.value);
+    const RememberedMetrics label_fm(measured.label);
+    const RememberedMetrics name_fm(measured.name);
+    const RowFonts fonts{primary_fm, value_fm, label_fm, name_fm};
     const InfoSeg* primary = segments.empty() ? nullptr : &segments.front();
     std::vector<const InfoSeg*> metrics;
     for (std::size_t i = 1; i < segments.size(); ++i) {
@@ -217,8 +243,15 @@ ShrinkPlan plan_info_row(const std::vector<InfoSeg>& segments, double lead_w, do
         const Candidate& first = candidates.front();
         return build(first.name, first.fold_n, first.cut_primary, first.level);
     }
+    // A primary text wider than the whole budget never fits uncut, and
+    // proving that needs only a part of a very long custom text measured.
+    const bool primary_too_wide =
+        primary && primary->elide_px > 0 && wider_than(primary->text, available_w, fonts.primary);
     ShrinkPlan plan;
     for (const Candidate& candidate : candidates) {
+        if (primary_too_wide && !candidate.cut_primary && &candidate != &candidates.back()) {
+            continue;
+        }
         plan = build(candidate.name, candidate.fold_n, candidate.cut_primary, candidate.level);
         if (plan.width <= available_w) {
             break;

@@ -51,19 +51,40 @@ std::string first_code_points(std::string_view text, std::size_t count) {
     return std::string(text);
 }
 
+bool wider_than(std::string_view text, int limit_px, const TextMetrics& metrics) {
+    const std::vector<std::size_t> offsets = code_point_offsets(text);
+    for (std::size_t probe = 1; probe + 1 < offsets.size(); probe *= 2) {
+        if (metrics.horizontal_advance(text.substr(0, offsets[probe])) > limit_px) {
+            return true;
+        }
+    }
+    return metrics.horizontal_advance(text) > limit_px;
+}
+
 std::string elide_to_width(std::string_view text, int limit_px, const TextMetrics& metrics) {
     if (limit_px <= 0 || text.empty()) {
         return {};
     }
-    if (metrics.horizontal_advance(text) <= limit_px) {
+    const std::vector<std::size_t> offsets = code_point_offsets(text);
+    const std::size_t length = offsets.size() - 1;
+    // Widths grow with the prefix, so a prefix wider than the limit bounds
+    // the kept length; doubling finds one after measuring only about as
+    // much text as fits, however long the text is.
+    std::size_t over = 0;
+    for (std::size_t probe = 1; probe < length; probe *= 2) {
+        if (metrics.horizontal_advance(text.substr(0, offsets[probe])) > limit_px) {
+            over = probe;
+            break;
+        }
+    }
+    if (over == 0 && metrics.horizontal_advance(text) <= limit_px) {
         return std::string(text);
     }
     if (metrics.horizontal_advance(ELLIPSIS_TEXT) > limit_px) {
         return {};
     }
-    const std::vector<std::size_t> offsets = code_point_offsets(text);
     std::size_t low = 0;
-    std::size_t high = offsets.size() - 1;
+    std::size_t high = over == 0 ? length : over - 1;
     while (low < high) {
         const std::size_t mid = (low + high + 1) / 2;
         std::string candidate(text.substr(0, offsets[mid]));

@@ -34,6 +34,10 @@ std::vector<std::size_t> code_point_offsets(std::string_view text);
 std::size_t code_point_count(std::string_view text);
 std::string first_code_points(std::string_view text, std::size_t count);
 
+// Whether the text is wider than `limit_px`, measuring only about as much
+// of it as fits.
+bool wider_than(std::string_view text, int limit_px, const TextMetrics& metrics);
+
 // The text cut from the right with "…" to fit `limit_px`, the kept length
 // found by bisection so a huge text costs a logarithmic number of
 // measurements. Empty when nothing fits; the text itself when it fits.

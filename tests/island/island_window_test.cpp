@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/island/dynamic_island.h"
+#include "tests/island/memory_island_config.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/process_events_until.h"
 #include "tests/support/virtual_desktop.h"
@@ -25,33 +26,7 @@ using pet::json::Json;
 
 const IRect SCREEN{0, 0, 1920, 1040};
 
-class MemoryConfig : public island::IslandConfig {
-  public:
-    Json get(std::string_view key, const Json& fallback) const override {
-        return data.contains(key) ? data.at(std::string(key)) : fallback;
-    }
-    void set(std::string_view key, Json value) override { data[std::string(key)] = value; }
-    bool save() override {
-        ++saves;
-        if (save_works) {
-            saved = data;
-        }
-        return save_works;
-    }
-    std::string character_display_name() const override { return "小黑"; }
-    std::string file_name() const override { return "/data/config.json"; }
-    std::optional<double> coordinate(const Json& value) const override {
-        if (!value.is_number() || value.is_boolean()) {
-            return std::nullopt;
-        }
-        const double v = value.get<double>();
-        return std::isfinite(v) && std::abs(v) <= 100000 ? std::optional<double>(v) : std::nullopt;
-    }
-    Json data = Json::object();
-    Json saved = Json::object();
-    bool save_works = true;
-    int saves = 0;
-};
+using pet::testing::MemoryConfig;
 
 std::unique_ptr<island::DynamicIsland> make_island(const std::shared_ptr<MemoryConfig>& config) {
     auto window = std::make_unique<island::DynamicIsland>(config, nullptr);
