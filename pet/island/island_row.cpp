@@ -28,7 +28,7 @@ std::string clock_text(int hour, int minute) {
 }
 
 InfoSeg primary_segment(const PrimaryInputs& inputs) {
-    InfoSeg seg{KIND_PRIMARY, PRIMARY_ID, "", "", TIME_SAMPLE, STATE_OK};
+    InfoSeg seg{KIND_PRIMARY, PRIMARY_ID, "", "", TIME_SAMPLE, STATE_OK, 0, "", ""};
     if (inputs.mode == "custom") {
         const std::string text = text::trimmed(inputs.custom_text);
         seg.text = text.empty() ? CUSTOM_FALLBACK : text;

@@ -19,7 +19,7 @@ const island::RowFonts fonts{metrics, metrics, metrics, metrics};
 
 InfoSeg primary(const std::string& text = "12:34", const std::string& sample = "88:88",
                 int elide_px = 0) {
-    return {island::KIND_PRIMARY, "primary", "", text, sample, "ok", elide_px};
+    return {island::KIND_PRIMARY, "primary", "", text, sample, "ok", elide_px, "", ""};
 }
 
 InfoSeg metric(const std::string& id, const std::string& label, const std::string& text,

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         fonts.metrics(island::FontLayer::Primary), fonts.metrics(island::FontLayer::Value),
         fonts.metrics(island::FontLayer::Label), fonts.metrics(island::FontLayer::Name)};
     const std::string custom(50000, 'x');
-    const std::vector<island::InfoSeg> row{
-        {island::KIND_PRIMARY, "primary", "", custom, custom, "ok", island::PRIMARY_ELIDE_PX}};
+    const std::vector<island::InfoSeg> row{{island::KIND_PRIMARY, "primary", "", custom, custom,
+                                            "ok", island::PRIMARY_ELIDE_PX, "", ""}};
     report("row plan, 50 000 characters",
            pet::test::measure_rounds(rounds / 10 + 1,
                                      [&](int) {
