@@ -1,5 +1,6 @@
 #include "pet/app/island_subsystem.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "pet/config_schema/config_groups.h"
@@ -15,7 +16,14 @@ namespace {
 class DynamicIslandWindow final : public IslandWindow {
   public:
     explicit DynamicIslandWindow(island::DynamicIsland* island) : island_(island) {}
-    ~DynamicIslandWindow() override { delete island_.data(); }
+    ~DynamicIslandWindow() override {
+        // A task still pending at quit can hold the shell's services until
+        // the application object itself goes; a window deleted then would
+        // touch a platform already torn down, so it is left to the end.
+        if (!QCoreApplication::closingDown()) {
+            delete island_.data();
+        }
+    }
     bool alive() const override { return !island_.isNull(); }
     bool visible() const override { return island_ && island_->isVisible(); }
     void show() override {

@@ -96,7 +96,13 @@ DynamicIsland::DynamicIsland(std::shared_ptr<IslandConfig> config,
     apply_position();
 }
 
-DynamicIsland::~DynamicIsland() = default;
+DynamicIsland::~DynamicIsland() {
+    // The base class still lives after this body: a focus change while it
+    // tears the native window down must not reach members already gone.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        disconnect(app, nullptr, this, nullptr);
+    }
+}
 
 Json DynamicIsland::setting(const char* key, const Json& fallback) const {
     return group_.contains(key) ? group_.at(key) : fallback;

@@ -218,7 +218,9 @@ std::string DynamicIsland::content_key(const std::vector<InfoSeg>& row, const Sh
     }
     add(std::to_string(devicePixelRatioF()));
     add(std::to_string(width()));
-    if (shown.icon && !icon_pixmap().isNull()) {
+    // The image as held now: a provider with no frame yet is asked again
+    // only when the layer is rebuilt, never for a key.
+    if (shown.icon && !icon_.isNull()) {
         add(std::to_string(icon_generation_));
     }
     return key;

@@ -30,6 +30,8 @@ using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 30.0;
+// The bounded quit steps of a pet add up to 14 s.
+constexpr double QUIT_BOUND_S = 30.0;
 constexpr char ISLAND_TITLE[] = "灵动岛";
 
 std::optional<QRect> island_rect(const VirtualDesktop& desktop) {
@@ -119,7 +121,9 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         const auto left_at = std::chrono::steady_clock::now();
         ASSERT_TRUE(island_of_height(desktop, 16, REACT_BOUND_S));
         EXPECT_GE(std::chrono::steady_clock::now() - left_at, std::chrono::milliseconds(700));
-        ASSERT_TRUE(pet.terminate(REACT_BOUND_S).has_value());
+        const auto code = pet.terminate(QUIT_BOUND_S);
+        ASSERT_TRUE(code) << "the program did not end within " << QUIT_BOUND_S << " s";
+        EXPECT_EQ(*code, 0) << pet.log_text();
     }
 
     PetProgram again(desktop, data);
@@ -128,6 +132,9 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
     EXPECT_EQ(restored->top(), screen.top());
     EXPECT_EQ(restored->left(), capsule->left() - 400);
     keep(desktop, *restored, "island_desktop_restored.png");
+    const auto code = again.terminate(QUIT_BOUND_S);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << again.log_text();
 }
 
 }  // namespace
