@@ -198,7 +198,8 @@ bool IslandWiring::interactive() const {
 }
 
 bool IslandWiring::chat_available() const {
-    return deps_.enable_chat && interactive() && settings().hidden_chat;
+    return deps_.enable_chat && deps_.subsystem->has_chat_bubble() && interactive() &&
+           settings().hidden_chat;
 }
 
 IslandChatBubble& IslandWiring::ensure_bubble() {

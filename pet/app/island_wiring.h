@@ -96,6 +96,9 @@ class IslandSubsystem {
     virtual std::shared_ptr<IslandWindow> make_island(IslandSignals /*handlers*/) {
         return std::make_shared<IslandWindow>();
     }
+    // Whether the island's chat bubble exists in this build; without it
+    // the island chat counts as unavailable.
+    virtual bool has_chat_bubble() const { return true; }
     virtual std::shared_ptr<IslandChatBubble> make_chat_bubble(IslandChatBubbleHooks /*hooks*/) {
         return std::make_shared<IslandChatBubble>();
     }

@@ -21,6 +21,7 @@
 #include "pet/app/config_file_watcher.h"
 #include "pet/app/desktop_ports.h"
 #include "pet/app/instance_gate.h"
+#include "pet/app/island_subsystem.h"
 #include "pet/app/island_wiring.h"
 #include "pet/app/overlay_shell_adapter.h"
 #include "pet/app/pet_log_file.h"
@@ -59,6 +60,9 @@
 
 namespace pet::app {
 namespace {
+
+// The avatar the island asks of the main pet, cropped as the tray does.
+constexpr int ISLAND_ICON_PX = 64;
 
 const char* STARTUP_ERROR_TITLE = "kyv-pet-standalone";
 
@@ -205,8 +209,6 @@ std::shared_ptr<voice::VoiceServices> voice_services(const std::shared_ptr<Confi
     return std::make_shared<voice::VoiceServices>(std::move(deps));
 }
 
-// The island subsystem is not in this version: its stand-in island shows
-// nothing and reports itself hidden, so no feedback is routed to it.
 // The pet's chat window reads the main pet's view and character, notifies
 // through the tray and opens the AI settings of the pet instance.
 ChatWindowsDeps chat_windows_deps(const std::unique_ptr<AppShell>& shell,
@@ -237,6 +239,24 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
     IslandWiringDeps deps;
     deps.module_active = [] { return features::is_active("dynamic_island"); };
     deps.island_group = [config] { return config->get("dynamic_island", Json::object()); };
+    DynamicIslandParts parts;
+    parts.config = config;
+    parts.native = platform::desktop_native_window_api();
+    parts.character = [&shell] { return shell ? shell->instance().character() : std::string(); };
+    parts.icon = [&shell] {
+        OverlayShellPort* overlay = shell ? shell->overlay_shell() : nullptr;
+        return overlay ? overlay->icon_pixmap(ISLAND_ICON_PX) : QPixmap();
+    };
+    parts.identity = [&shell, config] {
+        if (!shell) {
+            return std::string();
+        }
+        const std::shared_ptr<ConfigView> view = shell->instance().config();
+        const std::string character = shell->instance().character();
+        return view ? view->character_display_name(character)
+                    : config->character_display_name(character);
+    };
+    deps.subsystem = std::make_shared<DynamicIslandSubsystem>(std::move(parts));
     deps.enable_chat = enable_chat;
     PetsSurface& pets = deps.pets;
     pets.overlay = topology::is_overlay_topology();
