@@ -50,10 +50,13 @@ class DesktopChatColumn : public pet::testing::DataDirTest {
   protected:
     fs::path folder() const { return data_.config_home() / app_folder_name(); }
 
+    // Without the island: the test finds the pet as whatever stands out of
+    // the bare desktop.
     void write_config() {
         pet::testing::put_json(
             folder() / "config.json",
             {{"no_move", true},
+             {"dynamic_island", {{"enabled", false}}},
              {"hotkey_open_chat", "Ctrl+Alt+P"},
              {"modern_chat_background", "builtin:cyber-night"},
              {"chat_follow_pet", true},

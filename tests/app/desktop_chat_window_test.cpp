@@ -23,7 +23,7 @@
 #include <X11/keysym.h>
 
 #include "pet/base/data_dir.h"
-#include "pet/menu/menu_layout_document.h"
+#include "tests/app/desktop_chat_steps.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -46,24 +46,12 @@ class DesktopChatWindow : public pet::testing::DataDirTest {
   protected:
     fs::path folder() const { return data_.config_home() / app_folder_name(); }
 
-    // The chat first in the menu, every other entry unticked as the editor
-    // stores it (an entry left out of a user's layout comes back as a new
-    // one), the fake as the chat service and a pet that stands still.
+    // The chat first in the menu, the fake as the chat service and a pet
+    // that stands still.
     void write_config() {
-        json::Json layout = menu::load_default_menu_layout_from(fs::path(PET_SOURCE_ROOT) /
-                                                                "assets" / "menu_templates");
-        json::Json nodes = json::Json::array({{{"type", "action"}, {"id", "chat"}}});
-        for (json::Json node : layout["nodes"]) {
-            if (menu::node_id(node) == "chat")
-                continue;
-            untick(node);
-            nodes.push_back(node);
-        }
-        layout["layout_id"] = menu::USER_LAYOUT_ID;
-        layout["nodes"] = nodes;
         pet::testing::put_json(
             folder() / "config.json",
-            {{"context_menu_layout", layout},
+            {{"context_menu_layout", chat_first_menu_layout()},
              {"chat",
               {{"active_provider", "openai-main"},
                {"providers", {{"openai-main", {{"base_url", fake_.base_url()}}}}}}},
@@ -71,54 +59,10 @@ class DesktopChatWindow : public pet::testing::DataDirTest {
              {"no_move", true}});
     }
 
-    static void untick(json::Json& node) {
-        if (menu::node_type(node) == "action")
-            node["visible"] = false;
-        if (node.contains("children"))
-            for (json::Json& child : node["children"])
-                untick(child);
-    }
+    json::Json stored_messages() const { return stored_chat_messages(folder()); }
 
-    // Every message of every stored session, in file order.
-    json::Json stored_messages() const {
-        json::Json all = json::Json::array();
-        const fs::path root = folder() / "sessions";
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (it->path().extension() != ".json" || it->path().filename() == "memory.json")
-                continue;
-            const json::Json session = pet::testing::get_json(it->path());
-            if (session.is_object() && session.contains("messages"))
-                for (const auto& message : session["messages"])
-                    all.push_back(message);
-        }
-        return all;
-    }
-
-    // Right-clicks the pet, chooses "AI 对话" and waits for the window.
     std::optional<QRect> open_chat(VirtualDesktop& desktop, PetProgram& pet) {
-        if (!pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S))
-            return std::nullopt;
-        desktop.key(XK_Down);
-        desktop.key(XK_Return);
-        std::optional<QRect> window;
-        pet::testing::poll_until(
-            [&] {
-                const auto found = desktop.windows_titled("AI 对话");
-                if (!found.empty())
-                    window = found.front();
-                return window.has_value();
-            },
-            BOUND_S);
-        return window;
-    }
-
-    // Types ASCII words as a hand does, then Enter.
-    static void type_line(VirtualDesktop& desktop, const std::string& words) {
-        for (const char c : words)
-            desktop.key(c == ' ' ? XK_space : static_cast<unsigned long>(c));
-        desktop.key(XK_Return);
+        return open_chat_from_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
     }
 
     FakeChatProvider fake_;

@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include "pet/base/data_dir.h"
+#include "tests/app/desktop_chat_steps.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -45,31 +46,16 @@ class DesktopClassicChat : public pet::testing::DataDirTest {
     void write_config() {
         pet::testing::put_json(
             folder() / "config.json",
-            {{"context_menu_layout",
-              {{"schema_version", 1},
-               {"layout_id", "user"},
-               {"nodes", json::Json::array({{{"type", "action"}, {"id", "chat"}}})}}},
+            {{"context_menu_layout", chat_first_menu_layout()},
              {"chat_ui_style", "classic"},
              {"chat",
               {{"active_provider", "openai-main"},
                {"providers", {{"openai-main", {{"base_url", fake_.base_url()}}}}}}},
-             {"chat_memory_auto_extract", false}});
+             {"chat_memory_auto_extract", false},
+             {"no_move", true}});
     }
 
-    json::Json stored_messages() const {
-        json::Json all = json::Json::array();
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder() / "sessions", ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (it->path().extension() != ".json" || it->path().filename() == "memory.json")
-                continue;
-            const json::Json session = pet::testing::get_json(it->path());
-            if (session.is_object() && session.contains("messages"))
-                for (const auto& message : session["messages"])
-                    all.push_back(message);
-        }
-        return all;
-    }
+    json::Json stored_messages() const { return stored_chat_messages(folder()); }
 
     FakeChatProvider fake_;
 };
@@ -86,34 +72,15 @@ TEST_F(DesktopClassicChat, TheMenuOpensTheNarrowWindowWhereATypedLineStreams) {
 
     PetProgram pet(desktop, data_);
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
-    const std::optional<QRect> menu =
-        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S);
-    ASSERT_TRUE(menu) << pet.log_text();
-    // "AI 对话" is the first entry of the one-entry layout and the second of
-    // the default menu, which the program may show instead (a tall menu).
-    const bool whole_menu = menu->height() > 300;
-    desktop.key(XK_Down);
-    if (whole_menu)
-        desktop.key(XK_Down);
-    desktop.key(XK_Return);
-    std::optional<QRect> window;
-    ASSERT_TRUE(pet::testing::poll_until(
-        [&] {
-            const auto found = desktop.windows_titled("AI 对话");
-            if (!found.empty())
-                window = found.front();
-            return window.has_value();
-        },
-        BOUND_S))
-        << pet.log_text();
+    const std::optional<QRect> window =
+        open_chat_from_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, BOUND_S);
+    ASSERT_TRUE(window) << "no chat window after the menu entry\n" << pet.log_text();
     // The phone shape: far narrower than the modern window's 960 px.
     EXPECT_LE(window->width(), 560);
     EXPECT_GE(window->height(), 620);
 
     desktop.move_pointer(window->center());
-    for (const char c : std::string("hello classic"))
-        desktop.key(c == ' ' ? XK_space : static_cast<unsigned long>(c));
-    desktop.key(XK_Return);
+    type_line(desktop, "hello classic");
     ASSERT_TRUE(fake_.wait_for_requests(1, 60000)) << pet.log_text();
 
     ASSERT_TRUE(pet::testing::poll_until([&] { return stored_messages().size() == 2; }, BOUND_S))
