@@ -1,9 +1,9 @@
 // The pet's chat window on a virtual desktop with the real program and
-// real input, over the night-city wallpaper with following on: it opens
-// beside the pet without covering it, the wallpaper shows dark behind its
-// panels, the column's button starts a second conversation and a click on
-// the first one's row switches back to it, dragging the pet takes the
-// window along, and the confirmation card's delete removes a conversation.
+// real input, over the night-city wallpaper with following on: the pet's
+// menu entry "AI 对话" opens it beside the pet without covering it, the wallpaper shows dark behind
+// its panels, the column's button starts a second conversation and a click on the first one's row
+// switches back to it, dragging the pet takes the window along, and the confirmation card's delete
+// removes a conversation.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -23,6 +23,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/chat/session_store.h"
+#include "tests/app/desktop_chat_steps.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -57,7 +58,7 @@ class DesktopChatColumn : public pet::testing::DataDirTest {
             folder() / "config.json",
             {{"no_move", true},
              {"dynamic_island", {{"enabled", false}}},
-             {"hotkey_open_chat", "Ctrl+Alt+P"},
+             {"context_menu_layout", chat_first_menu_layout()},
              {"modern_chat_background", "builtin:cyber-night"},
              {"chat_follow_pet", true},
              {"chat",
@@ -99,12 +100,6 @@ class DesktopChatColumn : public pet::testing::DataDirTest {
         return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
     }
 
-    static void type_line(VirtualDesktop& desktop, const std::string& words) {
-        for (const char c : words)
-            desktop.key(static_cast<unsigned long>(c));
-        desktop.key(XK_Return);
-    }
-
     FakeChatProvider fake_;
 };
 
@@ -117,17 +112,13 @@ TEST_F(DesktopChatColumn, OpensBesideThePetOverTheWallpaperSwitchesFollowsAndDel
 
     PetProgram pet(desktop, data_);
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
-    ASSERT_TRUE(pet.wait_for_log("全局快捷键已生效：AI 对话=Ctrl+Alt+P", BOUND_S))
-        << pet.log_text();
     const QColor wallpaper = VirtualDesktop::wallpaper_colour();
     const std::optional<QRect> pet_box = pet::testing::wait_for_foreground(desktop, BOUND_S);
     ASSERT_TRUE(pet_box) << pet.log_text();
 
-    desktop.press_keys({XK_Control_L, XK_Alt_L, XK_p});
-    std::optional<QRect> window;
-    ASSERT_TRUE(pet::testing::poll_until(
-        [&] { return (window = chat_window(desktop)).has_value(); }, BOUND_S))
-        << pet.log_text();
+    std::optional<QRect> window =
+        open_chat_from_pet_menu(desktop, pet, wallpaper, desktop.screen_rect(), BOUND_S);
+    ASSERT_TRUE(window) << "no chat window after the menu entry\n" << pet.log_text();
     // Beside the pet, which stays in sight.
     const QImage opened = pet::testing::settled_shot(desktop, *window, BOUND_S);
     ASSERT_FALSE(opened.isNull());
