@@ -235,7 +235,10 @@ bool ClassicTimeline::viewportEvent(QEvent* event) {
 
 bool ClassicTimeline::near_bottom() const {
     const QScrollBar* bar = verticalScrollBar();
-    return bar->value() >= bar->maximum() - modern::TIMELINE_NEAR_BOTTOM_PX;
+    // A view put at the bottom and not moved since still follows, however
+    // much the last piece grew the content before its late scroll came.
+    return bar->value() == bottom_value_ ||
+           bar->value() >= bar->maximum() - modern::TIMELINE_NEAR_BOTTOM_PX;
 }
 
 void ClassicTimeline::scroll_to_bottom() {
@@ -243,7 +246,7 @@ void ClassicTimeline::scroll_to_bottom() {
     apply_bottom();
     QTimer::singleShot(modern::TIMELINE_LATE_BOTTOM_MS, this, [this] {
         // A reader who scrolled away in between keeps the place.
-        if (verticalScrollBar()->value() == bottom_value_ || near_bottom())
+        if (near_bottom())
             apply_bottom();
     });
 }

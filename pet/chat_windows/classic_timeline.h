@@ -89,7 +89,8 @@ class ClassicTimeline : public QScrollArea {
     };
     std::optional<Anchor> anchor_;
     bool applying_anchor_ = false;
-    int bottom_value_ = 0;
+    // Where the last move to the bottom left the view; none before one.
+    int bottom_value_ = -1;
 };
 
 }  // namespace pet::chat_windows::classic
