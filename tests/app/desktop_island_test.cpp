@@ -18,6 +18,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/coordination/feature_catalogue.h"
 #include "tests/app/program_process.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/support/virtual_desktop.h"
@@ -87,10 +88,17 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         ASSERT_TRUE(capsule) << pet.log_text();
         EXPECT_EQ(capsule->top(), screen.top() + 16);
         EXPECT_EQ(screen.right() - capsule->right(), 17);
-        const QImage shot = pet::testing::settled_shot(desktop, *capsule, REACT_BOUND_S);
-        ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(pet::testing::foreground_box(shot, VirtualDesktop::wallpaper_colour(),
-                                                 capsule->adjusted(8, 8, -8, -8)));
+        // Mapped before its first paint on a slow machine: painted within a
+        // bound.
+        EXPECT_TRUE(pet::testing::poll_until(
+            [&] {
+                return pet::testing::foreground_box(desktop.grab(),
+                                                    VirtualDesktop::wallpaper_colour(),
+                                                    capsule->adjusted(8, 8, -8, -8))
+                    .has_value();
+            },
+            REACT_BOUND_S))
+            << "the capsule was never painted";
         keep(desktop, *capsule, "island_desktop_capsule.png");
 
         // Dragged by its middle until its top is 5 px below the screen's.
