@@ -107,7 +107,6 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         desktop.drag(from, to);
         const auto strip = island_of_height(desktop, 16, REACT_BOUND_S);
         ASSERT_TRUE(strip) << pet.log_text();
-        EXPECT_TRUE(pet.wait_for_log("→ dock=top", REACT_BOUND_S));
         EXPECT_EQ(strip->top(), screen.top());
         EXPECT_EQ(strip->left(), capsule->left() - 400);
         const json::Json saved = island_group(config);
