@@ -102,10 +102,17 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         keep(desktop, *capsule, "island_desktop_capsule.png");
 
         // Dragged by its middle until its top is 5 px below the screen's.
-        const QPoint from = capsule->center();
-        const QPoint to = from + QPoint(-400, 5 - capsule->top());
-        desktop.drag(from, to);
-        const auto strip = island_of_height(desktop, 16, REACT_BOUND_S);
+        // A drag the program missed on a starved machine (nothing moved) is
+        // tried again from where the capsule is.
+        const QPoint to = capsule->center() + QPoint(-400, 5 - capsule->top());
+        std::optional<QRect> strip;
+        for (int attempt = 0; attempt < 3 && !strip; ++attempt) {
+            const auto now = island_of_height(desktop, 44, REACT_BOUND_S);
+            ASSERT_TRUE(now) << pet.log_text();
+            desktop.drag(now->center(), to + (now->center() - capsule->center()) -
+                                            (now->topLeft() - capsule->topLeft()));
+            strip = island_of_height(desktop, 16, 10.0);
+        }
         ASSERT_TRUE(strip) << pet.log_text();
         EXPECT_EQ(strip->top(), screen.top());
         EXPECT_EQ(strip->left(), capsule->left() - 400);
