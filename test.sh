@@ -3,7 +3,8 @@
 # and runs the whole test suite. scripts/settings.sh lists the variables
 # that choose the build; PET_SANITIZE=address,undefined ./test.sh runs the
 # suite sanitized, and PET_ALSO_SANITIZE=address,undefined runs it plain,
-# then sanitized.
+# then sanitized. PET_SANITIZED_LABELS, a ctest label regex (a label is a
+# test folder's name), limits that second, sanitized pass to those folders.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/scripts/settings.sh"
@@ -11,11 +12,12 @@ source "$root/scripts/settings.sh"
 "$root/scripts/check_format.sh"
 "$root/scripts/check_layers.sh"
 
-# Builds with the PET_* settings in force and runs every test.
+# Builds with the PET_* settings in force and runs the tests; arguments go
+# to ctest.
 run_suite() {
   local started=$SECONDS
   "$root/scripts/build.sh"
-  (cd "$PET_BUILD_DIR" && ctest --output-on-failure --parallel "$PET_JOBS" --timeout 600)
+  (cd "$PET_BUILD_DIR" && ctest --output-on-failure --parallel "$PET_JOBS" --timeout 600 "$@")
   echo "Build and tests took $((SECONDS - started)) s (${PET_SANITIZE:-no sanitizer})"
 }
 
@@ -24,6 +26,6 @@ if [ -n "${PET_ALSO_SANITIZE:-}" ]; then
   (
     export PET_SANITIZE="$PET_ALSO_SANITIZE"
     export PET_BUILD_DIR="$(pet_build_dir "$PET_SANITIZE")"
-    run_suite
+    run_suite ${PET_SANITIZED_LABELS:+--label-regex "$PET_SANITIZED_LABELS"}
   )
 fi

@@ -127,5 +127,7 @@ function(pet_tests name)
                # One variable only: a list here would be split into property
                # names. The test main selects the offscreen platform itself.
                ENVIRONMENT "PET_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               # The folder's name, so that a run can pick or skip folders.
+               LABELS ${name}
                ${PET_SANITIZER_TEST_PROPERTIES})
 endfunction()

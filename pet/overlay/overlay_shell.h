@@ -99,9 +99,6 @@ class OverlayShell : public QObject {
 
     // --- the quick chat (overlay_shell_quick_chat.cpp) ---------------------
     bool quick_chat_available() const;
-    // Every pet's speech bubble takes clicks exactly when the quick chat
-    // can open.
-    void apply_bubble_interactive();
     // A click on a pet's speech bubble, unless a sticky bubble or an alert
     // is up: those keep their own clicks.
     void on_bubble_clicked(sprite::PetSprite& sprite);

@@ -40,16 +40,6 @@ bool OverlayShell::quick_chat_available() const {
     return bool(options_.quick_chat);
 }
 
-void OverlayShell::apply_bubble_interactive() {
-    const bool clickable = quick_chat_available();
-    for (sprite::PetSprite* sprite : roster_->all_sprites()) {
-        MountedPet* pet = roster_->pet_of(sprite);
-        if (SpriteBubbleFollower* follower = pet ? pet->follower() : nullptr) {
-            follower->set_interactive(clickable);
-        }
-    }
-}
-
 void OverlayShell::on_bubble_clicked(sprite::PetSprite& sprite) {
     // Sticky bubbles and alerts keep their own clicks.
     const bubble::AlertQueueState& state = alerts_->alert_state();
