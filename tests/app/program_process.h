@@ -12,14 +12,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include "tests/app/build_paths.h"
 #include "tests/support/own_character.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app::testing {
-
-inline const char* program_path() {
-    return PET_APP_BINARY;
-}
 
 // The test's data homes; offscreen platform unless `platform` is empty.
 inline QProcessEnvironment program_environment(const pet::testing::TempDataDir& data,
