@@ -225,6 +225,27 @@ TEST_F(ChatSettingsDialogTest, AFailedWriteIsShownWithThePathAndTheDialogStillCl
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(ChatSettingsDialogTest, ACropThatCannotBeWrittenIsShownAsASaveIs) {
+    const QPixmap wall(800, 600);
+    auto& dialog = build({{"chat_background", "builtin:whale"}, {"chat_background_fill", "cover"}},
+                         [&](std::string_view) { return wall; });
+    const std::filesystem::path file = config_->path();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocked");
+    dialogs_.dialog_answers.push_back([](QDialog& shown) {
+        auto& editor = dynamic_cast<CropDialog&>(shown);
+        editor.save_button()->click();
+        return editor.result();
+    });
+    dialog.crop_button->click();
+
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].title, QStringLiteral("保存失败"));
+    EXPECT_TRUE(dialogs_.boxes[0].text.endsWith(QString::fromStdString(file.string())));
+    // Still open: only "保存" closes it.
+    EXPECT_EQ(dialog.result(), 0);
+}
+
 TEST_F(ChatSettingsDialogTest, ConnectionTestRunsOnItsThreadAgainstTheFormsService) {
     pet::test::FakeChatProvider fake;
     store_->entries["provider/main"] = "sk-stored";
