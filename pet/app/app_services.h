@@ -79,7 +79,12 @@ class ChatPort {
     // True when a window was presented.
     virtual bool open_window(ChatStyle, PetHost* /*host*/) { return false; }
     virtual bool open_quick_chat(PetHost* /*host*/) { return false; }
-    virtual bool open_settings() { return false; }
+    // Builds the pet's chat settings dialog unless it is open; true while
+    // it exists. `finished` is told when it goes, after an accepted save
+    // has refreshed the chat windows.
+    virtual bool open_settings(std::function<void()> /*finished*/) { return false; }
+    // Shows, raises and activates the dialog when it exists.
+    virtual void present_settings() {}
     // Records a look-at-screen question and its reply in the chat history.
     virtual void sync_look_to_chat(const std::string& /*question*/, const std::string& /*reply*/) {}
     // The offer to read files the pets just ate, called with every dropped

@@ -97,6 +97,12 @@ ChatWindowsPort::~ChatWindowsPort() {
     if (QCoreApplication::instance() == nullptr) {
         return;
     }
+    // Closed without saving; the pet is going, so it is not told. First:
+    // the dialog may be a chat window's child.
+    if (settings_) {
+        settings_->disconnect();
+        delete settings_.data();
+    }
     if (window_) {
         window_->set_pet_window(nullptr);
         delete window_.data();
@@ -142,6 +148,60 @@ void ChatWindowsPort::present(QPointer<Window>& window, std::unique_ptr<OverlayC
     bound = std::move(chat_host);
     window->position_near_pet(bound.get());
     window->present();
+}
+
+bool ChatWindowsPort::open_settings(std::function<void()> finished) {
+    if (settings_) {
+        return true;
+    }
+    const std::shared_ptr<ConfigView> config = deps_.config ? deps_.config() : nullptr;
+    if (!config) {
+        return false;
+    }
+    QWidget* parent = nullptr;
+    if (current_ == ChatStyle::Classic && classic_) {
+        parent = classic_;
+    } else if (window_) {
+        parent = window_;
+    } else if (classic_) {
+        parent = classic_;
+    }
+    auto* dialog = new settings::ChatSettingsDialog(config, parent, {deps_.credentials, {}});
+    dialog->setModal(false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [this](int result) {
+        if (result != QDialog::Accepted) {
+            return;
+        }
+        if (classic_) {
+            classic_->refresh_settings();
+        }
+        if (window_) {
+            window_->refresh_settings();
+        }
+    });
+    // Also when it goes with the chat window it belongs to, unfinished.
+    QObject::connect(dialog, &QObject::destroyed, [this, finished = std::move(finished)] {
+        settings_ = nullptr;
+        if (finished) {
+            finished();
+        }
+    });
+    settings_ = dialog;
+    return true;
+}
+
+void ChatWindowsPort::present_settings() {
+    if (!settings_) {
+        return;
+    }
+    if (settings_->isMinimized()) {
+        settings_->showNormal();
+    } else {
+        settings_->show();
+    }
+    settings_->raise();
+    settings_->activateWindow();
 }
 
 void ChatWindowsPort::sync_look_to_chat(const std::string& question, const std::string& reply) {

@@ -18,10 +18,12 @@
 #include "pet/chat_windows/chat_window.h"
 #include "pet/chat_windows/classic_chat_window.h"
 #include "pet/overlay/overlay_seams.h"
+#include "pet/settings/chat_settings_dialog.h"
 
 namespace pet {
 class ConfigView;
-}
+class CredentialStore;
+}  // namespace pet
 
 namespace pet::app {
 
@@ -71,8 +73,10 @@ struct ChatWindowsDeps {
     std::function<std::string()> character;
     // The desktop notice with its click action.
     chat_windows::modern::ChatNotifier notify;
-    // Opens the AI settings (a refused key).
+    // Opens the chat settings dialog (a refused key).
     std::function<void()> open_chat_settings;
+    // Where the dialog keeps keys; absent means the system's.
+    std::shared_ptr<CredentialStore> credentials;
 };
 
 class ChatWindowsPort final : public ChatPort {
@@ -90,13 +94,15 @@ class ChatWindowsPort final : public ChatPort {
         return engine_->stop_memory_extraction(budget_s);
     }
     bool open_quick_chat(PetHost* host) override { return engine_->open_quick_chat(host); }
-    bool open_settings() override { return engine_->open_settings(); }
+    bool open_settings(std::function<void()> finished) override;
+    void present_settings() override;
     std::function<void(const QStringList&)> make_file_interpret_offer() override {
         return engine_->make_file_interpret_offer();
     }
 
     chat_windows::modern::ChatWindow* modern_window() const { return window_; }
     chat_windows::classic::ChatWindow* classic_window() const { return classic_; }
+    settings::ChatSettingsDialog* settings_dialog() const { return settings_; }
 
   private:
     template <typename Window>
@@ -108,6 +114,7 @@ class ChatWindowsPort final : public ChatPort {
     std::unique_ptr<OverlayChatHost> classic_host_;
     QPointer<chat_windows::modern::ChatWindow> window_;
     QPointer<chat_windows::classic::ChatWindow> classic_;
+    QPointer<settings::ChatSettingsDialog> settings_;
     // The style opened last: a look at the screen goes into its window.
     ChatStyle current_ = ChatStyle::Modern;
 };

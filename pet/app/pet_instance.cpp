@@ -270,8 +270,11 @@ void PetInstance::open_chat_settings() {
     if (!enable_chat()) {
         return;
     }
-    chat_settings_open_ = shell_.services().chat->open_settings() || chat_settings_open_;
+    ChatPort& chat = *shell_.services().chat;
+    chat_settings_open_ =
+        chat.open_settings([this] { on_chat_settings_finished(); }) || chat_settings_open_;
     update_bubble_suppression_for_settings();
+    open_after_popup("chat-settings", [this] { shell_.services().chat->present_settings(); });
 }
 
 void PetInstance::open_modern_settings(const std::optional<std::string>& page) {

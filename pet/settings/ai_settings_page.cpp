@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include <QtWidgets/QLabel>
@@ -12,10 +11,8 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include "pet/base/gui_delivered_worker.h"
 #include "pet/base/json_text.h"
 #include "pet/chat/chat_memory.h"
-#include "pet/chat/chat_provider.h"
 #include "pet/chat/service_address.h"
 #include "pet/chat/web_search.h"
 #include "pet/config/config_view.h"
@@ -52,20 +49,6 @@ QString qs(std::string_view text) {
 
 std::string ss(const QString& text) {
     return text.toStdString();
-}
-
-// The label of a provider entry: its name (its id when unnamed) and the
-// model when there is one.
-QString provider_label(const ProviderConfig& provider) {
-    QString label = qs(provider.name);
-    if (label.isEmpty()) {
-        label = qs(provider.provider_id);
-    }
-    const QString model = qs(provider.model).trimmed();
-    if (!model.isEmpty()) {
-        label += QStringLiteral(" · ") + model;
-    }
-    return label;
 }
 
 bool keyed_engine(const QString& engine) {
@@ -119,18 +102,15 @@ AiSettingsPage::AiSettingsPage(pet::ConfigView& config, QWidget* parent, AiPageO
     : QWidget(parent),
       config_(config),
       options_(std::move(options)),
-      store_(options_.credentials ? options_.credentials : pet::system_credential_store()),
-      working_(config.chat_settings()),
-      tests_(std::make_unique<pet::GuiDeliveredWorker>(CONNECTION_TEST_THREAD)) {
+      store_(options_.credentials ? options_.credentials : pet::system_credential_store()) {
     setObjectName(QStringLiteral("aiSettingsContent"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scene_ = QString::fromStdString(pet::json_as_text(config_.get("roleplay_scene", ""))).trimmed();
     cast_ = QString::fromStdString(pet::json_as_text(config_.get("roleplay_cast", ""))).trimmed();
     appearance = new ChatAppearanceRows(config_, this, options_.resolve_background);
-    build_rows();
-    // The active provider's stored values fill the form.
-    fill_provider_select(qs(working_.active_provider));
-    load_provider(working_.active_provider);
+    const ChatSettings stored = config_.chat_settings();
+    build_rows(stored);
+    make_form(stored);
     wire();
 }
 
@@ -145,7 +125,7 @@ SettingRow* AiSettingsPage::row(const QString& key) const {
     return found == rows_.end() ? nullptr : found->second;
 }
 
-void AiSettingsPage::build_rows() {
+void AiSettingsPage::build_rows(const ChatSettings& stored) {
     provider_select = new ModernSelect(this, 230);
     add_button = button(QStringLiteral("添加"), this);
     delete_button = button(QStringLiteral("删除"), this);
@@ -155,7 +135,7 @@ void AiSettingsPage::build_rows() {
     key_edit = line_edit({}, true);
     prompt_edit = new QPlainTextEdit(this);
     prompt_edit->setMinimumSize(240, 80);
-    prompt_edit->setPlainText(qs(working_.default_system_prompt));
+    prompt_edit->setPlainText(qs(stored.default_system_prompt));
     test_button = button(QString::fromUtf8(TEST_TEXT), this);
 
     roleplay_switch = new ToggleSwitch(this);
@@ -171,7 +151,7 @@ void AiSettingsPage::build_rows() {
     effort_select->addItem(QStringLiteral("高（默认）"), QStringLiteral("high"));
     effort_select->addItem(QStringLiteral("最大（最慢、最深入）"), QStringLiteral("max"));
 
-    const pet::chat::WebSearchSettings& web = working_.web_search;
+    const pet::chat::WebSearchSettings& web = stored.web_search;
     web_switch = new ToggleSwitch(this);
     web_switch->setChecked(web.enabled);
     engine_select = new ModernSelect(this, 230);
@@ -350,12 +330,17 @@ std::vector<SettingRow*> AiSettingsPage::appearance_rows() {
 }
 
 void AiSettingsPage::wire() {
-    connect(provider_select, &ModernSelect::currentIndexChanged, this,
-            [this] { on_provider_chosen(); });
-    connect(add_button, &QPushButton::clicked, this, [this] { add_provider(); });
-    connect(delete_button, &QPushButton::clicked, this, [this] { delete_provider(); });
-    update_delete_button();
+    connect(provider_select, &ModernSelect::currentIndexChanged, form_,
+            &ProviderForm::provider_chosen);
+    connect(add_button, &QPushButton::clicked, form_, &ProviderForm::add_provider);
+    connect(delete_button, &QPushButton::clicked, form_, &ProviderForm::delete_provider);
+    connect(form_, &ProviderForm::provider_loaded, this, [this] {
+        update_thinking_and_web_rows();
+        update_vision_rows();
+        update_skip_ssl_warning();
+    });
     connect(test_button, &QPushButton::clicked, this, [this] { start_connection_test(); });
+    connect(form_, &ProviderForm::test_done, this, &AiSettingsPage::test_done);
     connect(this, &AiSettingsPage::test_done, this,
             [this](bool ok, const QString& message) { show_test_result(ok, message); });
     connect(scene_button, &QPushButton::clicked, this, [this] { edit_scene_card(); });
@@ -420,185 +405,41 @@ void AiSettingsPage::update_skip_ssl_warning() {
 
 // --- providers -------------------------------------------------------------
 
-void AiSettingsPage::fill_provider_select(const QString& current) {
-    loading_ = true;
-    provider_select->clear();
-    for (const ProviderConfig& provider : working_.providers) {
-        provider_select->addItem(provider_label(provider), qs(provider.provider_id));
-    }
-    provider_select->setCurrentData(current);
-    loading_ = false;
-}
-
-void AiSettingsPage::on_provider_chosen() {
-    if (loading_) {
-        return;
-    }
-    capture_form();
-    const std::string chosen = ss(provider_select->currentData().toString());
-    if (working_.provider(chosen)) {
-        load_provider(chosen);
-    }
-}
-
-PendingProvider AiSettingsPage::captured_form(const std::string& id) const {
-    const auto earlier = pending_.find(id);
-    PendingProvider record;
-    record.name = name_edit->text().trimmed();
-    record.base_url = url_edit->text().trimmed();
-    record.model = model_edit->text().trimmed();
-    record.key = key_edit->text();
-    if (record.key.isEmpty() && earlier != pending_.end()) {
-        record.key = earlier->second.key;
-    }
-    record.vision_key = vision_key_edit->text();
-    if (record.vision_key.isEmpty() && earlier != pending_.end()) {
-        record.vision_key = earlier->second.vision_key;
-    }
-    record.timeout = timeout_spin->value();
-    record.temperature = temperature_spin->value();
-    record.max_tokens = max_tokens_spin->value();
-    record.vision_model = vision_model_edit->text().trimmed();
-    record.vision_same = vision_same_switch->isChecked();
-    record.vision_base_url = vision_url_edit->text().trimmed();
-    record.verify_ssl = !skip_ssl_switch->isChecked();
-    const QString thinking = thinking_select->currentData().toString();
-    record.thinking = thinking.isEmpty() ? QStringLiteral("auto") : thinking;
-    const QString effort = effort_select->currentData().toString();
-    record.effort = effort.isEmpty() ? QStringLiteral("high") : effort;
-    return record;
-}
-
-void AiSettingsPage::capture_form() {
-    const std::string& shown = working_.active_provider;
-    if (working_.provider(shown)) {
-        pending_[shown] = captured_form(shown);
-    }
-}
-
-void AiSettingsPage::load_provider(const std::string& id) {
-    const ProviderConfig* stored = working_.provider(id);
-    if (!stored) {
-        return;
-    }
-    working_.active_provider = id;
-    PendingProvider shown;
-    if (const auto found = pending_.find(id); found != pending_.end()) {
-        shown = found->second;
-    } else {
-        shown = {qs(stored->name),
-                 qs(stored->base_url),
-                 qs(stored->model),
-                 {},
-                 stored->timeout,
-                 stored->temperature,
-                 stored->max_tokens,
-                 qs(stored->vision_model),
-                 stored->vision_same_as_chat,
-                 qs(stored->vision_base_url),
-                 {},
-                 stored->verify_ssl,
-                 qs(stored->thinking),
-                 qs(stored->reasoning_effort)};
-    }
-    name_edit->setText(shown.name);
-    url_edit->setText(shown.base_url);
-    model_edit->setText(shown.model);
-    key_edit->clear();
-    vision_key_edit->clear();
-    // Spin boxes clamp what lies outside their ranges, and the clamped
-    // value is what a later save writes.
-    timeout_spin->setValue(static_cast<int>(std::lround(shown.timeout)));
-    temperature_spin->setValue(shown.temperature);
-    max_tokens_spin->setValue(static_cast<int>(std::clamp<long long>(shown.max_tokens, 1, 131072)));
-    vision_model_edit->setText(shown.vision_model);
-    vision_same_switch->setChecked(shown.vision_same);
-    vision_url_edit->setText(shown.vision_base_url);
-    skip_ssl_switch->setChecked(!shown.verify_ssl);
-    thinking_select->setCurrentData(shown.thinking);
-    effort_select->setCurrentData(shown.effort);
-    update_thinking_and_web_rows();
-    update_vision_rows();
-    update_skip_ssl_warning();
-    update_delete_button();
-}
-
-std::string AiSettingsPage::new_provider_id() const {
-    // An id whose key is still in the keyring would hand that key to the
-    // new provider.
-    const auto taken = [this](const std::string& id) {
-        return working_.provider(id) || deleted_.count(id) > 0 ||
-               !store_->get("provider/" + id).empty() ||
-               !store_->get("provider/" + id + "/vision").empty();
+void AiSettingsPage::make_form(const ChatSettings& stored) {
+    ProviderFormControls controls;
+    controls.clear_list = [this] { provider_select->clear(); };
+    controls.add_to_list = [this](const QString& label, const QString& id) {
+        provider_select->addItem(label, id);
     };
-    std::size_t n = working_.providers.size() + 1;
-    while (taken("api-" + std::to_string(n))) {
-        ++n;
-    }
-    return "api-" + std::to_string(n);
-}
-
-void AiSettingsPage::add_provider() {
-    capture_form();
-    const ProviderConfig* base = working_.provider(working_.active_provider);
-    if (!base) {
-        return;
-    }
-    const std::string id = new_provider_id();
-    ProviderConfig made = *base;
-    made.provider_id = id;
-    made.name = base->name + " 副本";
-    made.api_key_ref = "provider/" + id;
-    made.vision_api_key_ref = "provider/" + id + "/vision";
-    made.api_key.clear();
-    made.vision_api_key.clear();
-    made.web_search = nullptr;
-    working_.providers.push_back(made);
-    pending_[id] = {qs(made.name),
-                    qs(made.base_url),
-                    qs(made.model),
-                    {},
-                    made.timeout,
-                    made.temperature,
-                    made.max_tokens,
-                    qs(made.vision_model),
-                    made.vision_same_as_chat,
-                    qs(made.vision_base_url),
-                    {},
-                    made.verify_ssl,
-                    qs(made.thinking),
-                    qs(made.reasoning_effort)};
-    loading_ = true;
-    provider_select->addItem(provider_label(made), qs(id));
-    provider_select->setCurrentData(qs(id));
-    loading_ = false;
-    load_provider(id);
-}
-
-void AiSettingsPage::delete_provider() {
-    const std::string chosen = ss(provider_select->currentData().toString());
-    const ProviderConfig* gone = working_.provider(chosen);
-    if (working_.providers.size() <= 1 || !gone) {
-        return;
-    }
-    std::vector<std::string>& refs = deleted_refs_[chosen];
-    refs = {"provider/" + chosen, "provider/" + chosen + "/vision"};
-    for (const std::string& ref : {gone->api_key_ref, gone->vision_api_key_ref}) {
-        if (!ref.empty()) {
-            refs.push_back(ref);
-        }
-    }
-    std::erase_if(working_.providers,
-                  [&](const ProviderConfig& provider) { return provider.provider_id == chosen; });
-    pending_.erase(chosen);
-    deleted_.insert(chosen);
-    const std::string first = working_.providers.front().provider_id;
-    fill_provider_select(qs(first));
-    load_provider(first);
-}
-
-void AiSettingsPage::update_delete_button() {
-    delete_button->setEnabled(working_.providers.size() > 1);
+    controls.select_in_list = [this](const QString& id) { provider_select->setCurrentData(id); };
+    controls.listed_id = [this] { return provider_select->currentData().toString(); };
+    controls.delete_button = delete_button;
+    controls.name = name_edit;
+    controls.url = url_edit;
+    controls.model = model_edit;
+    controls.key = key_edit;
+    controls.vision_same = vision_same_switch;
+    controls.vision_model = vision_model_edit;
+    controls.vision_url = vision_url_edit;
+    controls.vision_key = vision_key_edit;
+    controls.timeout = timeout_spin;
+    controls.temperature = temperature_spin;
+    controls.max_tokens = max_tokens_spin;
+    controls.skip_ssl = skip_ssl_switch;
+    controls.read_thinking = [this](PendingProvider& record) {
+        const QString thinking = thinking_select->currentData().toString();
+        record.thinking = thinking.isEmpty() ? QStringLiteral("auto") : thinking;
+        const QString effort = effort_select->currentData().toString();
+        record.effort = effort.isEmpty() ? QStringLiteral("high") : effort;
+    };
+    controls.show_thinking = [this](const PendingProvider& record) {
+        thinking_select->setCurrentData(record.thinking);
+        effort_select->setCurrentData(record.effort);
+    };
+    form_ = new ProviderForm(stored, store_, std::move(controls), this,
+                             {CONNECTION_TEST_THREAD, false});
+    // The active provider's stored values fill the form.
+    form_->start();
 }
 
 // --- dialogs -----------------------------------------------------------------
@@ -624,65 +465,21 @@ void AiSettingsPage::open_memory_manager() {
 // --- connection test ---------------------------------------------------------
 
 ProviderConfig AiSettingsPage::provisional_config() {
-    const ProviderConfig* stored = working_.provider(working_.active_provider);
-    ProviderConfig config(working_.active_provider);
-    const QString name = name_edit->text().trimmed();
-    config.name = name.isEmpty() && stored ? stored->name : ss(name);
-    config.base_url = ss(url_edit->text().trimmed());
-    if (stored) {
-        config.chat_path = stored->chat_path;
-        config.api_key_ref = stored->api_key_ref;
-    }
-    config.model = ss(model_edit->text().trimmed());
-    const QString typed = key_edit->text();
-    if (!typed.isEmpty()) {
-        config.api_key = ss(typed);
-    } else if (stored && pet::chat::same_service_origin(config.base_url, stored->base_url)) {
-        // A stored key only goes where it was stored for.
-        config.api_key =
-            !stored->api_key.empty() ? stored->api_key : store_->get(stored->api_key_ref);
-    }
-    config.timeout = timeout_spin->value();
-    config.temperature = temperature_spin->value();
-    config.max_tokens = max_tokens_spin->value();
-    config.verify_ssl = !skip_ssl_switch->isChecked();
-    const QString thinking = thinking_select->currentData().toString();
-    config.thinking = thinking.isEmpty() ? "auto" : ss(thinking);
-    const QString effort = effort_select->currentData().toString();
-    config.reasoning_effort = effort.isEmpty() ? "high" : ss(effort);
-    return config;
+    return form_->provisional_config();
 }
 
 void AiSettingsPage::start_connection_test() {
-    if (testing_) {
+    if (form_->testing()) {
         return;
     }
-    testing_ = true;
     test_button->setEnabled(false);
     test_button->setText(QStringLiteral("测试中…"));
     row(QStringLiteral("connection_test"))
         ->hint_label->setText(QStringLiteral("正在连接模型服务…"));
-    const ProviderConfig config = provisional_config();
-    const bool started = tests_->start([this, config](const std::atomic<bool>&) {
-        std::pair<bool, std::string> result;
-        try {
-            result = pet::chat::OpenAICompatibleProvider().test_connection(config, 10.0);
-        } catch (const std::exception& error) {
-            result = {false, std::string("网络请求失败：") + error.what()};
-        }
-        // Runs only while the page lives: the worker dies with it.
-        return std::function<void()>(
-            [this, ok = result.first, message = QString::fromStdString(result.second)] {
-                emit test_done(ok, message);
-            });
-    });
-    if (!started) {
-        show_test_result(false, QStringLiteral("网络请求失败：无法启动连接测试"));
-    }
+    form_->start_connection_test();
 }
 
 void AiSettingsPage::show_test_result(bool ok, const QString& message) {
-    testing_ = false;
     test_button->setEnabled(true);
     test_button->setText(QString::fromUtf8(TEST_TEXT));
     QLabel* line = row(QStringLiteral("connection_test"))->hint_label;

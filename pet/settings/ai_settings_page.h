@@ -21,6 +21,7 @@
 
 #include "pet/chat/chat_settings.h"
 #include "pet/settings/chat_appearance_rows.h"
+#include "pet/settings/provider_form.h"
 #include "pet/settings/setting_row.h"
 
 class QDoubleSpinBox;
@@ -32,7 +33,6 @@ class QSpinBox;
 namespace pet {
 class ConfigView;
 class CredentialStore;
-class GuiDeliveredWorker;
 }  // namespace pet
 
 namespace pet::settings {
@@ -55,24 +55,6 @@ struct AiPageOptions {
     ChatAppearanceRows::PixmapResolver resolve_background;
 };
 
-// The form values of one provider that the user has seen or added.
-struct PendingProvider {
-    QString name;
-    QString base_url;
-    QString model;
-    QString key;
-    double timeout = 60.0;
-    double temperature = 0.7;
-    long long max_tokens = 2048;
-    QString vision_model;
-    bool vision_same = true;
-    QString vision_base_url;
-    QString vision_key;
-    bool verify_ssl = true;
-    QString thinking;
-    QString effort;
-};
-
 class AiSettingsPage : public QWidget {
     Q_OBJECT
   public:
@@ -91,11 +73,11 @@ class AiSettingsPage : public QWidget {
 
     // The page's row of that key, wherever the window has moved it.
     SettingRow* row(const QString& key) const;
-    const pet::chat::ChatSettings& working_settings() const { return working_; }
-    const std::set<std::string>& deleted_ids() const { return deleted_; }
+    const pet::chat::ChatSettings& working_settings() const { return form_->working(); }
+    const std::set<std::string>& deleted_ids() const { return form_->deleted_ids(); }
     const QString& roleplay_scene() const { return scene_; }
     const QString& roleplay_cast() const { return cast_; }
-    bool connection_test_running() const { return testing_; }
+    bool connection_test_running() const { return form_->testing(); }
 
     ModernSelect* provider_select = nullptr;
     QPushButton* add_button = nullptr;
@@ -135,47 +117,28 @@ class AiSettingsPage : public QWidget {
     void test_done(bool ok, const QString& message);
 
   private:
-    void build_rows();
+    void build_rows(const pet::chat::ChatSettings& stored);
+    void make_form(const pet::chat::ChatSettings& stored);
     void wire();
-    void fill_provider_select(const QString& current);
-    void on_provider_chosen();
-    PendingProvider captured_form(const std::string& id) const;
-    void capture_form();
-    void load_provider(const std::string& id);
-    void add_provider();
-    void delete_provider();
-    std::string new_provider_id() const;
-    void update_delete_button();
     void update_thinking_and_web_rows();
     void update_vision_rows();
     void update_skip_ssl_warning();
     void edit_scene_card();
     void open_memory_manager();
     void show_test_result(bool ok, const QString& message);
-    void apply_pending(pet::chat::ProviderConfig& provider, const PendingProvider& record);
     void apply_web_search(pet::chat::ChatSettings& settings);
     void warn_store_unavailable(const QString& text);
-    // The keyring entries of providers deleted here that no remaining
-    // provider uses.
-    std::vector<std::string> keys_of_deleted(const pet::chat::ChatSettings& kept) const;
     void set_row_shown(const char* key, bool shown);
     bool feature(std::string_view id) const;
 
     pet::ConfigView& config_;
     AiPageOptions options_;
     std::shared_ptr<pet::CredentialStore> store_;
-    pet::chat::ChatSettings working_;
-    std::map<std::string, PendingProvider> pending_;
-    // Each deleted provider's own key references, by id.
-    std::map<std::string, std::vector<std::string>> deleted_refs_;
-    std::set<std::string> deleted_;
-    bool loading_ = false;
-    bool testing_ = false;
+    ProviderForm* form_ = nullptr;
     bool notify_touched_ = false;
     QString scene_;
     QString cast_;
     std::map<QString, SettingRow*> rows_;
-    std::unique_ptr<pet::GuiDeliveredWorker> tests_;
 };
 
 }  // namespace pet::settings

@@ -112,24 +112,6 @@ BrowserSpinBox* percent_spin(const char* key, QWidget* parent) {
     return spin;
 }
 
-double four_decimals(double value) {
-    return std::nearbyint(value * 10000.0) / 10000.0;
-}
-
-std::optional<CropBox> box_of(const Json& entry) {
-    if (!entry.is_array() || entry.size() != 4) {
-        return std::nullopt;
-    }
-    double numbers[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!entry[i].is_number() || !std::isfinite(entry[i].get<double>())) {
-            return std::nullopt;
-        }
-        numbers[i] = entry[i].get<double>();
-    }
-    return CropBox{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
-
 void set_row_shown(SettingRow* row, bool shown) {
     if (!row) {
         return;
@@ -307,7 +289,7 @@ std::optional<CropBox> ChatAppearanceRows::initial_crop(const QString& value) {
         const Json crops = config_.get(CROPS_KEY);
         if (crops.is_object()) {
             if (const Json* stored = pet::json::member(crops, value.toStdString())) {
-                box = box_of(*stored);
+                box = crop_box_from_json(*stored);
             }
         }
     }
@@ -341,9 +323,7 @@ void ChatAppearanceRows::open_crop_editor() {
     if (reset) {
         pending_crops_[value] = PendingCrop{true, {}};
     } else {
-        pending_crops_[value] = PendingCrop{false,
-                                            {four_decimals(box.x), four_decimals(box.y),
-                                             four_decimals(box.w), four_decimals(box.h)}};
+        pending_crops_[value] = PendingCrop{false, rounded_crop_box(box)};
     }
 }
 

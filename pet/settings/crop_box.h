@@ -3,6 +3,10 @@
 // proportions and never outside the image.
 #pragma once
 
+#include <optional>
+
+#include "pet/base/json_dialect.h"
+
 namespace pet::settings {
 
 // Width over height of the classic chat window (430 × 780): the aspect
@@ -23,5 +27,10 @@ struct CropBox {
 // the proportions (the full height at most, which may narrow w below
 // MIN_COVER), then pushed inside the image.
 CropBox clamp_box(double x, double y, double w, double art_ratio, double aspect = VIEW_ASPECT);
+
+// A stored box: four finite numbers, else nothing.
+std::optional<CropBox> crop_box_from_json(const pet::json::Json& entry);
+// The box as it is stored: each number to 4 decimals.
+CropBox rounded_crop_box(const CropBox& box);
 
 }  // namespace pet::settings

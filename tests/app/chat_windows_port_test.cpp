@@ -1,13 +1,17 @@
 // The chat port keeps one chat window of each style per pet: a second open
 // presents the same window, a closed one is forgotten and the next open
 // builds a new one; a look at the screen goes into the conversation of the
-// window opened last.
+// window opened last. Its chat settings dialog is one per pet too, and a
+// save there reaches the open window.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,7 @@ class ChatWindowsPortTest : public pet::testing::DataDirTest {
         ChatWindowsDeps deps;
         deps.config = [this] { return config_; };
         deps.character = [] { return std::string("tester"); };
+        deps.credentials = std::make_shared<pet::testing::FakeCredentialStore>();
         port_ = std::make_unique<ChatWindowsPort>(engine_, std::move(deps));
     }
 
@@ -106,6 +111,36 @@ TEST_F(ChatWindowsPortTest, ALookGoesIntoTheOpenWindowElseToTheEngine) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].content, "现在呢");
     EXPECT_EQ(messages[1].content, "一只狗");
+}
+
+TEST_F(ChatWindowsPortTest, OneChatSettingsDialogPerPetToldWhenItGoes) {
+    int finished = 0;
+    const auto told = [&finished] { ++finished; };
+    ASSERT_TRUE(port_->open_window(ChatStyle::Classic, &overlay_));
+    ASSERT_TRUE(port_->open_settings(told));
+    QPointer<settings::ChatSettingsDialog> first(port_->settings_dialog());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(first->isModal());
+    EXPECT_EQ(first->parentWidget(), port_->classic_window());
+    port_->present_settings();
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_TRUE(port_->open_settings(told));
+    EXPECT_EQ(port_->settings_dialog(), first.data());
+
+    // Saved: the open chat window reads the new settings.
+    first->name_edit->setText(QStringLiteral("改名的服务"));
+    first->save_button->click();
+    EXPECT_TRUE(pet::testing::process_events_until([&] { return first.isNull(); }, 5000));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(port_->settings_dialog(), nullptr);
+    EXPECT_EQ(port_->classic_window()->provider_label()->text(), QStringLiteral("改名的服务"));
+
+    // A dialog that goes with its chat window is forgotten too.
+    ASSERT_TRUE(port_->open_settings(told));
+    QPointer<settings::ChatSettingsDialog> second(port_->settings_dialog());
+    port_->classic_window()->close();
+    EXPECT_TRUE(pet::testing::process_events_until([&] { return second.isNull(); }, 5000));
+    EXPECT_EQ(finished, 2);
 }
 
 }  // namespace

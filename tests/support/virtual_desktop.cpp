@@ -584,6 +584,14 @@ void VirtualDesktop::PlainWindow::make_foreground(const std::string& title) {
     XSync(x_, False);
 }
 
+void VirtualDesktop::PlainWindow::take_focus() {
+    if (!x_ || !window_) {
+        return;
+    }
+    XSetInputFocus(x_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
+}
+
 int VirtualDesktop::PlainWindow::presses() {
     if (!x_) {
         return 0;

@@ -124,6 +124,9 @@ class VirtualDesktop {
         // test process as its owner and carries `title`, and the root names
         // it the active window.
         void make_foreground(const std::string& title);
+        // Takes the keyboard focus from the program's windows, as a click
+        // on it would under a window manager (there is none here).
+        void take_focus();
         QRect rect() const { return rect_; }
 
       private:
