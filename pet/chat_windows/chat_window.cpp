@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QUuid>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -309,14 +308,8 @@ void ChatWindow::begin_generation(const QString& text, const std::vector<json::J
     connect(reply_, &MessageBubble::retry_requested, this, &ChatWindow::retry_last);
     store_->save(session_);
 
-    chat::ProviderConfig entry = settings_.active_config();
-    entry.api_key = config_->resolve_api_key(entry);
-    std::vector<chat::ChatMessage> history = session_.messages;
-    if (!history.empty())
-        history.pop_back();
     json::Json messages =
-        builder_.build_messages(settings_, character_id_.toStdString(), history, text.toStdString(),
-                                prompt_turn_for(config_->data(), memory_file()));
+        turn_request(*config_, settings_, builder_, session_, character_id_, text, memory_file());
     if (!images.empty() && messages.is_array() && !messages.empty()) {
         json::Json parts = json::Json::array();
         parts.push_back({{"type", "text"}, {"text", text.toStdString()}});
@@ -327,23 +320,14 @@ void ChatWindow::begin_generation(const QString& text, const std::vector<json::J
     } else {
         last_user_payload_.reset();
     }
-    active_id_ = QUuid::createUuid().toString(QUuid::Id128);
-    service_->send(messages, entry, active_id_.toStdString());
+    active_id_ = send_turn(*service_, *config_, settings_, messages);
     timeline_->request_bottom();
 }
 
 void ChatWindow::retry_last() {
     if (service_->busy())
         return;
-    QString text = last_user_text_;
-    if (text.isEmpty()) {
-        for (auto it = session_.messages.rbegin(); it != session_.messages.rend(); ++it) {
-            if (it->role == "user") {
-                text = to_q(it->content);
-                break;
-            }
-        }
-    }
+    const QString text = last_user_text_.isEmpty() ? last_user_text(session_) : last_user_text_;
     if (text.isEmpty())
         return;
     if (reply_)
@@ -394,10 +378,8 @@ void ChatWindow::pin_bubble(MessageBubble* bubble) {
 void ChatWindow::append_look_sync(const QString& user_text, const QString& reply) {
     if (service_->busy())
         return;
-    if (!keep_messages(*store_, session_,
-                       {chat_message_of("user", user_text), chat_message_of("assistant", reply)})
-             .stored)
-        store_->save(session_);
+    keep_saved(*store_, session_,
+               {chat_message_of("user", user_text), chat_message_of("assistant", reply)});
     if (isVisible()) {
         load_timeline();
         timeline_->request_bottom();
@@ -496,7 +478,7 @@ void ChatWindow::complete_finished(const QString& text) {
         for (const QString& line : record.activity)
             message.activity.push_back(line.toStdString());
     }
-    keep_reply(*store_, session_, message);
+    keep_saved(*store_, session_, {message});
     refresh_sessions();
     reset_ready();
     link_.success();
@@ -592,13 +574,13 @@ void ChatWindow::set_pet_window(ChatPetHost* pet) {
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
+    ChatPetHost* host = pet;
+    if (host != nullptr)
+        set_pet_window(host);
+    else
+        host = follow_->take_up(link_.pet_window());
     if (host == nullptr)
         return;
-    if (pet != nullptr)
-        set_pet_window(pet);
-    else if (follow_->following() && follow_->binding() == nullptr)
-        follow_->bind(host);
     place_chat_window_near_pet(*this, *host, gap, true);
 }
 

@@ -62,7 +62,6 @@ inline constexpr int CHAT_WINDOW_RIM = 7;
 inline constexpr int CHAT_AVATAR_SIZE = 34;
 inline constexpr int CHAT_WINDOW_EDGE_GRIP = 8;
 inline constexpr int CHAT_WINDOW_COMPACT_BELOW = 880;
-inline constexpr char CHAT_DEFAULT_ACCENT[] = "#3994ff";
 
 // Which edges a point of a window of `size` lies on for resizing.
 Qt::Edges resize_edges_at(const QPoint& point, const QSize& size);

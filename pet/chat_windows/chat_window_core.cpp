@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include <QtCore/QUuid>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
@@ -71,10 +72,38 @@ KeptMessages keep_messages(chat::SessionStore& store, chat::ChatSession& session
     return {true, absorbed};
 }
 
-void keep_reply(chat::SessionStore& store, chat::ChatSession& session,
-                const chat::ChatMessage& reply) {
-    if (!keep_messages(store, session, {reply}).stored)
+void keep_saved(chat::SessionStore& store, chat::ChatSession& session,
+                const std::vector<chat::ChatMessage>& messages) {
+    if (!keep_messages(store, session, messages).stored)
         store.save(session);
+}
+
+json::Json turn_request(const ConfigView& config, const chat::ChatSettings& settings,
+                        const chat::PromptBuilder& builder, const chat::ChatSession& session,
+                        const QString& character_id, const QString& text,
+                        const std::filesystem::path& memory_file) {
+    std::vector<chat::ChatMessage> history = session.messages;
+    if (!history.empty())
+        history.pop_back();
+    return builder.build_messages(settings, character_id.toStdString(), history, text.toStdString(),
+                                  prompt_turn_for(config.data(), memory_file));
+}
+
+QString send_turn(chat::ChatService& service, const ConfigView& config,
+                  chat::ChatSettings& settings, const json::Json& messages) {
+    chat::ProviderConfig entry = settings.active_config();
+    entry.api_key = config.resolve_api_key(entry);
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    service.send(messages, entry, id.toStdString());
+    return id;
+}
+
+QString last_user_text(const chat::ChatSession& session) {
+    for (auto it = session.messages.rbegin(); it != session.messages.rend(); ++it) {
+        if (it->role == "user")
+            return QString::fromStdString(it->content);
+    }
+    return {};
 }
 
 std::filesystem::path chat_memory_file(const ConfigView& config, const QString& character_id) {

@@ -13,6 +13,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include "pet/base/json_dialect.h"
 #include "pet/base/setting_reader.h"
 #include "pet/chat/chat_message.h"
 #include "pet/chat/chat_session.h"
@@ -61,9 +62,26 @@ struct KeptMessages {
 };
 KeptMessages keep_messages(chat::SessionStore& store, chat::ChatSession& session,
                            const std::vector<chat::ChatMessage>& messages);
-// A finished reply: the store's copy, else appended and saved once more.
-void keep_reply(chat::SessionStore& store, chat::ChatSession& session,
-                const chat::ChatMessage& reply);
+// A finished reply or turn: the store's copy, else appended and saved once
+// more.
+void keep_saved(chat::SessionStore& store, chat::ChatSession& session,
+                const std::vector<chat::ChatMessage>& messages);
+
+// --- the request ------------------------------------------------------------
+
+// The request for `text`, the session's last message (the user's turn just
+// kept) left out of the history it carries.
+json::Json turn_request(const ConfigView& config, const chat::ChatSettings& settings,
+                        const chat::PromptBuilder& builder, const chat::ChatSession& session,
+                        const QString& character_id, const QString& text,
+                        const std::filesystem::path& memory_file);
+// Sends the request to the active provider with its key; gives the turn's
+// id, which its signals carry.
+QString send_turn(chat::ChatService& service, const ConfigView& config,
+                  chat::ChatSettings& settings, const json::Json& messages);
+// The newest user message of the session, for a retry with nothing sent
+// in this window.
+QString last_user_text(const chat::ChatSession& session);
 
 // --- memory and settings ------------------------------------------------------
 

@@ -266,13 +266,13 @@ void ChatWindow::set_pet_window(ChatPetHost* pet) {
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
+    ChatPetHost* host = pet;
+    if (host != nullptr)
+        set_pet_window(host);
+    else
+        host = follow_.take_up(link_.pet_window());
     if (host == nullptr)
         return;
-    if (pet != nullptr)
-        set_pet_window(pet);
-    else if (follow_.following() && follow_.binding() == nullptr)
-        follow_.bind(host);
     // Never narrowed: the phone shape is the point of this window.
     place_chat_window_near_pet(*this, *host, gap, false);
 }

@@ -1,4 +1,3 @@
-#include <QtCore/QUuid>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -23,10 +22,6 @@ namespace pet::chat_windows::classic {
 namespace {
 
 constexpr int ACTIVITY_STATUS_CHARS = 30;
-
-QString to_q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 }  // namespace
 
@@ -61,31 +56,16 @@ void ChatWindow::begin_generation(const QString& text) {
     streamed_.clear();
     store_->save(session_);
 
-    chat::ProviderConfig entry = settings_.active_config();
-    entry.api_key = config_->resolve_api_key(entry);
-    std::vector<chat::ChatMessage> history = session_.messages;
-    if (!history.empty())
-        history.pop_back();
     const json::Json messages =
-        builder_.build_messages(settings_, character_id_.toStdString(), history, text.toStdString(),
-                                prompt_turn_for(config_->data(), memory_file()));
-    active_id_ = QUuid::createUuid().toString(QUuid::Id128);
-    service_->send(messages, entry, active_id_.toStdString());
+        turn_request(*config_, settings_, builder_, session_, character_id_, text, memory_file());
+    active_id_ = send_turn(*service_, *config_, settings_, messages);
     timeline_->scroll_to_bottom();
 }
 
 void ChatWindow::retry_last() {
     if (service_->busy())
         return;
-    QString text = last_user_text_;
-    if (text.isEmpty()) {
-        for (auto it = session_.messages.rbegin(); it != session_.messages.rend(); ++it) {
-            if (it->role == "user") {
-                text = to_q(it->content);
-                break;
-            }
-        }
-    }
+    const QString text = last_user_text_.isEmpty() ? last_user_text(session_) : last_user_text_;
     if (text.isEmpty())
         return;
     if (reply_)
@@ -121,10 +101,8 @@ void ChatWindow::pin_bubble(MessageBubble* bubble) {
 void ChatWindow::append_look_sync(const QString& user_text, const QString& reply) {
     if (service_->busy())
         return;
-    if (!keep_messages(*store_, session_,
-                       {chat_message_of("user", user_text), chat_message_of("assistant", reply)})
-             .stored)
-        store_->save(session_);
+    keep_saved(*store_, session_,
+               {chat_message_of("user", user_text), chat_message_of("assistant", reply)});
     if (isVisible()) {
         load_timeline();
         refresh_sessions();
@@ -187,7 +165,7 @@ void ChatWindow::on_finished(const QString& id, const QString& text) {
         reply_->set_state(QStringLiteral("normal"));
     }
     const chat::ChatMessage message = chat_message_of("assistant", text);
-    keep_reply(*store_, session_, message);
+    keep_saved(*store_, session_, {message});
     refresh_sessions();
     reset_ready();
     link_.success();
