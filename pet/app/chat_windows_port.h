@@ -72,7 +72,7 @@ struct ChatWindowsDeps {
     std::function<std::shared_ptr<ConfigView>()> config;
     std::function<std::string()> character;
     // The desktop notice with its click action.
-    chat_windows::modern::ChatNotifier notify;
+    chat_windows::ChatNotifier notify;
     // Opens the chat settings dialog (a refused key).
     std::function<void()> open_chat_settings;
     // Where the dialog keeps keys; absent means the system's.

@@ -7,8 +7,6 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
-#include <QtGui/QInputMethodEvent>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStyle>
@@ -32,10 +30,6 @@ const char PLACEHOLDER[] = "和桌宠说点什么…  Enter 发送，Shift+Enter
 const char CHOOSER_FILTER[] =
     "支持的文件 (*.txt *.md *.json *.csv *.py *.log *.jpg *.jpeg *.png *.webp *.gif);;"
     "所有文件 (*)";
-
-bool is_enter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -175,22 +169,9 @@ void ChatComposer::_flash_notice(const QString& text) {
 }
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_) {
-        if (event->type() == QEvent::InputMethod) {
-            const auto* im = static_cast<QInputMethodEvent*>(event);
-            if (!im->preeditString().isEmpty())
-                composing_ = true;
-            else if (!im->commitString().isEmpty())
-                composing_ = false;
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (is_enter(key->key()) && !(key->modifiers() & Qt::ShiftModifier)) {
-                if (composing_)
-                    return false;
-                emit send_requested();
-                return true;
-            }
-        }
+    if (watched == input_ && enter_.sends(event)) {
+        emit send_requested();
+        return true;
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 // and the send button that turns into a stop button while a reply runs.
 #pragma once
 
+#include "pet/chat_windows/enter_to_send.h"
+
 #include <vector>
 
 #include <QtCore/QString>
@@ -52,7 +54,7 @@ class ChatComposer : public QFrame {
     void set_busy(bool busy);
     bool busy() const { return busy_; }
     // An input method is composing: Enter belongs to it.
-    bool composing() const { return composing_; }
+    bool composing() const { return enter_.composing(); }
 
     void _flash_notice(const QString& text);
 
@@ -77,7 +79,7 @@ class ChatComposer : public QFrame {
     QHBoxLayout* strip_layout_ = nullptr;
     QStringList attachment_paths_;
     bool busy_ = false;
-    bool composing_ = false;
+    EnterToSend enter_;
 };
 
 }  // namespace pet::chat_windows::modern

@@ -32,6 +32,12 @@ void ChatPetFollow::bind(ChatPetHost* host) {
     }
 }
 
+ChatPetHost* ChatPetFollow::take_up(ChatPetHost* linked) {
+    if (linked != nullptr && following_ && binding_ == nullptr)
+        bind(linked);
+    return linked;
+}
+
 void ChatPetFollow::pet_moved() {
     throttle_.pet_moved();
 }

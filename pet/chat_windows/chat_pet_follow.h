@@ -29,6 +29,9 @@ class ChatPetFollow final : public ChatPetMoveListener {
     // `host` when following and the host reports moves.
     void bind(ChatPetHost* host);
     ChatPetHost* binding() const { return binding_; }
+    // The window's own host to place it beside, which a follow not bound
+    // yet takes up.
+    ChatPetHost* take_up(ChatPetHost* linked);
 
     void pet_moved() override;
 

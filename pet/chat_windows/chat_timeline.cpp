@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
@@ -13,6 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "pet/chat_windows/message_bubble.h"
+#include "pet/chat_windows/timeline_rows.h"
 
 namespace pet::chat_windows::modern {
 
@@ -38,10 +38,6 @@ BubbleWidths bubble_widths(int viewport_width, int side_margin) {
     const int available = std::max(TIMELINE_MIN_AVAILABLE_WIDTH, viewport_width - 2 * side_margin);
     return {available,
             std::max(TIMELINE_MIN_USER_WIDTH, available * TIMELINE_USER_WIDTH_PERCENT / 100)};
-}
-
-QString load_earlier_text(int hidden_count) {
-    return QStringLiteral("加载更早消息（还有 %1 条）").arg(hidden_count);
 }
 
 ChatTimeline::ChatTimeline(QWidget* parent) : QScrollArea(parent) {
@@ -100,16 +96,7 @@ void ChatTimeline::restore_thinking(MessageBubble* bubble, const chat::ChatMessa
 namespace {
 
 QHBoxLayout* row_of(MessageBubble* bubble) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    if (bubble->role() == QLatin1String("user")) {
-        row->addStretch(1);
-        row->addWidget(bubble);
-    } else {
-        row->addWidget(bubble);
-        row->addStretch(1);
-    }
-    return row;
+    return bubble_row(bubble, bubble->role() == QLatin1String("user"));
 }
 
 }  // namespace
@@ -118,20 +105,11 @@ void ChatTimeline::load(const std::vector<chat::ChatMessage>& messages) {
     clear_rows();
     messages_ = messages;
     const int count = static_cast<int>(messages_.size());
-    hidden_count_ = std::max(0, count - TIMELINE_PAGE_SIZE);
+    hidden_count_ = hidden_before_last_page(count);
     ++bulk_;
     if (hidden_count_ > 0) {
-        load_earlier_ = new QPushButton(load_earlier_text(hidden_count_), timeline_);
-        load_earlier_->setObjectName(QStringLiteral("load-earlier-button"));
-        load_earlier_->setCursor(Qt::PointingHandCursor);
-        // Enter belongs to the composer, never to this row.
-        load_earlier_->setAutoDefault(false);
+        load_earlier_ = insert_load_earlier_row(*rows_, timeline_, hidden_count_);
         connect(load_earlier_, &QPushButton::clicked, this, &ChatTimeline::load_earlier);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        row->addWidget(load_earlier_);
-        row->addStretch(1);
-        rows_->insertLayout(0, row);
     }
     for (int i = hidden_count_; i < count; ++i) {
         MessageBubble* bubble = add(to_q(messages_[i].role), to_q(messages_[i].content));
@@ -146,7 +124,7 @@ void ChatTimeline::load(const std::vector<chat::ChatMessage>& messages) {
 void ChatTimeline::load_earlier() {
     if (hidden_count_ <= 0)
         return;
-    const int start = std::max(0, hidden_count_ - TIMELINE_PAGE_SIZE);
+    const int start = earlier_page_start(hidden_count_);
     std::optional<Anchor> anchor;
     if (!bubbles_.empty()) {
         MessageBubble* first = bubbles_.front();
@@ -195,23 +173,15 @@ MessageBubble* ChatTimeline::add(const QString& role, const QString& text) {
     return bubble;
 }
 
+RowDropped ChatTimeline::row_dropped() {
+    return [this](QWidget* shown) {
+        if (auto* bubble = qobject_cast<MessageBubble*>(shown))
+            emit bubble_dropped(bubble);
+    };
+}
+
 void ChatTimeline::take_row(QLayoutItem* item) {
-    if (item == nullptr)
-        return;
-    if (QLayout* row = item->layout()) {
-        while (QLayoutItem* inner = row->takeAt(0)) {
-            if (QWidget* shown = inner->widget()) {
-                if (auto* bubble = qobject_cast<MessageBubble*>(shown))
-                    emit bubble_dropped(bubble);
-                shown->hide();
-                // Later: the bubble may be the sender of the signal that
-                // removes it (a retry).
-                shown->deleteLater();
-            }
-            delete inner;
-        }
-    }
-    delete item;
+    drop_row(item, row_dropped());
 }
 
 void ChatTimeline::remove_bubble(MessageBubble* bubble) {
@@ -219,21 +189,13 @@ void ChatTimeline::remove_bubble(MessageBubble* bubble) {
     if (found == bubbles_.end())
         return;
     bubbles_.erase(found);
-    for (int i = 0; i < rows_->count(); ++i) {
-        QLayout* row = rows_->itemAt(i)->layout();
-        if (row != nullptr && row->indexOf(bubble) >= 0) {
-            take_row(rows_->takeAt(i));
-            break;
-        }
-    }
+    drop_row_of(*rows_, bubble, row_dropped());
     if (bubbles_.empty())
         set_empty_state(true);
 }
 
 void ChatTimeline::clear_rows() {
-    // The closing spacer stays last.
-    while (rows_->count() > 1)
-        take_row(rows_->takeAt(0));
+    drop_all_rows(*rows_, row_dropped());
     bubbles_.clear();
     load_earlier_ = nullptr;
     hidden_count_ = 0;
@@ -284,8 +246,7 @@ bool ChatTimeline::viewportEvent(QEvent* event) {
 }
 
 bool ChatTimeline::near_bottom() const {
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->value() >= bar->maximum() - TIMELINE_NEAR_BOTTOM_PX;
+    return scrolled_near_bottom(*verticalScrollBar());
 }
 
 void ChatTimeline::on_value_changed(int /*value*/) {
@@ -338,9 +299,7 @@ void ChatTimeline::apply_anchor() {
     // range before the anchor is read; settling posts range changes that
     // come back here.
     applying_anchor_ = true;
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    rows_->activate();
+    settle_rows(*rows_);
     applying_anchor_ = false;
     if (!anchor_ || !anchor_->bubble)
         return;

@@ -13,6 +13,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "pet/chat/chat_message.h"
+#include "pet/chat_windows/timeline_rows.h"
 
 class QLabel;
 class QLayoutItem;
@@ -24,16 +25,11 @@ namespace pet::chat_windows::modern {
 
 class MessageBubble;
 
-inline constexpr int TIMELINE_PAGE_SIZE = 50;
-inline constexpr int TIMELINE_NEAR_BOTTOM_PX = 24;
 inline constexpr int TIMELINE_WIDE_MARGIN = 76;
 inline constexpr int TIMELINE_COMPACT_MARGIN = 22;
 inline constexpr int TIMELINE_MIN_AVAILABLE_WIDTH = 320;
 inline constexpr int TIMELINE_MIN_USER_WIDTH = 220;
 inline constexpr int TIMELINE_USER_WIDTH_PERCENT = 66;
-// A bottom request is applied again this late, after layouts that settle
-// over more than one event-loop turn.
-inline constexpr int TIMELINE_LATE_BOTTOM_MS = 80;
 
 // The width an assistant bubble takes and the most a user bubble may take
 // for a viewport width and the timeline's side margin.
@@ -42,8 +38,6 @@ struct BubbleWidths {
     int user_max = 0;
 };
 BubbleWidths bubble_widths(int viewport_width, int side_margin);
-
-QString load_earlier_text(int hidden_count);
 
 class ChatTimeline : public QScrollArea {
     Q_OBJECT
@@ -104,6 +98,7 @@ class ChatTimeline : public QScrollArea {
     void apply_bottom();
     void apply_anchor();
     void set_value_by_program(int value);
+    RowDropped row_dropped();
     void take_row(QLayoutItem* item);
 
     QString character_id_;

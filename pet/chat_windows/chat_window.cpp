@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QUuid>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -11,10 +10,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
 #include "pet/base/text_chars.h"
-#include "pet/chat/chat_memory.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/session_store.h"
 #include "pet/chat_windows/attachment_text_edit.h"
@@ -50,17 +47,9 @@ constexpr QSize MAXIMUM_SIZE(1600, 1200);
 constexpr QSize INITIAL_SIZE(960, 700);
 constexpr int MODEL_LABEL_WIDTH = 150;
 constexpr int ACTIVITY_STATUS_CHARS = 40;
-constexpr int NOTICE_ERROR_CHARS = 100;
 
 QString to_q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-chat::ChatMessage message_of(const char* role, const QString& content) {
-    chat::ChatMessage message;
-    message.role = role;
-    message.content = content.toStdString();
-    return message;
 }
 
 }  // namespace
@@ -77,12 +66,11 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
       builder_(program_assets_dir() / "characters"),
       link_(pet),
       conversation_(std::make_unique<Conversation>(*this)),
-      notifier_(std::move(notifier)),
-      auth_callback_(std::move(auth_callback)) {
+      notices_(this, config_, std::move(notifier), std::move(auth_callback),
+               [this] { present(); }) {
     open_newest_session();
     service_ = new chat::ChatService(std::move(provider), this);
-    service_->memory_extract_hook =
-        memory_extract_hook_for([config = config_] { return config->data(); }, memory_file());
+    install_memory_extraction(*service_, config_, memory_file());
 
     setWindowTitle(QStringLiteral("AI 对话"));
     setObjectName(QStringLiteral("chat-window"));
@@ -124,9 +112,7 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
     apply_character_theme();
     load_timeline();
     apply_style();
-    const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
-    setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-    pin_->setChecked(on_top);
+    start_chat_stays_on_top(*this, *pin_, *config_);
     set_follow_pet(read_setting(*config_, keys::CHAT_FOLLOW_PET), false);
     refresh_sessions();
 }
@@ -253,25 +239,15 @@ QWidget* ChatWindow::build_title_bar() {
 // --- the session ---------------------------------------------------------
 
 std::filesystem::path ChatWindow::memory_file() const {
-    return chat::memory_path(config_->dir(), config_->instance_id(), character_id_.toStdString());
+    return chat_memory_file(*config_, character_id_);
 }
 
 SettingReader ChatWindow::reader() const {
-    return [config = config_](std::string_view key, const json::Json& fallback) {
-        return config->get(key, fallback);
-    };
+    return config_setting_reader(config_);
 }
 
 void ChatWindow::open_newest_session() {
-    const std::string character = character_id_.toStdString();
-    std::vector<chat::ChatSession> sessions = store_->list(character);
-    if (!sessions.empty()) {
-        session_ = std::move(sessions.front());
-        return;
-    }
-    session_ = store_->create(character, settings_.active_provider,
-                              builder_.effective_system_prompt(settings_, character));
-    store_->save(session_);
+    session_ = newest_or_new_session(*store_, settings_, builder_, character_id_.toStdString());
 }
 
 void ChatWindow::save_session() {
@@ -314,17 +290,10 @@ void ChatWindow::send_message() {
     composer_->input()->clear();
     composer_->clear_attachments();
 
-    auto [stored, absorbed] = store_->append_message(session_, message_of("user", display));
-    if (!stored) {
-        session_.messages.push_back(message_of("user", display));
-        timeline_->add(QStringLiteral("user"), display);
-    } else if (absorbed) {
-        session_ = std::move(*stored);
+    if (keep_messages(*store_, session_, {chat_message_of("user", display)}).absorbed)
         load_timeline();
-    } else {
-        session_ = std::move(*stored);
+    else
         timeline_->add(QStringLiteral("user"), display);
-    }
     refresh_sessions();
     last_user_text_ = request;
     begin_generation(request, images);
@@ -339,14 +308,8 @@ void ChatWindow::begin_generation(const QString& text, const std::vector<json::J
     connect(reply_, &MessageBubble::retry_requested, this, &ChatWindow::retry_last);
     store_->save(session_);
 
-    chat::ProviderConfig entry = settings_.active_config();
-    entry.api_key = config_->resolve_api_key(entry);
-    std::vector<chat::ChatMessage> history = session_.messages;
-    if (!history.empty())
-        history.pop_back();
     json::Json messages =
-        builder_.build_messages(settings_, character_id_.toStdString(), history, text.toStdString(),
-                                prompt_turn_for(config_->data(), memory_file()));
+        turn_request(*config_, settings_, builder_, session_, character_id_, text, memory_file());
     if (!images.empty() && messages.is_array() && !messages.empty()) {
         json::Json parts = json::Json::array();
         parts.push_back({{"type", "text"}, {"text", text.toStdString()}});
@@ -357,23 +320,14 @@ void ChatWindow::begin_generation(const QString& text, const std::vector<json::J
     } else {
         last_user_payload_.reset();
     }
-    active_id_ = QUuid::createUuid().toString(QUuid::Id128);
-    service_->send(messages, entry, active_id_.toStdString());
+    active_id_ = send_turn(*service_, *config_, settings_, messages);
     timeline_->request_bottom();
 }
 
 void ChatWindow::retry_last() {
     if (service_->busy())
         return;
-    QString text = last_user_text_;
-    if (text.isEmpty()) {
-        for (auto it = session_.messages.rbegin(); it != session_.messages.rend(); ++it) {
-            if (it->role == "user") {
-                text = to_q(it->content);
-                break;
-            }
-        }
-    }
+    const QString text = last_user_text_.isEmpty() ? last_user_text(session_) : last_user_text_;
     if (text.isEmpty())
         return;
     if (reply_)
@@ -390,27 +344,14 @@ void ChatWindow::retry_last() {
 
 void ChatWindow::handle_remember_command(const QString& typed,
                                          const chat::RememberCommand& command) {
-    const QString body = to_q(command.body);
-    MemoryWrite outcome = MemoryWrite::busy;
-    if (!body.isEmpty()) {
-        chat::ChatMemory memory(memory_file());
-        const auto added = memory.add(command, "manual");
-        outcome = memory_write_of(added ? std::optional<bool>(added->second) : std::nullopt);
-    }
-    const QString reply = remember_reply(body, outcome);
-    const std::vector<chat::ChatMessage> turn = {message_of("user", typed),
-                                                 message_of("assistant", reply)};
-    auto [stored, absorbed] = store_->append_messages(session_, turn);
-    if (stored && absorbed) {
-        session_ = std::move(*stored);
+    const QString reply = run_remember_command(memory_file(), command);
+    if (keep_messages(*store_, session_,
+                      {chat_message_of("user", typed), chat_message_of("assistant", reply)})
+            .absorbed) {
         load_timeline();
         refresh_sessions();
         return;
     }
-    if (stored)
-        session_ = std::move(*stored);
-    else
-        session_.messages.insert(session_.messages.end(), turn.begin(), turn.end());
     timeline_->add(QStringLiteral("user"), typed);
     timeline_->add(QStringLiteral("assistant"), reply);
     refresh_sessions();
@@ -429,27 +370,16 @@ void ChatWindow::style_avatar(MessageBubble* bubble) const {
 }
 
 void ChatWindow::pin_bubble(MessageBubble* bubble) {
-    const std::string text = bubble->content().trimmed().toStdString();
-    if (text.empty())
-        return;
-    chat::ChatMemory memory(memory_file());
-    const auto added = memory.add(text, "manual");
-    composer_->_flash_notice(
-        pin_notice(memory_write_of(added ? std::optional<bool>(added->second) : std::nullopt)));
+    const QString notice = pin_to_memory(memory_file(), bubble->content());
+    if (!notice.isEmpty())
+        composer_->_flash_notice(notice);
 }
 
 void ChatWindow::append_look_sync(const QString& user_text, const QString& reply) {
     if (service_->busy())
         return;
-    const std::vector<chat::ChatMessage> turn = {message_of("user", user_text),
-                                                 message_of("assistant", reply)};
-    auto [stored, absorbed] = store_->append_messages(session_, turn);
-    if (stored) {
-        session_ = std::move(*stored);
-    } else {
-        session_.messages.insert(session_.messages.end(), turn.begin(), turn.end());
-        store_->save(session_);
-    }
+    keep_saved(*store_, session_,
+               {chat_message_of("user", user_text), chat_message_of("assistant", reply)});
     if (isVisible()) {
         load_timeline();
         timeline_->request_bottom();
@@ -538,7 +468,7 @@ void ChatWindow::on_finished(const QString& id, const QString& text) {
 }
 
 void ChatWindow::complete_finished(const QString& text) {
-    chat::ChatMessage message = message_of("assistant", text);
+    chat::ChatMessage message = chat_message_of("assistant", text);
     if (reply_) {
         reply_->finish_thinking();
         reply_->set_content(text);
@@ -548,17 +478,11 @@ void ChatWindow::complete_finished(const QString& text) {
         for (const QString& line : record.activity)
             message.activity.push_back(line.toStdString());
     }
-    auto [stored, absorbed] = store_->append_message(session_, message);
-    if (stored) {
-        session_ = std::move(*stored);
-    } else {
-        session_.messages.push_back(message);
-        store_->save(session_);
-    }
+    keep_saved(*store_, session_, {message});
     refresh_sessions();
     reset_ready();
     link_.success();
-    show_system_notice(QStringLiteral("对话完成"), QStringLiteral("AI 已回复完成，点击查看。"));
+    notices_.reply_done();
     if (timeline_->following())
         timeline_->request_bottom();
 }
@@ -579,16 +503,7 @@ void ChatWindow::fail(const QString& text) {
     }
     reset_ready();
     link_.error(text);
-    if (is_authorization_error(text)) {
-        std::function<void()> open_settings = auth_callback_;
-        show_system_notice(QStringLiteral("需要授权"),
-                           QStringLiteral("模型服务返回认证失败，点击打开 AI 设置检查 API Key。"),
-                           open_settings);
-    } else {
-        show_system_notice(
-            QStringLiteral("生成失败"),
-            QStringLiteral("对话生成失败：") + text::left_chars(text, NOTICE_ERROR_CHARS));
-    }
+    notices_.reply_failed(text);
     timeline_->request_bottom();
 }
 
@@ -624,24 +539,6 @@ void ChatWindow::abandon_turn() {
         service_->stop();
 }
 
-void ChatWindow::show_system_notice(const QString& title, const QString& message,
-                                    std::function<void()> on_click) {
-    if (!notifier_ || !read_setting(*config_, keys::SYSTEM_NOTIFICATIONS_ENABLED) ||
-        isActiveWindow())
-        return;
-    if (!on_click) {
-        on_click = [window = QPointer<ChatWindow>(this)] {
-            if (window)
-                window->present();
-        };
-    }
-    try {
-        notifier_(title, message, std::move(on_click));
-    } catch (const std::exception& error) {
-        log::error(std::string("系统通知发送失败: ") + error.what());
-    }
-}
-
 // --- settings, character, host -------------------------------------------
 
 void ChatWindow::refresh_settings() {
@@ -652,13 +549,7 @@ void ChatWindow::refresh_settings() {
     apply_character_theme();
     apply_style();
     refresh_sessions();
-    const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
-    if (on_top != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        set_chat_always_on_top(on_top);
-    } else {
-        const QSignalBlocker quiet(pin_);
-        pin_->setChecked(on_top);
-    }
+    sync_chat_stays_on_top(*this, *pin_, *config_);
 }
 
 void ChatWindow::switch_character(const QString& character_id) {
@@ -667,8 +558,7 @@ void ChatWindow::switch_character(const QString& character_id) {
     abandon_turn();
     character_id_ = character_id;
     timeline_->set_character_id(character_id_);
-    service_->memory_extract_hook =
-        memory_extract_hook_for([config = config_] { return config->data(); }, memory_file());
+    install_memory_extraction(*service_, config_, memory_file());
     apply_character_theme();
     open_newest_session();
     load_timeline();
@@ -684,13 +574,13 @@ void ChatWindow::set_pet_window(ChatPetHost* pet) {
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
+    ChatPetHost* host = pet;
+    if (host != nullptr)
+        set_pet_window(host);
+    else
+        host = follow_->take_up(link_.pet_window());
     if (host == nullptr)
         return;
-    if (pet != nullptr)
-        set_pet_window(pet);
-    else if (follow_->following() && follow_->binding() == nullptr)
-        follow_->bind(host);
     place_chat_window_near_pet(*this, *host, gap, true);
 }
 
@@ -709,44 +599,23 @@ void ChatWindow::set_follow_pet(bool enabled, bool persist) {
     button->setProperty("modernDark", enabled);
     button->setIcon(menu::vector_widget_icon(button, QStringLiteral("pin"), 14));
     repolish_chat_widget(button);
-    if (persist) {
-        config_->set(keys::CHAT_FOLLOW_PET.name, enabled);
-        config_->save();
-    }
+    if (persist)
+        persist_chat_choice(*config_, keys::CHAT_FOLLOW_PET.name, enabled);
     set_pet_window(link_.pet_window());
     if (enabled && isVisible())
         position_near_pet();
 }
 
 void ChatWindow::toggle_always_on_top() {
-    const bool on = pin_->isChecked();
-    config_->set(keys::CHAT_ALWAYS_ON_TOP.name, on);
-    config_->save();
-    set_chat_always_on_top(on);
+    toggle_chat_stays_on_top(*this, *pin_, *config_);
 }
 
 void ChatWindow::set_chat_always_on_top(bool on) {
-    const bool visible = isVisible();
-    const bool active = isActiveWindow();
-    const QRect geometry = this->geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    setGeometry(geometry);
-    if (visible)
-        show();
-    if (active)
-        activateWindow();
-    const QSignalBlocker quiet(pin_);
-    pin_->setChecked(on);
+    set_chat_stays_on_top(*this, *pin_, on);
 }
 
 void ChatWindow::present() {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
-    composer_->input()->setFocus(Qt::ActiveWindowFocusReason);
+    present_chat_window(*this, *composer_->input());
 }
 
 // --- closing -------------------------------------------------------------

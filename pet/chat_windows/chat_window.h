@@ -21,6 +21,7 @@
 #include "pet/chat/chat_settings.h"
 #include "pet/chat/prompt_builder.h"
 #include "pet/chat/remember_command.h"
+#include "pet/chat_windows/chat_window_core.h"
 #include "pet/chat_windows/chat_window_placement.h"
 #include "pet/chat_windows/modern_chat_wallpaper.h"
 #include "pet/chat_windows/pet_chat_link.h"
@@ -61,11 +62,6 @@ inline constexpr int CHAT_WINDOW_RIM = 7;
 inline constexpr int CHAT_AVATAR_SIZE = 34;
 inline constexpr int CHAT_WINDOW_EDGE_GRIP = 8;
 inline constexpr int CHAT_WINDOW_COMPACT_BELOW = 880;
-inline constexpr char CHAT_DEFAULT_ACCENT[] = "#3994ff";
-
-// The desktop notice: title, message, what a click on it does.
-using ChatNotifier = std::function<void(const QString& title, const QString& message,
-                                        std::function<void()> on_click)>;
 
 // Which edges a point of a window of `size` lies on for resizing.
 Qt::Edges resize_edges_at(const QPoint& point, const QSize& size);
@@ -164,8 +160,6 @@ class ChatWindow : public QDialog {
     void fail(const QString& text);
     void reset_ready();
     void set_status(const QString& text, const char* dot_state);
-    void show_system_notice(const QString& title, const QString& message,
-                            std::function<void()> on_click = {});
     void abandon_turn();
 
     void apply_character_theme();
@@ -185,8 +179,7 @@ class ChatWindow : public QDialog {
     PetChatLink link_;
     std::unique_ptr<Conversation> conversation_;
     std::unique_ptr<ChatPetFollow> follow_;
-    ChatNotifier notifier_;
-    std::function<void()> auth_callback_;
+    ChatTurnNotices notices_;
 
     ReplyTypewriter typewriter_;
     QTimer typewriter_timer_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QtCore/QFile>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -12,9 +11,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "pet/base/program_assets.h"
-#include "pet/chat/character_prompt.h"
 #include "pet/chat_windows/attachment_text_edit.h"
 #include "pet/chat_windows/bubble_texts.h"
+#include "pet/chat_windows/chat_character_look.h"
 #include "pet/chat_windows/chat_composer.h"
 #include "pet/chat_windows/chat_pet_host.h"
 #include "pet/chat_windows/chat_timeline.h"
@@ -77,28 +76,10 @@ Qt::CursorShape cursor_for(Qt::Edges edges) {
 // --- frame ---------------------------------------------------------------
 
 void ChatWindow::apply_character_theme() {
-    const json::Json manifest = chat::load_character_manifest(program_assets_dir() / "characters",
-                                                              character_id_.toStdString());
-    const json::Json chat =
-        manifest.is_object() && manifest.contains("chat") && manifest["chat"].is_object()
-            ? manifest["chat"]
-            : json::Json::object();
-    const auto text_of = [](const json::Json& object, const char* key) {
-        return object.is_object() && object.contains(key) && object[key].is_string()
-                   ? to_q(object[key].get<std::string>()).trimmed()
-                   : QString();
-    };
-    character_name_ = to_q(config_->character_alias(character_id_.toStdString())).trimmed();
-    for (const QString& fallback :
-         {text_of(manifest, "name"), text_of(chat, "name"), character_id_}) {
-        if (!character_name_.isEmpty())
-            break;
-        character_name_ = fallback;
-    }
-    static const QRegularExpression hex_colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-    const QString colour = text_of(chat, "theme_color");
-    base_accent_ =
-        hex_colour.match(colour).hasMatch() ? colour : QString::fromLatin1(CHAT_DEFAULT_ACCENT);
+    const ChatCharacterLook look = chat_character_look(
+        character_id_, to_q(config_->character_alias(character_id_.toStdString())));
+    character_name_ = look.name;
+    base_accent_ = look.accent;
     accent_ = base_accent_;
     brand_label_->setText(character_name_ + QStringLiteral(" AI"));
     update_header_avatar();

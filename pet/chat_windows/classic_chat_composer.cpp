@@ -2,8 +2,6 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtGui/QInputMethodEvent>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -20,10 +18,6 @@ namespace {
 constexpr int INPUT_MIN_HEIGHT = 82;
 constexpr int INPUT_MAX_HEIGHT = 150;
 constexpr int SEND_MIN_WIDTH = 92;
-
-bool is_enter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 }  // namespace
 
@@ -82,20 +76,9 @@ void ChatComposer::flash_notice(const QString& text) {
 }
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_) {
-        if (event->type() == QEvent::InputMethod) {
-            const auto* im = static_cast<QInputMethodEvent*>(event);
-            if (!im->preeditString().isEmpty())
-                composing_ = true;
-            else if (!im->commitString().isEmpty())
-                composing_ = false;
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (is_enter(key->key()) && !(key->modifiers() & Qt::ShiftModifier) && !composing_) {
-                emit send_requested();
-                return true;
-            }
-        }
+    if (watched == input_ && enter_.sends(event)) {
+        emit send_requested();
+        return true;
     }
     return QFrame::eventFilter(watched, event);
 }

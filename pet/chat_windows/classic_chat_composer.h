@@ -4,6 +4,8 @@
 // size grip that resizes the window.
 #pragma once
 
+#include "pet/chat_windows/enter_to_send.h"
+
 #include <QtWidgets/QFrame>
 
 class QLabel;
@@ -44,7 +46,7 @@ class ChatComposer : public QFrame {
     QLabel* hint_ = nullptr;
     QSizeGrip* grip_ = nullptr;
     bool busy_ = false;
-    bool composing_ = false;
+    EnterToSend enter_;
 };
 
 }  // namespace pet::chat_windows::classic

@@ -66,13 +66,11 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
       store_(std::make_unique<chat::SessionStore>(config_->dir(), config_->instance_id())),
       builder_(program_assets_dir() / "characters"),
       link_(pet),
-      notifier_(std::move(notifier)),
-      auth_callback_(std::move(auth_callback)),
+      notices_(this, config_, std::move(notifier), std::move(auth_callback), [this] { present(); }),
       follow_(this, [this] { position_near_pet(); }) {
     open_newest_session();
     service_ = new chat::ChatService(std::move(provider), this);
-    service_->memory_extract_hook =
-        memory_extract_hook_for([config = config_] { return config->data(); }, memory_file());
+    install_memory_extraction(*service_, config_, memory_file());
 
     setWindowTitle(QStringLiteral("AI 对话"));
     setObjectName(QStringLiteral("chat-window"));
@@ -107,9 +105,7 @@ ChatWindow::ChatWindow(std::shared_ptr<ConfigView> config, const QString& charac
     refresh_sessions();
     load_timeline();
     apply_style();
-    const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
-    setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-    pin_->setChecked(on_top);
+    start_chat_stays_on_top(*this, *pin_, *config_);
     set_follow_pet(read_setting(*config_, keys::CHAT_FOLLOW_PET), false);
 }
 
@@ -246,13 +242,11 @@ QWidget* ChatWindow::build_context_bar() {
 }
 
 std::filesystem::path ChatWindow::memory_file() const {
-    return chat::memory_path(config_->dir(), config_->instance_id(), character_id_.toStdString());
+    return chat_memory_file(*config_, character_id_);
 }
 
 SettingReader ChatWindow::reader() const {
-    return [config = config_](std::string_view key, const json::Json& fallback) {
-        return config->get(key, fallback);
-    };
+    return config_setting_reader(config_);
 }
 
 void ChatWindow::update_provider_label() {
@@ -272,13 +266,13 @@ void ChatWindow::set_pet_window(ChatPetHost* pet) {
 }
 
 void ChatWindow::position_near_pet(ChatPetHost* pet, int gap) {
-    ChatPetHost* host = pet != nullptr ? pet : link_.pet_window();
+    ChatPetHost* host = pet;
+    if (host != nullptr)
+        set_pet_window(host);
+    else
+        host = follow_.take_up(link_.pet_window());
     if (host == nullptr)
         return;
-    if (pet != nullptr)
-        set_pet_window(pet);
-    else if (follow_.following() && follow_.binding() == nullptr)
-        follow_.bind(host);
     // Never narrowed: the phone shape is the point of this window.
     place_chat_window_near_pet(*this, *host, gap, false);
 }
@@ -289,44 +283,23 @@ void ChatWindow::set_follow_pet(bool on, bool persist) {
         const QSignalBlocker quiet(follow_button_);
         follow_button_->setChecked(on);
     }
-    if (persist) {
-        config_->set(keys::CHAT_FOLLOW_PET.name, on);
-        config_->save();
-    }
+    if (persist)
+        persist_chat_choice(*config_, keys::CHAT_FOLLOW_PET.name, on);
     set_pet_window(link_.pet_window());
     if (on && isVisible())
         position_near_pet();
 }
 
 void ChatWindow::toggle_always_on_top() {
-    const bool on = pin_->isChecked();
-    config_->set(keys::CHAT_ALWAYS_ON_TOP.name, on);
-    config_->save();
-    set_chat_always_on_top(on);
+    toggle_chat_stays_on_top(*this, *pin_, *config_);
 }
 
 void ChatWindow::set_chat_always_on_top(bool on) {
-    const bool visible = isVisible();
-    const bool active = isActiveWindow();
-    const QRect geometry = this->geometry();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    setGeometry(geometry);
-    if (visible)
-        show();
-    if (active)
-        activateWindow();
-    const QSignalBlocker quiet(pin_);
-    pin_->setChecked(on);
+    set_chat_stays_on_top(*this, *pin_, on);
 }
 
 void ChatWindow::present() {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
-    composer_->input()->setFocus(Qt::ActiveWindowFocusReason);
+    present_chat_window(*this, *composer_->input());
 }
 
 void ChatWindow::refresh_settings() {
@@ -335,13 +308,7 @@ void ChatWindow::refresh_settings() {
     apply_character_theme();
     apply_style();
     refresh_sessions();
-    const bool on_top = read_setting(*config_, keys::CHAT_ALWAYS_ON_TOP);
-    if (on_top != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        set_chat_always_on_top(on_top);
-    } else {
-        const QSignalBlocker quiet(pin_);
-        pin_->setChecked(on_top);
-    }
+    sync_chat_stays_on_top(*this, *pin_, *config_);
 }
 
 void ChatWindow::showEvent(QShowEvent* event) {

@@ -48,7 +48,6 @@ class MessageBubble;
 // Drags the frameless window and maximizes it on a double click, as the
 // modern window's bar does.
 using ChatTitleBar = modern::ChatTitleBar;
-using ChatNotifier = modern::ChatNotifier;
 
 inline constexpr char CLASSIC_USER_AVATAR_COLOUR[] = "#2b75d6";
 
@@ -133,8 +132,6 @@ class ChatWindow : public QDialog {
     void on_stopped(const QString& id);
     void reset_ready();
     void set_status(const QString& text, const char* dot_state);
-    void show_system_notice(const QString& title, const QString& message,
-                            std::function<void()> on_click = {});
 
     void apply_character_theme();
     void apply_style();
@@ -151,8 +148,7 @@ class ChatWindow : public QDialog {
     chat::ChatSession session_;
     chat::ChatService* service_ = nullptr;
     PetChatLink link_;
-    ChatNotifier notifier_;
-    std::function<void()> auth_callback_;
+    ChatTurnNotices notices_;
 
     QPointer<MessageBubble> reply_;
     QString streamed_;

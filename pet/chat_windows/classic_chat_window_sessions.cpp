@@ -26,15 +26,7 @@ QString to_q(const std::string& text) {
 }  // namespace
 
 void ChatWindow::open_newest_session() {
-    const std::string character = character_id_.toStdString();
-    std::vector<chat::ChatSession> sessions = store_->list(character);
-    if (!sessions.empty()) {
-        session_ = std::move(sessions.front());
-        return;
-    }
-    session_ = store_->create(character, settings_.active_provider,
-                              builder_.effective_system_prompt(settings_, character));
-    store_->save(session_);
+    session_ = newest_or_new_session(*store_, settings_, builder_, character_id_.toStdString());
 }
 
 void ChatWindow::save_session() {
@@ -91,10 +83,7 @@ void ChatWindow::select_session(int index) {
 
 void ChatWindow::new_session() {
     abandon_turn();
-    const std::string character = character_id_.toStdString();
-    session_ = store_->create(character, settings_.active_provider,
-                              builder_.effective_system_prompt(settings_, character));
-    store_->save(session_);
+    session_ = new_stored_session(*store_, settings_, builder_, character_id_.toStdString());
     timeline_->clear_rows();
     timeline_->set_empty_state(true);
     refresh_sessions();
@@ -136,9 +125,7 @@ void ChatWindow::delete_session() {
     if (remaining != sessions.end()) {
         session_ = *remaining;
     } else {
-        session_ = store_->create(character, settings_.active_provider,
-                                  builder_.effective_system_prompt(settings_, character));
-        store_->save(session_);
+        session_ = new_stored_session(*store_, settings_, builder_, character);
     }
     load_timeline();
     refresh_sessions();
@@ -161,8 +148,7 @@ void ChatWindow::switch_character(const QString& character_id) {
     abandon_turn();
     character_id_ = character_id;
     timeline_->set_character_id(character_id_);
-    service_->memory_extract_hook =
-        memory_extract_hook_for([config = config_] { return config->data(); }, memory_file());
+    install_memory_extraction(*service_, config_, memory_file());
     apply_character_theme();
     open_newest_session();
     refresh_sessions();

@@ -7,9 +7,9 @@
 #include <QtWidgets/QLabel>
 
 #include "pet/base/program_assets.h"
-#include "pet/chat/character_prompt.h"
 #include "pet/chat_windows/bubble_texts.h"
 #include "pet/chat_windows/chat_background.h"
+#include "pet/chat_windows/chat_character_look.h"
 #include "pet/chat_windows/classic_chat_window.h"
 #include "pet/chat_windows/classic_message_bubble.h"
 #include "pet/chat_windows/classic_overlay.h"
@@ -35,12 +35,6 @@ QString legacy_styles_path() {
     return QString::fromStdString((program_assets_dir() / "chat" / "legacy_styles.qss").string());
 }
 
-QString text_of(const json::Json& object, const char* key) {
-    return object.is_object() && object.contains(key) && object[key].is_string()
-               ? to_q(object[key].get<std::string>()).trimmed()
-               : QString();
-}
-
 QPalette readable_palette(QPalette palette) {
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         for (const QPalette::ColorRole role :
@@ -63,21 +57,9 @@ QPalette readable_palette(QPalette palette) {
 }  // namespace
 
 void ChatWindow::apply_character_theme() {
-    const json::Json manifest = chat::load_character_manifest(program_assets_dir() / "characters",
-                                                              character_id_.toStdString());
-    const json::Json chat =
-        manifest.is_object() && manifest.contains("chat") && manifest["chat"].is_object()
-            ? manifest["chat"]
-            : json::Json::object();
-    character_name_.clear();
-    for (const QString& candidate :
-         {text_of(manifest, "name"), text_of(chat, "name"), character_id_}) {
-        if (!candidate.isEmpty()) {
-            character_name_ = candidate;
-            break;
-        }
-    }
-    base_accent_ = to_q(safe_color(text_of(chat, "theme_color").toStdString()));
+    const ChatCharacterLook look = chat_character_look(character_id_);
+    character_name_ = look.name;
+    base_accent_ = look.accent;
     accent_ = base_accent_;
     title_label_->setText(character_name_ + QStringLiteral(" · AI 对话"));
     avatar_label_->setText(modern::avatar_initial(character_id_));

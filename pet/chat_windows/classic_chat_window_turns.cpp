@@ -1,10 +1,7 @@
-#include <QtCore/QUuid>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
-#include "pet/base/logging.h"
 #include "pet/base/text_chars.h"
-#include "pet/chat/chat_memory.h"
 #include "pet/chat/chat_service.h"
 #include "pet/chat/session_store.h"
 #include "pet/chat_windows/chat_tool_button.h"
@@ -24,21 +21,7 @@ namespace pet::chat_windows::classic {
 
 namespace {
 
-namespace keys = config::keys;
-
 constexpr int ACTIVITY_STATUS_CHARS = 30;
-constexpr int NOTICE_ERROR_CHARS = 100;
-
-QString to_q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-chat::ChatMessage message_of(const char* role, const QString& content) {
-    chat::ChatMessage message;
-    message.role = role;
-    message.content = content.toStdString();
-    return message;
-}
 
 }  // namespace
 
@@ -56,16 +39,10 @@ void ChatWindow::send_message() {
         return;
     }
     composer_->input()->clear();
-    auto [stored, absorbed] = store_->append_message(session_, message_of("user", text));
-    if (!stored) {
-        session_.messages.push_back(message_of("user", text));
-        timeline_->add(QStringLiteral("user"), text);
-    } else if (absorbed) {
-        session_ = std::move(*stored);
+    if (keep_messages(*store_, session_, {chat_message_of("user", text)}).absorbed) {
         load_timeline();
         refresh_sessions();
     } else {
-        session_ = std::move(*stored);
         timeline_->add(QStringLiteral("user"), text);
     }
     last_user_text_ = text;
@@ -79,31 +56,16 @@ void ChatWindow::begin_generation(const QString& text) {
     streamed_.clear();
     store_->save(session_);
 
-    chat::ProviderConfig entry = settings_.active_config();
-    entry.api_key = config_->resolve_api_key(entry);
-    std::vector<chat::ChatMessage> history = session_.messages;
-    if (!history.empty())
-        history.pop_back();
     const json::Json messages =
-        builder_.build_messages(settings_, character_id_.toStdString(), history, text.toStdString(),
-                                prompt_turn_for(config_->data(), memory_file()));
-    active_id_ = QUuid::createUuid().toString(QUuid::Id128);
-    service_->send(messages, entry, active_id_.toStdString());
+        turn_request(*config_, settings_, builder_, session_, character_id_, text, memory_file());
+    active_id_ = send_turn(*service_, *config_, settings_, messages);
     timeline_->scroll_to_bottom();
 }
 
 void ChatWindow::retry_last() {
     if (service_->busy())
         return;
-    QString text = last_user_text_;
-    if (text.isEmpty()) {
-        for (auto it = session_.messages.rbegin(); it != session_.messages.rend(); ++it) {
-            if (it->role == "user") {
-                text = to_q(it->content);
-                break;
-            }
-        }
-    }
+    const QString text = last_user_text_.isEmpty() ? last_user_text(session_) : last_user_text_;
     if (text.isEmpty())
         return;
     if (reply_)
@@ -113,25 +75,12 @@ void ChatWindow::retry_last() {
 
 void ChatWindow::handle_remember_command(const QString& typed,
                                          const chat::RememberCommand& command) {
-    const QString body = to_q(command.body);
-    MemoryWrite outcome = MemoryWrite::busy;
-    if (!body.isEmpty()) {
-        chat::ChatMemory memory(memory_file());
-        const auto added = memory.add(command, "manual");
-        outcome = memory_write_of(added ? std::optional<bool>(added->second) : std::nullopt);
-    }
-    const QString reply = remember_reply(body, outcome);
-    const std::vector<chat::ChatMessage> turn = {message_of("user", typed),
-                                                 message_of("assistant", reply)};
-    auto [stored, absorbed] = store_->append_messages(session_, turn);
-    if (stored && absorbed) {
-        session_ = std::move(*stored);
+    const QString reply = run_remember_command(memory_file(), command);
+    if (keep_messages(*store_, session_,
+                      {chat_message_of("user", typed), chat_message_of("assistant", reply)})
+            .absorbed) {
         load_timeline();
     } else {
-        if (stored)
-            session_ = std::move(*stored);
-        else
-            session_.messages.insert(session_.messages.end(), turn.begin(), turn.end());
         timeline_->add(QStringLiteral("user"), typed);
         timeline_->add(QStringLiteral("assistant"), reply);
     }
@@ -144,27 +93,16 @@ void ChatWindow::on_bubble_created(MessageBubble* bubble) {
 }
 
 void ChatWindow::pin_bubble(MessageBubble* bubble) {
-    const std::string text = bubble->content().trimmed().toStdString();
-    if (text.empty())
-        return;
-    chat::ChatMemory memory(memory_file());
-    const auto added = memory.add(text, "manual");
-    composer_->flash_notice(
-        pin_notice(memory_write_of(added ? std::optional<bool>(added->second) : std::nullopt)));
+    const QString notice = pin_to_memory(memory_file(), bubble->content());
+    if (!notice.isEmpty())
+        composer_->flash_notice(notice);
 }
 
 void ChatWindow::append_look_sync(const QString& user_text, const QString& reply) {
     if (service_->busy())
         return;
-    const std::vector<chat::ChatMessage> turn = {message_of("user", user_text),
-                                                 message_of("assistant", reply)};
-    auto [stored, absorbed] = store_->append_messages(session_, turn);
-    if (stored) {
-        session_ = std::move(*stored);
-    } else {
-        session_.messages.insert(session_.messages.end(), turn.begin(), turn.end());
-        store_->save(session_);
-    }
+    keep_saved(*store_, session_,
+               {chat_message_of("user", user_text), chat_message_of("assistant", reply)});
     if (isVisible()) {
         load_timeline();
         refresh_sessions();
@@ -226,18 +164,12 @@ void ChatWindow::on_finished(const QString& id, const QString& text) {
         reply_->set_content(text);
         reply_->set_state(QStringLiteral("normal"));
     }
-    const chat::ChatMessage message = message_of("assistant", text);
-    auto [stored, absorbed] = store_->append_message(session_, message);
-    if (stored) {
-        session_ = std::move(*stored);
-    } else {
-        session_.messages.push_back(message);
-        store_->save(session_);
-    }
+    const chat::ChatMessage message = chat_message_of("assistant", text);
+    keep_saved(*store_, session_, {message});
     refresh_sessions();
     reset_ready();
     link_.success();
-    show_system_notice(QStringLiteral("对话完成"), QStringLiteral("AI 已回复完成，点击查看。"));
+    notices_.reply_done();
     if (at_bottom)
         timeline_->scroll_to_bottom();
 }
@@ -251,16 +183,7 @@ void ChatWindow::on_error(const QString& id, const QString& text) {
     }
     reset_ready();
     link_.error(text);
-    if (is_authorization_error(text)) {
-        std::function<void()> open_settings = auth_callback_;
-        show_system_notice(QStringLiteral("需要授权"),
-                           QStringLiteral("模型服务返回认证失败，点击打开 AI 设置检查 API Key。"),
-                           open_settings);
-    } else {
-        show_system_notice(
-            QStringLiteral("生成失败"),
-            QStringLiteral("对话生成失败：") + text::left_chars(text, NOTICE_ERROR_CHARS));
-    }
+    notices_.reply_failed(text);
     timeline_->scroll_to_bottom();
 }
 
@@ -289,24 +212,6 @@ void ChatWindow::abandon_turn() {
     active_id_.clear();
     if (service_->busy())
         service_->stop();
-}
-
-void ChatWindow::show_system_notice(const QString& title, const QString& message,
-                                    std::function<void()> on_click) {
-    if (!notifier_ || !read_setting(*config_, keys::SYSTEM_NOTIFICATIONS_ENABLED) ||
-        isActiveWindow())
-        return;
-    if (!on_click) {
-        on_click = [window = QPointer<ChatWindow>(this)] {
-            if (window)
-                window->present();
-        };
-    }
-    try {
-        notifier_(title, message, std::move(on_click));
-    } catch (const std::exception& error) {
-        log::error(std::string("系统通知发送失败: ") + error.what());
-    }
 }
 
 }  // namespace pet::chat_windows::classic

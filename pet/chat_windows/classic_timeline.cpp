@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
@@ -12,8 +11,8 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include "pet/chat_windows/chat_timeline.h"
 #include "pet/chat_windows/classic_message_bubble.h"
+#include "pet/chat_windows/timeline_rows.h"
 
 namespace pet::chat_windows::classic {
 
@@ -24,16 +23,7 @@ QString to_q(const std::string& text) {
 }
 
 QHBoxLayout* row_of(MessageBubble* bubble) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    if (bubble->role() == QLatin1String("user")) {
-        row->addStretch(1);
-        row->addWidget(bubble);
-    } else {
-        row->addWidget(bubble);
-        row->addStretch(1);
-    }
-    return row;
+    return bubble_row(bubble, bubble->role() == QLatin1String("user"));
 }
 
 }  // namespace
@@ -96,20 +86,11 @@ void ClassicTimeline::load(const std::vector<chat::ChatMessage>& messages) {
     clear_rows();
     messages_ = messages;
     const int count = static_cast<int>(messages_.size());
-    hidden_count_ = std::max(0, count - modern::TIMELINE_PAGE_SIZE);
+    hidden_count_ = hidden_before_last_page(count);
     ++bulk_;
     if (hidden_count_ > 0) {
-        load_earlier_ = new QPushButton(modern::load_earlier_text(hidden_count_), timeline_);
-        load_earlier_->setObjectName(QStringLiteral("load-earlier-button"));
-        load_earlier_->setCursor(Qt::PointingHandCursor);
-        // Enter belongs to the composer, never to this row.
-        load_earlier_->setAutoDefault(false);
+        load_earlier_ = insert_load_earlier_row(*rows_, timeline_, hidden_count_);
         connect(load_earlier_, &QPushButton::clicked, this, &ClassicTimeline::load_earlier);
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        row->addWidget(load_earlier_);
-        row->addStretch(1);
-        rows_->insertLayout(0, row);
     }
     for (int i = hidden_count_; i < count; ++i)
         add(to_q(messages_[i].role), to_q(messages_[i].content));
@@ -121,7 +102,7 @@ void ClassicTimeline::load(const std::vector<chat::ChatMessage>& messages) {
 void ClassicTimeline::load_earlier() {
     if (hidden_count_ <= 0)
         return;
-    const int start = std::max(0, hidden_count_ - modern::TIMELINE_PAGE_SIZE);
+    const int start = earlier_page_start(hidden_count_);
     std::optional<Anchor> anchor;
     if (!bubbles_.empty()) {
         MessageBubble* first = bubbles_.front();
@@ -137,7 +118,7 @@ void ClassicTimeline::load_earlier() {
     }
     hidden_count_ = start;
     if (hidden_count_ > 0) {
-        load_earlier_->setText(modern::load_earlier_text(hidden_count_));
+        load_earlier_->setText(load_earlier_text(hidden_count_));
     } else if (load_earlier_) {
         take_row(rows_->takeAt(0));
         load_earlier_ = nullptr;
@@ -167,23 +148,15 @@ MessageBubble* ClassicTimeline::add(const QString& role, const QString& text) {
     return bubble;
 }
 
+RowDropped ClassicTimeline::row_dropped() {
+    return [this](QWidget* shown) {
+        if (auto* bubble = qobject_cast<MessageBubble*>(shown))
+            emit bubble_dropped(bubble);
+    };
+}
+
 void ClassicTimeline::take_row(QLayoutItem* item) {
-    if (item == nullptr)
-        return;
-    if (QLayout* row = item->layout()) {
-        while (QLayoutItem* inner = row->takeAt(0)) {
-            if (QWidget* shown = inner->widget()) {
-                if (auto* bubble = qobject_cast<MessageBubble*>(shown))
-                    emit bubble_dropped(bubble);
-                shown->hide();
-                // Later: the bubble may be the sender of the signal that
-                // removes it (a retry).
-                shown->deleteLater();
-            }
-            delete inner;
-        }
-    }
-    delete item;
+    drop_row(item, row_dropped());
 }
 
 void ClassicTimeline::remove_bubble(MessageBubble* bubble) {
@@ -191,19 +164,11 @@ void ClassicTimeline::remove_bubble(MessageBubble* bubble) {
     if (found == bubbles_.end())
         return;
     bubbles_.erase(found);
-    for (int i = 0; i < rows_->count(); ++i) {
-        QLayout* row = rows_->itemAt(i)->layout();
-        if (row != nullptr && row->indexOf(bubble) >= 0) {
-            take_row(rows_->takeAt(i));
-            break;
-        }
-    }
+    drop_row_of(*rows_, bubble, row_dropped());
 }
 
 void ClassicTimeline::clear_rows() {
-    // The closing spacer stays last.
-    while (rows_->count() > 1)
-        take_row(rows_->takeAt(0));
+    drop_all_rows(*rows_, row_dropped());
     bubbles_.clear();
     load_earlier_ = nullptr;
     hidden_count_ = 0;
@@ -237,14 +202,13 @@ bool ClassicTimeline::near_bottom() const {
     const QScrollBar* bar = verticalScrollBar();
     // A view put at the bottom and not moved since still follows, however
     // much the last piece grew the content before its late scroll came.
-    return bar->value() == bottom_value_ ||
-           bar->value() >= bar->maximum() - modern::TIMELINE_NEAR_BOTTOM_PX;
+    return bar->value() == bottom_value_ || scrolled_near_bottom(*bar);
 }
 
 void ClassicTimeline::scroll_to_bottom() {
     anchor_.reset();
     apply_bottom();
-    QTimer::singleShot(modern::TIMELINE_LATE_BOTTOM_MS, this, [this] {
+    QTimer::singleShot(TIMELINE_LATE_BOTTOM_MS, this, [this] {
         // A reader who scrolled away in between keeps the place.
         if (near_bottom())
             apply_bottom();
@@ -266,9 +230,7 @@ void ClassicTimeline::apply_anchor() {
     // The new rows need their places and the area its range before the
     // anchor is read.
     applying_anchor_ = true;
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    rows_->activate();
+    settle_rows(*rows_);
     applying_anchor_ = false;
     if (!anchor_ || !anchor_->bubble)
         return;

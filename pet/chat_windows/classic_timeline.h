@@ -11,6 +11,7 @@
 #include <QtWidgets/QScrollArea>
 
 #include "pet/chat/chat_message.h"
+#include "pet/chat_windows/timeline_rows.h"
 
 class QLabel;
 class QLayoutItem;
@@ -70,6 +71,7 @@ class ClassicTimeline : public QScrollArea {
     void set_bubble_width(MessageBubble* bubble) const;
     void apply_anchor();
     void apply_bottom();
+    RowDropped row_dropped();
     void take_row(QLayoutItem* item);
 
     QString character_id_;

@@ -28,6 +28,7 @@
 #include "pet/chat_windows/chat_timeline.h"
 #include "pet/chat_windows/chat_window.h"
 #include "pet/chat_windows/chat_window_placement.h"
+#include "pet/chat_windows/message_bubble.h"
 #include "pet/chat_windows/sidebar_drawer.h"
 #include "pet/chat_windows/sidebar_scrim.h"
 #include "pet/config/config.h"
@@ -124,7 +125,10 @@ TEST_F(ChatWindowColumnTest, TheColumnLeadsThePanelAndFollowsTurnsNewAndSwitched
     ASSERT_TRUE(pet::testing::process_events_until(
         [&] {
             return window->status_label()->text() == QStringLiteral("就绪") &&
-                   !window->service()->has_running_workers();
+                   !window->service()->has_running_workers() &&
+                   // A worker can end before its signals are handled.
+                   (window->reply_bubble() == nullptr ||
+                    window->reply_bubble()->state() != QStringLiteral("streaming"));
         },
         10000));
     EXPECT_EQ(window->title_label()->text(), QStringLiteral("第一段对话"));
