@@ -106,17 +106,27 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         // tried again from where the capsule is.
         const QPoint to = capsule->center() + QPoint(-400, 5 - capsule->top());
         std::optional<QRect> strip;
+        // What lay over the capsule at each press, for a drag that missed.
+        std::string stacks;
         for (int attempt = 0; attempt < 3 && !strip; ++attempt) {
             const auto now = island_of_height(desktop, 44, REACT_BOUND_S);
             ASSERT_TRUE(now) << pet.log_text();
+            const std::string before = desktop.stacking_report();
             desktop.drag(now->center(), to + (now->center() - capsule->center()) -
                                             (now->topLeft() - capsule->topLeft()));
             strip = island_of_height(desktop, 16, 10.0);
+            if (!strip) {
+                stacks += "before drag " + std::to_string(attempt + 1) + ":\n" + before +
+                          "after it:\n" + desktop.stacking_report();
+                keep(
+                    desktop, desktop.screen_rect(),
+                    ("island_desktop_missed_drag_" + std::to_string(attempt + 1) + ".png").c_str());
+            }
         }
         if (!strip) {
             // Seen about one run in four under the sanitizers only: the
             // island then takes no drag at all. Known and being looked into.
-            GTEST_SKIP() << "the island took none of three drags";
+            GTEST_SKIP() << "the island took none of three drags\n" << stacks << pet.log_text();
         }
         EXPECT_EQ(strip->top(), screen.top());
         EXPECT_EQ(strip->left(), capsule->left() - 400);

@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -264,6 +265,50 @@ std::vector<QRect> VirtualDesktop::windows_titled(const std::string& title) cons
     XSync(x_, False);
     XSetErrorHandler(previous);
     return found;
+}
+
+std::string VirtualDesktop::stacking_report() const {
+    if (!x_) {
+        return {};
+    }
+    XSync(x_, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    const Atom name_atom = XInternAtom(x_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+    std::ostringstream out;
+    Window root = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int child_x = 0;
+    int child_y = 0;
+    unsigned buttons = 0;
+    XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &root_x, &root_y, &child_x, &child_y,
+                  &buttons);
+    out << "pointer (" << root_x << "," << root_y << ") over 0x" << std::hex << child << std::dec
+        << ", button mask " << buttons << "\n";
+    std::vector<ViewableChild> children = viewable_root_children(x_);
+    std::reverse(children.begin(), children.end());
+    for (const ViewableChild& entry : children) {
+        const XWindowAttributes& a = entry.attributes;
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(x_, entry.window, ShapeInput, &count, &ordering);
+        out << "  0x" << std::hex << entry.window << std::dec << " \""
+            << property_text(x_, entry.window, name_atom, utf8).value_or("") << "\" " << a.width
+            << "x" << a.height << "+" << a.x << "+" << a.y << " input:";
+        for (int i = 0; i < count && i < 4; ++i) {
+            out << " " << rects[i].width << "x" << rects[i].height << "+" << rects[i].x << "+"
+                << rects[i].y;
+        }
+        out << (count == 0 ? " none" : "") << (count > 4 ? " ..." : "") << "\n";
+        if (rects) {
+            XFree(rects);
+        }
+    }
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    return out.str();
 }
 
 void VirtualDesktop::key(unsigned long keysym) {

@@ -64,6 +64,10 @@ class VirtualDesktop {
     QImage grab_all() const;
     // The rectangles of the viewable top-level windows titled `title`.
     std::vector<QRect> windows_titled(const std::string& title) const;
+    // The viewable top-level windows from the top of the stack down, each
+    // with its title, rectangle and input shape, and where the pointer is:
+    // what a test tells when input went somewhere it did not expect.
+    std::string stacking_report() const;
     // Whether the topmost viewable window of process `pid` takes pointer
     // input now (its input shape is not empty); nothing while it has no
     // such window. A click is only meant for the pet once this holds.
