@@ -3,8 +3,8 @@
 # and runs the whole test suite. scripts/settings.sh lists the variables
 # that choose the build; PET_SANITIZE=address,undefined ./test.sh runs the
 # suite sanitized, and PET_ALSO_SANITIZE=address,undefined runs it plain,
-# then sanitized. PET_SANITIZED_LABELS, a ctest label regex (a label is a
-# test folder's name), limits that second, sanitized pass to those folders.
+# then sanitized. PET_SANITIZED_SKIP, a ctest label regex (a label is a
+# test folder's name), leaves those folders out of that second pass.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$root/scripts/settings.sh"
@@ -26,6 +26,6 @@ if [ -n "${PET_ALSO_SANITIZE:-}" ]; then
   (
     export PET_SANITIZE="$PET_ALSO_SANITIZE"
     export PET_BUILD_DIR="$(pet_build_dir "$PET_SANITIZE")"
-    run_suite ${PET_SANITIZED_LABELS:+--label-regex "$PET_SANITIZED_LABELS"}
+    run_suite ${PET_SANITIZED_SKIP:+--label-exclude "$PET_SANITIZED_SKIP"}
   )
 fi

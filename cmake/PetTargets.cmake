@@ -53,7 +53,11 @@ endfunction()
 function(pet_shared_pch)
   add_library(pet_pch STATIC ${PET_PCH_SOURCE})
   target_link_libraries(pet_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
-  target_precompile_headers(pet_pch PRIVATE ${PET_PCH_HEADER})
+  # Named through the include path, not by its absolute path: the header
+  # CMake generates, and so the cache key of everything compiled with it,
+  # is then the same in every clone of the tree.
+  target_include_directories(pet_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(pet_pch PRIVATE "<cmake/pet_pch.h>")
   pet_warnings(pet_pch)
 endfunction()
 

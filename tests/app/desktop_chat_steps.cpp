@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include "pet/menu/menu_layout_document.h"
+#include "tests/app/build_paths.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/virtual_desktop.h"
@@ -23,8 +24,8 @@ void untick(json::Json& node) {
 }  // namespace
 
 json::Json chat_first_menu_layout() {
-    json::Json layout = menu::load_default_menu_layout_from(fs::path(PET_SOURCE_ROOT) / "assets" /
-                                                            "menu_templates");
+    json::Json layout = menu::load_default_menu_layout_from(fs::path(build_paths::source_root()) /
+                                                            "assets" / "menu_templates");
     json::Json nodes = json::Json::array({{{"type", "action"}, {"id", "chat"}}});
     for (json::Json node : layout["nodes"]) {
         if (menu::node_id(node) == "chat")

@@ -27,6 +27,7 @@
 #include "pet/media/catalogue.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
+#include "tests/app/build_paths.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -229,7 +230,7 @@ TEST_F(DesktopFileInterpret, ADroppedFileIsReadOnlyAfterTheUserAgrees) {
     env.remove("WAYLAND_DISPLAY");
     source.setProcessEnvironment(env);
     source.setProcessChannelMode(QProcess::ForwardedChannels);
-    source.start(DRAG_SOURCE_BINARY,
+    source.start(build_paths::drag_source_program(),
                  {QString::number(SOURCE_RECT.x()), QString::number(SOURCE_RECT.y()),
                   QString::number(SOURCE_RECT.width()), QString::number(SOURCE_RECT.height()),
                   QString::fromStdString(notes.string())});

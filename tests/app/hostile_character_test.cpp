@@ -49,7 +49,7 @@ constexpr double MANY_START_BOUND_S = 200.0;
 const std::string HOSTILE = "hostile";
 
 fs::path builtin_character_dir() {
-    return fs::path(PET_SOURCE_ROOT) / "assets" / "characters" /
+    return fs::path(build_paths::source_root()) / "assets" / "characters" /
            std::string(media::DEFAULT_CHARACTER);
 }
 

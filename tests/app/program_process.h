@@ -12,13 +12,14 @@
 #include <QStringList>
 #include <QThread>
 
+#include "tests/app/build_paths.h"
 #include "tests/support/own_character.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::app::testing {
 
 inline const char* program_path() {
-    return PET_APP_BINARY;
+    return build_paths::program();
 }
 
 // The test's data homes; offscreen platform unless `platform` is empty.
