@@ -59,8 +59,20 @@ void fill_defaults(QObject& context, AppShellDeps& deps) {
         deps.make_library = make_movie_library;
     }
     if (!deps.schedule) {
+        // A timer of the shell's own, not QTimer::singleShot: Qt keeps a
+        // pending single shot, and what its step holds (the services), until
+        // it fires or the event dispatcher goes, long after the shell.
         deps.schedule = [&context](int delay_ms, std::function<void()> run) {
-            QTimer::singleShot(delay_ms, &context, std::move(run));
+            auto* timer = new QTimer(&context);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, timer,
+                             [timer, run = std::move(run)]() mutable {
+                                 // The step may end the shell, and the timer with it.
+                                 std::function<void()> step = std::move(run);
+                                 timer->deleteLater();
+                                 step();
+                             });
+            timer->start(delay_ms);
         };
     }
     if (!deps.popup_active) {

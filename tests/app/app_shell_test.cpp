@@ -353,6 +353,16 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
     return out;
 }
 
+TEST_F(AppShellTest, AShellThatEndsBeforeItsDelayedStepsReleasesWhatTheyHold) {
+    deps_.schedule = nullptr;  // the shell's own timers
+    const long held_before = deps_.services.use_count();
+    {
+        auto shell = make_shell("legacy");
+        shell->start();  // schedules the music warm-up, which holds the services
+    }
+    EXPECT_EQ(deps_.services.use_count(), held_before);
+}
+
 TEST_F(AppShellTest, ConstructionAndStartFollowTheFixedOrder) {
     struct Case {
         const char* topology;

@@ -1,8 +1,14 @@
 #include "tests/app/build_paths.h"
 
+<<<<<<< HEAD
 namespace pet::app::testing {
 
 const char* program_path() {
+=======
+namespace pet::app::build_paths {
+
+const char* program() {
+>>>>>>> main
     return PET_APP_BINARY;
 }
 
@@ -14,4 +20,8 @@ const char* drag_source_program() {
     return DRAG_SOURCE_BINARY;
 }
 
+<<<<<<< HEAD
 }  // namespace pet::app::testing
+=======
+}  // namespace pet::app::build_paths
+>>>>>>> main

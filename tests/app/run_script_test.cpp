@@ -132,8 +132,8 @@ class RunScript : public ::testing::Test {
         env.insert("PET_RUN_SCREEN", "640x480");
         // Only matters in a sanitized build: the leak report of a system
         // library would fail the test although none of our code leaked.
-        const QString suppressions =
-            "suppressions=" + QString(testing::source_root()) + "/tests/app/third_party_leaks.supp";
+        const QString suppressions = "suppressions=" + QString(build_paths::source_root()) +
+                                     "/tests/app/third_party_leaks.supp";
         const QString lsan = env.value("LSAN_OPTIONS");
         env.insert("LSAN_OPTIONS", lsan.isEmpty() ? suppressions : lsan + ":" + suppressions);
 
@@ -142,7 +142,7 @@ class RunScript : public ::testing::Test {
         // A session of its own: every process the script starts can be
         // found, and killed, through it.
         run_.setChildProcessModifier([] { ::setsid(); });
-        run_.start("bash", {QString(testing::source_root()) + "/run.sh"});
+        run_.start("bash", {QString(build_paths::source_root()) + "/run.sh"});
         ASSERT_TRUE(run_.waitForStarted(60'000));
         reaper_.session = static_cast<pid_t>(run_.processId());
 
