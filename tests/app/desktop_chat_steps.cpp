@@ -25,7 +25,7 @@ void untick(json::Json& node) {
 
 json::Json chat_first_menu_layout() {
 <<<<<<< HEAD
-    json::Json layout = menu::load_default_menu_layout_from(fs::path(testing::source_root()) /
+    json::Json layout = menu::load_default_menu_layout_from(fs::path(build_paths::source_root()) /
 =======
     json::Json layout = menu::load_default_menu_layout_from(fs::path(build_paths::source_root()) /
 >>>>>>> main

@@ -231,7 +231,7 @@ TEST_F(DesktopFileInterpret, ADroppedFileIsReadOnlyAfterTheUserAgrees) {
     source.setProcessEnvironment(env);
     source.setProcessChannelMode(QProcess::ForwardedChannels);
 <<<<<<< HEAD
-    source.start(testing::drag_source_program(),
+    source.start(build_paths::drag_source_program(),
 =======
     source.start(build_paths::drag_source_program(),
 >>>>>>> main

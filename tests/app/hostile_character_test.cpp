@@ -50,7 +50,7 @@ const std::string HOSTILE = "hostile";
 
 fs::path builtin_character_dir() {
 <<<<<<< HEAD
-    return fs::path(testing::source_root()) / "assets" / "characters" /
+    return fs::path(build_paths::source_root()) / "assets" / "characters" /
 =======
     return fs::path(build_paths::source_root()) / "assets" / "characters" /
 >>>>>>> main
