@@ -1,14 +1,8 @@
 #include "tests/app/build_paths.h"
 
-<<<<<<< HEAD
-namespace pet::app::testing {
-
-const char* program_path() {
-=======
 namespace pet::app::build_paths {
 
 const char* program() {
->>>>>>> main
     return PET_APP_BINARY;
 }
 
@@ -20,8 +14,4 @@ const char* drag_source_program() {
     return DRAG_SOURCE_BINARY;
 }
 
-<<<<<<< HEAD
-}  // namespace pet::app::testing
-=======
 }  // namespace pet::app::build_paths
->>>>>>> main

@@ -3,15 +3,6 @@
 // test file compiles the same in any clone and the compiler cache shares it.
 #pragma once
 
-<<<<<<< HEAD
-namespace pet::app::testing {
-
-const char* program_path();
-const char* source_root();
-const char* drag_source_program();
-
-}  // namespace pet::app::testing
-=======
 namespace pet::app::build_paths {
 
 const char* program();
@@ -19,4 +10,3 @@ const char* source_root();
 const char* drag_source_program();
 
 }  // namespace pet::app::build_paths
->>>>>>> main

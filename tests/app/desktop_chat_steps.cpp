@@ -24,11 +24,7 @@ void untick(json::Json& node) {
 }  // namespace
 
 json::Json chat_first_menu_layout() {
-<<<<<<< HEAD
     json::Json layout = menu::load_default_menu_layout_from(fs::path(build_paths::source_root()) /
-=======
-    json::Json layout = menu::load_default_menu_layout_from(fs::path(build_paths::source_root()) /
->>>>>>> main
                                                             "assets" / "menu_templates");
     json::Json nodes = json::Json::array({{{"type", "action"}, {"id", "chat"}}});
     for (json::Json node : layout["nodes"]) {

@@ -230,11 +230,7 @@ TEST_F(DesktopFileInterpret, ADroppedFileIsReadOnlyAfterTheUserAgrees) {
     env.remove("WAYLAND_DISPLAY");
     source.setProcessEnvironment(env);
     source.setProcessChannelMode(QProcess::ForwardedChannels);
-<<<<<<< HEAD
     source.start(build_paths::drag_source_program(),
-=======
-    source.start(build_paths::drag_source_program(),
->>>>>>> main
                  {QString::number(SOURCE_RECT.x()), QString::number(SOURCE_RECT.y()),
                   QString::number(SOURCE_RECT.width()), QString::number(SOURCE_RECT.height()),
                   QString::fromStdString(notes.string())});

@@ -49,11 +49,7 @@ constexpr double MANY_START_BOUND_S = 200.0;
 const std::string HOSTILE = "hostile";
 
 fs::path builtin_character_dir() {
-<<<<<<< HEAD
     return fs::path(build_paths::source_root()) / "assets" / "characters" /
-=======
-    return fs::path(build_paths::source_root()) / "assets" / "characters" /
->>>>>>> main
            std::string(media::DEFAULT_CHARACTER);
 }
 

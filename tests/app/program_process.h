@@ -18,13 +18,10 @@
 
 namespace pet::app::testing {
 
-<<<<<<< HEAD
-=======
 inline const char* program_path() {
     return build_paths::program();
 }
 
->>>>>>> main
 // The test's data homes; offscreen platform unless `platform` is empty.
 inline QProcessEnvironment program_environment(const pet::testing::TempDataDir& data,
                                                const QString& platform = "offscreen") {
