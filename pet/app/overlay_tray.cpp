@@ -370,13 +370,14 @@ void OverlayTray::ensure_recovery_entry(bool force) {
         recovery_ = window;
         recovery_label_ = label;
         refresh_recovery_button();
-        // Away from where pets stand (the floor) and from the middle of
-        // the work area; a window manager may place it elsewhere.
+        // Away from where pets stand (the floor), from the middle of the
+        // work area and from the island's first place at the top right:
+        // without a window manager nothing keeps the island above a window
+        // mapped after it. A window manager may place it elsewhere.
         window->adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
-            window->move(area.right() - window->width() - RECOVERY_MARGIN_PX,
-                         area.top() + RECOVERY_MARGIN_PX);
+            window->move(area.left() + RECOVERY_MARGIN_PX, area.top() + RECOVERY_MARGIN_PX);
         }
         window->show();
     } else {

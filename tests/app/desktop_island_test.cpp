@@ -123,11 +123,7 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
                     ("island_desktop_missed_drag_" + std::to_string(attempt + 1) + ".png").c_str());
             }
         }
-        if (!strip) {
-            // Seen about one run in four under the sanitizers only: the
-            // island then takes no drag at all. Known and being looked into.
-            GTEST_SKIP() << "the island took none of three drags\n" << stacks << pet.log_text();
-        }
+        ASSERT_TRUE(strip) << "the island took none of three drags\n" << stacks << pet.log_text();
         EXPECT_EQ(strip->top(), screen.top());
         EXPECT_EQ(strip->left(), capsule->left() - 400);
         const json::Json saved = island_group(config);
