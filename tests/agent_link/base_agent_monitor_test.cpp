@@ -166,6 +166,65 @@ TEST_F(MonitorTest, StatesBufferedWhilePausedCollapseAndResumeInOrder) {
     EXPECT_EQ(received.seen.size(), expected.size());
 }
 
+TEST_F(MonitorTest, AFullPauseBufferDropsToolsButNeverOtherSignals) {
+    TestMonitor monitor("claude", config_dir_);
+    QObject context;
+    Received received;
+    received.watch(monitor, context);
+    ASSERT_TRUE(monitor.start());
+    monitor.pause();
+    // 250 approvals: 500 buffered entries, none of them activity.
+    for (int i = 0; i < 250; ++i) {
+        write_line(monitor, {{"event", "approval/requested"}, {"requestId", std::to_string(i)}});
+    }
+    monitor.poll_now();
+    write_line(monitor, {{"tool", "Read"}, {"callId", "t"}});
+    write_line(monitor, {{"event", "Stop"}, {"callId", "s"}});
+    monitor.poll_now();
+    monitor.resume();
+    ASSERT_EQ(received.seen.size(), 500u + 2 + 2);
+    EXPECT_EQ(std::count(received.seen.begin(), received.seen.end(), "activity_event:Read"), 0);
+    EXPECT_EQ(received.seen.back(), "state_event:attention");
+    monitor.stop();
+}
+
+TEST_F(MonitorTest, NestedDataDecidesTheEventAndOnlyTheEnvelopeSchemaCounts) {
+    TestMonitor monitor("kyv", config_dir_);
+    QObject context;
+    Received received;
+    received.watch(monitor, context);
+    std::vector<pet::agent_event_normalizer::SemanticKind> kinds;
+    std::vector<std::string> unknown;
+    QObject::connect(&monitor, &BaseAgentMonitor::normalized_event, &context,
+                     [&](const pet::agent_event_normalizer::SemanticEventPtr& event) {
+                         kinds.push_back(event->semantic_kind());
+                     });
+    QObject::connect(
+        &monitor, &BaseAgentMonitor::unknown_bridge_event, &context,
+        [&](const QString&, const Json& record) { unknown.push_back(record.value("event", "")); });
+    ASSERT_TRUE(monitor.start());
+    write_line(
+        monitor,
+        {{"event", "outer"},
+         {"data", {{"event", "tool/call"}, {"schema", "agent-event/v2"}, {"tool", "grep"}}}});
+    write_line(monitor, {{"schema", "agent-event/v2"}, {"event", "tool/call"}, {"callId", "v2"}});
+    write_line(monitor, {{"event", "mystery/thing"}});
+    write_line(monitor, {{"event", "command/done"}});
+    write_line(monitor, {{"event", "done"}});
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            return std::count(received.seen.begin(), received.seen.end(), "raw_record:done") == 1;
+        },
+        BOUND_MS));
+    // The unknown envelope schema loses only the semantic layer.
+    EXPECT_EQ(kinds, std::vector{pet::agent_event_normalizer::SemanticKind::ToolCall});
+    EXPECT_EQ(std::count(received.seen.begin(), received.seen.end(), "raw_record:tool/call"), 2);
+    EXPECT_EQ(std::count(received.seen.begin(), received.seen.end(), "activity_event:grep"), 1);
+    // Without its semantic layer a tool call is news to the host monitor too.
+    EXPECT_EQ(unknown, (std::vector<std::string>{"tool/call", "mystery/thing", "done"}));
+    monitor.stop();
+}
+
 TEST_F(MonitorTest, AQueuedEventOfAStoppedStartKeepsItsGenerationAndRestartsAreGuarded) {
     TestMonitor monitor("claude", config_dir_);
     QObject context;
