@@ -4,19 +4,16 @@
 #include <array>
 #include <atomic>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "pet/agent_link/agent_event_protocol.h"
 #include "pet/agent_link/byte_offset_tailer.h"
 #include "pet/agent_link/compact_json.h"
 #include "pet/agent_link/event_identity_ledger.h"
 #include "pet/agent_link/line_state_mappers.h"
-#include "pet/agent_link/writer_ownership.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 #include "pet/base/text_chars.h"
