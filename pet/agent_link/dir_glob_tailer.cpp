@@ -57,7 +57,7 @@ std::optional<long long> named_writer(const std::string& name) {
 
 DirGlobTailer::DirGlobTailer(std::filesystem::path directory, std::string pattern,
                              double scan_interval, std::size_t max_files,
-                             std::function<double()> monotonic, WriterProbe probe)
+                             std::function<double()> monotonic, platform::LivenessProbe probe)
     : directory_(std::move(directory)),
       pattern_(std::move(pattern)),
       scan_interval_(scan_interval),

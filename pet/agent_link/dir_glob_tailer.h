@@ -26,7 +26,7 @@ class DirGlobTailer : public LineTailer {
     // `monotonic` (seconds) paces the rescans; `probe` judges writers.
     DirGlobTailer(std::filesystem::path directory, std::string pattern = "kyv*.jsonl",
                   double scan_interval = 5.0, std::size_t max_files = 64,
-                  std::function<double()> monotonic = {}, WriterProbe probe = {});
+                  std::function<double()> monotonic = {}, platform::LivenessProbe probe = {});
 
     std::vector<TailedLine> read_new_lines_with_cursors() override;
     void reset() override;
@@ -50,7 +50,7 @@ class DirGlobTailer : public LineTailer {
     const double scan_interval_;
     const std::size_t max_files_;
     const std::function<double()> monotonic_;
-    const WriterProbe probe_;
+    const platform::LivenessProbe probe_;
     double last_scan_ = 0.0;
     bool scanned_ = false;
     std::optional<std::int64_t> last_directory_time_;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,7 +34,5 @@ std::vector<std::string> evict_inactive_owner_files(OwnerFiles& owner_files,
 // Whether the writer of a bridge file still runs. Only Dead is proof: a
 // process we may not signal is not taken for gone.
 platform::Liveness bridge_writer_alive(long long pid);
-
-using WriterProbe = std::function<platform::Liveness(long long pid)>;
 
 }  // namespace pet::agent_link
