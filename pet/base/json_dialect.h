@@ -52,6 +52,10 @@ std::string dump_compact(const Json& value);
 // Never throws short of memory.
 std::string dump_compact_text(const Json& value);
 
+// The same without blanks ("," and ":"), the form whose bytes a size
+// budget counts. Never throws short of memory.
+std::string dump_minified_text(const Json& value);
+
 // The written form of a float: shortest round-trip digits, scientific
 // below 1e-4 and from 1e16 on, positional otherwise, always with a
 // fraction or an exponent so that it reads back as a float; NaN, Infinity

@@ -170,8 +170,10 @@ enum class Checks { Refuse, None };
 
 class Writer {
   public:
-    // indent < 0: one line with ", " between items.
-    Writer(int indent, Checks checks) : indent_(indent), checks_(checks) {}
+    // indent < 0: one line with ", " between items, or "," when `tight`
+    // (and ":" after names).
+    Writer(int indent, Checks checks, bool tight = false)
+        : indent_(indent), checks_(checks), tight_(tight) {}
 
     std::string write(const Json& value) {
         write_value(value, 0);
@@ -187,7 +189,7 @@ class Writer {
     void item_separator(bool first, int level) {
         if (indent_ < 0) {
             if (!first)
-                out_ += ", ";
+                out_ += tight_ ? "," : ", ";
             return;
         }
         if (!first)
@@ -219,7 +221,7 @@ class Writer {
                     item_separator(first, level + 1);
                     first = false;
                     write_string(out_, it.key());
-                    out_ += ": ";
+                    out_ += tight_ ? ":" : ": ";
                     write_value(it.value(), level + 1);
                 }
                 if (indent_ >= 0)
@@ -274,6 +276,7 @@ class Writer {
 
     int indent_;
     Checks checks_;
+    bool tight_;
     std::string out_;
 };
 }  // namespace
@@ -288,6 +291,10 @@ std::string dump_compact(const Json& value) {
 
 std::string dump_compact_text(const Json& value) {
     return Writer(-1, Checks::None).write(value);
+}
+
+std::string dump_minified_text(const Json& value) {
+    return Writer(-1, Checks::None, true).write(value);
 }
 
 }  // namespace pet::json

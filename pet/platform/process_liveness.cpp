@@ -1,5 +1,6 @@
 #include "pet/platform/process_liveness.h"
 
+#include <cerrno>
 #include <csignal>
 #include <limits>
 #include <string>
@@ -26,6 +27,31 @@ bool pid_alive(long long pid) {
         return false;
     }
     return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+Liveness liveness_from_probe(int result, int error_number) {
+    if (result == 0) {
+        return Liveness::Alive;
+    }
+    return error_number == ESRCH ? Liveness::Dead : Liveness::Unknown;
+}
+
+Liveness process_liveness(long long pid, int* error_number) {
+    if (error_number) {
+        *error_number = 0;
+    }
+    if (pid <= 0) {
+        return Liveness::Unknown;
+    }
+    if (pid > std::numeric_limits<pid_t>::max()) {
+        return Liveness::Dead;
+    }
+    const int result = ::kill(static_cast<pid_t>(pid), 0);
+    const int error = result == 0 ? 0 : errno;
+    if (error_number) {
+        *error_number = error;
+    }
+    return liveness_from_probe(result, error);
 }
 
 std::optional<std::filesystem::path> process_program(long long pid) {

@@ -436,4 +436,9 @@ TEST(JsonDialect, WriterRepairsInvalidUtf8SoTheFileReadsBack) {
     EXPECT_NO_THROW(json::parse(written));
 }
 
+TEST(JsonDialect, MinifiedTextHasNoBlanksAndKeepsNonAsciiAsItself) {
+    const Json value = Json{{"名", Json::array({1, 2.0, "x\n"})}, {"b", nullptr}};
+    EXPECT_EQ(json::dump_minified_text(value), "{\"名\":[1,2.0,\"x\\n\"],\"b\":null}");
+}
+
 }  // namespace

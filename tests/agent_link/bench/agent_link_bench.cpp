@@ -1,0 +1,166 @@
+// What reading agent events costs:
+//
+// - latency: from a line appended to a monitor's event file to its
+//   state_event on the worker thread, the line written at a random moment
+//   of the 1.5 s poll cycle (target: at most 1.6 s);
+// - burst: the polls a 200 KB append takes to drain (4 expected) and the
+//   time of each;
+// - bridge poll: thread CPU time of one read of a directory tailer over 64
+//   bridge files, each with a new line;
+// - bounding: bounded_data of a 20 KB payload.
+//
+//   build/tests/agent_link/bench/agent_link_bench [--rounds N]
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <time.h>
+
+#include "pet/agent_link/agent_event_protocol.h"
+#include "pet/agent_link/base_agent_monitor.h"
+#include "pet/agent_link/byte_offset_tailer.h"
+#include "pet/agent_link/dir_glob_tailer.h"
+#include "tests/support/bench_figures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void print(const char* name, const pet::test::BenchFigures& figures, const char* unit = "ms") {
+    std::printf("%-12s median %9.3f %s   p90 %9.3f %s   worst %9.3f %s\n", name, figures.median_ms,
+                unit, figures.p90_ms, unit, figures.worst_ms, unit);
+}
+
+void append(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+void bench_latency(const fs::path& root, int rounds) {
+    pet::agent_link::BaseAgentMonitor monitor("bench", root / "latency");
+    std::atomic<long long> arrived_ns{0};
+    QObject::connect(&monitor, &pet::agent_link::BaseAgentMonitor::state_event,
+                     [&arrived_ns](const pet::agent_link::AgentEvent&) {
+                         arrived_ns = Clock::now().time_since_epoch().count();
+                     });
+    monitor.start();
+    std::mt19937 random(3);
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        // A random moment of the poll cycle; only the wait for the event
+        // is measured.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1500));
+        arrived_ns = 0;
+        const auto written = Clock::now();
+        append(monitor.events_file(),
+               "{\"event\":\"PreToolUse\",\"callId\":\"" + std::to_string(round) + "\"}\n");
+        while (arrived_ns == 0 && Clock::now() - written < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        samples.push_back(std::chrono::duration<double, std::milli>(
+                              Clock::time_point(Clock::duration(arrived_ns.load())) - written)
+                              .count());
+    }
+    std::sort(samples.begin(), samples.end());
+    const pet::test::BenchFigures figures{samples[samples.size() / 2],
+                                          samples[samples.size() * 9 / 10],
+                                          samples[samples.size() * 95 / 100], samples.back()};
+    monitor.stop();
+    print("latency", figures);
+}
+
+void bench_burst(const fs::path& root, int rounds) {
+    const fs::path file = root / "burst.jsonl";
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) {
+        char line[101];
+        std::snprintf(line, sizeof line, "{\"event\":\"PreToolUse\",\"n\":%072d}\n", i);
+        burst += line;
+    }
+    int polls_total = 0;
+    const auto figures = pet::test::measure_rounds(rounds, [&](int) {
+        fs::remove(file);
+        append(file, "");
+        pet::agent_link::ByteOffsetTailer tailer(file);
+        tailer.read_new_lines_with_cursors();
+        append(file, burst);
+        std::size_t lines = 0;
+        int polls = 0;
+        while (lines < 2000 && polls < 100) {
+            lines += tailer.read_new_lines_with_cursors().size();
+            ++polls;
+        }
+        polls_total = polls;
+    });
+    std::printf("burst        %zu bytes in %d polls\n", burst.size(), polls_total);
+    print("burst drain", figures);
+}
+
+void bench_bridge_poll(const fs::path& root, int rounds) {
+    const fs::path bridge = root / "kyv-pet-bridge";
+    fs::create_directories(bridge);
+    for (int i = 0; i < 64; ++i) {
+        append(bridge / ("kyv-" + std::to_string(100000 + i) + ".jsonl"), "history\n");
+    }
+    pet::agent_link::DirGlobTailer tailer(bridge);
+    tailer.read_new_lines_with_cursors();
+    std::vector<double> cpu;
+    const auto figures = pet::test::measure_rounds(rounds, [&](int round) {
+        for (int i = 0; i < 64; ++i) {
+            append(bridge / ("kyv-" + std::to_string(100000 + i) + ".jsonl"),
+                   "{\"event\":\"tool/call\",\"n\":" + std::to_string(round) + "}\n");
+        }
+        const double before = thread_cpu_ms();
+        tailer.read_new_lines_with_cursors();
+        cpu.push_back(thread_cpu_ms() - before);
+    });
+    std::sort(cpu.begin(), cpu.end());
+    std::printf(
+        "bridge poll  CPU median %9.3f ms   worst %9.3f ms (64 files, appends included "
+        "in wall time below)\n",
+        cpu[cpu.size() / 2], cpu.back());
+    print("bridge wall", figures);
+}
+
+void bench_bounding(int rounds) {
+    pet::json::Json payload = pet::json::Json::object();
+    for (int i = 0; i < 40; ++i) {
+        payload["field" + std::to_string(i)] = std::string(480, 'a' + i % 26);
+    }
+    payload["errorMessage"] = std::string(600, 'e');
+    std::printf("bounding     payload %zu bytes\n",
+                pet::agent_event_protocol::encoded_size(payload));
+    const auto figures = pet::test::measure_rounds(
+        rounds * 20, [&](int) { (void)pet::agent_event_protocol::bounded_data(payload); });
+    print("bounding", figures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = pet::test::rounds_argument(argc, argv, 20);
+    const fs::path root =
+        fs::temp_directory_path() / ("agent-link-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    bench_bounding(rounds);
+    bench_burst(root, rounds);
+    bench_bridge_poll(root, rounds);
+    bench_latency(root, rounds);
+    fs::remove_all(root);
+    return 0;
+}
