@@ -6,6 +6,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/text_chars.h"
+#include "pet/island/component_providers.h"
 #include "pet/island/metric_slots.h"
 #include "pet/island/metric_text.h"
 #include "pet/island/segment_declaration.h"
@@ -25,19 +26,6 @@ std::string value_part(const std::string& merged, const std::string& unit) {
 
 std::string first_chars(const std::string& text, int count) {
     return text::left_chars(QString::fromStdString(text), count).toStdString();
-}
-
-// A manifest's box, as a declaration whose formatter shows the raw text.
-SegmentDeclaration manifest_probe(const ComponentDeclaration& component) {
-    SegmentDeclarationFields fields;
-    fields.id = component.segment_id;
-    fields.label = component.label;
-    fields.max_text = component.max_text;
-    fields.unit = component.unit;
-    fields.format_value = [](const json::Json& value) -> std::optional<std::string> {
-        return value.is_string() ? value.get<std::string>() : value.dump();
-    };
-    return SegmentDeclaration(std::move(fields));
 }
 
 }  // namespace
@@ -95,9 +83,24 @@ InfoSeg MetricSlots::gpu_segment() const {
 
 InfoSeg MetricSlots::component_segment(const std::string& id, const std::string& label,
                                        const std::string& max_text, const std::string& unit) const {
-    // Components are not sampled yet: their box stands, waiting.
-    return {KIND_METRIC,    id, label, UNKNOWN_TEXT, value_part(max_text, unit),
-            STATE_SAMPLING, 0,  unit,  alert(id)};
+    std::string state = STATE_SAMPLING;
+    std::string text;
+    const auto stored = ext_samples_.find(id);
+    if (stored == ext_samples_.end() || ext_pending_.count(id)) {
+        state = ext_hold_.count(id) ? STATE_ERROR : STATE_SAMPLING;
+    } else {
+        state = stored->second.state.empty() ? STATE_SAMPLING : stored->second.state;
+        text = stored->second.text;
+    }
+    return {KIND_METRIC,
+            id,
+            label,
+            value_part(state_text(state, text), unit),
+            value_part(max_text, unit),
+            state,
+            0,
+            unit,
+            alert(id)};
 }
 
 std::string MetricSlots::gpu_unavailable_reason() const {
@@ -178,7 +181,7 @@ std::vector<std::string> MetricSlots::oversize_extension_ids(
             if (found == declarations_.end()) {
                 continue;
             }
-            if (judge_oversize(manifest_probe(found->second), value_metrics)) {
+            if (judge_oversize(probe_declaration(found->second), value_metrics)) {
                 oversize.push_back(id);
             }
         } catch (const std::exception& error) {

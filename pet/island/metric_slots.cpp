@@ -53,6 +53,12 @@ MetricSlots::MetricSlots(std::shared_ptr<MetricSources> sources, MetricSlotsHost
     QObject::connect(&sys_timer_, &QTimer::timeout, &sys_timer_, [this] { tick_device(); });
     fps_timer_.setInterval(FPS_TICK_MS);
     QObject::connect(&fps_timer_, &QTimer::timeout, &fps_timer_, [this] { tick_fps(); });
+    QObject::connect(&ext_timer_, &QTimer::timeout, &ext_timer_, [this] { tick_extension(); });
+    if (!host_.make_extension_sampler) {
+        host_.make_extension_sampler = [](double interval) {
+            return std::make_unique<ExtensionSampler>(interval);
+        };
+    }
 }
 
 MetricSlots::~MetricSlots() {
@@ -68,7 +74,8 @@ bool MetricSlots::shown(const std::vector<std::string>& ids, const std::string& 
 }
 
 bool MetricSlots::any_timer_active() const {
-    return net_timer_.isActive() || sys_timer_.isActive() || fps_timer_.isActive();
+    return net_timer_.isActive() || sys_timer_.isActive() || fps_timer_.isActive() ||
+           ext_timer_.isActive();
 }
 
 std::string MetricSlots::alert(const std::string& id) const {
@@ -83,7 +90,7 @@ void MetricSlots::sync() {
     const std::vector<std::string> ids = host_.metric_ids();
     sync_network(ids);
     sync_device(ids);
-    // Components are shown from their manifests; their sampling comes later.
+    sync_extension(ids);
     sync_fps(ids);
 }
 
@@ -99,6 +106,7 @@ void MetricSlots::set_folded(const std::vector<std::string>& folded) {
 void MetricSlots::pause() {
     pause_network();
     pause_device();
+    pause_extension();
     pause_fps();
 }
 
@@ -122,6 +130,11 @@ void MetricSlots::close() {
         sys_->close();
         sys_.reset();
     }
+    ext_timer_.stop();
+    if (ext_) {
+        ext_->clear();
+        ext_->close();
+    }
     fps_timer_.stop();
     if (fps_) {
         fps_->release();
@@ -131,6 +144,7 @@ void MetricSlots::close() {
 void MetricSlots::tick() {
     tick_network();
     tick_device();
+    tick_extension();
     tick_fps();
 }
 
@@ -382,6 +396,150 @@ void MetricSlots::tick_fps() {
         host_.resize();
     }
     if (result.changed) {
+        host_.repaint();
+    }
+}
+
+// --- components ---------------------------------------------------------------
+
+bool MetricSlots::extension_declared(const std::string& id, bool* executable) const {
+    if (is_builtin_segment_id(id)) {
+        return false;
+    }
+    if (get_segment(id)) {
+        *executable = true;
+        return true;
+    }
+    const auto found = declarations_.find(id);
+    if (found == declarations_.end()) {
+        return false;
+    }
+    *executable = found->second.provider_present;
+    return true;
+}
+
+std::vector<std::string> MetricSlots::enabled_extension_ids(
+    const std::vector<std::string>& ids) const {
+    std::vector<std::string> enabled;
+    if (!host_.content_shown()) {
+        return enabled;
+    }
+    for (const std::string& id : ids) {
+        bool executable = false;
+        if (extension_declared(id, &executable) && executable && !folded_.count(id)) {
+            enabled.push_back(id);
+        }
+    }
+    return enabled;
+}
+
+void MetricSlots::extension_off() {
+    ext_timer_.stop();
+    if (ext_) {
+        for (const std::string& id : ext_shadow_) {
+            ext_->unsubscribe(id);
+        }
+        // The sampler stays: its worker may be inside a provider's read,
+        // and the next start takes that worker up again.
+        ext_->stop();
+    }
+    if (!ext_samples_.empty()) {
+        ext_hold_.clear();
+        for (const auto& [id, sample] : ext_samples_) {
+            if (sample.state != STATE_OK && sample.state != STATE_SAMPLING) {
+                ext_hold_[id] = sample.error_reason;
+            }
+        }
+    }
+    ext_samples_.clear();
+    ext_shadow_.clear();
+    ext_pending_.clear();
+    ext_epoch_.reset();
+}
+
+void MetricSlots::sync_extension(const std::vector<std::string>& ids) {
+    const std::vector<std::string> enabled_list = enabled_extension_ids(ids);
+    if (enabled_list.empty()) {
+        extension_off();
+        return;
+    }
+    const std::set<std::string> enabled(enabled_list.begin(), enabled_list.end());
+    if (!ext_) {
+        ext_ = host_.make_extension_sampler(EXTENSION_DEFAULT_INTERVAL_SECONDS);
+    }
+    for (const std::string& id : enabled_list) {
+        ext_->subscribe(id);
+    }
+    for (const std::string& id : ext_shadow_) {
+        if (!enabled.count(id)) {
+            ext_->unsubscribe(id);
+            ext_samples_.erase(id);
+        }
+    }
+    std::set<std::string> pending;
+    for (const std::string& id : enabled) {
+        if (!ext_shadow_.count(id)) {
+            // Coming back: nothing from before counts.
+            alerts_.erase(id);
+            ext_hold_.erase(id);
+            ext_samples_.erase(id);
+            pending.insert(id);
+        } else if (ext_pending_.count(id)) {
+            pending.insert(id);
+        }
+    }
+    ext_pending_ = std::move(pending);
+    ext_shadow_ = enabled;
+    ext_timer_.setInterval(timer_ms(ext_->interval()));
+    if (!host_.visible()) {
+        pause_extension();
+        return;
+    }
+    if (ext_->start()) {
+        ext_epoch_ = ext_->epoch();
+        ext_samples_.clear();
+        ext_pending_ = enabled;
+    }
+    ext_timer_.start();
+}
+
+void MetricSlots::pause_extension() {
+    ext_timer_.stop();
+    if (ext_) {
+        ext_->stop();
+    }
+}
+
+void MetricSlots::tick_extension() {
+    if (!ext_ || !ext_epoch_ || ext_->epoch() != *ext_epoch_) {
+        return;
+    }
+    std::map<std::string, ExtensionSample> kept;
+    for (auto& [id, sample] : ext_->snapshot()) {
+        if (sample.epoch == *ext_epoch_ && ext_shadow_.count(id)) {
+            kept.emplace(id, std::move(sample));
+        }
+    }
+    bool changed = kept.size() != ext_samples_.size();
+    for (const auto& [id, sample] : kept) {
+        if (ext_pending_.count(id) && sample.state != STATE_SAMPLING) {
+            ext_pending_.erase(id);
+            changed = true;
+        }
+        const auto stored = ext_samples_.find(id);
+        if (stored == ext_samples_.end() || stored->second.display_key() != sample.display_key()) {
+            changed = true;
+        }
+        if (sample.state == STATE_OK && sample.raw_value) {
+            const std::string level = alert_severity(id, *sample.raw_value, alert(id));
+            if (level != alert(id)) {
+                changed = true;
+            }
+            alerts_[id] = level;
+        }
+    }
+    ext_samples_ = std::move(kept);
+    if (changed) {
         host_.repaint();
     }
 }

@@ -1,5 +1,5 @@
-// The island's sampling slots: network, device (CPU/memory and GPU) and
-// frame rate, each deciding whether its source samples, idles or is torn
+// The island's sampling slots: network, device (CPU/memory and GPU),
+// installed components and frame rate, each deciding whether its source samples, idles or is torn
 // down, and the metric segments built from what they read. What cannot be
 // seen is not sampled: an id not listed, folded into the chip, in a
 // capsule without its info part, or in a window docked as a strip costs no
@@ -14,11 +14,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pet/base/json_dialect.h"
+#include "pet/island/extension_sampler.h"
 #include "pet/island/island_components.h"
 #include "pet/island/metric_sources.h"
 #include "pet/island/row_layout.h"
@@ -40,6 +42,8 @@ struct MetricSlotsHost {
     std::function<json::Json(const char* key)> setting;
     std::function<void()> repaint;
     std::function<void()> resize;
+    // Builds the component sampler; empty builds the real one.
+    std::function<std::unique_ptr<ExtensionSampler>(double interval)> make_extension_sampler;
 };
 
 // The ordered metric ids of `island_metrics`: non-empty texts at their
@@ -67,6 +71,8 @@ class MetricSlots {
     // One round of every read timer's work, as the timers run it.
     void tick();
     bool any_timer_active() const;
+    // The component sampler once made (kept while its slot idles).
+    const ExtensionSampler* extension_sampler() const { return ext_.get(); }
 
     // The metric segments of `ids`, unavailable ones left out.
     std::vector<InfoSeg> compose(const std::vector<std::string>& ids) const;
@@ -86,6 +92,11 @@ class MetricSlots {
     void sync_network(const std::vector<std::string>& ids);
     void sync_device(const std::vector<std::string>& ids);
     void sync_fps(const std::vector<std::string>& ids);
+    std::vector<std::string> enabled_extension_ids(const std::vector<std::string>& ids) const;
+    void sync_extension(const std::vector<std::string>& ids);
+    void extension_off();
+    void pause_extension();
+    void tick_extension();
     void device_off(const std::vector<std::string>& ids);
     bool fps_active(const std::vector<std::string>& ids) const;
     void pause_network();
@@ -103,6 +114,8 @@ class MetricSlots {
     InfoSeg gpu_segment() const;
     InfoSeg component_segment(const std::string& id, const std::string& label,
                               const std::string& max_text, const std::string& unit) const;
+    // A registered segment, else a manifest component; its executable flag.
+    bool extension_declared(const std::string& id, bool* executable) const;
 
     std::shared_ptr<MetricSources> sources_;
     MetricSlotsHost host_;
@@ -131,6 +144,13 @@ class MetricSlots {
 
     std::map<std::string, ComponentDeclaration> declarations_;
     std::set<std::string> seeded_;
+    std::unique_ptr<ExtensionSampler> ext_;
+    std::map<std::string, ExtensionSample> ext_samples_;
+    std::set<std::string> ext_shadow_;
+    std::set<std::string> ext_pending_;
+    std::map<std::string, std::string> ext_hold_;
+    std::optional<long> ext_epoch_;
+    QTimer ext_timer_;
 };
 
 }  // namespace pet::island

@@ -3,6 +3,7 @@
 // that readings never change the capsule's geometry.
 #include <QApplication>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "pet/island/dynamic_island.h"
+#include "pet/island/segment_declaration.h"
 #include "pet/island/segments.h"
 #include "tests/island/memory_island_config.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -326,6 +329,55 @@ TEST(IslandMetricSlots, IdsAreCleanedAndUnknownOnesStandAsDashes) {
     EXPECT_EQ(weather->text, "--");
     EXPECT_EQ(weather->state, island::STATE_UNKNOWN);
     EXPECT_TRUE(island::metric_ids_of(Json("cpu")).empty());
+}
+
+// A component segment is read on the sampler's thread only while it can
+// be seen; a reading of 0 is a real one and moves the alert; after a hide
+// it waits for a fresh reading; unlisted, it is let go but its sampler kept.
+TEST(IslandMetricSlots, AComponentIsReadOnlyWhileItCanBeSeen) {
+    auto value = std::make_shared<std::atomic<int>>(0);
+    island::SegmentDeclarationFields fields;
+    fields.id = "temp";
+    fields.max_text = "99";
+    fields.unit = "°C";
+    fields.thresholds = Json::array({70, 85});
+    fields.format_value = [](const Json& v) -> std::optional<std::string> { return v.dump(); };
+    fields.read = [value]() -> Json { return value->load(); };
+    island::register_segment(fields);
+    {
+        Rig rig(Json::array({"temp"}));
+        rig.window->show();
+        const island::ExtensionSampler* sampler = rig.window->metric_slots().extension_sampler();
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_TRUE(sampler->running());
+        const auto shows = [&](const std::string& text) {
+            return pet::testing::poll_until(
+                [&] {
+                    rig.window->tick_metrics();
+                    return rig.segment("temp")->text == text;
+                },
+                30);
+        };
+        ASSERT_TRUE(shows("0"));
+        EXPECT_EQ(rig.segment("temp")->state, island::STATE_OK);
+        EXPECT_EQ(rig.window->metric_slots().alert("temp"), "");
+        *value = 90;
+        ASSERT_TRUE(shows("90"));
+        EXPECT_EQ(rig.window->metric_slots().alert("temp"), island::ALERT_CRIT);
+
+        rig.window->hide();
+        EXPECT_FALSE(sampler->running());
+        EXPECT_EQ(sampler->subscriber_count(), 1);
+        rig.window->show();
+        EXPECT_EQ(rig.segment("temp")->text, "--");
+        EXPECT_TRUE(shows("90"));
+
+        rig.set_metrics(Json::array({"cpu"}));
+        EXPECT_EQ(rig.window->metric_slots().extension_sampler(), sampler);
+        EXPECT_EQ(sampler->subscriber_count(), 0);
+        EXPECT_FALSE(sampler->running());
+    }
+    island::unregister_segment("temp");
 }
 
 }  // namespace
