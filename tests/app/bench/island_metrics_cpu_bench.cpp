@@ -168,7 +168,13 @@ Json settings_with(const Json& metrics) {
 struct Share {
     double tree = 0;      // % of a core, the program with its children
     double readings = 0;  // % of a core, sampler threads and children
+    double gui = 0;       // % of a core, the GUI thread (ticks and repaints)
 };
+
+double gui_seconds(pid_t pid) {
+    const fs::path task = fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(pid);
+    return proc_stat(task).value_or(ProcStat{}).own;
+}
 
 Share core_share(VirtualDesktop& desktop, const pet::testing::TempDataDir& data,
                  const Json& metrics, int settle, int seconds) {
@@ -181,14 +187,16 @@ Share core_share(VirtualDesktop& desktop, const pet::testing::TempDataDir& data,
     std::this_thread::sleep_for(std::chrono::seconds(settle));
     const double before = tree_seconds(pet.pid());
     const double readings_before = reading_seconds(pet.pid());
+    const double gui_before = gui_seconds(pet.pid());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double used = tree_seconds(pet.pid()) - before;
     const double readings_used = reading_seconds(pet.pid()) - readings_before;
+    const double gui_used = gui_seconds(pet.pid()) - gui_before;
     const double span =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pet.terminate(30.0);
-    return {100.0 * used / span, 100.0 * readings_used / span};
+    return {100.0 * used / span, 100.0 * readings_used / span, 100.0 * gui_used / span};
 }
 
 }  // namespace
@@ -209,8 +217,8 @@ int main(int argc, char** argv) {
     const Share on =
         core_share(desktop, data, Json::array({"cpu", "mem", "network", "gpu", "fps", "disk"}),
                    settle, seconds);
-    std::printf("readings off  %.2f %% of a core\n", off.tree);
-    std::printf("readings on   %.2f %% of a core\n", on.tree);
+    std::printf("readings off  %.2f %% of a core (GUI thread %.2f %%)\n", off.tree, off.gui);
+    std::printf("readings on   %.2f %% of a core (GUI thread %.2f %%)\n", on.tree, on.gui);
     std::printf("difference    %+.2f %% of a core  (target under 1 %%)\n", on.tree - off.tree);
     std::printf("sampler threads and provider, readings on: %.2f %% of a core\n", on.readings);
     return 0;
