@@ -6,6 +6,7 @@
 #include "pet/config_schema/config_groups.h"
 #include "pet/island/dynamic_island.h"
 #include "pet/media/catalogue.h"
+#include "pet/monitors/system_metric_sources.h"
 
 namespace pet::app {
 
@@ -101,6 +102,7 @@ std::shared_ptr<IslandWindow> DynamicIslandSubsystem::make_island(IslandSignals 
     if (parts_.identity) {
         island->set_identity_provider(parts_.identity);
     }
+    island->set_metric_sources(std::make_shared<monitors::SystemMetricSources>());
     connect_handler(island, &island::DynamicIsland::clicked, handlers.clicked);
     connect_handler(island, &island::DynamicIsland::toggle_pet_requested,
                     handlers.toggle_pet_requested);

@@ -70,6 +70,8 @@ DynamicIsland::DynamicIsland(std::shared_ptr<IslandConfig> config,
     group_ = stored.is_object() ? stored : Json::object();
     fonts_.set_base(font());
     clock_s_.start();
+    make_metric_slots(nullptr);
+    metrics_->reload_declarations();
 
     anim_timer_.setInterval(ANIM_TICK_MS);
     connect(&anim_timer_, &QTimer::timeout, this, [this] { anim_tick(); });
@@ -80,6 +82,10 @@ DynamicIsland::DynamicIsland(std::shared_ptr<IslandConfig> config,
     heartbeat_.setInterval(INFO_REFRESH_MS);
     connect(&heartbeat_, &QTimer::timeout, this, [this] { refresh(); });
 
+    if (QCoreApplication* core = QCoreApplication::instance()) {
+        // Samplers end with the application, not at its last destructor.
+        connect(core, &QCoreApplication::aboutToQuit, this, [this] { metrics_->close(); });
+    }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (window) {
@@ -94,6 +100,7 @@ DynamicIsland::DynamicIsland(std::shared_ptr<IslandConfig> config,
                 });
     }
     apply_position();
+    metrics_->sync();
 }
 
 DynamicIsland::~DynamicIsland() {
@@ -138,7 +145,7 @@ void DynamicIsland::set_clock(std::function<std::string()> clock_text_fn) {
 
 bool DynamicIsland::any_timer_active() const {
     return anim_timer_.isActive() || dock_back_timer_.isActive() || heartbeat_.isActive() ||
-           (fade_timer_ && fade_timer_->isActive());
+           (fade_timer_ && fade_timer_->isActive()) || metrics_->any_timer_active();
 }
 
 std::optional<IRect> DynamicIsland::area_at(int x, int y) const {
@@ -296,6 +303,7 @@ void DynamicIsland::apply_position() {
 }
 
 void DynamicIsland::emit_geometry_changed() {
+    sync_content_sampling();
     if (on_geometry_changed) {
         try {
             on_geometry_changed();
@@ -411,6 +419,8 @@ void DynamicIsland::refresh_from_config() {
         }
         apply_position();
     }
+    metrics_->reload_declarations();
+    metrics_->sync();
     refresh();
 }
 
@@ -431,6 +441,8 @@ void DynamicIsland::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     finish_animations();
     heartbeat_.start();
+    metrics_->reload_declarations();
+    metrics_->sync();
     refresh();
     QTimer::singleShot(0, this, [this] { reassert_topmost(); });
 }
@@ -442,6 +454,7 @@ void DynamicIsland::hideEvent(QHideEvent* event) {
     dock_back_timer_.stop();
     stop_content_fade();
     cursor_inside_ = false;
+    metrics_->pause();
 }
 
 void DynamicIsland::enterEvent(QEnterEvent* event) {

@@ -22,6 +22,7 @@
 #include "pet/island/island_geometry.h"
 #include "pet/island/island_palette.h"
 #include "pet/island/island_row.h"
+#include "pet/island/metric_slots.h"
 
 namespace pet::platform {
 class NativeWindowApi;
@@ -65,6 +66,14 @@ class DynamicIsland : public QWidget {
     void set_balance_info(const std::string& tier_text, const std::string& balance_text);
     void set_last_message(const std::string& text);
     void refresh_from_config();
+    // The samplers behind the metric segments; until they are handed in
+    // the segments show "--".
+    void set_metric_sources(std::shared_ptr<MetricSources> sources);
+    // After a component was installed, removed, registered or unregistered.
+    void refresh_segments();
+    const MetricSlots& metric_slots() const { return *metrics_; }
+    // One round of the metric read timers' work.
+    void tick_metrics() { metrics_->tick(); }
     // The card comes later; until then a routed click changes nothing.
     void expand_card() {}
 
@@ -94,6 +103,7 @@ class DynamicIsland : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -130,6 +140,12 @@ class DynamicIsland : public QWidget {
     void save_group_keys(const json::Json& changes);
     void drop(const QPoint& global);
     void route_click();
+
+    // Metric slots.
+    std::vector<std::string> metric_ids() const;
+    bool metric_content_shown() const;
+    void make_metric_slots(std::shared_ptr<MetricSources> sources);
+    void sync_content_sampling();
 
     // Row and painting.
     std::vector<InfoSeg> compose_row();
@@ -179,6 +195,10 @@ class DynamicIsland : public QWidget {
     IRect tween_from_;
     std::optional<IRect> geo_to_;
     double tween_progress_ = 0;
+
+    std::unique_ptr<MetricSlots> metrics_;
+    // Whether the metric slots last saw the window docked as a strip.
+    bool sampled_as_strip_ = false;
 
     FontLayers fonts_;
     RowPlanCache plan_cache_;

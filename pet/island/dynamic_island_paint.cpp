@@ -73,7 +73,11 @@ std::vector<InfoSeg> DynamicIsland::compose_row() {
     inputs.balance_text = balance_text_;
     inputs.tier_text = tier_text_;
     inputs.clock_text = clock_();
-    return {primary_segment(inputs)};
+    std::vector<InfoSeg> row{primary_segment(inputs)};
+    for (InfoSeg& seg : metrics_->compose(metric_ids())) {
+        row.push_back(std::move(seg));
+    }
+    return row;
 }
 
 const ShrinkPlan& DynamicIsland::row_plan() {
@@ -87,9 +91,16 @@ const ShrinkPlan& DynamicIsland::row_plan() {
         make_plan_inputs(shown, name, fonts.name.horizontal_advance(name), row, fonts_.fonts_key(),
                          devicePixelRatioF(), budget);
     const std::string full_name = shown.name ? character_name() : std::string();
-    return plan_cache_.plan(inputs, dragging_, [&] {
-        return plan_info_row(row, lead_width(shown), trail_width(shown), full_name, budget, fonts);
-    });
+    return plan_cache_.plan(
+        inputs, dragging_,
+        [&] {
+            return plan_info_row(row, lead_width(shown), trail_width(shown), full_name, budget,
+                                 fonts, metrics_->oversize_extension_ids(row, fonts.value));
+        },
+        [this](const ShrinkPlan& plan) {
+            // Folded segments stop sampling.
+            metrics_->set_folded(plan.folded);
+        });
 }
 
 int DynamicIsland::capsule_width() {

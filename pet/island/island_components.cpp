@@ -14,6 +14,7 @@
 #include "pet/base/file_signature.h"
 #include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
+#include "pet/island/component_providers.h"
 
 namespace pet::island {
 
@@ -33,9 +34,10 @@ struct ScanCache {
     std::shared_ptr<const ScanResult> result;
 };
 
+// Never destroyed: a sampler thread may still ask it while the process exits.
 ScanCache& scan_cache() {
-    static ScanCache cache;
-    return cache;
+    static auto* cache = new ScanCache();
+    return *cache;
 }
 
 bool is_dir(const fs::path& path) {
@@ -180,6 +182,7 @@ ProviderVersionKey provider_version_key(const fs::path& provider_path) {
     if (const auto signature = file_signature(provider_path)) {
         key.mtime_ns = signature->mtime_ns;
         key.size = signature->size;
+        key.inode = signature->inode;
     }
     return key;
 }
@@ -276,6 +279,7 @@ void reset_cache() {
     std::lock_guard lock(cache.mutex);
     cache.signature.reset();
     cache.result.reset();
+    reset_provider_cache();
 }
 
 }  // namespace pet::island

@@ -25,13 +25,15 @@ inline constexpr const char* MANIFEST_FILE_NAME = "island-component.json";
 inline constexpr const char* EXTENSION_DIR_NAME = "island-extensions";
 inline constexpr const char* EXTENSION_DIRS_ENV = "KYV_PET_ISLAND_EXTENSION_DIRS";
 
-// Which file a provider is: (path as text, modification time in ns, size);
-// (path, -1, -1) when the file cannot be examined, ("", -1, -1) when no
-// provider is named. A rewrite keeping both time and size is not seen.
+// Which file a provider is: (path as text, modification time in ns, size,
+// identity number); (path, -1, -1, 0) when the file cannot be examined,
+// ("", -1, -1, 0) when no provider is named. The identity number sees a
+// file replaced by one of equal size and time.
 struct ProviderVersionKey {
     std::string path;
     std::int64_t mtime_ns = -1;
     std::int64_t size = -1;
+    std::uint64_t inode = 0;
     bool operator==(const ProviderVersionKey&) const = default;
 };
 

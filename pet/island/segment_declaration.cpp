@@ -54,15 +54,22 @@ std::string single_line_text(std::string text) {
     return text;
 }
 
-const char* kind_name(const std::exception& error) {
+}  // namespace
+
+std::string error_kind_text(const std::exception& error) {
+    if (const auto* kinded = dynamic_cast<const KindedError*>(&error)) {
+        return kinded->kind() + ": " + error.what();
+    }
+    const char* kind = "Exception";
     if (dynamic_cast<const SegmentTypeError*>(&error)) {
-        return "TypeError";
+        kind = "TypeError";
+    } else if (dynamic_cast<const SegmentValueError*>(&error)) {
+        kind = "ValueError";
     }
-    if (dynamic_cast<const SegmentValueError*>(&error)) {
-        return "ValueError";
-    }
-    return "Exception";
+    return std::string(kind) + ": " + error.what();
 }
+
+namespace {
 
 std::optional<Thresholds> clean_thresholds(const std::string& id, const Json& value) {
     // The shared field checks hold the threshold rule and its messages.
@@ -171,7 +178,7 @@ SegmentSnapshot SegmentDeclaration::snapshot(const Json& value, const std::strin
             text = first_code_points(text, MAX_VALUE_CHARS);
         }
     } catch (const std::exception& error) {
-        const std::string reason = std::string(kind_name(error)) + ": " + error.what();
+        const std::string reason = error_kind_text(error);
         log::warning("段 " + id_ + " 的格式化函数抛异常，已降为 error 态：" + reason);
         return degraded(STATE_ERROR, reason);
     } catch (...) {
@@ -191,7 +198,7 @@ SegmentSnapshot SegmentDeclaration::sample() const {
     try {
         raw = read_();
     } catch (const std::exception& error) {
-        const std::string reason = std::string(kind_name(error)) + ": " + error.what();
+        const std::string reason = error_kind_text(error);
         log::warning("段 " + id_ + " 的取值函数抛异常，已降为 error 态：" + reason);
         return degraded(STATE_ERROR, reason);
     } catch (...) {

@@ -61,6 +61,8 @@ class SegmentDeclaration final : public DeclaredBox {
     const std::string& unit() const { return unit_; }
     const std::optional<Thresholds>& thresholds() const { return thresholds_; }
     bool has_read() const { return static_cast<bool>(read_); }
+    // The raw reading; whatever the read function throws passes through.
+    json::Json read_raw() const { return read_(); }
 
     SegmentSnapshot probe_snapshot() const;
     int width_px(const TextMetrics& metrics,
@@ -86,6 +88,9 @@ class SegmentDeclaration final : public DeclaredBox {
 };
 
 using DeclarationPtr = std::shared_ptr<const SegmentDeclaration>;
+
+// "Kind: message" of an error raised by a segment's code.
+std::string error_kind_text(const std::exception& error);
 
 DeclarationPtr register_segment(const SegmentDeclaration& declaration);
 DeclarationPtr register_segment(SegmentDeclarationFields fields);

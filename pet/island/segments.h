@@ -54,6 +54,16 @@ class SegmentTypeError : public std::invalid_argument {
   public:
     using std::invalid_argument::invalid_argument;
 };
+// An error that names its own kind: one a component's provider reported.
+class KindedError : public std::runtime_error {
+  public:
+    KindedError(std::string kind, const std::string& message)
+        : std::runtime_error(message), kind_(std::move(kind)) {}
+    const std::string& kind() const { return kind_; }
+
+  private:
+    std::string kind_;
+};
 
 bool is_builtin_segment_id(std::string_view id);
 

@@ -33,6 +33,7 @@ namespace {
 
 struct Started {
     pid_t pid = -1;
+    int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
     int error = 0;  // errno of a failed start
@@ -80,10 +81,12 @@ struct ChildPlan {
     char* const* envp = nullptr;
     pid_t parent = -1;
     int devnull = -1;
-    int out = -1;          // -1: /dev/null
-    int err = -1;          // -1: /dev/null
-    long fd_limit = 1024;  // for kernels without close_range
-    int nice = 0;          // the niceness to run at, when `renice`
+    int in = -1;                      // -1: /dev/null
+    int out = -1;                     // -1: /dev/null
+    int err = -1;                     // -1: /dev/null
+    long fd_limit = 1024;             // for kernels without close_range
+    const char* directory = nullptr;  // null: the spawner's
+    int nice = 0;                     // the niceness to run at, when `renice`
     bool renice = false;
     // errno of the failed exec, written by the child; the parent reads it
     // once the clone returns (CLONE_VFORK: after the child's exec or exit).
@@ -143,7 +146,11 @@ PET_CHILD_SIDE int run_child(void* raw_plan) {
     }
     child_reset_signals();
 
-    child_move_fd(plan.devnull, STDIN_FILENO);
+    if (plan.directory != nullptr && ::syscall(SYS_chdir, plan.directory) != 0) {
+        plan.error = errno;
+        child_exit();
+    }
+    child_move_fd(plan.in >= 0 ? plan.in : plan.devnull, STDIN_FILENO);
     child_move_fd(plan.out >= 0 ? plan.out : plan.devnull, STDOUT_FILENO);
     child_move_fd(plan.err >= 0 ? plan.err : plan.devnull, STDERR_FILENO);
     // Nothing else of the pet reaches the program: lock files in
@@ -262,34 +269,45 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
     }
     argv.push_back(nullptr);
 
+    int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const bool pipes_ok = devnull >= 0 &&
+    const bool pipes_ok = devnull >= 0 && (!options.pipe_stdin || ::pipe2(in, O_CLOEXEC) == 0) &&
                           (!options.capture_stdout || ::pipe2(out, O_CLOEXEC) == 0) &&
                           (!options.capture_stderr || ::pipe2(err, O_CLOEXEC) == 0);
     const auto close_child_ends = [&] {
-        for (int fd : {devnull, out[1], err[1]}) {
+        for (int fd : {devnull, in[0], out[1], err[1]}) {
             close_fd(fd);
         }
     };
     if (!pipes_ok) {
         started.error = errno;
         close_child_ends();
+        close_fd(in[1]);
         close_fd(out[0]);
         close_fd(err[0]);
         return started;
     }
 
+    if (in[1] >= 0) {
+        // The pet's end never blocks: a child that stops reading must not
+        // hold the writer beyond its own bound.
+        ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    }
     ChildPlan plan;
     plan.path = argv.front();
     plan.argv = argv.data();
     plan.envp = environ;
     plan.parent = ::getpid();
     plan.devnull = devnull;
+    plan.in = in[0];
     plan.out = out[1];
     plan.err = err[1];
     plan.fd_limit = descriptor_limit();
+    if (!options.working_directory.empty()) {
+        plan.directory = options.working_directory.c_str();
+    }
     if (options.nice_increment > 0) {
         if (const std::optional<int> nice = raised_niceness(options.nice_increment)) {
             plan.nice = *nice;
@@ -310,12 +328,14 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
             int ignored = 0;
             ::waitpid(pid, &ignored, 0);
         }
+        close_fd(in[1]);
         close_fd(out[0]);
         close_fd(err[0]);
         started.error = pid < 0 ? clone_error : plan.error;
         return started;
     }
     started.pid = pid;
+    started.stdin_fd = in[1];
     started.stdout_fd = out[0];
     started.stderr_fd = err[0];
     return started;
@@ -395,8 +415,8 @@ std::shared_ptr<SpawnedProcess> spawn_process(const std::vector<std::string>& ar
     if (started.pid < 0) {
         throw SpawnError("无法启动 " + argv.front() + ": " + std::strerror(started.error));
     }
-    return std::make_shared<SpawnedProcess>(started.pid, started.stdout_fd, started.stderr_fd,
-                                            argv);
+    return std::make_shared<SpawnedProcess>(started.pid, started.stdout_fd, started.stderr_fd, argv,
+                                            started.stdin_fd);
 }
 
 }  // namespace pet::platform

@@ -36,6 +36,11 @@ class SpawnError : public std::runtime_error {
 struct SpawnOptions {
     bool capture_stdout = true;   // else /dev/null
     bool capture_stderr = false;  // else /dev/null
+    // A pipe the parent writes the child's standard input into; else /dev/null.
+    bool pipe_stdin = false;
+    // The child's working directory; empty keeps the spawner's. A folder
+    // that cannot be entered fails the start.
+    std::string working_directory;
     // Added to the spawner's niceness in the child before it runs the
     // program (capped at 19): work that must yield to the pets sets it
     // without a `nice` program of its own to load.
@@ -47,8 +52,8 @@ struct SpawnOptions {
 };
 
 // Starts argv[0] (a path, no shell, no PATH search) with the arguments
-// argv[1..]; standard input is /dev/null and no other descriptor of this
-// process is inherited. Throws SpawnError when the program cannot be run.
+// argv[1..]; standard input is /dev/null unless piped, and no other
+// descriptor of this process is inherited. Throws SpawnError when the program cannot be run.
 std::shared_ptr<SpawnedProcess> spawn_process(const std::vector<std::string>& argv,
                                               const SpawnOptions& options = {});
 

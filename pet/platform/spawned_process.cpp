@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,12 @@ void close_fd(int& fd) {
 }  // namespace
 
 SpawnedProcess::SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd,
-                               std::vector<std::string> argv)
-    : pid_(pid), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd), argv_(std::move(argv)) {}
+                               std::vector<std::string> argv, int stdin_fd)
+    : pid_(pid),
+      stdin_fd_(stdin_fd),
+      stdout_fd_(stdout_fd),
+      stderr_fd_(stderr_fd),
+      argv_(std::move(argv)) {}
 
 SpawnedProcess::~SpawnedProcess() {
     close_pipes();
@@ -40,6 +45,7 @@ SpawnedProcess::~SpawnedProcess() {
 }
 
 void SpawnedProcess::close_pipes() {
+    close_fd(stdin_fd_);
     close_fd(stdout_fd_);
     close_fd(stderr_fd_);
 }
@@ -102,6 +108,57 @@ std::optional<int> SpawnedProcess::wait_for(double seconds) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(10000));
     }
+}
+
+bool SpawnedProcess::write_stdin(const std::string& data, double seconds) {
+    if (stdin_fd_ < 0) {
+        return false;
+    }
+    // A write into a pipe whose reader is gone raises SIGPIPE, which would
+    // end the pet: it is held back on this thread and taken away unseen.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const bool was_pending = [&] {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    }();
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::size_t done = 0;
+    bool broken = false;
+    while (done < data.size()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd entry{stdin_fd_, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        const ssize_t n = ::write(stdin_fd_, data.data() + done, data.size() - done);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n < 0) {
+            broken = errno == EPIPE;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (broken && !was_pending) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipe_signal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return done == data.size();
 }
 
 std::optional<std::string> SpawnedProcess::read_stdout(double seconds, std::size_t max_bytes) {

@@ -14,7 +14,8 @@ namespace pet::platform {
 
 class SpawnedProcess {
   public:
-    SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd, std::vector<std::string> argv);
+    SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd, std::vector<std::string> argv,
+                   int stdin_fd = -1);
     // Closes the pipes; a child still running is killed and reaped.
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
@@ -26,7 +27,12 @@ class SpawnedProcess {
     // belong to the thread that started the child.
     int stdout_fd() const { return stdout_fd_; }
     int stderr_fd() const { return stderr_fd_; }
+    // The parent's write end of a piped standard input (-1 when not piped).
+    int stdin_fd() const { return stdin_fd_; }
     void close_pipes();
+    // Writes all of `data` to the piped standard input within `seconds`.
+    // A child that has gone gives false, never a SIGPIPE to the pet.
+    bool write_stdin(const std::string& data, double seconds);
 
     // Safe from any thread; nothing once the child was reaped. The signal
     // reaches the child's process group, its own helpers included.
@@ -51,6 +57,7 @@ class SpawnedProcess {
     void signal(int number);
 
     const pid_t pid_;
+    int stdin_fd_;
     int stdout_fd_;
     int stderr_fd_;
     const std::vector<std::string> argv_;

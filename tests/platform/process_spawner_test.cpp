@@ -307,6 +307,29 @@ TEST(ProcessSpawner, ProgramThatCannotRunIsReportedWithItsErrno) {
     }
 }
 
+// A child given a working directory and a stdin pipe runs in that folder
+// and reads what the parent writes; a folder that cannot be entered fails
+// the start; writing to a child that has gone reports false instead of
+// ending the parent with SIGPIPE.
+TEST(ProcessSpawner, ChildReadsThePipedInputInItsWorkingDirectory) {
+    pet::testing::TempDataDir data;
+    const fs::path folder = data.root() / "work dir";
+    fs::create_directories(folder);
+    SpawnOptions options;
+    options.pipe_stdin = true;
+    options.working_directory = folder.string();
+    const auto child =
+        spawn_process({"/bin/sh", "-c", "pwd; read line; echo \"got $line\""}, options);
+    ASSERT_GE(child->stdin_fd(), 0);
+    ASSERT_TRUE(child->write_stdin("hello\n", 10.0));
+    EXPECT_EQ(child->read_stdout(60.0, 1024), folder.string() + "\ngot hello\n");
+    EXPECT_EQ(child->wait_for(60.0), 0);
+    EXPECT_FALSE(child->write_stdin("late\n", 1.0));
+
+    options.working_directory = (data.root() / "missing").string();
+    EXPECT_THROW(spawn_process({"/bin/true"}, options), SpawnError);
+}
+
 // A child asked to yield runs that much nicer than its starter, never past
 // the weakest niceness; the processor time it used is known once it is
 // reaped, not before.
