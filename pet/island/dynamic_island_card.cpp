@@ -54,6 +54,8 @@ void DynamicIsland::build_card() {
     card_tick_.setInterval(CARD_TICK_MS);
     connect(&card_tick_, &QTimer::timeout, this, [this] { card_tick(); });
     auto_collapse_.setSingleShot(true);
+    // A coarse timer may end the 15 s most of a second early.
+    auto_collapse_.setTimerType(Qt::PreciseTimer);
     auto_collapse_.setInterval(CARD_AUTO_COLLAPSE_MS);
     connect(&auto_collapse_, &QTimer::timeout, this, [this] { collapse_card(true); });
     sync_card();
