@@ -240,6 +240,9 @@ class DynamicIsland : public QWidget {
 
     // Motion effects, the status dot and the tier timer.
     double now_s() const;
+    QDateTime wall_now() const;
+    // "#rrggbb" of the configured accent.
+    std::string accent_hex() const;
     bool effects_enabled() const;
     bool quiet() const;
     double hover_scale_target() const;

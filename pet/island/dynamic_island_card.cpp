@@ -181,9 +181,7 @@ void DynamicIsland::sync_card() {
     view.pet_visible = pet_visible_;
     view.primary = qcolor_of(palette.primary);
     view.secondary = qcolor_of(palette.secondary);
-    const Json accent = setting("accent", "blue");
-    view.accent = QColor(
-        QString::fromStdString(accent_color(accent.is_string() ? accent.get<std::string>() : "")));
+    view.accent = QColor(QString::fromStdString(accent_hex()));
     view.divider = qcolor_of(divider_color(look));
     view.primary_font = fonts_.font(FontLayer::Primary);
     view.value_font = fonts_.font(FontLayer::Value);

@@ -31,6 +31,15 @@ double DynamicIsland::now_s() const {
     return monotonic_ ? monotonic_() : clock_s_.elapsed() / 1000.0;
 }
 
+QDateTime DynamicIsland::wall_now() const {
+    return wall_clock_ ? wall_clock_() : QDateTime();
+}
+
+std::string DynamicIsland::accent_hex() const {
+    const Json accent = setting("accent", "blue");
+    return accent_color(accent.is_string() ? accent.get<std::string>() : "");
+}
+
 void DynamicIsland::set_monotonic_clock(std::function<double()> clock) {
     monotonic_ = std::move(clock);
 }
@@ -129,10 +138,8 @@ DotState DynamicIsland::status_dot_state() const {
 }
 
 DotStyle DynamicIsland::status_dot_style() const {
-    const Json accent = setting("accent", "blue");
     const std::string neutral = color_name(style_palette(style(), opacity()).secondary);
-    return dot_style(status_dot_state(),
-                     accent_color(accent.is_string() ? accent.get<std::string>() : ""), neutral);
+    return dot_style(status_dot_state(), accent_hex(), neutral);
 }
 
 void DynamicIsland::paint_status_dot(QPainter& painter, const QRectF& rect) const {
@@ -212,9 +219,7 @@ void DynamicIsland::paint_sonar_ring(QPainter& painter) const {
     if (ring.alpha <= 0) {
         return;
     }
-    const Json accent = setting("accent", "blue");
-    QColor color(
-        QString::fromStdString(accent_color(accent.is_string() ? accent.get<std::string>() : "")));
+    QColor color(QString::fromStdString(accent_hex()));
     color.setAlpha(ring.alpha);
     painter.save();
     painter.setPen(QPen(color, SONAR_PEN_PX));
@@ -246,7 +251,7 @@ void DynamicIsland::apply_motion_transform(QPainter& painter) const {
 std::string DynamicIsland::balance_tier_display_text() const {
     const TierSettings settings = tier_settings(
         [this](std::string_view key, const Json& fallback) { return config_->get(key, fallback); });
-    return pricing_tier_display_text(wall_clock_ ? wall_clock_() : QDateTime(), settings.labels);
+    return pricing_tier_display_text(wall_now(), settings.labels);
 }
 
 QColor DynamicIsland::info_color(const QColor& fallback) const {
@@ -258,7 +263,7 @@ QColor DynamicIsland::info_color(const QColor& fallback) const {
     if (colored.is_boolean() && !colored.get<bool>()) {
         return fallback;
     }
-    const PricingTier tier = deepseek_pricing_tier(wall_clock_ ? wall_clock_() : QDateTime());
+    const PricingTier tier = deepseek_pricing_tier(wall_now());
     return QColor(tier == PricingTier::Peak ? PEAK_COLOR : IDLE_COLOR);
 }
 
@@ -269,7 +274,7 @@ void DynamicIsland::schedule_tier_refresh() {
         return;
     }
     tier_timer_.setSingleShot(true);
-    tier_timer_.start(tier_timer_delay_ms(wall_clock_ ? wall_clock_() : QDateTime()));
+    tier_timer_.start(tier_timer_delay_ms(wall_now()));
 }
 
 int DynamicIsland::tier_timer_remaining_ms() const {
