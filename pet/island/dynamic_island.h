@@ -78,9 +78,6 @@ class DynamicIsland : public QWidget {
     IslandCard* card() const { return card_; }
     // The open card's 1 s refresh: texts, styles, and its size re-fixed.
     void card_tick();
-    const std::string& last_message() const { return last_message_; }
-    const std::string& balance_text() const { return balance_text_; }
-    const std::string& tier_text() const { return tier_text_; }
 
     // The agent host's state word and the coarse busy flag: the status
     // dot, its sonar ring while working, a bounce when work begins.
