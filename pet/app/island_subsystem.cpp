@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "pet/app/quiet_state.h"
 #include "pet/config_schema/config_groups.h"
 #include "pet/island/dynamic_island.h"
 #include "pet/media/catalogue.h"
@@ -57,6 +58,21 @@ class DynamicIslandWindow final : public IslandWindow {
             island_->set_balance_info(tier_hint, text);
         }
     }
+    void notify_event(const std::string& event) override {
+        if (island_) {
+            island_->notify_event(event);
+        }
+    }
+    void bump(double strength, double dir_x, double dir_y) override {
+        if (island_) {
+            island_->bump(strength, dir_x, dir_y);
+        }
+    }
+    void set_kyv_state(const std::string& state) override {
+        if (island_) {
+            island_->set_kyv_state(state);
+        }
+    }
 
   private:
     QPointer<island::DynamicIsland> island_;
@@ -94,6 +110,9 @@ std::optional<double> MainIslandConfig::coordinate(const json::Json& value) cons
 std::shared_ptr<IslandWindow> DynamicIslandSubsystem::make_island(IslandSignals handlers) {
     auto config = std::make_shared<MainIslandConfig>(parts_.config, parts_.character);
     auto* island = new island::DynamicIsland(std::move(config), parts_.native);
+    island->set_quiet_check([](bool also_on_fullscreen) {
+        return shared_quiet_state().suppression_active(also_on_fullscreen);
+    });
     // The island chat bubble is not built yet, so no click is routed to it.
     island->set_chat_available(false);
     if (parts_.icon) {

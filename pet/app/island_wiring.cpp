@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "pet/app/multi_window_proxy.h"
 #include "pet/base/logging.h"
 
 namespace pet::app {
@@ -23,6 +24,15 @@ class HostSpeaker final : public island::BalanceSpeaker {
     bool is_visible() const override { return host->is_visible(); }
     bool show_bubble(const std::string& text, int duration_ms) override {
         return host->show_bubble(text, duration_ms);
+    }
+    bool show_balance_bubble(const std::string& text, const island::BalanceSubtitle& subtitle,
+                             int duration_ms) override {
+        return host->show_bubble(text, duration_ms, subtitle.text, subtitle.rich);
+    }
+    void request_link_anim(const std::string& name) override {
+        if (PresentationTarget* target = host->presentation_target()) {
+            target->request_link_anim(QString::fromStdString(name));
+        }
     }
 };
 

@@ -55,8 +55,11 @@ class IslandWindow : public island::BalanceCard {
     virtual void refresh_from_config() {}
     virtual void set_pet_visible(bool /*visible*/) {}
     virtual void set_last_message(const std::string& /*text*/) {}
-    // A short wobble.
-    virtual void bump(double /*dy*/, double /*dx*/, double /*direction*/) {}
+    // A short wobble: the hit's strength and the unit direction the island
+    // is pushed in.
+    virtual void bump(double /*strength*/, double /*dir_x*/, double /*dir_y*/) {}
+    // The agent host's converged state word.
+    virtual void set_kyv_state(const std::string& /*state*/) {}
     // What the overlay's pets need of the island to use it as a wall;
     // nothing when this island cannot be one.
     virtual std::shared_ptr<overlay::IslandSurface> wall_surface() { return nullptr; }

@@ -42,7 +42,7 @@ void OverlayNoticeBubble::ProcessQuietPort::ack_report() {
     }
 }
 
-bool OverlayNoticeBubble::show(const QString& text, int duration_ms) {
+bool OverlayNoticeBubble::show(const QString& text, int duration_ms, const QString& subtitle) {
     if (!shell_) {
         return false;
     }
@@ -51,6 +51,7 @@ bool OverlayNoticeBubble::show(const QString& text, int duration_ms) {
     bubble::AlertRequest notice;
     notice.text = text;
     notice.duration_ms = duration_ms;
+    notice.subtitle = subtitle;
     notice.sticky = false;
     const bubble::AlertOutcome outcome = alerts.show_alert_entry(notice);
     return outcome == bubble::AlertOutcome::Shown || outcome == bubble::AlertOutcome::Queued;

@@ -134,6 +134,12 @@ bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) 
     return notices_ && notices_->show(QString::fromStdString(text), duration_ms);
 }
 
+bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms,
+                                      const std::string& subtitle, bool rich) {
+    return notices_ && notices_->show(QString::fromStdString(text), duration_ms,
+                                      bubble_subtitle_text(subtitle, rich));
+}
+
 void OverlayShellAdapter::set_bubble_suppressed(bool suppressed) {
     if (notices_) {
         notices_->set_bubble_suppressed(suppressed);

@@ -46,6 +46,8 @@ class OverlayShellAdapter final : public OverlayShellPort {
     MainPetMoves main_pet_moves() const override;
     // A notice over a pet; false while no pet can show it.
     bool show_bubble(const std::string& text, int duration_ms) override;
+    bool show_bubble(const std::string& text, int duration_ms, const std::string& subtitle,
+                     bool rich) override;
     bool show_alert(const std::string&) override { return false; }
     void resolve_alert() override {}
     void hold_bubble() override {}

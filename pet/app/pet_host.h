@@ -33,6 +33,10 @@ namespace pet::app {
 
 class PresentationTarget;
 
+// The pets' bubbles show their subtitle as plain text, never as markup: a
+// rich subtitle keeps its words and loses its colours.
+QString bubble_subtitle_text(const std::string& subtitle, bool rich);
+
 class PetHost {
   public:
     virtual ~PetHost() = default;
@@ -40,6 +44,12 @@ class PetHost {
     virtual QRect visible_content_rect() const = 0;
     // True when the bubble (alert) reached the screen.
     virtual bool show_bubble(const std::string& text, int duration_ms) = 0;
+    // The same with a second line beneath (rich: HTML); a host whose
+    // bubble has no such line shows the text alone.
+    virtual bool show_bubble(const std::string& text, int duration_ms,
+                             const std::string& /*subtitle*/, bool /*rich*/) {
+        return show_bubble(text, duration_ms);
+    }
     virtual bool show_alert(const std::string& text) = 0;
     virtual void resolve_alert() = 0;
     virtual void hold_bubble() = 0;

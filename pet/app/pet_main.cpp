@@ -48,6 +48,7 @@
 #include "pet/desktop/memory_trim_service.h"
 #include "pet/dialogs/dialog_presenter.h"
 #include "pet/island/balance_checks.h"
+#include "pet/island/tier_settings.h"
 #include "pet/media/catalogue.h"
 #include "pet/menu/menu_feature_gate.h"
 #include "pet/menu/menu_services.h"
@@ -149,6 +150,13 @@ island::BalanceDeps balance_deps(const std::shared_ptr<Config>& config,
     deps.dialogue = [config](std::string_view key, const Json& fallback) {
         return config->get(key, fallback);
     };
+    const auto tier = [config] {
+        return island::tier_settings([config](std::string_view key, const Json& fallback) {
+            return config->get(key, fallback);
+        });
+    };
+    deps.tier_hint = [tier] { return island::deepseek_pricing_hint(QDateTime(), tier().labels); };
+    deps.bubble_hint = [tier] { return island::balance_bubble_hint(tier()); };
     return deps;
 }
 

@@ -22,6 +22,12 @@ class SpritePresenterHost final : public PetHost {
     bool show_bubble(const std::string& text, int duration_ms) override {
         return presenter_->show_bubble(QString::fromStdString(text), duration_ms);
     }
+    bool show_bubble(const std::string& text, int duration_ms, const std::string& subtitle,
+                     bool rich) override {
+        overlay::FollowerShowOptions options;
+        options.subtitle = bubble_subtitle_text(subtitle, rich);
+        return presenter_->show_bubble(QString::fromStdString(text), duration_ms, options);
+    }
     // A pet's own answers are ordinary bubbles: the alerts stay the shell's.
     bool show_alert(const std::string&) override { return false; }
     void resolve_alert() override {}

@@ -20,6 +20,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
+#include "pet/island/balance_texts.h"
 
 namespace pet::island {
 
@@ -37,7 +38,7 @@ QJsonObject info_json(const BalanceInfo& info) {
 BalanceInfo info_of(const QJsonValue& value) {
     const QJsonObject object = value.toObject();
     BalanceInfo info;
-    info.is_available = object.value("is_available").toBool(false);
+    info.is_available = object.value("is_available").toBool(true);
     info.total = object.value("total").toString().toStdString();
     info.granted = object.value("granted").toString().toStdString();
     info.topped_up = object.value("topped_up").toString().toStdString();
@@ -77,6 +78,7 @@ QByteArray read_bytes(const std::filesystem::path& path) {
 struct FetchOutcome {
     bool ok = false;
     std::string text;  // the balance, else why it failed
+    BalanceInfo info;
 };
 
 // Worker thread: one request, cached when it succeeds.
@@ -87,9 +89,9 @@ FetchOutcome fetch_and_cache(const BalanceRequest& request, const std::string& p
                                                request.verify_ssl, timeout_ms, &cancel);
         std::string text = format_balance(info);
         cache.store({text, info}, provider_key);
-        return {true, std::move(text)};
+        return {true, std::move(text), info};
     } catch (const std::exception& error) {
-        return {false, error.what()};
+        return {false, error.what(), {}};
     }
 }
 
@@ -215,7 +217,7 @@ void BalanceChecks::show_balance(AskingPet host) {
     BalanceRequest request = deps_.request ? deps_.request() : BalanceRequest{};
     const std::string provider_key = balance_provider_key(request, cache_->install_salt());
     if (auto cached = cache_->lookup(provider_key)) {
-        deliver(host, true, cached->text);
+        deliver(host, true, cached->text, cached->info);
         update_island(cached->text, true);
         return;
     }
@@ -238,8 +240,8 @@ void BalanceChecks::show_balance(AskingPet host) {
             const bool ok = outcome.ok;
             const std::string text = ok ? std::move(outcome.text) : "余额查询失败：" + outcome.text;
             busy->store(false);
-            return [this, host, ok, text] {
-                deliver(host, ok, text);
+            return [this, host, ok, text, info = outcome.info] {
+                deliver(host, ok, text, info);
                 if (ok) {
                     update_island(text, true);
                 }
@@ -253,7 +255,8 @@ void BalanceChecks::show_balance(AskingPet host) {
     }
 }
 
-void BalanceChecks::deliver(const AskingPet& host, bool ok, const std::string& text) {
+void BalanceChecks::deliver(const AskingPet& host, bool ok, const std::string& text,
+                            const BalanceInfo& info) {
     BalanceSpeaker* shown = host ? host() : nullptr;
     if (shown == nullptr) {
         log::info("余额结果到达时发起桌宠已不在，取消本次呈现（缓存仍更新）");
@@ -267,7 +270,12 @@ void BalanceChecks::deliver(const AskingPet& host, bool ok, const std::string& t
     const QString line =
         phrases::persona_text(picker_, deps_.dialogue, "balance.result",
                               QStringLiteral("余额情况：{text}"), json::Json{{"text", said}});
-    shown->show_bubble(line.toStdString(), BALANCE_BUBBLE_MS);
+    const BalanceSubtitle subtitle = deps_.bubble_hint ? deps_.bubble_hint() : BalanceSubtitle{};
+    shown->show_balance_bubble(format_balance_display(line.toStdString()), subtitle,
+                               BALANCE_BUBBLE_MS);
+    if (const auto percent = balance_percent(info.total)) {
+        shown->request_link_anim(BALANCE_EVENT_NAMES[balance_event_index(*percent)]);
+    }
 }
 
 double BalanceChecks::now_s() const {

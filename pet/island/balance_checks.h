@@ -24,12 +24,25 @@
 
 namespace pet::island {
 
+// The pricing hint under a balance bubble; rich: coloured HTML.
+struct BalanceSubtitle {
+    std::string text;
+    bool rich = false;
+};
+
 // The pet a balance answer is said on, as the balance sees it.
 class BalanceSpeaker {
   public:
     virtual ~BalanceSpeaker() = default;
     virtual bool is_visible() const = 0;
     virtual bool show_bubble(const std::string& text, int duration_ms) = 0;
+    // The balance itself, with the pricing hint beneath it.
+    virtual bool show_balance_bubble(const std::string& text, const BalanceSubtitle& /*subtitle*/,
+                                     int duration_ms) {
+        return show_bubble(text, duration_ms);
+    }
+    // One of BALANCE_EVENT_NAMES, played by the pet's agent animations.
+    virtual void request_link_anim(const std::string& /*name*/) {}
 };
 
 // Asked when a query starts and again when its answer comes: null then
@@ -112,6 +125,8 @@ struct BalanceDeps {
     // The card's subtitle: the pricing hint with the main configuration's
     // tier labels.
     std::function<std::string()> tier_hint;
+    // The balance bubble's subtitle; none: no subtitle.
+    std::function<BalanceSubtitle()> bubble_hint;
     // This build has the chat engine, so a provider to ask.
     bool chat_enabled = true;
     // Monotonic seconds of the silent queries' gap; tests step it.
@@ -142,7 +157,8 @@ class BalanceChecks {
     BalanceCache& cache() { return *cache_; }
 
   private:
-    void deliver(const AskingPet& host, bool ok, const std::string& text);
+    void deliver(const AskingPet& host, bool ok, const std::string& text,
+                 const BalanceInfo& info = {});
     void deliver_quiet(bool ok, const std::string& text);
     BalanceCard* card() const;
     void set_card_text(const std::string& text);

@@ -3,8 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QString>
 
+#include <utility>
+
+#include "pet/chat/request_fields.h"
 #include "pet/net/http_fetch.h"
 
 namespace pet::island {
@@ -22,14 +26,53 @@ QString balance_url(const std::string& base_url) {
     return base + QString::fromUtf8(BALANCE_PATH.data(), static_cast<int>(BALANCE_PATH.size()));
 }
 
+// A JSON value as text: numbers in their shortest round-trip form.
 std::string amount_text(const QJsonValue& value) {
-    if (value.isString()) {
-        return value.toString().toStdString();
+    switch (value.type()) {
+        case QJsonValue::String:
+            return value.toString().toStdString();
+        case QJsonValue::Double:
+            return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)
+                .toStdString();
+        case QJsonValue::Bool:
+            return value.toBool() ? "true" : "false";
+        default:
+            return {};
     }
-    if (value.isDouble()) {
-        return QString::number(value.toDouble(), 'f', 2).toStdString();
+}
+
+// (has money, is CNY): the ranking of one entry.
+std::pair<bool, bool> entry_rank(const QJsonValue& entry) {
+    if (!entry.isObject()) {
+        return {false, false};
     }
-    return {};
+    const QJsonObject object = entry.toObject();
+    const QString total = QString::fromStdString(amount_text(object.value("total_balance")));
+    bool number = true;
+    const double amount = total.trimmed().isEmpty() ? 0.0 : total.trimmed().toDouble(&number);
+    const bool positive = number && amount > 0.0;
+    const bool cny = object.value("currency").toString().compare("CNY", Qt::CaseInsensitive) == 0;
+    return {positive, cny};
+}
+
+// Money before currency, the earliest among equals.
+QJsonObject pick_balance_info(const QJsonValue& infos) {
+    if (infos.isObject()) {
+        return infos.toObject();
+    }
+    const QJsonArray entries = infos.toArray();
+    qsizetype best = 0;
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        if (entry_rank(entries.at(i)) > entry_rank(entries.at(best))) {
+            best = i;
+        }
+    }
+    return entries.at(best).toObject();
+}
+
+bool has_entries(const QJsonValue& infos) {
+    return (infos.isArray() && !infos.toArray().isEmpty()) ||
+           (infos.isObject() && !infos.toObject().isEmpty());
 }
 
 }  // namespace
@@ -40,32 +83,33 @@ BalanceInfo fetch_balance(const std::string& base_url, const std::string& api_ke
         throw BalanceError("未配置 API Key");
     }
     net::FetchOptions options;
-    options.headers.push_back(
-        {"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(api_key)});
+    options.headers = chat::build_browser_headers(
+        {{"Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(api_key)},
+         {"Accept", "application/json"}});
     options.verify_tls = verify_ssl;
     options.timeout_ms = timeout_ms;
     options.cancel = cancel;
+    options.max_body_bytes = BALANCE_BODY_MAX_BYTES;
     QJsonDocument document;
     try {
         document = net::fetch_json(balance_url(base_url).toStdString(), options);
     } catch (const net::FetchError& error) {
+        if (error.status() != 0) {
+            throw BalanceError("HTTP " + std::to_string(error.status()));
+        }
         throw BalanceError(error.what());
     }
-    if (!document.isObject()) {
-        throw BalanceError("返回数据无效");
-    }
     const QJsonObject root = document.object();
-    const QJsonArray infos = root.value("balance_infos").toArray();
-    if (infos.isEmpty() || !infos.first().isObject()) {
+    const QJsonValue infos = root.value("balance_infos");
+    if (!document.isObject() || !has_entries(infos)) {
         throw BalanceError("响应中没有余额信息");
     }
-    // The first entry is the account's main currency.
-    const QJsonObject first = infos.first().toObject();
+    const QJsonObject entry = pick_balance_info(infos);
     BalanceInfo info;
-    info.is_available = root.value("is_available").toBool(false);
-    info.total = amount_text(first.value("total_balance"));
-    info.granted = amount_text(first.value("granted_balance"));
-    info.topped_up = amount_text(first.value("topped_up_balance"));
+    info.is_available = root.value("is_available").toBool(true);
+    info.total = amount_text(entry.value("total_balance"));
+    info.granted = amount_text(entry.value("granted_balance"));
+    info.topped_up = amount_text(entry.value("topped_up_balance"));
     return info;
 }
 

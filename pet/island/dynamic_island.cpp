@@ -81,6 +81,22 @@ DynamicIsland::DynamicIsland(std::shared_ptr<IslandConfig> config,
     // The heartbeat runs only while shown: a hidden island runs no timer.
     heartbeat_.setInterval(INFO_REFRESH_MS);
     connect(&heartbeat_, &QTimer::timeout, this, [this] { refresh(); });
+    done_timer_.setSingleShot(true);
+    connect(&done_timer_, &QTimer::timeout, this, [this] {
+        stop_done_dot();
+        sync_card();
+        update();
+    });
+    tier_timer_.setSingleShot(true);
+    // A coarse timer may fire minutes early on a two-hour wait: the bounce
+    // belongs to the switch itself.
+    tier_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&tier_timer_, &QTimer::timeout, this, [this] {
+        refresh();
+        notify_event("tier");
+        schedule_tier_refresh();
+    });
+    build_card();
 
     if (QCoreApplication* core = QCoreApplication::instance()) {
         // Samplers end with the application, not at its last destructor.
@@ -195,21 +211,30 @@ void DynamicIsland::set_pet_visible(bool visible) {
         } catch (...) {
         }
     }
+    sync_sonar_ring();
+    sync_card();
     update();
 }
 
 void DynamicIsland::set_balance_info(const std::string& tier_text,
                                      const std::string& balance_text) {
-    tier_text_ = tier_text;
-    balance_text_ = balance_text;
+    tier_text_ = tier_text.empty() ? std::string(DEFAULT_TIER_TEXT) : tier_text;
+    balance_text_ = balance_text.empty() ? std::string(DEFAULT_BALANCE_TEXT) : balance_text;
+    sync_card();
     refresh();
 }
 
 void DynamicIsland::set_last_message(const std::string& text) {
     last_message_ = text::trimmed(text);
+    sync_card();
+    resize_card_if_needed();
 }
 
 QSize DynamicIsland::rest_size() {
+    if (mode_ == IslandMode::Expanded) {
+        const QSize card = card_size();
+        return {card.width(), CAPSULE_HEIGHT + card.height()};
+    }
     return {capsule_width(), CAPSULE_HEIGHT};
 }
 
@@ -328,14 +353,15 @@ void DynamicIsland::ensure_anim_timer() {
     if (!isVisible() || anim_timer_.isActive()) {
         return;
     }
-    last_tick_s_ = clock_s_.elapsed() / 1000.0;
+    last_tick_s_ = now_s();
     anim_timer_.start();
 }
 
 void DynamicIsland::anim_tick() {
-    const double now = clock_s_.elapsed() / 1000.0;
+    const double now = now_s();
     const double dt = now - last_tick_s_;
     last_tick_s_ = now;
+    const bool springs = mode_ != IslandMode::Expanded;
     if (geo_to_) {
         tween_progress_ = std::min(1.0, tween_progress_ + dt / GEOMETRY_TWEEN_S);
         const double k = ease_out_cubic(tween_progress_);
@@ -348,7 +374,9 @@ void DynamicIsland::anim_tick() {
                                lerp(tween_from_.w, geo_to_->w), lerp(tween_from_.h, geo_to_->h)});
         }
     }
-    if (!geo_to_) {
+    step_effects(dt);
+    if (!geo_to_ && !(springs && motion_.moving(now, hover_scale_target()))) {
+        motion_.come_to_rest(hover_scale_target());
         anim_timer_.stop();
     }
     update();
@@ -357,6 +385,8 @@ void DynamicIsland::anim_tick() {
 void DynamicIsland::finish_animations() {
     anim_timer_.stop();
     geo_to_.reset();
+    motion_.finish();
+    hover_scaled_ = false;
     set_free_geometry(target());
     update();
 }
@@ -421,6 +451,10 @@ void DynamicIsland::refresh_from_config() {
     }
     metrics_->reload_declarations();
     metrics_->sync();
+    schedule_tier_refresh();
+    sync_sonar_ring();
+    sync_card();
+    resize_card_if_needed();
     refresh();
 }
 
@@ -443,6 +477,15 @@ void DynamicIsland::showEvent(QShowEvent* event) {
     heartbeat_.start();
     metrics_->reload_declarations();
     metrics_->sync();
+    if (mode_ == IslandMode::Expanded) {
+        card_tick_.start();
+        sync_card();
+        if (!cursor_inside_) {
+            auto_collapse_.start();
+        }
+    }
+    schedule_tier_refresh();
+    sync_sonar_ring();
     refresh();
     QTimer::singleShot(0, this, [this] { reassert_topmost(); });
 }
@@ -455,11 +498,21 @@ void DynamicIsland::hideEvent(QHideEvent* event) {
     stop_content_fade();
     cursor_inside_ = false;
     metrics_->pause();
+    tier_timer_.stop();
+    card_tick_.stop();
+    auto_collapse_.stop();
+    stop_done_dot();
+    sync_sonar_ring();
 }
 
 void DynamicIsland::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     cursor_inside_ = true;
+    hover_scaled_ = mode_ != IslandMode::Expanded;
+    if (mode_ == IslandMode::Expanded) {
+        auto_collapse_.stop();
+    }
+    ensure_anim_timer();
     if (strip_hidden()) {
         dock_back_timer_.stop();
         hover_peek_ = true;
@@ -470,6 +523,11 @@ void DynamicIsland::enterEvent(QEnterEvent* event) {
 void DynamicIsland::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     cursor_inside_ = false;
+    hover_scaled_ = false;
+    if (mode_ == IslandMode::Expanded) {
+        auto_collapse_.start();
+    }
+    ensure_anim_timer();
     if (mode_ == IslandMode::Docked && hover_peek_) {
         dock_back_timer_.start();
     }
@@ -498,6 +556,9 @@ void DynamicIsland::mouseMoveEvent(QMouseEvent* event) {
         dragging_ = true;
         stop_content_fade();
         geo_to_.reset();
+        if (mode_ == IslandMode::Expanded) {
+            collapse_card(false);
+        }
         if (mode_ == IslandMode::Docked) {
             mode_ = IslandMode::Normal;
             hover_peek_ = false;
@@ -581,6 +642,7 @@ void DynamicIsland::mouseReleaseEvent(QMouseEvent* event) {
             route_click();
         }
     }
+    sync_sonar_ring();
     press_global_.reset();
     drag_offset_ = QPoint();
     dragging_ = false;
@@ -593,7 +655,10 @@ void DynamicIsland::changeEvent(QEvent* event) {
         fonts_.set_base(font());
         plan_cache_.forget_inputs();
         content_key_.clear();
-        if (!dragging_) {
+        if (mode_ == IslandMode::Expanded) {
+            sync_card();
+            resize_card_if_needed();
+        } else if (!dragging_) {
             update_size();
         }
     }

@@ -5,6 +5,7 @@
 // plan; all painting is its own.
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
@@ -12,14 +13,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "pet/base/json_dialect.h"
+#include "pet/island/agent_status.h"
+#include "pet/island/card_rows.h"
 #include "pet/island/island_config.h"
 #include "pet/island/island_fonts.h"
 #include "pet/island/island_geometry.h"
+#include "pet/island/island_motion.h"
 #include "pet/island/island_palette.h"
 #include "pet/island/island_row.h"
 #include "pet/island/metric_slots.h"
@@ -29,6 +34,8 @@ class NativeWindowApi;
 }
 
 namespace pet::island {
+
+class IslandCard;
 
 inline constexpr int DOCK_BACK_MS = 800;
 inline constexpr int ANIM_TICK_MS = 16;
@@ -74,12 +81,41 @@ class DynamicIsland : public QWidget {
     const MetricSlots& metric_slots() const { return *metrics_; }
     // One round of the metric read timers' work.
     void tick_metrics() { metrics_->tick(); }
-    // The card comes later; until then a routed click changes nothing.
-    void expand_card() {}
+    // Opens the card, or closes it when it is open.
+    void expand_card();
+    void collapse_card(bool animate = true);
+    IslandCard* card() const { return card_; }
+    // The open card's 1 s refresh: texts, styles, and its size re-fixed.
+    void card_tick();
+
+    // The agent host's state word and the coarse busy flag: the status
+    // dot, its sonar ring while working, a bounce when work begins.
+    void set_kyv_state(const std::string& state);
+    void set_agent_active(bool active);
+    // "reply", "balance", "tier" or anything else: a bounce.
+    void notify_event(const std::string& kind = "generic");
+    // A pet hit the island with `strength` towards (dir_x, dir_y).
+    void bump(double strength = 1.0, double dir_x = 0.0, double dir_y = 0.0);
+    // Whether do-not-disturb holds, given `quiet_also_on_fullscreen`;
+    // none: never.
+    void set_quiet_check(std::function<bool(bool also_on_fullscreen)> check);
+    DotState status_dot_state() const;
+    DotStyle status_dot_style() const;
+    void paint_status_dot(QPainter& painter, const QRectF& rect) const;
+    const IslandMotion& motion() const { return motion_; }
+    bool sonar_running() const { return sonar_timer_ != nullptr; }
+    // The capsule's text in the info mode `balance_tier`: "空闲 → 明天 09:00".
+    std::string balance_tier_display_text() const;
+    // Remaining time of the tier timer; -1 while it does not run.
+    int tier_timer_remaining_ms() const;
 
     // Tests and other screens' layouts.
     void set_screen_areas(ScreenAreas areas);
     void set_clock(std::function<std::string()> clock_text);
+    // Monotonic seconds of the effects and the card, and the wall clock of
+    // the pricing tier.
+    void set_monotonic_clock(std::function<double()> clock);
+    void set_wall_clock(std::function<QDateTime()> clock);
     // Whether any of the island's own timers runs.
     bool any_timer_active() const;
     bool fading() const { return fade_timer_ && fade_timer_->isActive(); }
@@ -110,6 +146,7 @@ class DynamicIsland : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     json::Json group() const { return group_; }
@@ -155,7 +192,7 @@ class DynamicIsland : public QWidget {
     int shrink_budget() const;
     void paint_capsule(QPainter& painter);
     void paint_strip(QPainter& painter);
-    void paint_status_dot(QPainter& painter, const QRectF& rect);
+    void paint_card_panel(QPainter& painter);
     QPixmap build_content_layer(const std::string& key, const std::vector<InfoSeg>& row,
                                 const ShrinkPlan& plan);
     std::string content_key(const std::vector<InfoSeg>& row, const ShrinkPlan& plan);
@@ -217,6 +254,47 @@ class DynamicIsland : public QWidget {
     bool icon_failed_ = false;
     int icon_generation_ = 0;
     std::optional<QRectF> dot_rect_;
+
+    // Motion effects, the status dot and the tier timer.
+    double now_s() const;
+    QDateTime wall_now() const;
+    // "#rrggbb" of the configured accent.
+    std::string accent_hex() const;
+    bool effects_enabled() const;
+    bool quiet() const;
+    double hover_scale_target() const;
+    void step_effects(double dt);
+    void sync_sonar_ring();
+    bool sonar_eligible() const;
+    void paint_sonar_ring(QPainter& painter) const;
+    void apply_motion_transform(QPainter& painter) const;
+    void arm_done_timer();
+    void stop_done_dot();
+    void schedule_tier_refresh();
+    QColor info_color(const QColor& fallback) const;
+    std::function<double()> monotonic_;
+    std::function<QDateTime()> wall_clock_;
+    std::function<bool(bool)> quiet_check_;
+    IslandMotion motion_;
+    AgentStatus agent_;
+    bool hover_scaled_ = false;
+    QTimer done_timer_;
+    std::unique_ptr<QTimer> sonar_timer_;
+    double sonar_origin_s_ = 0;
+    QTimer tier_timer_;
+
+    // The card.
+    void build_card();
+    void sync_card();
+    void resize_card_if_needed();
+    QSize card_size() const { return card_size_; }
+    std::vector<std::string> card_metric_ids() const;
+    std::map<std::string, std::string> card_unavailable() const;
+    CardSegmentContext card_context(const std::string& id) const;
+    IslandCard* card_ = nullptr;
+    QSize card_size_{CARD_WIDTH, 0};
+    QTimer card_tick_;
+    QTimer auto_collapse_;
 };
 
 }  // namespace pet::island

@@ -71,7 +71,7 @@ std::vector<InfoSeg> DynamicIsland::compose_row() {
     const Json custom = setting("custom_text", "");
     inputs.custom_text = custom.is_string() ? custom.get<std::string>() : "";
     inputs.balance_text = balance_text_;
-    inputs.tier_text = tier_text_;
+    inputs.tier_text = inputs.mode == "balance_tier" ? balance_tier_display_text() : tier_text_;
     inputs.clock_text = clock_();
     std::vector<InfoSeg> row{primary_segment(inputs)};
     for (InfoSeg& seg : metrics_->compose(metric_ids())) {
@@ -171,28 +171,6 @@ QPixmap DynamicIsland::icon_scaled(int logical_px) {
     return scaled;
 }
 
-void DynamicIsland::paint_status_dot(QPainter& painter, const QRectF& rect) {
-    // Until the agent link feeds the island, the dot tells only whether
-    // the pets can be seen: a hollow ring while hidden, else a solid dot.
-    const QColor neutral = qcolor(style_palette(style(), opacity()).secondary);
-    painter.save();
-    if (!pet_visible_) {
-        painter.setBrush(Qt::NoBrush);
-        QPen pen(neutral, 1.5);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.drawEllipse(rect.adjusted(0.75, 0.75, -0.75, -0.75));
-    } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(neutral);
-        painter.drawEllipse(rect);
-        painter.setBrush(QColor(255, 255, 255, 70));
-        painter.drawEllipse(
-            QRectF(rect.x() + 1.5, rect.y() + 1.0, rect.width() - 3, 0.38 * rect.height()));
-    }
-    painter.restore();
-}
-
 std::string DynamicIsland::content_key(const std::vector<InfoSeg>& row, const ShrinkPlan& plan) {
     const VisibleParts shown = parts();
     const IslandStyle look = style();
@@ -218,9 +196,12 @@ std::string DynamicIsland::content_key(const std::vector<InfoSeg>& row, const Sh
     add(shown.name ? color_name(palette.primary) : "");
     add(row.empty() ? "" : color_name(palette.primary) + color_name(palette.secondary));
     add(row.size() >= 2 ? color_name(divider_color(look)) : "");
-    add(shown.status
-            ? std::string(pet_visible_ ? "solid" : "hollow") + color_name(palette.secondary)
-            : "");
+    if (shown.status) {
+        const DotStyle dot = status_dot_style();
+        add(std::to_string(static_cast<int>(dot.shape)) + dot.color);
+    } else {
+        add("");
+    }
     for (const FontKey& font : fonts_.fonts_key()) {
         for (const auto& entry : font) {
             key += entry ? std::to_string(*entry) : "-";
@@ -337,15 +318,14 @@ QPixmap DynamicIsland::build_content_layer(const std::string& key, const std::ve
                 painter.setPen(secondary);
                 painter.drawText(QPointF(place.label_x, BASELINE_Y), qtext(seg.label));
             }
-            // The primary text's tier colouring comes with the pricing
-            // calendar; until then it takes the style's primary colour.
-            QColor value = seg.state == STATE_OK ? primary : secondary;
+            const bool is_primary = seg.kind == KIND_PRIMARY;
+            QColor value =
+                seg.state == STATE_OK ? (is_primary ? info_color(primary) : primary) : secondary;
             if (seg.state == STATE_OK) {
                 if (const auto alert = alert_color(look, seg.severity)) {
                     value = qcolor(*alert);
                 }
             }
-            const bool is_primary = seg.kind == KIND_PRIMARY;
             painter.setFont(fonts_.font(is_primary ? FontLayer::Primary : FontLayer::Value));
             painter.setPen(value);
             painter.drawText(QPointF(place.text_x(), BASELINE_Y), qtext(place.text));
@@ -491,14 +471,21 @@ void DynamicIsland::paint_strip(QPainter& painter) {
 void DynamicIsland::paint_capsule(QPainter& painter) {
     const IslandStyle look = style();
     const StylePalette palette = style_palette(look, opacity());
-    const RectF shape = squished_capsule_rect(width(), 1.0, mode_ == IslandMode::Expanded);
+    const bool expanded = mode_ == IslandMode::Expanded;
+    const RectF shape = squished_capsule_rect(width(), motion_.squish(), expanded);
     const QRectF rect(shape.x, shape.y, shape.w, shape.h);
     painter.setPen(Qt::NoPen);
+    if (expanded) {
+        paint_card_panel(painter);
+    }
     const struct {
         double inset, drop;
         int alpha;
     } shadows[] = {{1.0, 1.0, 28}, {2.0, 2.5, 16}, {3.0, 4.0, 8}};
     for (const auto& layer : shadows) {
+        if (expanded) {
+            break;
+        }
         painter.setBrush(QColor(0, 0, 0, layer.alpha));
         painter.drawRoundedRect(rect.adjusted(layer.inset, 1, -layer.inset, layer.drop),
                                 shape.radius, shape.radius);
@@ -545,11 +532,29 @@ void DynamicIsland::paint_capsule(QPainter& painter) {
     painter.setPen(QPen(qcolor(bevel_shadow(look)), 1.0));
     painter.drawRoundedRect(bevel, bevel_radius, bevel_radius);
     painter.restore();
+    paint_sonar_ring(painter);
+}
+
+void DynamicIsland::paint_card_panel(QPainter& painter) {
+    const IslandStyle look = style();
+    const StylePalette palette = style_palette(look, opacity());
+    const QRectF panel(0, 0, width(), height());
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawRoundedRect(panel.translated(0, 2), 18, 18);
+    painter.setBrush(background_brush(readable_card_background(palette.background), height()));
+    painter.drawRoundedRect(panel, 18, 18);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(qcolor(keyline_color(look)), 1.0));
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 17.5, 17.5);
+    painter.restore();
 }
 
 void DynamicIsland::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    apply_motion_transform(painter);
     if (strip_hidden()) {
         paint_strip(painter);
     } else {

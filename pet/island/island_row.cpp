@@ -35,7 +35,7 @@ InfoSeg primary_segment(const PrimaryInputs& inputs) {
         seg.box_text = seg.text;
         seg.elide_px = PRIMARY_ELIDE_PX;
     } else if (inputs.mode == "balance_tier") {
-        // The stored tier text until the pricing calendar computes it.
+        // The calendar's tier text, worked out by the island at each build.
         seg.text = inputs.tier_text;
         seg.box_text = TIER_SAMPLE;
     } else if (inputs.mode == "balance") {

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 #include "pet/net/http_stream.h"
 
 namespace pet::net {
@@ -13,7 +15,13 @@ QJsonDocument fetch_json(const std::string& url_text, const FetchOptions& option
     }
     HttpRequest request;
     request.url = url_text;
-    request.headers.push_back({"Accept", "application/json"});
+    const bool own_accept =
+        std::any_of(options.headers.begin(), options.headers.end(), [](const auto& header) {
+            return header.first.compare("Accept", Qt::CaseInsensitive) == 0;
+        });
+    if (!own_accept) {
+        request.headers.push_back({"Accept", "application/json"});
+    }
     for (const auto& header : options.headers) {
         request.headers.push_back(header);
     }
@@ -25,11 +33,15 @@ QJsonDocument fetch_json(const std::string& url_text, const FetchOptions& option
     try {
         const std::shared_ptr<HttpResponse> response = open(request);
         if (response->status() < 200 || response->status() >= 300) {
-            throw FetchError("服务器返回 HTTP " + std::to_string(response->status()));
+            throw FetchError("服务器返回 HTTP " + std::to_string(response->status()),
+                             response->status());
         }
         for (QByteArray piece = response->read(65536); !piece.isEmpty();
              piece = response->read(65536)) {
             body += piece;
+            if (options.max_body_bytes > 0 && body.size() > options.max_body_bytes) {
+                throw FetchError("返回数据无效");
+            }
         }
     } catch (const HttpError& error) {
         switch (error.kind()) {

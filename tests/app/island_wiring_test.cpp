@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pet/app/island_wiring.h"
+#include "pet/app/multi_window_proxy.h"
 #include "pet/app/pet_host.h"
 #include "pet/app/weather_entry.h"
 #include "tests/support/captured_log.h"
@@ -308,6 +309,44 @@ TEST(WeatherEntry, OneServiceAnswersOnThePetThatAsked) {
     entry.show_for([&other_pet]() -> PetHost* { return &other_pet; });
     EXPECT_EQ(subsystem->made, 1);
     EXPECT_EQ(subsystem->asked, (std::vector<PetHost*>{&main_pet, &other_pet}));
+}
+
+// The pet a balance answer is said on: its bubble with the pricing hint
+// beneath, words only, and the balance animation on its presentation.
+class BalancePet : public SilentHost<PetHost> {
+  public:
+    class Target : public PresentationTarget {
+      public:
+        bool is_visible() const override { return true; }
+        void request_link_anim(const QString& name) override { animations.push_back(name); }
+        QStringList animations;
+    };
+    bool is_visible() const override { return true; }
+    bool show_bubble(const std::string& text, int duration_ms, const std::string& subtitle,
+                     bool rich) override {
+        said = text;
+        beneath = bubble_subtitle_text(subtitle, rich);
+        return duration_ms > 0;
+    }
+    PresentationTarget* presentation_target() override { return &target; }
+    std::string said;
+    QString beneath;
+    Target target;
+};
+
+TEST(BalanceSpeaker, SaysTheBalanceWithItsHintAndAsksForTheAnimation) {
+    BalancePet pet;
+    const island::AskingPet speaker = balance_speaker([&pet]() -> PetHost* { return &pet; });
+    island::BalanceSpeaker* said_on = speaker();
+    ASSERT_NE(said_on, nullptr);
+    said_on->show_balance_bubble(
+        "余额 ¥3", {"DeepSeek 当前<span style=\"color:#e5484d\">&lt;峰&gt;</span>", true}, 6000);
+    said_on->request_link_anim("余额-袋空如洗");
+    EXPECT_EQ(pet.said, "余额 ¥3");
+    EXPECT_EQ(pet.beneath, "DeepSeek 当前<峰>");
+    EXPECT_EQ(pet.target.animations, QStringList{"余额-袋空如洗"});
+    EXPECT_EQ(bubble_subtitle_text("a <b> c", false), "a <b> c");
+    EXPECT_EQ(balance_speaker([]() -> PetHost* { return nullptr; })(), nullptr);
 }
 
 }  // namespace

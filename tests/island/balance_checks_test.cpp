@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -59,14 +60,26 @@ class FakeBalanceServer {
     pet::test::FakeChatProvider provider_;
 };
 
+// Records the bubbles without their word joiners; the balance bubble's
+// own text, subtitle and animation are kept as they came.
 class BubbleHost : public BalanceSpeaker {
   public:
     std::vector<std::string> bubbles;
+    std::string glued;
+    BalanceSubtitle subtitle;
+    std::vector<std::string> animations;
     bool is_visible() const override { return true; }
     bool show_bubble(const std::string& text, int) override {
-        bubbles.push_back(text);
+        bubbles.push_back(QString::fromStdString(text).remove(QChar(0x2060)).toStdString());
         return true;
     }
+    bool show_balance_bubble(const std::string& text, const BalanceSubtitle& under,
+                             int duration_ms) override {
+        glued = text;
+        subtitle = under;
+        return show_bubble(text, duration_ms);
+    }
+    void request_link_anim(const std::string& name) override { animations.push_back(name); }
     bool shown(const std::string& text) const {
         return std::find(bubbles.begin(), bubbles.end(), text) != bubbles.end();
     }
@@ -196,7 +209,7 @@ TEST_F(BalanceChecksTest, FailuresShowTheirReasonAndNeverTheKey) {
     server_.set_mode(FakeBalanceServer::Mode::Unauthorized);
     auto checks = make_checks();
     checks->show_balance();
-    EXPECT_TRUE(wait_for_bubble("余额查询失败：服务器返回 HTTP 401"));
+    EXPECT_TRUE(wait_for_bubble("余额查询失败：HTTP 401"));
 
     server_.set_mode(FakeBalanceServer::Mode::Silent);
     auto slow = make_checks(300);
@@ -278,6 +291,7 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
         deps.default_host = [this]() -> BalanceSpeaker* { return &host_; };
         deps.island_card = [&card]() -> BalanceCard* { return &card; };
         deps.tier_hint = [] { return std::string("峰谷提示"); };
+        deps.bubble_hint = [] { return BalanceSubtitle{"<span>高峰</span>", true}; };
         deps.monotonic_s = [&now_s] { return now_s; };
         deps.chat_enabled = chat;
         return std::make_unique<BalanceChecks>(std::move(deps));
@@ -319,9 +333,15 @@ TEST_F(BalanceChecksTest, TheIslandCardRefreshesSilentlyAtMostOnceAMinute) {
     EXPECT_EQ(card.bounces, 0);
     EXPECT_TRUE(host_.bubbles.empty());
 
-    // A bubble query feeds the card too, with its bounce.
+    // A bubble query feeds the card too, with its bounce; the bubble's
+    // phrases are glued, the hint is its subtitle, and 110 yuan is a full
+    // purse.
     checks->show_balance();
     EXPECT_EQ(host_.bubbles, std::vector<std::string>{SHOWN});
+    EXPECT_NE(host_.glued, SHOWN);
+    EXPECT_EQ(host_.subtitle.text, "<span>高峰</span>");
+    EXPECT_TRUE(host_.subtitle.rich);
+    EXPECT_EQ(host_.animations, std::vector<std::string>{"余额-钱袋满溢"});
     EXPECT_EQ(card.bounces, 1);
     EXPECT_EQ(server_.requests(), 2);
 }

@@ -123,8 +123,11 @@ TEST(IslandWindow, ADropNearAnEdgeDocksAndIsSaved) {
     EXPECT_EQ(config->saved["dynamic_island"]["y"], 30);
     EXPECT_EQ(config->saves, 2);
     EXPECT_EQ(window->mode(), island::IslandMode::Docked);
-    EXPECT_TRUE(pet::testing::process_events_until([&] { return window->height() == 16; }, 5000));
-    EXPECT_EQ(window->geometry(), QRect(600, 0, window->width(), 16));
+    // A late frame of the tween can already be 16 px high one pixel down:
+    // the strip's place is the tween's end.
+    EXPECT_TRUE(pet::testing::process_events_until(
+        [&] { return window->geometry() == QRect(600, 0, window->width(), 16); }, 5000))
+        << window->geometry().y() << " " << window->height();
 
     // Dragged out again and dropped in the middle: free, saved as none.
     drag(*window, QPoint(610, 5), QPoint(910, 505));

@@ -277,6 +277,18 @@ FakeReply json_reply(const QJsonObject& body, int status) {
     return reply;
 }
 
+FakeReply balance_reply(const QJsonArray& entries) {
+    return json_reply(QJsonObject{{"is_available", true}, {"balance_infos", entries}});
+}
+
+QJsonObject balance_entry(const QString& currency, const QString& total, const QString& topped_up,
+                          const QString& granted) {
+    return QJsonObject{{"currency", currency},
+                       {"total_balance", total},
+                       {"topped_up_balance", topped_up},
+                       {"granted_balance", granted}};
+}
+
 FakeReply completion_reply(const std::vector<FakeToolCall>& calls, const QString& content,
                            const QString& reasoning) {
     QJsonObject message{{"role", "assistant"}, {"content", content}};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -94,6 +95,12 @@ FakeReply completion_reply(const std::vector<FakeToolCall>& calls, const QString
                            const QString& reasoning = {});
 // An HTTP error whose body is {"error":{"message":...}}.
 FakeReply error_reply(int status, const QString& message);
+
+// A balance service's answer: `entries` as its `balance_infos` list.
+FakeReply balance_reply(const QJsonArray& entries);
+// One entry of it.
+QJsonObject balance_entry(const QString& currency, const QString& total,
+                          const QString& topped_up = {}, const QString& granted = {});
 // A redirect to `location` (302 unless told otherwise).
 FakeReply redirect_reply(const QByteArray& location, int status = 302);
 // A connection that is accepted and never answered.
