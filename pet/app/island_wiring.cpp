@@ -287,6 +287,10 @@ void IslandWiring::toggle_pet_from_island() {
         if (pets.toggle_pets) {
             pets.toggle_pets();
         }
+        // The island routes its next click by what it was told here.
+        if (IslandWindow* island = live_island()) {
+            island->set_pet_visible(aggregate_visible());
+        }
         return;
     }
     const std::vector<bool> windows =

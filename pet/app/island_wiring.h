@@ -20,6 +20,8 @@
 #include "pet/base/json_dialect.h"
 #include "pet/island/balance_checks.h"
 
+class QWidget;
+
 namespace pet::overlay {
 class IslandSurface;
 }  // namespace pet::overlay
@@ -60,6 +62,8 @@ class IslandWindow : public island::BalanceCard {
     // What the overlay's pets need of the island to use it as a wall;
     // nothing when this island cannot be one.
     virtual std::shared_ptr<overlay::IslandSurface> wall_surface() { return nullptr; }
+    // The window the chat bubble stands by; none for a stand-in.
+    virtual QWidget* window_widget() const { return nullptr; }
 };
 
 class IslandChatBubble {
@@ -128,7 +132,7 @@ struct PetsSurface {
     std::function<void(bool)> set_pets_visible;
     // Overlay: every pet on every screen shown.
     std::function<void()> show_every_sprite;
-    // Overlay: the shell's own toggle, which updates the island too.
+    // Overlay: the shell's own toggle.
     std::function<void()> toggle_pets;
     // Legacy: every window shown or hidden (without notice).
     std::function<void(bool)> set_legacy_windows_visible;

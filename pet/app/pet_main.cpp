@@ -256,6 +256,10 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
         return view ? view->character_display_name(character)
                     : config->character_display_name(character);
     };
+    parts.chat = enable_chat;
+    parts.chat_identity = [&shell]() -> std::shared_ptr<ConfigView> {
+        return shell ? shell->instance().config() : nullptr;
+    };
     deps.subsystem = std::make_shared<DynamicIslandSubsystem>(std::move(parts));
     deps.enable_chat = enable_chat;
     PetsSurface& pets = deps.pets;

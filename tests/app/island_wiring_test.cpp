@@ -156,6 +156,7 @@ class IslandWiringTest : public ::testing::Test {
         deps.pets.hosts = [this] { return std::vector<HostPets>{{windows_shown_, sprites_}}; };
         deps.pets.set_pets_visible = [this](bool visible) { windows_shown_ = visible; };
         deps.pets.show_every_sprite = [this] { sprites_.assign(sprites_.size(), true); };
+        deps.pets.toggle_pets = [this] { windows_shown_ = !windows_shown_; };
         deps.pets.chat_window_visible = [this] { return chat_window_; };
         deps.pets.attach_island = [this](IslandWindow* island) { attached_.push_back(island); };
         deps.open_quick_chat = [this] { journal_.calls.push_back("quick chat"); };
@@ -201,6 +202,16 @@ TEST_F(IslandWiringTest, ShowingThePetsFromTheIslandRestoresEveryPetOnlyWhenAllW
     hide_every_pet();
     wiring->show_pets_from_island_chat();
     EXPECT_EQ(sprites_, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(subsystem_->island->pets_visible);
+}
+
+TEST_F(IslandWiringTest, TogglingThePetsFromTheIslandTellsTheIsland) {
+    auto wiring = make();
+    wiring->sync();
+    wiring->toggle_pet_from_island();
+    EXPECT_FALSE(windows_shown_);
+    EXPECT_FALSE(subsystem_->island->pets_visible);
+    wiring->toggle_pet_from_island();
     EXPECT_TRUE(subsystem_->island->pets_visible);
 }
 
