@@ -214,16 +214,22 @@ TEST_F(DesktopIslandChat, WhileThePetsAreHiddenTheIslandOpensAChatThatAnswersAnd
     keep(desktop, bubble->united(*island), "island_chat_opened.png");
 
     // Typed as a hand types; should a loaded machine have lost the focus,
-    // a click into the text field at the bubble's foot.
+    // a click into the text field at the bubble's foot. A line the bubble
+    // took (it is in the session at once) is not typed again: a second
+    // Enter would stop its answer.
+    const fs::path sessions = dir / "sessions" / "vurodadu";
+    const auto taken = [&] {
+        return fake.request_count() > 0 ||
+               sessions_text(sessions).find("\"hi\"") != std::string::npos;
+    };
     type_line(desktop, "hi");
-    if (!fake.wait_for_requests(1, 20000)) {
+    if (!poll_until(taken, 20.0)) {
         desktop.click(QPoint(bubble->left() + 60, bubble->bottom() - 32));
         type_line(desktop, "hi");
     }
     ASSERT_TRUE(fake.wait_for_requests(1, int(REACT_BOUND_S * 1000)))
         << "the typed line never reached the chat provider\n"
         << pet.log_text();
-    const fs::path sessions = dir / "sessions" / "vurodadu";
     ASSERT_TRUE(poll_until(
         [&] {
             const std::string text = sessions_text(sessions);
