@@ -79,6 +79,8 @@ class ChatPort {
     // True when a window was presented.
     virtual bool open_window(ChatStyle, PetHost* /*host*/) { return false; }
     virtual bool open_quick_chat(PetHost* /*host*/) { return false; }
+    // A chat window, modern or classic, is on the screen.
+    virtual bool window_visible() const { return false; }
     // Builds the pet's chat settings dialog unless it is open; true while
     // it exists. `finished` is told when it goes, after an accepted save
     // has refreshed the chat windows.

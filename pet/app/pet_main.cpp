@@ -315,6 +315,10 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
             }
         }
     };
+    // An answer read in its chat window needs no preview by the island.
+    pets.chat_window_visible = [&shell] {
+        return shell && shell->services().chat->window_visible();
+    };
     deps.open_quick_chat = [&shell] {
         if (shell) {
             shell->instance().open_quick_chat();
