@@ -133,6 +133,10 @@ TEST_F(IslandChatBubbleTest, PreviewsAndFeedbackCloseByThemselvesAndTypingNever)
     clock_.advance(0.001);
     bubble_->collapse_when_due();
     EXPECT_FALSE(bubble_->isVisible());
+    // No duration of its own: the preview's 15 s.
+    bubble_->show_feedback(&island_, QStringLiteral("提醒"), {}, 0);
+    EXPECT_TRUE(bubble_->isVisible());
+    EXPECT_EQ(bubble_->auto_collapse().remaining_ms(), 15000);
 
     // Opened for typing: no count, whatever fires.
     bubble_->show_for_island(&island_, false, QStringLiteral("回复"));
