@@ -101,6 +101,8 @@ class IslandPort {
     virtual void sync() {}
     virtual void stop_collision() {}
     virtual void close_chat_bubble() {}
+    // The main pet changed character: the chat bubble follows it.
+    virtual void main_character_changed(const std::string& /*character_id*/) {}
     virtual bool window_exists() const { return false; }
     virtual bool feedback_bubble(const std::string& /*text*/) { return false; }
     virtual bool feedback_available() const { return false; }

@@ -48,6 +48,11 @@ class IslandChatBubbleWindow final : public IslandChatBubble {
         }
     }
     bool request_in_flight() const override { return bubble_ && bubble_->request_in_flight(); }
+    void switch_character(const std::string& character_id) override {
+        if (bubble_) {
+            bubble_->switch_character(character_id);
+        }
+    }
 
     void show_for_island(IslandWindow& island, bool activate,
                          const std::optional<std::string>& reply_text) override {

@@ -182,6 +182,12 @@ void IslandWiring::close_chat_bubble() {
     }
 }
 
+void IslandWiring::main_character_changed(const std::string& character_id) {
+    if (bubble_ && bubble_->alive()) {
+        bubble_->switch_character(character_id);
+    }
+}
+
 bool IslandWiring::interactive() const {
     if (!deps_.module_active || !deps_.module_active()) {
         return false;

@@ -73,6 +73,8 @@ class IslandChatBubble {
     virtual bool visible() const { return false; }
     virtual void close() {}
     virtual bool request_in_flight() const { return false; }
+    // Abandons a running request and takes the character's newest session.
+    virtual void switch_character(const std::string& /*character_id*/) {}
     // `activate` false: a preview that takes no focus and collapses alone.
     virtual void show_for_island(IslandWindow& /*island*/, bool /*activate*/,
                                  const std::optional<std::string>& /*reply_text*/) {}
@@ -183,6 +185,7 @@ class IslandWiring final : public IslandPort {
     void sync() override;
     void stop_collision() override;
     void close_chat_bubble() override;
+    void main_character_changed(const std::string& character_id) override;
     bool window_exists() const override { return live_island() != nullptr; }
     bool feedback_bubble(const std::string& text) override { return feedback(text, {}, 3200); }
     bool feedback_available() const override { return chat_available(); }

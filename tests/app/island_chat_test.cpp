@@ -137,5 +137,22 @@ TEST_F(IslandChatTest, AFeedbackWaitsNotForTheBubblesOwnAnswerWhichIsShownAndKep
     EXPECT_EQ(bubble->auto_collapse().remaining_ms(), 4500);
 }
 
+TEST_F(IslandChatTest, TheBubbleFollowsTheMainPetToItsNewCharacterAndDropsTheOldAnswer) {
+    fake_.enqueue(answer_in({QStringLiteral("还在想"), QStringLiteral("呢")}, 300));
+    auto wiring = make_wiring();
+    wiring->chat_from_island();
+    island_chat::IslandChatBubble* bubble = bubble_window();
+    ASSERT_NE(bubble, nullptr);
+    bubble->input()->setText(QStringLiteral("在吗"));
+    bubble->send();
+    ASSERT_TRUE(bubble->request_in_flight());
+
+    wiring->main_character_changed("shiro");
+    EXPECT_EQ(bubble->character_id(), "shiro");
+    EXPECT_EQ(bubble->session().character_id, "shiro");
+    ASSERT_TRUE(process_events_until([&] { return !bubble->request_in_flight(); }, BOUND_MS));
+    EXPECT_TRUE(bubble->full_reply().isEmpty()) << "the old character's answer showed";
+}
+
 }  // namespace
 }  // namespace pet::app

@@ -60,6 +60,9 @@ class FakeBubble : public IslandChatBubble {
     void show_feedback(IslandWindow&, const std::string& text, const std::string&, int) override {
         journal_.calls.push_back("bubble.feedback " + text);
     }
+    void switch_character(const std::string& character_id) override {
+        journal_.calls.push_back("bubble.character " + character_id);
+    }
     bool shown = false;
     bool in_flight = false;
 
@@ -248,6 +251,10 @@ TEST_F(IslandWiringTest, WhilePetsAreHiddenTheIslandBubbleChatsAndTakesFeedback)
     journal_.calls.clear();
     wiring->on_global_chat_finished("再见");
     EXPECT_EQ(journal_.calls, (std::vector<std::string>{"island.last 再见", "island.event reply"}));
+
+    // The main pet's new character reaches the bubble.
+    wiring->main_character_changed("shiro");
+    EXPECT_EQ(journal_.calls.back(), "bubble.character shiro");
 
     // Hidden chat switched off: the island no longer stands in.
     group_["hidden_chat"] = false;
