@@ -79,6 +79,8 @@ class ChatPort {
     // True when a window was presented.
     virtual bool open_window(ChatStyle, PetHost* /*host*/) { return false; }
     virtual bool open_quick_chat(PetHost* /*host*/) { return false; }
+    // A chat window, modern or classic, is on the screen.
+    virtual bool window_visible() const { return false; }
     // Builds the pet's chat settings dialog unless it is open; true while
     // it exists. `finished` is told when it goes, after an accepted save
     // has refreshed the chat windows.
@@ -99,6 +101,8 @@ class IslandPort {
     virtual void sync() {}
     virtual void stop_collision() {}
     virtual void close_chat_bubble() {}
+    // The main pet changed character: the chat bubble follows it.
+    virtual void main_character_changed(const std::string& /*character_id*/) {}
     virtual bool window_exists() const { return false; }
     virtual bool feedback_bubble(const std::string& /*text*/) { return false; }
     virtual bool feedback_available() const { return false; }

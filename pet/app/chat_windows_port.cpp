@@ -113,6 +113,10 @@ ChatWindowsPort::~ChatWindowsPort() {
     }
 }
 
+bool ChatWindowsPort::window_visible() const {
+    return (window_ && window_->isVisible()) || (classic_ && classic_->isVisible());
+}
+
 bool ChatWindowsPort::open_window(ChatStyle style, PetHost* host) {
     if (host == nullptr || !deps_.config) {
         return false;

@@ -94,6 +94,7 @@ class ChatWindowsPort final : public ChatPort {
         return engine_->stop_memory_extraction(budget_s);
     }
     bool open_quick_chat(PetHost* host) override { return engine_->open_quick_chat(host); }
+    bool window_visible() const override;
     bool open_settings(std::function<void()> finished) override;
     void present_settings() override;
     std::function<void(const QStringList&)> make_file_interpret_offer() override {

@@ -64,6 +64,7 @@ void ConfigFileWatcher::reload() {
     ++reloads_;
     try {
         reload_and_apply_();
+        log::info("已应用外部配置变更");
     } catch (const std::exception& error) {
         log::error(std::string("应用外部配置变更失败: ") + error.what());
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "pet/app/island_chat_adapter.h"
 #include "pet/app/quiet_state.h"
 #include "pet/config_schema/config_groups.h"
 #include "pet/island/dynamic_island.h"
@@ -28,6 +29,7 @@ class DynamicIslandWindow final : public IslandWindow {
     }
     bool alive() const override { return !island_.isNull(); }
     bool visible() const override { return island_ && island_->isVisible(); }
+    QWidget* window_widget() const override { return island_.data(); }
     void show() override {
         if (island_) {
             island_->show();
@@ -113,8 +115,7 @@ std::shared_ptr<IslandWindow> DynamicIslandSubsystem::make_island(IslandSignals 
     island->set_quiet_check([](bool also_on_fullscreen) {
         return shared_quiet_state().suppression_active(also_on_fullscreen);
     });
-    // The island chat bubble is not built yet, so no click is routed to it.
-    island->set_chat_available(false);
+    island->set_chat_available(parts_.chat);
     if (parts_.icon) {
         island->set_icon_provider(parts_.icon);
     }
@@ -132,6 +133,15 @@ std::shared_ptr<IslandWindow> DynamicIslandSubsystem::make_island(IslandSignals 
     connect_handler(island, &island::DynamicIsland::chat_requested, handlers.chat_requested);
     connect_handler(island, &island::DynamicIsland::card_expanded, handlers.card_expanded);
     return std::make_shared<DynamicIslandWindow>(island);
+}
+
+std::shared_ptr<IslandChatBubble> DynamicIslandSubsystem::make_chat_bubble(
+    IslandChatBubbleHooks hooks) {
+    std::shared_ptr<ConfigView> identity = parts_.chat_identity ? parts_.chat_identity() : nullptr;
+    if (!identity) {
+        identity = parts_.config;
+    }
+    return make_island_chat_bubble(std::move(identity), std::move(hooks));
 }
 
 }  // namespace pet::app

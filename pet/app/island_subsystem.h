@@ -1,7 +1,7 @@
 // The island subsystem the shell builds its island from: the capsule
 // window over the main configuration, with the main pet's picture as its
-// avatar and the shown pet's name. The island's chat bubble and its wall
-// come later; their stand-ins stay.
+// avatar and the shown pet's name, and its chat bubble over the main pet's
+// chat identity. The island's wall comes later; its stand-in stays.
 #pragma once
 
 #include <QPixmap>
@@ -50,13 +50,18 @@ struct DynamicIslandParts {
     std::function<QPixmap()> icon;
     // The shown pet's display name.
     std::function<std::string()> identity;
+    // Whether this build and run has chat: only then is a click on the
+    // island routed to its chat bubble.
+    bool chat = false;
+    // The view that decides the shared chat identity: the main pet's.
+    std::function<std::shared_ptr<ConfigView>()> chat_identity;
 };
 
 class DynamicIslandSubsystem final : public IslandSubsystem {
   public:
     explicit DynamicIslandSubsystem(DynamicIslandParts parts) : parts_(std::move(parts)) {}
     std::shared_ptr<IslandWindow> make_island(IslandSignals handlers) override;
-    bool has_chat_bubble() const override { return false; }
+    std::shared_ptr<IslandChatBubble> make_chat_bubble(IslandChatBubbleHooks hooks) override;
 
   private:
     DynamicIslandParts parts_;

@@ -192,6 +192,12 @@ void IslandWiring::close_chat_bubble() {
     }
 }
 
+void IslandWiring::main_character_changed(const std::string& character_id) {
+    if (bubble_ && bubble_->alive()) {
+        bubble_->switch_character(character_id);
+    }
+}
+
 bool IslandWiring::interactive() const {
     if (!deps_.module_active || !deps_.module_active()) {
         return false;
@@ -296,6 +302,10 @@ void IslandWiring::toggle_pet_from_island() {
     if (pets.overlay) {
         if (pets.toggle_pets) {
             pets.toggle_pets();
+        }
+        // The island routes its next click by what it was told here.
+        if (IslandWindow* island = live_island()) {
+            island->set_pet_visible(aggregate_visible());
         }
         return;
     }

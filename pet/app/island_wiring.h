@@ -20,6 +20,8 @@
 #include "pet/base/json_dialect.h"
 #include "pet/island/balance_checks.h"
 
+class QWidget;
+
 namespace pet::overlay {
 class IslandSurface;
 }  // namespace pet::overlay
@@ -63,6 +65,8 @@ class IslandWindow : public island::BalanceCard {
     // What the overlay's pets need of the island to use it as a wall;
     // nothing when this island cannot be one.
     virtual std::shared_ptr<overlay::IslandSurface> wall_surface() { return nullptr; }
+    // The window the chat bubble stands by; none for a stand-in.
+    virtual QWidget* window_widget() const { return nullptr; }
 };
 
 class IslandChatBubble {
@@ -72,6 +76,8 @@ class IslandChatBubble {
     virtual bool visible() const { return false; }
     virtual void close() {}
     virtual bool request_in_flight() const { return false; }
+    // Abandons a running request and takes the character's newest session.
+    virtual void switch_character(const std::string& /*character_id*/) {}
     // `activate` false: a preview that takes no focus and collapses alone.
     virtual void show_for_island(IslandWindow& /*island*/, bool /*activate*/,
                                  const std::optional<std::string>& /*reply_text*/) {}
@@ -131,7 +137,7 @@ struct PetsSurface {
     std::function<void(bool)> set_pets_visible;
     // Overlay: every pet on every screen shown.
     std::function<void()> show_every_sprite;
-    // Overlay: the shell's own toggle, which updates the island too.
+    // Overlay: the shell's own toggle.
     std::function<void()> toggle_pets;
     // Legacy: every window shown or hidden (without notice).
     std::function<void(bool)> set_legacy_windows_visible;
@@ -182,6 +188,7 @@ class IslandWiring final : public IslandPort {
     void sync() override;
     void stop_collision() override;
     void close_chat_bubble() override;
+    void main_character_changed(const std::string& character_id) override;
     bool window_exists() const override { return live_island() != nullptr; }
     bool feedback_bubble(const std::string& text) override { return feedback(text, {}, 3200); }
     bool feedback_available() const override { return chat_available(); }

@@ -333,6 +333,9 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     if (app_shell.enable_chat()) {
         options.quick_chat = quick_chat_factory(app_shell.instance().config());
         options.open_full_chat = [&app_shell] { app_shell.instance().open_chat(); };
+        options.main_character_changed = [&app_shell](const std::string& character_id) {
+            app_shell.services().island->main_character_changed(character_id);
+        };
     }
     // The shell first, then what its pets reach outside it.
     auto shell = std::make_unique<overlay::OverlayShell>(std::move(options));

@@ -264,6 +264,10 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
         return view ? view->character_display_name(character)
                     : config->character_display_name(character);
     };
+    parts.chat = enable_chat;
+    parts.chat_identity = [&shell]() -> std::shared_ptr<ConfigView> {
+        return shell ? shell->instance().config() : nullptr;
+    };
     deps.subsystem = std::make_shared<DynamicIslandSubsystem>(std::move(parts));
     deps.enable_chat = enable_chat;
     PetsSurface& pets = deps.pets;
@@ -318,6 +322,10 @@ IslandWiringDeps island_deps(const std::shared_ptr<Config>& config,
                 visible ? window->show() : window->hide_quietly();
             }
         }
+    };
+    // An answer read in its chat window needs no preview by the island.
+    pets.chat_window_visible = [&shell] {
+        return shell && shell->services().chat->window_visible();
     };
     deps.open_quick_chat = [&shell] {
         if (shell) {

@@ -123,6 +123,9 @@ struct OverlayShellOptions {
     QuickChatFactory quick_chat;
     // Opens the configured full chat window.
     std::function<void()> open_full_chat;
+    // The main pet changed character: told after the shell's quick chat
+    // followed, for what follows it outside the overlay.
+    std::function<void(const std::string& character_id)> main_character_changed;
 };
 
 // Why a geometry save wrote nothing, or that it wrote.

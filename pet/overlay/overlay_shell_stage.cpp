@@ -54,6 +54,9 @@ void OverlayShell::Stage::bubble_clicked(sprite::PetSprite& sprite) {
 
 void OverlayShell::Stage::main_character_changed(const std::string& character_id) {
     shell_.sync_quick_chat_character(character_id);
+    if (shell_.options_.main_character_changed) {
+        shell_.options_.main_character_changed(character_id);
+    }
 }
 
 }  // namespace pet::overlay

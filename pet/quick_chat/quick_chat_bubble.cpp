@@ -433,6 +433,13 @@ void QuickChatBubble::set_reply(const QString& reply) {
     truncated_ = preview.truncated;
 }
 
+void QuickChatBubble::show_text(const QString& text) {
+    active_id_.clear();
+    hint_->clear();
+    set_reply(text);
+    render();
+}
+
 void QuickChatBubble::clear_display() {
     set_reply(QString());
     render();

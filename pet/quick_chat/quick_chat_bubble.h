@@ -104,6 +104,9 @@ class QuickChatBubble : public QWidget {
     // anchor's screen's.
     QRect available_area(const QRect& anchor) const;
     void set_tail_up(bool up);
+    // One text as the whole reply, neither sent nor stored; an awaited
+    // answer is given up (its notifications no longer match).
+    void show_text(const QString& text);
 
   private:
     void build_widgets();

@@ -82,11 +82,18 @@ void expect_one_window_until_it_closes(ChatWindowsPort& port, ChatStyle style, P
 }
 
 TEST_F(ChatWindowsPortTest, OneWindowOfEachStylePerPetUntilItCloses) {
+    EXPECT_FALSE(port_->window_visible());
     expect_one_window_until_it_closes<chat_windows::modern::ChatWindow>(
         *port_, ChatStyle::Modern, &overlay_, [this] { return port_->modern_window(); });
     expect_one_window_until_it_closes<chat_windows::classic::ChatWindow>(
         *port_, ChatStyle::Classic, &overlay_, [this] { return port_->classic_window(); });
-    EXPECT_NE(port_->modern_window(), nullptr);
+    ASSERT_NE(port_->modern_window(), nullptr);
+
+    // Either style on the screen counts as a chat window shown.
+    port_->modern_window()->close();
+    EXPECT_TRUE(port_->window_visible());
+    port_->classic_window()->close();
+    EXPECT_FALSE(port_->window_visible());
 }
 
 TEST_F(ChatWindowsPortTest, ALookGoesIntoTheClassicWindowWhenItWasOpenedLast) {

@@ -61,6 +61,9 @@ class FakeBubble : public IslandChatBubble {
     void show_feedback(IslandWindow&, const std::string& text, const std::string&, int) override {
         journal_.calls.push_back("bubble.feedback " + text);
     }
+    void switch_character(const std::string& character_id) override {
+        journal_.calls.push_back("bubble.character " + character_id);
+    }
     bool shown = false;
     bool in_flight = false;
 
@@ -157,6 +160,7 @@ class IslandWiringTest : public ::testing::Test {
         deps.pets.hosts = [this] { return std::vector<HostPets>{{windows_shown_, sprites_}}; };
         deps.pets.set_pets_visible = [this](bool visible) { windows_shown_ = visible; };
         deps.pets.show_every_sprite = [this] { sprites_.assign(sprites_.size(), true); };
+        deps.pets.toggle_pets = [this] { windows_shown_ = !windows_shown_; };
         deps.pets.chat_window_visible = [this] { return chat_window_; };
         deps.pets.attach_island = [this](IslandWindow* island) { attached_.push_back(island); };
         deps.open_quick_chat = [this] { journal_.calls.push_back("quick chat"); };
@@ -205,6 +209,16 @@ TEST_F(IslandWiringTest, ShowingThePetsFromTheIslandRestoresEveryPetOnlyWhenAllW
     EXPECT_TRUE(subsystem_->island->pets_visible);
 }
 
+TEST_F(IslandWiringTest, TogglingThePetsFromTheIslandTellsTheIsland) {
+    auto wiring = make();
+    wiring->sync();
+    wiring->toggle_pet_from_island();
+    EXPECT_FALSE(windows_shown_);
+    EXPECT_FALSE(subsystem_->island->pets_visible);
+    wiring->toggle_pet_from_island();
+    EXPECT_TRUE(subsystem_->island->pets_visible);
+}
+
 TEST_F(IslandWiringTest, WhilePetsAreHiddenTheIslandBubbleChatsAndTakesFeedback) {
     auto wiring = make();
     wiring->sync();
@@ -238,6 +252,10 @@ TEST_F(IslandWiringTest, WhilePetsAreHiddenTheIslandBubbleChatsAndTakesFeedback)
     journal_.calls.clear();
     wiring->on_global_chat_finished("再见");
     EXPECT_EQ(journal_.calls, (std::vector<std::string>{"island.last 再见", "island.event reply"}));
+
+    // The main pet's new character reaches the bubble.
+    wiring->main_character_changed("shiro");
+    EXPECT_EQ(journal_.calls.back(), "bubble.character shiro");
 
     // Hidden chat switched off: the island no longer stands in.
     group_["hidden_chat"] = false;

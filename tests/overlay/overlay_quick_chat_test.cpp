@@ -157,15 +157,20 @@ TEST_F(QuickChatShell, AlertsAndStickyBubblesKeepTheirClicks) {
     EXPECT_EQ(journal.anchors.size(), 1u);
 }
 
-TEST_F(QuickChatShell, OnlyTheMainPetsCharacterReachesTheQuickChat) {
-    OverlayShell shell(options(true));
+TEST_F(QuickChatShell, OnlyTheMainPetsCharacterReachesTheQuickChatAndTheOutside) {
+    OverlayShellOptions with_chat = options(true);
+    std::vector<std::string> told;
+    with_chat.main_character_changed = [&told](const std::string& id) { told.push_back(id); };
+    OverlayShell shell(std::move(with_chat));
     shell.start();
     ASSERT_TRUE(shell.open_quick_chat());
     const std::vector<sprite::PetSprite*> sprites = shell.roster().all_sprites();
     ASSERT_TRUE(shell.roster().pet_of(sprites[1])->switch_character("spawned_one"));
     EXPECT_TRUE(journal.characters.empty());
+    EXPECT_TRUE(told.empty());
     ASSERT_TRUE(shell.roster().pet_of(sprites[0])->switch_character("main_one"));
     EXPECT_EQ(journal.characters, std::vector<std::string>{"main_one"});
+    EXPECT_EQ(told, std::vector<std::string>{"main_one"});
 }
 
 }  // namespace
