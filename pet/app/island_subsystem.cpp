@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "pet/app/island_chat_adapter.h"
+#include "pet/app/island_wall_bridge.h"
 #include "pet/app/quiet_state.h"
 #include "pet/config_schema/config_groups.h"
 #include "pet/island/dynamic_island.h"
@@ -76,8 +77,19 @@ class DynamicIslandWindow final : public IslandWindow {
         }
     }
 
+    std::shared_ptr<overlay::IslandSurface> wall_surface() override {
+        if (!island_) {
+            return nullptr;
+        }
+        if (!wall_surface_) {
+            wall_surface_ = std::make_shared<IslandWallSurface>(island_.data());
+        }
+        return wall_surface_;
+    }
+
   private:
     QPointer<island::DynamicIsland> island_;
+    std::shared_ptr<IslandWallSurface> wall_surface_;
 };
 
 void connect_handler(island::DynamicIsland* island, void (island::DynamicIsland::*signal)(),

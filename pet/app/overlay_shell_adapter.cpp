@@ -6,6 +6,7 @@
 #include "pet/app/app_shell.h"
 #include "pet/app/config_folder_watch.h"
 #include "pet/app/effect_player.h"
+#include "pet/app/island_wall_bridge.h"
 #include "pet/app/overlay_notice_bubble.h"
 #include "pet/app/overlay_presentation.h"
 #include "pet/app/overlay_tray.h"
@@ -313,6 +314,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
         return notices->show(text, duration_ms);
     };
     options.vision = std::make_shared<AppVisionPort>();
+    options.island_bridge = island_wall_factory();
     // The chat port is read at each look: the chat engine's replaces the
     // default one after the shell is made.
     const auto options_look_synced = [&app_shell](const QString& question, const QString& reply) {

@@ -172,6 +172,13 @@ std::optional<IRect> DynamicIsland::current_area() const {
     return area_at(x(), y());
 }
 
+QScreen* DynamicIsland::current_screen() const {
+    if (QScreen* at = QGuiApplication::screenAt(pos())) {
+        return at;
+    }
+    return screen();
+}
+
 IRect DynamicIsland::window_rect() const {
     return to_irect(geometry());
 }

@@ -62,6 +62,12 @@ class DynamicIsland : public QWidget {
     DockEdge dock_edge() const;
     bool hover_peek() const { return hover_peek_; }
     bool dragging() const { return dragging_; }
+    // Docked and not slid out: a thin strip, no capsule.
+    bool strip_hidden() const { return mode_ == IslandMode::Docked && !hover_peek_; }
+    // A size or position tween is running.
+    bool geometry_animating() const { return geo_to_.has_value(); }
+    // The screen the island clamps and docks to, else its window's.
+    QScreen* current_screen() const;
 
     bool reassert_topmost();
     void set_icon_provider(std::function<QPixmap()> provider);
@@ -153,7 +159,6 @@ class DynamicIsland : public QWidget {
     json::Json setting(const char* key, const json::Json& fallback) const;
     IslandStyle style() const;
     double opacity() const;
-    bool strip_hidden() const { return mode_ == IslandMode::Docked && !hover_peek_; }
     VisibleParts parts() const { return visible_parts(group_); }
 
     std::optional<IRect> area_at(int x, int y) const;

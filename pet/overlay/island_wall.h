@@ -7,6 +7,10 @@
 // overlay only chooses where it goes. GUI thread only.
 #pragma once
 
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +44,8 @@ class IslandWallBridge {
     // The wall moves to another world with that window's top-left as its
     // origin; the jump of coordinates is not taken for island motion.
     virtual void rebind(sprite::SpriteCollisionWorld& world, QWidget& window) = 0;
+    // The bound window's global top-left moved (the screen set changed).
+    virtual void set_origin(QPoint top_left) = 0;
 };
 
 // Where a wall goes: a collision world and the window whose top-left turns
@@ -75,8 +81,8 @@ class IslandWall {
         std::function<void()> kinetic;
     };
 
-    explicit IslandWall(Hooks hooks) : hooks_(std::move(hooks)) {}
-    ~IslandWall() { attach(nullptr); }
+    explicit IslandWall(Hooks hooks);
+    ~IslandWall();
     IslandWall(const IslandWall&) = delete;
     IslandWall& operator=(const IslandWall&) = delete;
 
@@ -84,15 +90,24 @@ class IslandWall {
     void attach(std::shared_ptr<IslandSurface> island);
     // The island may have changed screens: the wall follows it.
     void rebind();
+    // A host is about to go with its world: a wall there leaves it while
+    // it still exists, and `host_removed` builds it again elsewhere.
+    void host_removing(const WallHost& host);
+    void host_removed();
     IslandSurface* island() const { return island_.get(); }
     const std::optional<WallHost>& host() const { return host_; }
     IslandWallBridge* bridge() const { return bridge_.get(); }
 
   private:
+    class HostMoveWatch;
+    void watch_host();
+
     Hooks hooks_;
     std::shared_ptr<IslandSurface> island_;
     std::unique_ptr<IslandWallBridge> bridge_;
     std::optional<WallHost> host_;
+    std::unique_ptr<HostMoveWatch> move_watch_;
+    bool orphaned_ = false;
 };
 
 }  // namespace pet::overlay

@@ -138,6 +138,18 @@ OverlayShell::OverlayShell(OverlayShellOptions options, QObject* parent)
                     if (persistence_) {
                         persistence_->flush_deferred_geometry_save();
                     }
+                },
+            .host_removing =
+                [this](ScreenHost& host) {
+                    if (island_) {
+                        island_->host_removing(WallHost{&host.collision(), &host.overlay()});
+                    }
+                },
+            .host_removed =
+                [this] {
+                    if (island_) {
+                        island_->host_removed();
+                    }
                 }});
     roster_ = std::make_unique<PetRoster>(
         options_, *topology_, *stage_,

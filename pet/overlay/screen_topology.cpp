@@ -248,6 +248,9 @@ ScreenHost& ScreenTopology::adopt_new_host(QScreen* screen, bool visible) {
 }
 
 void ScreenTopology::remove_host(ScreenHost* host) {
+    if (hooks_.host_removing) {
+        hooks_.host_removing(*host);
+    }
     ShellOverlayWindow* window = &host->overlay();
     disconnect_host_screen(*host);
     window->hide();
@@ -268,6 +271,9 @@ void ScreenTopology::remove_host(ScreenHost* host) {
         // window's own event handling.
         owned->release()->deleteLater();
         windows_.erase(owned);
+    }
+    if (hooks_.host_removed) {
+        hooks_.host_removed();
     }
 }
 

@@ -77,6 +77,9 @@ struct TopologyHooks {
     std::function<void(sprite::PetSprite& sprite)> save_after_pass;
     // Every pass of one reconcile has run.
     std::function<void()> passes_done;
+    // A host and its collision world are about to go, then have gone.
+    std::function<void(ScreenHost& host)> host_removing;
+    std::function<void()> host_removed;
 };
 
 class ScreenTopology : public QObject {

@@ -21,6 +21,7 @@ struct BridgeLog {
     int made = 0;
     int open = 0;
     std::vector<sprite::SpriteCollisionWorld*> rebinds;
+    std::vector<QPoint> origins;
 };
 
 class RecordingBridge final : public IslandWallBridge {
@@ -39,6 +40,7 @@ class RecordingBridge final : public IslandWallBridge {
     void rebind(sprite::SpriteCollisionWorld& world, QWidget&) override {
         log_.rebinds.push_back(&world);
     }
+    void set_origin(QPoint top_left) override { log_.origins.push_back(top_left); }
     // The island moved, was dragged or clamped.
     void sync() { before_sync_(); }
 
@@ -101,6 +103,34 @@ TEST(IslandWall, OneWallFollowsTheIslandsOwnScreen) {
     // Nothing attached: a late sync has nothing to move.
     rig.wall->rebind();
     EXPECT_EQ(rig.log.rebinds.size(), 1u);
+}
+
+TEST(IslandWall, AMovedHostGivesItsOriginAndAGoingHostGivesUpTheWall) {
+    WallRig rig;
+    const auto island = std::make_shared<StillIsland>();
+    rig.first_window.show();
+    rig.second_window.show();
+    rig.wall->attach(island);
+    // Only the bound window's moves reach the wall.
+    rig.second_window.move(40, 50);
+    EXPECT_TRUE(rig.log.origins.empty());
+    rig.first_window.move(1920, 0);
+    EXPECT_EQ(rig.log.origins, std::vector<QPoint>{QPoint(1920, 0)});
+
+    // Its screen goes: the wall leaves the world while it still exists,
+    // and stands in the survivor's once the host has gone.
+    rig.wall->host_removing(WallHost{&rig.second_world, &rig.second_window});
+    EXPECT_EQ(rig.log.open, 1);
+    rig.wall->host_removing(WallHost{&rig.first_world, &rig.first_window});
+    EXPECT_EQ(rig.log.open, 0);
+    rig.on_second = true;
+    rig.wall->host_removed();
+    EXPECT_EQ(rig.log.open, 1);
+    EXPECT_EQ(rig.wall->host()->world, &rig.second_world);
+    EXPECT_EQ(rig.wall->island(), island.get());
+    // The old window moves no more wall.
+    rig.first_window.move(0, 0);
+    EXPECT_EQ(rig.log.origins.size(), 1u);
 }
 
 TEST(IslandWall, TheWallLeavesItsWorldWithTheOwner) {
