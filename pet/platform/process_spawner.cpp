@@ -80,10 +80,11 @@ struct ChildPlan {
     char* const* envp = nullptr;
     pid_t parent = -1;
     int devnull = -1;
-    int out = -1;          // -1: /dev/null
-    int err = -1;          // -1: /dev/null
-    long fd_limit = 1024;  // for kernels without close_range
-    int nice = 0;          // the niceness to run at, when `renice`
+    int out = -1;                     // -1: /dev/null
+    int err = -1;                     // -1: /dev/null
+    long fd_limit = 1024;             // for kernels without close_range
+    const char* directory = nullptr;  // null: the spawner's
+    int nice = 0;                     // the niceness to run at, when `renice`
     bool renice = false;
     // errno of the failed exec, written by the child; the parent reads it
     // once the clone returns (CLONE_VFORK: after the child's exec or exit).
@@ -143,6 +144,10 @@ PET_CHILD_SIDE int run_child(void* raw_plan) {
     }
     child_reset_signals();
 
+    if (plan.directory != nullptr && ::syscall(SYS_chdir, plan.directory) != 0) {
+        plan.error = errno;
+        child_exit();
+    }
     child_move_fd(plan.devnull, STDIN_FILENO);
     child_move_fd(plan.out >= 0 ? plan.out : plan.devnull, STDOUT_FILENO);
     child_move_fd(plan.err >= 0 ? plan.err : plan.devnull, STDERR_FILENO);
@@ -290,6 +295,9 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
     plan.out = out[1];
     plan.err = err[1];
     plan.fd_limit = descriptor_limit();
+    if (!options.working_directory.empty()) {
+        plan.directory = options.working_directory.c_str();
+    }
     if (options.nice_increment > 0) {
         if (const std::optional<int> nice = raised_niceness(options.nice_increment)) {
             plan.nice = *nice;

@@ -36,6 +36,9 @@ class SpawnError : public std::runtime_error {
 struct SpawnOptions {
     bool capture_stdout = true;   // else /dev/null
     bool capture_stderr = false;  // else /dev/null
+    // The child's working directory; empty keeps the spawner's. A folder
+    // that cannot be entered fails the start.
+    std::string working_directory = {};
     // Added to the spawner's niceness in the child before it runs the
     // program (capped at 19): work that must yield to the pets sets it
     // without a `nice` program of its own to load.

@@ -279,6 +279,31 @@ TEST(ProcessSpawner, ChildGetsItsOwnGroupTheDeathSignalDefaultSignalsAndOnlyItsS
     }
 }
 
+TEST(ProcessSpawner, ChildRunsInTheAskedFolder) {
+    pet::testing::TempDataDir data;
+    const fs::path folder = data.root() / "work";
+    fs::create_directories(folder);
+    SpawnOptions options;
+    options.working_directory = folder.string();
+    const auto child = spawn_process({"/bin/sh", "-c", "pwd"}, options);
+    EXPECT_EQ(child->read_stdout(60.0, 4096), folder.string() + "\n");
+    EXPECT_EQ(child->wait_for(60.0), 0);
+
+    // Without one, the spawner's own.
+    const auto plain = spawn_process({"/bin/sh", "-c", "pwd"});
+    EXPECT_EQ(plain->read_stdout(60.0, 4096), fs::current_path().string() + "\n");
+    EXPECT_EQ(plain->wait_for(60.0), 0);
+
+    options.working_directory = (data.root() / "missing").string();
+    try {
+        spawn_process({"/bin/true"}, options);
+        ADD_FAILURE() << "started in a folder that does not exist";
+    } catch (const SpawnError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::strerror(ENOENT)), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(ProcessSpawner, ProgramThatCannotRunIsReportedWithItsErrno) {
     pet::testing::TempDataDir data;
     const fs::path not_executable = data.write_file("plain.txt", "hello\n");
