@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ struct SpawnOptions {
     // the request (SpawnError) for a caller that no longer wants the child,
     // so that requests queued behind a slow start cost no start of their own.
     std::function<bool()> abandoned = {};
+    // The child's whole environment as NAME=value texts; nothing keeps the
+    // pet's.
+    std::optional<std::vector<std::string>> environment = std::nullopt;
+    // A child that outlives the pet (a service the user keeps using after
+    // the pet quits): a session of its own instead of a group, no death
+    // signal, and a handle whose release leaves it running.
+    bool detached = false;
 };
 
 // Starts argv[0] (a path, no shell, no PATH search) with the arguments

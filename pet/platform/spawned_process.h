@@ -3,6 +3,7 @@
 // after it was reaped (so a recycled pid is never signalled).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace pet::platform {
 class SpawnedProcess {
   public:
     SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd, std::vector<std::string> argv);
-    // Closes the pipes; a child still running is killed and reaped.
+    // Closes the pipes; a child still running is killed and reaped, unless
+    // it was left running.
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
@@ -27,6 +29,9 @@ class SpawnedProcess {
     int stdout_fd() const { return stdout_fd_; }
     int stderr_fd() const { return stderr_fd_; }
     void close_pipes();
+    // The end of this handle no longer kills the child: for a service that
+    // is meant to outlive its starter.
+    void leave_running_when_released() { leave_running_ = true; }
 
     // Safe from any thread; nothing once the child was reaped. The signal
     // reaches the child's process group, its own helpers included.
@@ -57,6 +62,7 @@ class SpawnedProcess {
     std::mutex reap_lock_;
     std::optional<int> status_;  // set once reaped
     std::optional<double> cpu_seconds_;
+    std::atomic<bool> leave_running_{false};
 };
 
 }  // namespace pet::platform
