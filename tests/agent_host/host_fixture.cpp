@@ -76,7 +76,7 @@ void HostFixture::install_script(const std::string& name, const std::string& bod
     ::chmod(path.c_str(), 0755);
 }
 
-HostLauncher& HostFixture::launcher() {
+std::shared_ptr<HostLauncher> HostFixture::shared_launcher() {
     if (!launcher_) {
         HostLauncherSetup setup;
         setup.environment = env_;
@@ -87,9 +87,9 @@ HostLauncher& HostFixture::launcher() {
             urls_.push_back(url);
         };
         setup.timings = timings_;
-        launcher_ = std::make_unique<HostLauncher>(std::move(setup));
+        launcher_ = std::make_shared<HostLauncher>(std::move(setup));
     }
-    return *launcher_;
+    return launcher_;
 }
 
 std::vector<std::vector<std::string>> HostFixture::tool_runs() const {

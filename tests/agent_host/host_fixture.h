@@ -30,7 +30,8 @@ class HostFixture : public ::testing::Test {
     // An executable shell script `name` in the private bin folder.
     void install_script(const std::string& name, const std::string& body);
     // A launcher with the environment and timings as they stand.
-    HostLauncher& launcher();
+    HostLauncher& launcher() { return *shared_launcher(); }
+    std::shared_ptr<HostLauncher> shared_launcher();
     // The recorded starts of the fake tool, one argument list each.
     std::vector<std::vector<std::string>> tool_runs() const;
     int count_runs(const std::string& first, const std::string& second = {}) const;
@@ -47,7 +48,7 @@ class HostFixture : public ::testing::Test {
     HostTimings timings_;
 
   private:
-    std::unique_ptr<HostLauncher> launcher_;
+    std::shared_ptr<HostLauncher> launcher_;
     std::mutex urls_lock_;
     std::vector<std::string> urls_;
 };
