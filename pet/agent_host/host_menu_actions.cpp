@@ -43,7 +43,7 @@ void show_notice(const QPointer<QWidget>& parent, const HostMenuActions::ShowBub
             return;
         case HostNotice::Kind::bubble:
             if (show_bubble && !show_bubble(notice.text, HOST_BUBBLE_MS)) {
-                log::debug("Lorvane 结果气泡未能显示：" + notice.text.toStdString());
+                log::info("Lorvane 结果气泡未能显示：" + notice.text.toStdString());
             }
             return;
         case HostNotice::Kind::warning_box:
