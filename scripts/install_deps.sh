@@ -29,6 +29,9 @@ PACKAGES=(
   libglib2.0-bin
   # loaded at run time by qtkeychain for the Secret Service
   libsecret-1-0
+  # the agent host's tests: a fake host tool written for Node.js, and a
+  # foreign web server on the host's port
+  nodejs python3
 )
 
 missing=()

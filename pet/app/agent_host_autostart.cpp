@@ -18,6 +18,9 @@ struct AgentHostAutostart::Shared {
     bool still_wanted() const { return autostart_wanted && link_wanted; }
 
     std::vector<pid_t> stop_self_launched() {
+        if (!launcher) {
+            return {};
+        }
         try {
             return launcher->stop_self_launched();
         } catch (const std::exception& error) {
@@ -30,7 +33,7 @@ struct AgentHostAutostart::Shared {
 AgentHostAutostart::AgentHostAutostart(std::shared_ptr<HarnessLauncher> launcher,
                                        std::function<AgentHostWishes()> wishes)
     : wishes_(std::move(wishes)), shared_(std::make_shared<Shared>()) {
-    shared_->launcher = launcher ? std::move(launcher) : std::make_shared<AbsentHarnessLauncher>();
+    shared_->launcher = std::move(launcher);
 }
 
 AgentHostAutostart::~AgentHostAutostart() {
@@ -59,7 +62,7 @@ void AgentHostAutostart::maybe_autostart_harness() {
     }
     autostart_tried_ = true;
     refresh();
-    if (!shared_->still_wanted() || shared_->quitting) {
+    if (!shared_->launcher || !shared_->still_wanted() || shared_->quitting) {
         return;
     }
     const std::string target = wishes_ ? wishes_().target : std::string("auto");

@@ -42,15 +42,6 @@ class HarnessLauncher {
     virtual std::vector<pid_t> stop_self_launched() = 0;
 };
 
-// Until the agent link brings the host's launcher: the host is never found.
-class AbsentHarnessLauncher final : public HarnessLauncher {
-  public:
-    Outcome launch(const std::string&, const std::function<bool()>&) override {
-        return {"not-found", "本版本未包含 kyv 服务启动器"};
-    }
-    std::vector<pid_t> stop_self_launched() override { return {}; }
-};
-
 // Read on the GUI thread whenever the shell asks.
 struct AgentHostWishes {
     // Module agent_link active and `agent_link.kyv` on.

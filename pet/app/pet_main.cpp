@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pet/app/agent_host_autostart.h"
+#include "pet/app/agent_host_ports.h"
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
@@ -456,10 +457,18 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
     menu_services.characters = std::make_shared<overlay::MediaCharacterCatalog>();
     menu_services.autostart = autostart_ports;
     menu_services.memory_trim = std::make_shared<desktop::MemoryTrimService>();
+    // One launcher for the process: the menus and the login start share its
+    // record of what this pet started.
+    const auto host_launcher = make_host_launcher(dir);
+    menu_services.agent_host = std::make_shared<HostMenuPort>(host_launcher);
     menu_services.is_active = [](std::string_view feature_id) {
         return features::is_active(feature_id);
     };
     pet::menu::install_menu_services(std::move(menu_services));
+    // The menus' actions end with the application, not with the process.
+    struct MenuHostActionsRelease {
+        ~MenuHostActionsRelease() { pet::menu::menu_services().agent_host.reset(); }
+    } release_host_actions;
     log::info(QString("kyv-pet-standalone 启动 (slot: %1, instance: %2)")
                   .arg(*slot.value)
                   .arg(QString())
@@ -528,7 +537,7 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         deps.services->settings = std::make_shared<SettingsProcessBroker>(std::move(settings));
         deps.services->config_watcher = config_watcher;
         deps.services->agent_host = std::make_shared<AgentHostAutostart>(
-            std::make_shared<AbsentHarnessLauncher>(), agent_host_wishes(config));
+            std::make_shared<LoginHarnessLauncher>(host_launcher), agent_host_wishes(config));
         SharedSubsystemsDeps shared;
         // Asked at every call: the pets come and go after the services are
         // built.

@@ -124,26 +124,16 @@ void DynamicIsland::resizeEvent(QResizeEvent* event) {
 }
 
 std::vector<std::string> DynamicIsland::card_metric_ids() const {
-    std::vector<std::string> ids;
-    const Json listed = config_->get("island_metrics", Json::array());
-    if (!listed.is_array()) {
-        return ids;
-    }
-    for (const Json& id : listed) {
-        if (id.is_string() && !id.get<std::string>().empty() &&
-            std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) {
-            ids.push_back(id.get<std::string>());
-        }
-    }
-    return ids;
+    return metric_ids();
 }
 
-// The metric sources tell the card what they cannot provide and what they
-// know of each reading; without them the card lists no readings.
 std::map<std::string, std::string> DynamicIsland::card_unavailable() const {
-    return {};
+    return metrics_ ? metrics_->unavailable_segments(metric_ids())
+                    : std::map<std::string, std::string>();
 }
 
+// The sources tell no sample times or failure reasons yet: the rows show
+// their values without an age.
 CardSegmentContext DynamicIsland::card_context(const std::string& /*id*/) const {
     return {};
 }

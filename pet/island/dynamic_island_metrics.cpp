@@ -39,6 +39,7 @@ void DynamicIsland::refresh_segments() {
     metrics_->sync();
     plan_cache_.forget_inputs();
     refresh();
+    sync_card();
 }
 
 void DynamicIsland::sync_content_sampling() {

@@ -89,7 +89,8 @@ QMenu* add_harness(QMenu* menu, MenuHost& host, bool icons) {
             submenu, QString::fromUtf8(entry.label), leaf_icon_name(icons, entry.icon),
             [&host, action, target] {
                 if (const auto launcher = menu_services().agent_host) {
-                    launcher->launch_harness_gui(dialog_parent_of(host), action, target);
+                    launcher->launch_harness_gui(dialog_parent_of(host), host.show_bubble, action,
+                                                 target);
                 }
             },
             true);

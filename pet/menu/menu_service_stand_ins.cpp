@@ -19,11 +19,6 @@ bool AutostartStandIn::set_enabled(bool on) {
     return false;
 }
 
-void AgentHostLauncherStandIn::launch_harness_gui(QWidget*, const QString& action,
-                                                  const QString& target) {
-    log::info("Lorvane 启动器尚未接入，忽略：" + action.toStdString() + " " + target.toStdString());
-}
-
 namespace {
 
 bool known_player(const std::string& key) {
@@ -79,7 +74,6 @@ MenuServices stand_in_menu_services() {
     services.is_active = [](std::string_view) { return true; };
     services.quiet = std::make_shared<QuietModeStandIn>();
     services.autostart = std::make_shared<AutostartStandIn>();
-    services.agent_host = std::make_shared<AgentHostLauncherStandIn>();
     services.music_players = std::make_shared<MusicPlayerStandIn>();
     services.characters = std::make_shared<CharacterCatalogStandIn>();
     services.memory_trim = std::make_shared<MemoryTrimStandIn>();

@@ -1,7 +1,7 @@
 // Stand-ins for the services of subsystems that are not built yet. Each is
 // replaced by its own subsystem's port when that subsystem lands: the
 // do-not-disturb state (application shell and reminders), autostart
-// (application shell), the agent host launcher (agent link), the music
+// (application shell), the music
 // players and media session (music), the character catalogue (animation
 // media), memory trimming (application shell). They do nothing, or the least that keeps an entry
 // honest, and say so in the log.
@@ -29,11 +29,6 @@ class AutostartStandIn : public AutostartPort {
   public:
     bool is_enabled() override { return false; }
     bool set_enabled(bool on) override;
-};
-
-class AgentHostLauncherStandIn : public AgentHostLauncherPort {
-  public:
-    void launch_harness_gui(QWidget* parent, const QString& action, const QString& target) override;
 };
 
 // Finds a player only through its manual path (the known players have no
@@ -64,7 +59,7 @@ class MemoryTrimStandIn : public MemoryTrimPort {
 };
 
 // The services with every stand-in, every feature module active and the
-// desktop's URL handler.
+// desktop's URL handler; no agent host launcher (its entries do nothing).
 MenuServices stand_in_menu_services();
 
 }  // namespace pet::menu

@@ -50,12 +50,13 @@ class AutostartPort {
     virtual bool set_enabled(bool on) = 0;
 };
 
-// The agent host launcher: returns at once and reports through bubbles and
-// boxes on `parent`.
+// The agent host launcher: returns at once and reports through boxes on
+// `parent` and bubbles on the pet whose menu it was.
 class AgentHostLauncherPort {
   public:
+    using ShowBubble = std::function<bool(const QString& text, int duration_ms)>;
     virtual ~AgentHostLauncherPort() = default;
-    virtual void launch_harness_gui(QWidget* parent, const QString& action,
+    virtual void launch_harness_gui(QWidget* parent, ShowBubble show_bubble, const QString& action,
                                     const QString& target) = 0;
 };
 

@@ -163,8 +163,10 @@ SpriteMenuHost::SpriteMenuHost(OverlayShell& shell, sprite::PetSprite& sprite,
         const std::optional<QPixmap> frame = sprite_current_pixmap(*sprite_);
         return frame ? crop_icon_pixmap(*frame, pixels) : QPixmap();
     };
-    show_bubble = [this](const QString& text, int duration_ms) {
-        return shell_.show_notice(text, duration_ms);
+    // Commands that answer later (from a worker) keep this callback after
+    // the menu and its host are gone: it holds the shell, not the host.
+    show_bubble = [&shell = shell_](const QString& text, int duration_ms) {
+        return shell.show_notice(text, duration_ms);
     };
     rename_character = [this] {
         if (alive()) {

@@ -88,6 +88,7 @@ struct ChildPlan {
     const char* directory = nullptr;  // null: the spawner's
     int nice = 0;                     // the niceness to run at, when `renice`
     bool renice = false;
+    bool detached = false;
     // errno of the failed exec, written by the child; the parent reads it
     // once the clone returns (CLONE_VFORK: after the child's exec or exit).
     int error = 0;
@@ -131,14 +132,20 @@ PET_CHILD_SIDE void child_reset_signals() {
 
 PET_CHILD_SIDE int run_child(void* raw_plan) {
     ChildPlan& plan = *static_cast<ChildPlan*>(raw_plan);
-    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (::syscall(SYS_getppid) != plan.parent) {
-        child_exit();  // the parent is already gone
+    if (plan.detached) {
+        // Away from the pet's terminal and session: the session's end
+        // (a closed terminal's hang-up) is not the service's end.
+        ::syscall(SYS_setsid);
+    } else {
+        ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (::syscall(SYS_getppid) != plan.parent) {
+            child_exit();  // the parent is already gone
+        }
+        // A group of its own: Ctrl+C in a terminal signals the whole
+        // foreground group, and must reach the pet alone, which then ends
+        // its children in order instead of losing them under a playing clip.
+        ::syscall(SYS_setpgid, 0, 0);
     }
-    // A group of its own: Ctrl+C in a terminal signals the whole foreground
-    // group, and must reach the pet alone, which then ends its children in
-    // order instead of losing them under a playing clip.
-    ::syscall(SYS_setpgid, 0, 0);
     if (plan.renice) {
         // The raw call takes the niceness itself (only the raw getpriority
         // answers 20 - niceness). Failure leaves the spawner's niceness.
@@ -268,6 +275,13 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.environment) {
+        for (const std::string& entry : *options.environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
+    }
 
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -298,7 +312,8 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
     ChildPlan plan;
     plan.path = argv.front();
     plan.argv = argv.data();
-    plan.envp = environ;
+    plan.envp = options.environment ? envp.data() : environ;
+    plan.detached = options.detached;
     plan.parent = ::getpid();
     plan.devnull = devnull;
     plan.in = in[0];
@@ -415,8 +430,12 @@ std::shared_ptr<SpawnedProcess> spawn_process(const std::vector<std::string>& ar
     if (started.pid < 0) {
         throw SpawnError("无法启动 " + argv.front() + ": " + std::strerror(started.error));
     }
-    return std::make_shared<SpawnedProcess>(started.pid, started.stdout_fd, started.stderr_fd, argv,
-                                            started.stdin_fd);
+    auto process = std::make_shared<SpawnedProcess>(started.pid, started.stdout_fd,
+                                                    started.stderr_fd, argv, started.stdin_fd);
+    if (options.detached) {
+        process->leave_running_when_released();
+    }
+    return process;
 }
 
 }  // namespace pet::platform

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct SpawnOptions {
     bool pipe_stdin = false;
     // The child's working directory; empty keeps the spawner's. A folder
     // that cannot be entered fails the start.
-    std::string working_directory;
+    std::string working_directory = {};
     // Added to the spawner's niceness in the child before it runs the
     // program (capped at 19): work that must yield to the pets sets it
     // without a `nice` program of its own to load.
@@ -49,6 +50,13 @@ struct SpawnOptions {
     // the request (SpawnError) for a caller that no longer wants the child,
     // so that requests queued behind a slow start cost no start of their own.
     std::function<bool()> abandoned = {};
+    // The child's whole environment as NAME=value texts; nothing keeps the
+    // pet's.
+    std::optional<std::vector<std::string>> environment = std::nullopt;
+    // A child that outlives the pet (a service the user keeps using after
+    // the pet quits): a session of its own instead of a group, no death
+    // signal, and a handle whose release leaves it running.
+    bool detached = false;
 };
 
 // Starts argv[0] (a path, no shell, no PATH search) with the arguments

@@ -36,7 +36,7 @@ SpawnedProcess::SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd,
 
 SpawnedProcess::~SpawnedProcess() {
     close_pipes();
-    if (!poll()) {
+    if (!poll() && !leave_running_) {
         kill();
         // A killed child ends at once; the bound only guards against a
         // child stuck in the kernel, which then stays a zombie of ours.

@@ -3,6 +3,7 @@
 // after it was reaped (so a recycled pid is never signalled).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ class SpawnedProcess {
   public:
     SpawnedProcess(pid_t pid, int stdout_fd, int stderr_fd, std::vector<std::string> argv,
                    int stdin_fd = -1);
-    // Closes the pipes; a child still running is killed and reaped.
+    // Closes the pipes; a child still running is killed and reaped, unless
+    // it was left running.
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
@@ -33,6 +35,9 @@ class SpawnedProcess {
     // Writes all of `data` to the piped standard input within `seconds`.
     // A child that has gone gives false, never a SIGPIPE to the pet.
     bool write_stdin(const std::string& data, double seconds);
+    // The end of this handle no longer kills the child: for a service that
+    // is meant to outlive its starter.
+    void leave_running_when_released() { leave_running_ = true; }
 
     // Safe from any thread; nothing once the child was reaped. The signal
     // reaches the child's process group, its own helpers included.
@@ -64,6 +69,7 @@ class SpawnedProcess {
     std::mutex reap_lock_;
     std::optional<int> status_;  // set once reaped
     std::optional<double> cpu_seconds_;
+    std::atomic<bool> leave_running_{false};
 };
 
 }  // namespace pet::platform

@@ -244,14 +244,20 @@ TEST_F(LeafBuilders, AgentLinkEntriesFollowTheRecordAndTheHostsRefusal) {
     EXPECT_EQ(add_agent_link_menu(&menu, host)->actions().size(), 4);
 }
 
-TEST_F(LeafBuilders, HarnessEntriesCallTheLauncher) {
+TEST_F(LeafBuilders, HarnessEntriesCallTheLauncherWithThisPetsBubble) {
     struct Launcher : AgentHostLauncherPort {
-        void launch_harness_gui(QWidget* parent, const QString& action,
+        void launch_harness_gui(QWidget* parent, ShowBubble show_bubble, const QString& action,
                                 const QString& target) override {
             EXPECT_EQ(parent, nullptr);
             calls << action + "/" + target;
+            EXPECT_TRUE(show_bubble && show_bubble(action, 6000));
         }
         QStringList calls;
+    };
+    QStringList bubbles;
+    host.show_bubble = [&bubbles](const QString& text, int) {
+        bubbles << text;
+        return true;
     };
     auto launcher = std::make_shared<Launcher>();
     MenuServices services = fakes.services();
@@ -266,6 +272,7 @@ TEST_F(LeafBuilders, HarnessEntriesCallTheLauncher) {
     }
     EXPECT_EQ(launcher->calls,
               (QStringList{"start/web", "start/desktop", "restart/auto", "stop/auto"}));
+    EXPECT_EQ(bubbles, (QStringList{"start", "start", "restart", "stop"}));
 }
 
 TEST_F(LeafBuilders, DestructiveConfirmationDefaultsToTheSafeButton) {

@@ -279,6 +279,57 @@ TEST(ProcessSpawner, ChildGetsItsOwnGroupTheDeathSignalDefaultSignalsAndOnlyItsS
     }
 }
 
+TEST(ProcessSpawner, ChildRunsInTheAskedFolderWithTheAskedEnvironment) {
+    pet::testing::TempDataDir data;
+    const fs::path folder = data.root() / "work";
+    fs::create_directories(folder);
+    SpawnOptions options;
+    options.working_directory = folder.string();
+    options.environment = std::vector<std::string>{"ONLY_ONE=here"};
+    const auto child =
+        spawn_process({"/bin/sh", "-c", "pwd; echo \"$ONLY_ONE\"; echo \"$HOME\""}, options);
+    EXPECT_EQ(child->read_stdout(60.0, 4096), folder.string() + "\nhere\n\n");
+    EXPECT_EQ(child->wait_for(60.0), 0);
+
+    // Without either, the spawner's own.
+    const auto plain = spawn_process({"/bin/sh", "-c", "pwd"});
+    EXPECT_EQ(plain->read_stdout(60.0, 4096), fs::current_path().string() + "\n");
+    EXPECT_EQ(plain->wait_for(60.0), 0);
+
+    options.working_directory = (data.root() / "missing").string();
+    try {
+        spawn_process({"/bin/true"}, options);
+        ADD_FAILURE() << "started in a folder that does not exist";
+    } catch (const SpawnError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::strerror(ENOENT)), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(ProcessSpawner, ADetachedChildLeadsASessionWithoutDeathSignalAndOutlivesItsHandle) {
+    pet::testing::TempDataDir data;
+    const fs::path report_file = data.root() / "report";
+    SpawnOptions options;
+    options.capture_stdout = false;
+    options.detached = true;
+    const auto reporter = spawn_process(
+        {"/proc/self/exe", "--child=report_what_i_got", report_file.string()}, options);
+    ASSERT_EQ(reporter->wait_for(60.0), 0);
+    std::string report;
+    std::getline(std::ifstream(report_file), report);
+    EXPECT_EQ(report.substr(0, report.find(" fds=")),
+              "pgrp=own pdeathsig=0 mask=empty sigpipe=default");
+
+    auto sleeper = spawn_process({"/bin/sleep", "120"}, options);
+    const pid_t pid = sleeper->pid();
+    EXPECT_EQ(::getsid(pid), pid);
+    sleeper.reset();
+    EXPECT_EQ(::kill(pid, 0), 0) << "the handle's end killed a detached child";
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
 TEST(ProcessSpawner, ProgramThatCannotRunIsReportedWithItsErrno) {
     pet::testing::TempDataDir data;
     const fs::path not_executable = data.write_file("plain.txt", "hello\n");
