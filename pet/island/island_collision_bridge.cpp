@@ -76,8 +76,7 @@ void IslandCollisionBridge::detach() {
         listener_.reset();
         guarded("island_bridge: 摘除撞击监听器失败", [&] { former->remove_listener(id); });
     }
-    guarded("island_bridge: 摘除岛静态成员失败",
-            [&] { former->remove_member(hooks_.member_id); });
+    guarded("island_bridge: 摘除岛静态成员失败", [&] { former->remove_member(hooks_.member_id); });
     applied_.reset();
 }
 
@@ -177,8 +176,7 @@ void IslandCollisionBridge::update_motion(const WallRect& rect) {
         return;
     }
     last_size_ = size;
-    const std::pair<double, double> centre{rect.left + rect.width / 2,
-                                           rect.top + rect.height / 2};
+    const std::pair<double, double> centre{rect.left + rect.width / 2, rect.top + rect.height / 2};
     const double time = now();
     if (last_centre_) {
         const double dt = time - last_time_;

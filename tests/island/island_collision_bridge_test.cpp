@@ -143,8 +143,8 @@ TEST(IslandCollisionBridge, OnlyADraggedIslandHasASpeedAndItIsCapped) {
 TEST(IslandCollisionBridge, BadGeometryWithdrawsTheWallAndAGoodOneRestoresIt) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const WallRect bad[] = {{10, 10, 0, 44}, {10, 10, 300, -1}, {nan, 10, 300, 44},
-                            {10, inf, 300, 44}};
+    const WallRect bad[] = {
+        {10, 10, 0, 44}, {10, 10, 300, -1}, {nan, 10, 300, 44}, {10, inf, 300, 44}};
     for (const WallRect& rect : bad) {
         Rig rig;
         ASSERT_TRUE(rig.bridge->update_geometry(10, 10, 300, 44));

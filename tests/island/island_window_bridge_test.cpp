@@ -84,6 +84,11 @@ TEST(IslandWindowBridge, TheWallFollowsTheShownCapsuleInTheWindowsCoordinates) {
     rig.island->move(900, 320);
     EXPECT_EQ(rig.wall(rig.world), rig.local(rig.host.origin));
 
+    // A pet's hard hit makes the island itself wobble.
+    rig.world.hit({"pet", ISLAND_MEMBER_ID, 400.0, 1, 0});
+    EXPECT_EQ(bridge->core().bumps(), 1);
+    EXPECT_GT(rig.island->motion().wobble_left(), 0.0);
+
     // The window's origin moved with the screen set.
     rig.host.origin = QPoint(0, 0);
     bridge->set_origin(rig.host.origin);
@@ -123,8 +128,8 @@ TEST(IslandWindowBridge, AStripAndATweenAreNoWall) {
     rig.mouse(QEvent::MouseButtonRelease, QPoint(610, 40), Qt::NoButton);
     EXPECT_EQ(rig.host.drag_calls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(rig.world.members.empty());
-    ASSERT_TRUE(pet::testing::process_events_until([&] { return rig.island->height() == 16; },
-                                                   5000));
+    ASSERT_TRUE(
+        pet::testing::process_events_until([&] { return rig.island->height() == 16; }, 5000));
     EXPECT_TRUE(rig.world.members.empty());
 }
 
