@@ -163,11 +163,13 @@ TEST(DesktopIslandWall, TheCapsuleDraggedOntoAPetPushesItOut) {
 TEST(DesktopIslandWall, WithoutTheIslandsCollisionThePetStaysBehindIt) {
     WallRun run;
     ASSERT_NO_FATAL_FAILURE(drag_island_onto_pet(false, "island_wall_off", run));
-    // Its idle clip stirs a few pixels; it stays behind the capsule.
+    // It stays behind the capsule.
     EXPECT_TRUE(run.dropped.contains(run.pet_beside.center()))
         << "pet " << run.pet_beside.x() << "," << run.pet_beside.y() << " capsule "
         << run.dropped.x() << "," << run.dropped.y();
-    EXPECT_LE((run.pet_after.center() - run.pet_before.center()).manhattanLength(), 20);
+    // Still standing where it stood (its clip may have grown a thought
+    // bubble since).
+    EXPECT_TRUE(run.pet_after.contains(run.pet_before.center()));
 }
 
 }  // namespace
