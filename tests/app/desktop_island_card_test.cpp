@@ -17,7 +17,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
 #include "pet/chat/chat_settings.h"
-#include "pet/coordination/feature_catalogue.h"
+#include "tests/app/desktop_island_steps.h"
 #include "tests/app/program_process.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
@@ -33,16 +33,7 @@ using pet::testing::VirtualDesktop;
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 30.0;
 constexpr double QUIT_BOUND_S = 30.0;
-constexpr char ISLAND_TITLE[] = "灵动岛";
 constexpr char KEY[] = "sk-island-card-e2e";
-
-std::optional<QRect> island_rect(const VirtualDesktop& desktop) {
-    const auto windows = desktop.windows_titled(ISLAND_TITLE);
-    if (windows.size() != 1) {
-        return std::nullopt;
-    }
-    return windows.front();
-}
 
 // The island once `fits` holds for it.
 template <typename Fits>
@@ -81,18 +72,13 @@ TEST(DesktopIslandCard, AClickOpensTheCardThatAsksTheBalanceOnceAndClosesAlone) 
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     pet::testing::TempDataDir data;
-    json::Json enabled = json::Json::array();
-    for (const std::string& id : pet::features::migration_baseline()) {
-        enabled.push_back(id);
-    }
-    enabled.push_back("dynamic_island");
     chat::ChatSettings chat;
     chat.providers.front().base_url = service.base_url();
     chat.providers.front().api_key = KEY;
     const std::filesystem::path config =
         data.config_home() / pet::app_folder_name() / "config.json";
     pet::testing::put_json(config,
-                           {{"feature_activation", {{"version", 1}, {"enabled", enabled}}},
+                           {{"feature_activation", features_with_island()},
                             {"no_move", true},
                             {"chat", chat.to_dict(true)},
                             {"dynamic_island", {{"enabled", true}, {"info_mode", "balance"}}}});

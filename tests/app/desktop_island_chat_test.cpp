@@ -18,10 +18,10 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/chat/chat_settings.h"
-#include "pet/coordination/feature_catalogue.h"
 #include "pet/profiles/active_pet_set.h"
 #include "pet/profiles/slot_profile_store.h"
 #include "tests/app/desktop_chat_steps.h"
+#include "tests/app/desktop_island_steps.h"
 #include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -40,7 +40,6 @@ constexpr double SHOW_BOUND_S = 200.0;
 constexpr double BOUND_S = 120.0;
 constexpr double REACT_BOUND_S = 30.0;
 constexpr double QUIT_BOUND_S = 30.0;
-constexpr char ISLAND_TITLE[] = "灵动岛";
 constexpr char BUBBLE_TITLE[] = "灵动岛对话";
 const QRect PET_PART(500, 300, 900, 780);
 // The classic style's buttons are filled with its border colour, its text
@@ -141,18 +140,13 @@ TEST_F(DesktopIslandChat, WhileThePetsAreHiddenTheIslandOpensAChatThatAnswersAnd
         {{answer.left(6), {}}, {answer.mid(6, 8), {}}, {answer.mid(14), {}}}, "stop", 150));
 
     const fs::path dir = data_dir();
-    json::Json enabled = json::Json::array();
-    for (const std::string& id : pet::features::migration_baseline()) {
-        enabled.push_back(id);
-    }
-    enabled.push_back("dynamic_island");
     chat::ChatSettings chat;
     chat.providers.front().base_url = fake.base_url();
     chat.providers.front().timeout = 30.0;
     const fs::path config = dir / "config.json";
     pet::testing::put_json(
         config, {{"no_move", true},
-                 {"feature_activation", {{"version", 1}, {"enabled", enabled}}},
+                 {"feature_activation", features_with_island()},
                  {"chat_memory_auto_extract", false},
                  {"chat", chat.to_dict(false)},
                  {"dynamic_island", {{"enabled", true}, {"click_action", "toggle_pet"}}}});
@@ -170,7 +164,7 @@ TEST_F(DesktopIslandChat, WhileThePetsAreHiddenTheIslandOpensAChatThatAnswersAnd
     std::optional<QRect> island;
     ASSERT_TRUE(poll_until(
         [&] {
-            island = only_window(desktop, ISLAND_TITLE);
+            island = island_rect(desktop);
             return island && island->height() == 44;
         },
         BOUND_S))

@@ -23,7 +23,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
-#include "pet/coordination/feature_catalogue.h"
+#include "tests/app/desktop_island_steps.h"
 #include "tests/app/program_process.h"
 #include "tests/support/component_fixture.h"
 #include "tests/support/poll_until.h"
@@ -40,17 +40,8 @@ using testing::wait_until;
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 30.0;
 constexpr double QUIT_BOUND_S = 30.0;
-constexpr char ISLAND_TITLE[] = "灵动岛";
 constexpr char SYS_THREAD[] = "pet-sys-monitor";
 constexpr char NET_THREAD[] = "pet-net-monitor";
-
-std::optional<QRect> island_rect(const VirtualDesktop& desktop) {
-    const auto windows = desktop.windows_titled(ISLAND_TITLE);
-    if (windows.size() != 1) {
-        return std::nullopt;
-    }
-    return windows.front();
-}
 
 std::optional<QRect> island_where(const VirtualDesktop& desktop,
                                   const std::function<bool(const QRect&)>& wanted, double seconds) {
@@ -120,12 +111,7 @@ void keep(const VirtualDesktop& desktop, const QRect& around, const char* name) 
 }
 
 json::Json settings_with(const json::Json& metrics) {
-    json::Json enabled = json::Json::array();
-    for (const std::string& id : pet::features::migration_baseline()) {
-        enabled.push_back(id);
-    }
-    enabled.push_back("dynamic_island");
-    return {{"feature_activation", {{"version", 1}, {"enabled", enabled}}},
+    return {{"feature_activation", features_with_island()},
             {"no_move", true},
             {"island_metrics", metrics},
             {"dynamic_island", {{"enabled", true}}}};

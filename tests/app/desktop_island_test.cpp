@@ -16,7 +16,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
-#include "pet/coordination/feature_catalogue.h"
+#include "tests/app/desktop_island_steps.h"
 #include "tests/app/program_process.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -33,15 +33,6 @@ constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 30.0;
 // The bounded quit steps of a pet add up to 14 s.
 constexpr double QUIT_BOUND_S = 30.0;
-constexpr char ISLAND_TITLE[] = "灵动岛";
-
-std::optional<QRect> island_rect(const VirtualDesktop& desktop) {
-    const auto windows = desktop.windows_titled(ISLAND_TITLE);
-    if (windows.size() != 1) {
-        return std::nullopt;
-    }
-    return windows.front();
-}
 
 // The island once it has the given height.
 std::optional<QRect> island_of_height(const VirtualDesktop& desktop, int height, double seconds) {
@@ -69,14 +60,9 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     pet::testing::TempDataDir data;
-    json::Json enabled = json::Json::array();
-    for (const std::string& id : pet::features::migration_baseline()) {
-        enabled.push_back(id);
-    }
-    enabled.push_back("dynamic_island");
     const std::filesystem::path config =
         data.config_home() / pet::app_folder_name() / "config.json";
-    pet::testing::put_json(config, {{"feature_activation", {{"version", 1}, {"enabled", enabled}}},
+    pet::testing::put_json(config, {{"feature_activation", features_with_island()},
                                     {"no_move", true},
                                     {"dynamic_island", {{"enabled", true}}}});
     const QRect screen = desktop.screen_rect();

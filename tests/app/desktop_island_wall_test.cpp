@@ -17,7 +17,7 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
-#include "pet/coordination/feature_catalogue.h"
+#include "tests/app/desktop_island_steps.h"
 #include "tests/app/program_process.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
@@ -32,17 +32,8 @@ using testing::wait_until;
 
 constexpr double START_BOUND_S = 200.0;
 constexpr double REACT_BOUND_S = 30.0;
-constexpr char ISLAND_TITLE[] = "灵动岛";
 // Below the island's first place at the top of the screen.
 constexpr int ISLAND_BAND_PX = 120;
-
-std::optional<QRect> island_rect(const VirtualDesktop& desktop) {
-    const auto windows = desktop.windows_titled(ISLAND_TITLE);
-    if (windows.size() != 1) {
-        return std::nullopt;
-    }
-    return windows.front();
-}
 
 // The pet once it stands still: its box's middle stays within 2 px for
 // half a second (an idle clip stirs a few pixels). Pixels under `hidden`
@@ -95,15 +86,10 @@ void drag_island_onto_pet(bool collision, const std::string& prefix, WallRun& ru
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     pet::testing::TempDataDir data;
-    json::Json enabled = json::Json::array();
-    for (const std::string& id : pet::features::migration_baseline()) {
-        enabled.push_back(id);
-    }
-    enabled.push_back("dynamic_island");
     const std::filesystem::path config =
         data.config_home() / pet::app_folder_name() / "config.json";
     json::Json settings = {
-        {"feature_activation", {{"version", 1}, {"enabled", enabled}}},
+        {"feature_activation", features_with_island()},
         {"no_move", true},
         {"dynamic_island",
          {{"enabled", true}, {"edge_dock", false}, {"collision_enabled", collision}}}};
