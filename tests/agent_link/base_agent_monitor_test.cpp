@@ -211,9 +211,11 @@ TEST_F(MonitorTest, NestedDataDecidesTheEventAndOnlyTheEnvelopeSchemaCounts) {
     write_line(monitor, {{"event", "mystery/thing"}});
     write_line(monitor, {{"event", "command/done"}});
     write_line(monitor, {{"event", "done"}});
+    // The last line's record comes before its unknown-event signal.
     ASSERT_TRUE(process_events_until(
         [&] {
-            return std::count(received.seen.begin(), received.seen.end(), "raw_record:done") == 1;
+            return std::count(received.seen.begin(), received.seen.end(), "raw_record:done") == 1 &&
+                   !unknown.empty() && unknown.back() == "done";
         },
         BOUND_MS));
     // The unknown envelope schema loses only the semantic layer.
