@@ -120,15 +120,15 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
     return count;
 }
 
-std::string sessions_text(const fs::path& dir) {
-    std::string all;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.path().extension() == ".json" && entry.path().filename() != "memory.json") {
-            all += pet::testing::read_file(entry.path());
+// Whether a message stored in the sessions under `dir` holds `fragment`.
+bool stored_with(const fs::path& dir, const std::string& fragment) {
+    for (const json::Json& message : stored_chat_messages(dir)) {
+        const json::Json content = message.value("content", json::Json());
+        if (content.is_string() && content.get<std::string>().find(fragment) != std::string::npos) {
+            return true;
         }
     }
-    return all;
+    return false;
 }
 
 class DesktopIslandChat : public pet::testing::DataDirTest {};
@@ -211,11 +211,7 @@ TEST_F(DesktopIslandChat, WhileThePetsAreHiddenTheIslandOpensAChatThatAnswersAnd
     // a click into the text field at the bubble's foot. A line the bubble
     // took (it is in the session at once) is not typed again: a second
     // Enter would stop its answer.
-    const fs::path sessions = dir / "sessions" / "vurodadu";
-    const auto taken = [&] {
-        return fake.request_count() > 0 ||
-               sessions_text(sessions).find("\"hi\"") != std::string::npos;
-    };
+    const auto taken = [&] { return fake.request_count() > 0 || stored_with(dir, "hi"); };
     type_line(desktop, "hi");
     if (!poll_until(taken, 20.0)) {
         desktop.click(QPoint(bubble->left() + 60, bubble->bottom() - 32));
@@ -225,14 +221,9 @@ TEST_F(DesktopIslandChat, WhileThePetsAreHiddenTheIslandOpensAChatThatAnswersAnd
         << "the typed line never reached the chat provider\n"
         << pet.log_text();
     ASSERT_TRUE(poll_until(
-        [&] {
-            const std::string text = sessions_text(sessions);
-            return text.find("\"hi\"") != std::string::npos &&
-                   text.find(answer.toStdString()) != std::string::npos;
-        },
-        BOUND_S))
+        [&] { return stored_with(dir, "hi") && stored_with(dir, answer.toStdString()); }, BOUND_S))
         << "the session holds no question and answer:\n"
-        << sessions_text(sessions) << "\n"
+        << stored_chat_messages(dir).dump() << "\n"
         << pet.log_text();
     const int title_ink = pixels_of(opened, *bubble, INK, 24);
     QImage answered;
