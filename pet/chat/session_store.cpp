@@ -250,8 +250,13 @@ std::vector<ChatSession> SessionStore::list(const std::string& character_id) {
             out.push_back(std::move(*loaded));
         }
     }
+    // Saves within one millisecond tie (a conversation left and a new one
+    // begun by one click): the newer conversation comes first.
     std::stable_sort(out.begin(), out.end(), [](const ChatSession& a, const ChatSession& b) {
-        return a.updated_at > b.updated_at;
+        if (a.updated_at != b.updated_at) {
+            return a.updated_at > b.updated_at;
+        }
+        return a.created_at > b.created_at;
     });
     return out;
 }

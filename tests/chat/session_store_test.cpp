@@ -127,6 +127,34 @@ TEST_F(SessionStoreTest, ReadsSeeWhatIsStillWaitingToBeWritten) {
     EXPECT_EQ(store.list("cat").size(), 1u);
 }
 
+TEST_F(SessionStoreTest, SavesInTheSameMillisecondListTheNewerConversationFirst) {
+    // One click leaves a conversation and begins another: both saved at the
+    // same instant, whichever file the folder lists first.
+    for (const bool left_first : {true, false}) {
+        SessionStore store(dir_ / (left_first ? "a" : "b"));
+        ChatSession left = store.create("cat", "p", "");
+        ChatSession begun = store.create("cat", "p", "");
+        ASSERT_TRUE(store.save(left));
+        ASSERT_TRUE(store.save(begun));
+        ASSERT_TRUE(store.flush());
+        const auto restamp = [&](const ChatSession& session, const char* created) {
+            const fs::path file = store.root() / "cat" / (session.session_id + ".json");
+            std::ifstream in(file);
+            Json data = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+            data["created_at"] = created;
+            data["updated_at"] = "2026-01-01T00:00:02.000000+00:00";
+            std::ofstream(file) << json::dump(data);
+        };
+        restamp(left, left_first ? "2026-01-01T00:00:00.000000+00:00"
+                                 : "2026-01-01T00:00:01.000000+00:00");
+        restamp(begun, left_first ? "2026-01-01T00:00:01.000000+00:00"
+                                  : "2026-01-01T00:00:00.000000+00:00");
+        const auto listed = store.list("cat");
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].session_id, left_first ? begun.session_id : left.session_id);
+    }
+}
+
 TEST_F(SessionStoreTest, ListIsNewestFirstAndSkipsMemoryAndSetAsideFiles) {
     SessionStore store(dir_);
     ChatSession older = store.create("cat", "p", "");
