@@ -150,7 +150,9 @@ TEST(DesktopIslandWall, WithoutTheIslandsCollisionThePetStaysBehindIt) {
     WallRun run;
     ASSERT_NO_FATAL_FAILURE(drag_island_onto_pet(false, "island_wall_off", run));
     // It stays behind the capsule.
-    EXPECT_TRUE(run.dropped.contains(run.pet_beside.center()))
+    // Its clip may grow a thought bubble above it: only across is measured.
+    EXPECT_TRUE(run.pet_beside.center().x() >= run.dropped.left() &&
+                run.pet_beside.center().x() <= run.dropped.right())
         << "pet " << run.pet_beside.x() << "," << run.pet_beside.y() << " capsule "
         << run.dropped.x() << "," << run.dropped.y();
     // Still standing where it stood (its clip may have grown a thought

@@ -77,7 +77,10 @@ class ClassicChatWindowTest : public pet::testing::DataDirTest {
         return pet::testing::process_events_until(
             [&] {
                 return window.status_label()->text() == QStringLiteral("就绪") &&
-                       !window.service()->has_running_workers();
+                       !window.service()->has_running_workers() &&
+                       // A worker can end before its signals are handled.
+                       (window.reply_bubble() == nullptr ||
+                        window.reply_bubble()->state() != QStringLiteral("streaming"));
             },
             10000);
     }
