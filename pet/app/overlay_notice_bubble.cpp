@@ -42,7 +42,8 @@ void OverlayNoticeBubble::ProcessQuietPort::ack_report() {
     }
 }
 
-bool OverlayNoticeBubble::show(const QString& text, int duration_ms, const QString& subtitle) {
+bool OverlayNoticeBubble::show(const QString& text, int duration_ms, const QString& subtitle,
+                               bool subtitle_rich) {
     if (!shell_) {
         return false;
     }
@@ -52,6 +53,7 @@ bool OverlayNoticeBubble::show(const QString& text, int duration_ms, const QStri
     notice.text = text;
     notice.duration_ms = duration_ms;
     notice.subtitle = subtitle;
+    notice.subtitle_rich = subtitle_rich;
     notice.sticky = false;
     const bubble::AlertOutcome outcome = alerts.show_alert_entry(notice);
     return outcome == bubble::AlertOutcome::Shown || outcome == bubble::AlertOutcome::Queued;

@@ -26,7 +26,9 @@ class OverlayNoticeBubble {
     void attach(overlay::OverlayShell* shell);
     // True when the notice is on the screen or waits its turn there: a pet
     // is mounted and its window is visible.
-    bool show(const QString& text, int duration_ms, const QString& subtitle = {});
+    // A rich subtitle is Qt rich text of the program's own making.
+    bool show(const QString& text, int duration_ms, const QString& subtitle = {},
+              bool subtitle_rich = false);
     // While a settings window is open, ordinary notices are dropped.
     void set_bubble_suppressed(bool suppressed);
 

@@ -138,7 +138,7 @@ bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms) 
 bool OverlayShellAdapter::show_bubble(const std::string& text, int duration_ms,
                                       const std::string& subtitle, bool rich) {
     return notices_ && notices_->show(QString::fromStdString(text), duration_ms,
-                                      bubble_subtitle_text(subtitle, rich));
+                                      QString::fromStdString(subtitle), rich);
 }
 
 void OverlayShellAdapter::set_bubble_suppressed(bool suppressed) {

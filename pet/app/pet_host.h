@@ -33,10 +33,6 @@ namespace pet::app {
 
 class PresentationTarget;
 
-// The pets' bubbles show their subtitle as plain text, never as markup: a
-// rich subtitle keeps its words and loses its colours.
-QString bubble_subtitle_text(const std::string& subtitle, bool rich);
-
 class PetHost {
   public:
     virtual ~PetHost() = default;

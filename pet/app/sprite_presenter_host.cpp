@@ -25,7 +25,8 @@ class SpritePresenterHost final : public PetHost {
     bool show_bubble(const std::string& text, int duration_ms, const std::string& subtitle,
                      bool rich) override {
         overlay::FollowerShowOptions options;
-        options.subtitle = bubble_subtitle_text(subtitle, rich);
+        options.subtitle = QString::fromStdString(subtitle);
+        options.subtitle_rich = rich;
         return presenter_->show_bubble(QString::fromStdString(text), duration_ms, options);
     }
     // A pet's own answers are ordinary bubbles: the alerts stay the shell's.

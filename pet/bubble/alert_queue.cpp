@@ -26,6 +26,7 @@ void clear_sticky(AlertQueueState& state) {
     state.sticky_bubble_active = false;
     state.sticky_text.clear();
     state.sticky_subtitle.clear();
+    state.sticky_subtitle_rich = false;
     state.sticky_buttons.clear();
 }
 
@@ -55,10 +56,11 @@ QRect anchor_for(PetHost& host, HostBubble& bubble) {
 }
 
 bool show_sticky(PetHost& host, HostBubble& bubble, const QString& text, const QString& subtitle,
-                 const std::vector<BubbleButton>& buttons) {
+                 bool subtitle_rich, const std::vector<BubbleButton>& buttons) {
     BubbleTextOptions options;
     options.pet_scale = host.scale();
     options.subtitle = subtitle;
+    options.subtitle_rich = subtitle_rich;
     options.sticky = true;
     options.buttons = buttons;
     return bubble.show_text(text, anchor_for(host, bubble), 0, std::move(options));
@@ -76,8 +78,10 @@ bool present(PetHost& host, AlertRecord& record, HostBubble* bubble,
         state.sticky_bubble_active = true;
         state.sticky_text = record.text;
         state.sticky_subtitle = record.subtitle;
+        state.sticky_subtitle_rich = record.subtitle_rich;
         state.sticky_buttons = record.buttons;
-        if (!show_sticky(host, *bubble, record.text, record.subtitle, record.buttons)) {
+        if (!show_sticky(host, *bubble, record.text, record.subtitle, record.subtitle_rich,
+                         record.buttons)) {
             clear_sticky(state);
             return false;
         }
@@ -87,6 +91,7 @@ bool present(PetHost& host, AlertRecord& record, HostBubble* bubble,
     BubbleTextOptions options;
     options.pet_scale = host.scale();
     options.subtitle = record.subtitle;
+    options.subtitle_rich = record.subtitle_rich;
     if (!bubble->show_text(record.text, anchor_for(host, *bubble), shown_ms, std::move(options))) {
         return false;
     }
@@ -100,6 +105,7 @@ AlertRecord build_record(AlertQueueState& state, const AlertRequest& request) {
     record.id = request.id;
     record.text = request.text;
     record.subtitle = request.subtitle;
+    record.subtitle_rich = request.subtitle_rich;
     record.buttons = request.buttons;
     record.duration_ms = request.duration_ms;
     record.sticky = request.sticky;
@@ -240,7 +246,7 @@ AlertOutcome show_alert(PetHost& host, const AlertRequest& request) {
     if (!host.is_visible()) {
         if (!has_buttons && !bubble_blocked(host) &&
             redirect_hidden_bubble(
-                host, request.text, request.subtitle,
+                host, request.text, subtitle_as_plain_text(request.subtitle, request.subtitle_rich),
                 request.duration_ms > 0 ? request.duration_ms : HIDDEN_REDIRECT_DURATION_MS)) {
             return AlertOutcome::Redirected;
         }
@@ -269,10 +275,12 @@ AlertOutcome show_alert(PetHost& host, const AlertRequest& request) {
         state.sticky_bubble_active = current.sticky;
         state.sticky_text = current.text;
         state.sticky_subtitle = current.subtitle;
+        state.sticky_subtitle_rich = current.subtitle_rich;
         state.sticky_buttons = current.buttons;
         HostBubble* bubble = alert_bubble(host);
         if (current.sticky && bubble != nullptr) {
-            show_sticky(host, *bubble, current.text, current.subtitle, current.buttons);
+            show_sticky(host, *bubble, current.text, current.subtitle, current.subtitle_rich,
+                        current.buttons);
         }
         return on_screen();
     }
@@ -381,7 +389,7 @@ void on_speech_bubble_hidden(PetHost& host) {
     if (state.sticky_bubble_active && !state.sticky_text.isEmpty()) {
         if (HostBubble* bubble = alert_bubble(host)) {
             show_sticky(host, *bubble, state.sticky_text, state.sticky_subtitle,
-                        state.sticky_buttons);
+                        state.sticky_subtitle_rich, state.sticky_buttons);
         }
     }
 }
@@ -434,7 +442,7 @@ void present_after_shown(PetHost& host) {
     } else if (state.sticky_bubble_active && !state.sticky_text.isEmpty()) {
         if (HostBubble* bubble = alert_bubble(host)) {
             show_sticky(host, *bubble, state.sticky_text, state.sticky_subtitle,
-                        state.sticky_buttons);
+                        state.sticky_subtitle_rich, state.sticky_buttons);
         }
         return;
     }

@@ -19,6 +19,7 @@ struct AlertQueueState {
     bool sticky_bubble_active = false;
     QString sticky_text;
     QString sticky_subtitle;
+    bool sticky_subtitle_rich = false;
     std::vector<BubbleButton> sticky_buttons;
     bool bubble_suppressed = false;
     double last_sticky_restore = 0.0;

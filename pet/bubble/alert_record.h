@@ -23,6 +23,7 @@ inline constexpr int DEFAULT_ALERT_PRIORITY = 3;
 struct AlertRequest {
     QString text;
     QString subtitle;
+    bool subtitle_rich = false;
     int duration_ms = 0;  // 0: DEFAULT_ALERT_DURATION_MS
     std::vector<BubbleButton> buttons;
     bool sticky = true;
@@ -38,6 +39,7 @@ struct AlertRecord {
     QString id;
     QString text;
     QString subtitle;
+    bool subtitle_rich = false;
     std::vector<BubbleButton> buttons;  // empty: none
     int duration_ms = 0;
     bool sticky = true;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -47,6 +48,10 @@ QString label_style(const char* name, const QColor& colour, int font_px) {
 }
 
 }  // namespace
+
+QString subtitle_as_plain_text(const QString& subtitle, bool rich) {
+    return rich ? QTextDocumentFragment::fromHtml(subtitle).toPlainText() : subtitle;
+}
 
 PetSpeechBubble::PetSpeechBubble(QWidget* parent, const QString& style_id)
     : QFrame(parent), preset_(&bubble_style_preset(style_id)) {
@@ -107,6 +112,7 @@ void PetSpeechBubble::show_text(const QString& text, const QRect& anchor, int du
         return;
     }
     const QString subtitle = options.subtitle.trimmed();
+    const QString subtitle_words = subtitle_as_plain_text(subtitle, options.subtitle_rich);
     content_ = Content::Text;
     raw_text_ = body;
     keep_breaks_ = !subtitle.isEmpty();
@@ -118,12 +124,14 @@ void PetSpeechBubble::show_text(const QString& text, const QRect& anchor, int du
 
     apply_label_styles();
     if (!subtitle.isEmpty()) {
+        subtitle_->setTextFormat(options.subtitle_rich ? Qt::RichText : Qt::PlainText);
         subtitle_->setText(subtitle);
         subtitle_->show();
         if (title_first_) {
             subtitle_->ensurePolished();
-            const int advance = QFontMetrics(subtitle_->font()).horizontalAdvance(subtitle);
-            subtitle_->setWordWrap(advance > bubble_column_for_text(subtitle, text_scale_) - 26);
+            const int advance = QFontMetrics(subtitle_->font()).horizontalAdvance(subtitle_words);
+            subtitle_->setWordWrap(advance >
+                                   bubble_column_for_text(subtitle_words, text_scale_) - 26);
             place_subtitle(true);
         } else {
             subtitle_->setWordWrap(true);

@@ -40,6 +40,9 @@ struct BubbleButton {
 struct BubbleTextOptions {
     std::optional<double> pet_scale;
     QString subtitle;
+    // The subtitle is Qt rich text of our own making (a coloured hint),
+    // never outside text.
+    bool subtitle_rich = false;
     bool sticky = false;
     std::vector<BubbleButton> buttons;
     bool title_first = false;
@@ -51,6 +54,10 @@ struct BubbleImageOptions {
     double image_scale = 1.0;
     QPixmap pixmap;
 };
+
+// The words of a subtitle without its markup, for what measures it or has
+// no rich text to show it with.
+QString subtitle_as_plain_text(const QString& subtitle, bool rich);
 
 class PetSpeechBubble : public QFrame {
     Q_OBJECT

@@ -238,6 +238,7 @@ bool AlertCarrier::show_bubble(const QString& text, int duration_ms,
         state_.sticky_bubble_active = true;
         state_.sticky_text = text;
         state_.sticky_subtitle = options.subtitle;
+        state_.sticky_subtitle_rich = options.subtitle_rich;
         state_.sticky_buttons = options.buttons;
         FollowerShowOptions sticky = options;
         sticky.sticky = true;

@@ -103,6 +103,7 @@ void AlertCarrier::retire_current() {
     state_.sticky_bubble_active = false;
     state_.sticky_text.clear();
     state_.sticky_subtitle.clear();
+    state_.sticky_subtitle_rich = false;
     state_.sticky_buttons.clear();
     pump_alerts_entry();
 }
@@ -163,6 +164,7 @@ bool AlertCarrier::present_on(sprite::PetSprite* sprite) {
         dismiss_if_visible(owner_of(previous) ? previous : nullptr);
     }
     FollowerShowOptions options{.subtitle = item.subtitle,
+                                .subtitle_rich = item.subtitle_rich,
                                 .sticky = item.sticky,
                                 .buttons = item.buttons,
                                 .title_first = false,

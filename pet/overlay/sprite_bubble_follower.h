@@ -36,6 +36,7 @@ QRect sprite_anchor_rect_global(const sprite::PetSprite& sprite, const QPoint& o
 
 struct FollowerShowOptions {
     QString subtitle;
+    bool subtitle_rich = false;
     bool sticky = false;
     std::vector<bubble::BubbleButton> buttons;
     bool title_first = false;

@@ -343,12 +343,14 @@ class BalancePet : public SilentHost<PetHost> {
     bool show_bubble(const std::string& text, int duration_ms, const std::string& subtitle,
                      bool rich) override {
         said = text;
-        beneath = bubble_subtitle_text(subtitle, rich);
+        beneath = subtitle;
+        beneath_rich = rich;
         return duration_ms > 0;
     }
     PresentationTarget* presentation_target() override { return &target; }
     std::string said;
-    QString beneath;
+    std::string beneath;
+    bool beneath_rich = false;
     Target target;
 };
 
@@ -361,9 +363,9 @@ TEST(BalanceSpeaker, SaysTheBalanceWithItsHintAndAsksForTheAnimation) {
         "余额 ¥3", {"DeepSeek 当前<span style=\"color:#e5484d\">&lt;峰&gt;</span>", true}, 6000);
     said_on->request_link_anim("余额-袋空如洗");
     EXPECT_EQ(pet.said, "余额 ¥3");
-    EXPECT_EQ(pet.beneath, "DeepSeek 当前<峰>");
+    EXPECT_EQ(pet.beneath, "DeepSeek 当前<span style=\"color:#e5484d\">&lt;峰&gt;</span>");
+    EXPECT_TRUE(pet.beneath_rich);
     EXPECT_EQ(pet.target.animations, QStringList{"余额-袋空如洗"});
-    EXPECT_EQ(bubble_subtitle_text("a <b> c", false), "a <b> c");
     EXPECT_EQ(balance_speaker([]() -> PetHost* { return nullptr; })(), nullptr);
 }
 

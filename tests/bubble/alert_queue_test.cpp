@@ -281,6 +281,34 @@ TEST(AlertQueue, WhileHiddenFeedbackIsRedirectedAndWhatMustBeAnsweredWaits) {
     EXPECT_EQ(host.bubble.current.buttons, 1);
 }
 
+// A coloured hint stays coloured on every showing of its alert, and keeps
+// only its words where it goes while the pets are hidden.
+TEST(AlertQueue, ARichSubtitleStaysRichOnTheBubbleAndIsPlainWhenRedirected) {
+    const QString hint = QStringLiteral("现在<span style=\"color:#e5484d\">高峰</span>");
+    FakeHost host;
+    AlertRequest sticky = alert("tier", 3);
+    sticky.subtitle = hint;
+    sticky.subtitle_rich = true;
+    show_alert(host, sticky);
+    EXPECT_TRUE(host.bubble.current.subtitle_rich);
+    host.bubble.hide();  // covered: the sticky alert comes back as it was
+    EXPECT_EQ(host.bubble.current.subtitle, hint);
+    EXPECT_TRUE(host.bubble.current.subtitle_rich);
+
+    AlertRequest timed = alert("plain", 0, false);
+    timed.subtitle = QStringLiteral("a <b> c");
+    show_alert(host, timed);
+    EXPECT_FALSE(host.bubble.current.subtitle_rich);
+
+    host.visible = false;
+    host.redirect_accepts = true;
+    AlertRequest hidden = alert("hidden", 3, false);
+    hidden.subtitle = hint;
+    hidden.subtitle_rich = true;
+    EXPECT_EQ(show_alert(host, hidden), AlertOutcome::Redirected);
+    EXPECT_EQ(host.redirected.back().subtitle, QStringLiteral("现在高峰"));
+}
+
 TEST(AlertQueue, AStickyAlertComesBackWhenCoveredButOnlyOnceWithinTheDebounce) {
     FakeHost host;
     show_alert(host, alert("sticky", 3));

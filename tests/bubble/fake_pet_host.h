@@ -25,6 +25,7 @@ struct Shown {
     int buttons = 0;
     QString subtitle;
     QString image;
+    bool subtitle_rich = false;
 };
 
 class FakeBubble final : public HostBubble {
@@ -40,8 +41,13 @@ class FakeBubble final : public HostBubble {
         if (visible && current.buttons > 0 && options.buttons.empty()) {
             return true;
         }
-        current = {text, duration_ms, options.sticky, int(options.buttons.size()), options.subtitle,
-                   {}};
+        current = {text,
+                   duration_ms,
+                   options.sticky,
+                   int(options.buttons.size()),
+                   options.subtitle,
+                   {},
+                   options.subtitle_rich};
         visible = true;
         shows.push_back(current);
         return true;
@@ -153,8 +159,9 @@ class FakeHost : public SelfTalkHost {
     bool own_bubble_blocked() override { return state.bubble_suppressed || flying; }
     bool sprite_in_flight() override { return flying; }
     bool has_hidden_bubble_redirect() const override { return redirect_accepts.has_value(); }
-    bool hidden_bubble_redirect(const QString& text, const QString&, int duration_ms) override {
-        redirected.push_back({text, duration_ms, false, 0, {}, {}});
+    bool hidden_bubble_redirect(const QString& text, const QString& subtitle,
+                                int duration_ms) override {
+        redirected.push_back({text, duration_ms, false, 0, subtitle, {}});
         return *redirect_accepts;
     }
 

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -188,6 +189,35 @@ TEST(PetSpeechBubble, TitleFirstPutsTheTitleAboveAndWidthLockedNeverShrinks) {
     EXPECT_GT(subtitle->y(), body->y());
     EXPECT_TRUE(subtitle->styleSheet().contains(QStringLiteral("font-size: 15px")));
     EXPECT_TRUE(subtitle->wordWrap());
+}
+
+// Outside text never becomes markup, but the program's own coloured hint
+// shows its colours.
+TEST(PetSpeechBubble, OnlyARichSubtitleIsReadAsMarkup) {
+    PetSpeechBubble bubble;
+    QLabel* subtitle = bubble_label(bubble, "pet-speech-subtitle");
+    const QString hint =
+        QStringLiteral("当前<span style=\"color:#e5484d\">高峰高峰高峰</span>时段");
+    bubble.show_text(QStringLiteral("余额 ¥12.34"), middle_anchor(), 3200,
+                     text_options([&](BubbleTextOptions& o) {
+                         o.subtitle = hint;
+                         o.subtitle_rich = true;
+                     }));
+    EXPECT_EQ(subtitle->textFormat(), Qt::RichText);
+    const QImage shot = subtitle->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 120 && c.blue() < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 20) << "the peak label lost its colour";
+
+    bubble.show_text(QStringLiteral("余额 ¥12.34"), middle_anchor(), 3200,
+                     text_options([&](BubbleTextOptions& o) { o.subtitle = hint; }));
+    EXPECT_EQ(subtitle->textFormat(), Qt::PlainText);
+    EXPECT_EQ(subtitle->text(), hint);
 }
 
 TEST(PetSpeechBubble, ImagesFitTheirBoxAndANullImageChangesNothing) {
