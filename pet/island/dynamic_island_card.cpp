@@ -132,10 +132,8 @@ std::map<std::string, std::string> DynamicIsland::card_unavailable() const {
                     : std::map<std::string, std::string>();
 }
 
-// The sources tell no sample times or failure reasons yet: the rows show
-// their values without an age.
-CardSegmentContext DynamicIsland::card_context(const std::string& /*id*/) const {
-    return {};
+CardSegmentContext DynamicIsland::card_context(const std::string& id) const {
+    return metrics_ ? metrics_->card_context(id) : CardSegmentContext{};
 }
 
 void DynamicIsland::sync_card() {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/island/balance_calendar.h"
 #include "pet/island/dynamic_island.h"
 #include "pet/island/island_card.h"
@@ -28,7 +29,8 @@ constexpr double SONAR_PEN_PX = 1.5;
 }  // namespace
 
 double DynamicIsland::now_s() const {
-    return monotonic_ ? monotonic_() : clock_s_.elapsed() / 1000.0;
+    // The samplers' clock, so that the card can age their readings.
+    return monotonic_ ? monotonic_() : monotonic_seconds();
 }
 
 QDateTime DynamicIsland::wall_now() const {

@@ -11,6 +11,7 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/named_thread.h"
 #include "pet/island/component_providers.h"
 #include "pet/island/island_components.h"
@@ -20,11 +21,6 @@ namespace pet::island {
 namespace {
 
 using json::Json;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string number_text(double value, const char* format) {
     char buffer[32];
@@ -295,7 +291,7 @@ ExtensionSampler::ExtensionSampler(const Json& interval, MonotonicClock clock,
                                    SegmentResolver resolver, double block_budget, int block_limit)
     : core_(std::make_shared<Core>()) {
     core_->interval = clamp_extension_interval(interval);
-    core_->clock = clock ? std::move(clock) : MonotonicClock(steady_seconds);
+    core_->clock = clock ? std::move(clock) : MonotonicClock(monotonic_seconds);
     core_->resolver = resolver ? std::move(resolver) : SegmentResolver(resolve_declaration);
     core_->budget = block_budget;
     core_->limit = std::max(1, block_limit);

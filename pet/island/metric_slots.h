@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pet/base/json_dialect.h"
+#include "pet/island/card_rows.h"
 #include "pet/island/extension_sampler.h"
 #include "pet/island/island_components.h"
 #include "pet/island/metric_sources.h"
@@ -84,8 +85,15 @@ class MetricSlots {
     std::vector<std::string> oversize_extension_ids(const std::vector<InfoSeg>& segments,
                                                     const TextMetrics& value_metrics) const;
     std::string alert(const std::string& id) const;
+    // What the card tells of `id` beside its value: where and when it was
+    // read, or why it was not.
+    CardSegmentContext card_context(const std::string& id) const;
 
   private:
+    // The first reason a reading of `id` failed: its own sample's, then the
+    // one held when sampling stopped.
+    std::string failure_reason(const std::string& id) const;
+
     bool listed(const std::vector<std::string>& ids, const std::string& id) const;
     bool shown(const std::vector<std::string>& ids, const std::string& id) const;
 

@@ -59,6 +59,9 @@ class SegmentDeclaration final : public DeclaredBox {
     const std::string& label() const { return label_; }
     const std::string& max_text() const { return max_text_; }
     const std::string& unit() const { return unit_; }
+    const std::string& unit_full() const { return unit_full_; }
+    const std::string& source() const { return source_; }
+    const std::string& detail() const { return detail_; }
     const std::optional<Thresholds>& thresholds() const { return thresholds_; }
     bool has_read() const { return static_cast<bool>(read_); }
     // The raw reading; whatever the read function throws passes through.

@@ -14,11 +14,6 @@ constexpr double SHORTEST_PAUSE_S = 0.05;
 
 }  // namespace
 
-double monotonic_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 SamplerLoop::SamplerLoop(std::string thread_name, std::string failure_text,
                          std::shared_ptr<LoopState> state)
     : name_(std::move(thread_name)),

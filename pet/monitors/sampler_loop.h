@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/named_thread.h"
 
 namespace pet::monitors {
@@ -49,6 +50,6 @@ class SamplerLoop {
     std::unique_ptr<NamedThread> thread_;
 };
 
-double monotonic_seconds();
+using pet::monotonic_seconds;
 
 }  // namespace pet::monitors

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/island/dynamic_island.h"
+#include "pet/island/island_card.h"
 #include "pet/island/segment_declaration.h"
 #include "pet/island/segments.h"
 #include "tests/island/memory_island_config.h"
@@ -376,6 +378,58 @@ TEST(IslandMetricSlots, AComponentIsReadOnlyWhileItCanBeSeen) {
         EXPECT_EQ(rig.window->metric_slots().extension_sampler(), sampler);
         EXPECT_EQ(sampler->subscriber_count(), 0);
         EXPECT_FALSE(sampler->running());
+    }
+    island::unregister_segment("temp");
+}
+
+// The samplers stamp their readings on the island's own clock, so the
+// card can say how old each one is, and a failed reading says why.
+TEST(IslandMetricSlots, TheCardTellsHowOldEachReadingIsOrWhyThereIsNone) {
+    island::SegmentDeclarationFields fields;
+    fields.id = "temp";
+    fields.max_text = "99";
+    fields.unit = "°C";
+    fields.source = "主板传感器";
+    fields.unit_full = "摄氏度";
+    fields.format_value = [](const Json& v) -> std::optional<std::string> { return v.dump(); };
+    fields.read = []() -> Json { return 40; };
+    island::register_segment(fields);
+    {
+        Rig rig(Json::array({"cpu", "network", "temp"}));
+        rig.window->show();
+        const double now = pet::monotonic_seconds();
+        rig.board->sys = std::make_shared<const SysSample>(SysSample{38, 61, now - 12.5, "ok", ""});
+        rig.board->net =
+            std::make_shared<const NetSample>(NetSample{2048, 1024, {}, false, now - 150});
+        ASSERT_TRUE(pet::testing::poll_until(
+            [&] {
+                rig.window->tick_metrics();
+                return rig.segment("temp")->text == "40";
+            },
+            30));
+        rig.window->expand_card();
+        rig.window->card_tick();
+        island::IslandCard* card = rig.window->card();
+        ASSERT_NE(card, nullptr);
+        ASSERT_EQ(card->row_count(), 3);
+        EXPECT_TRUE(card->row_text(0, 2).contains("12 秒前")) << card->row_text(0, 2).toStdString();
+        EXPECT_TRUE(card->row_text(1, 2).contains("2 分钟前"))
+            << card->row_text(1, 2).toStdString();
+        EXPECT_TRUE(card->row_tooltip(2).contains("主板传感器"));
+        EXPECT_TRUE(card->row_tooltip(2).contains("摄氏度"));
+        EXPECT_TRUE(card->row_tooltip(2).contains("采样于 刚刚"))
+            << card->row_tooltip(2).toStdString();
+
+        SysSample failed;
+        failed.sampled_at = now;
+        failed.state = "error";
+        failed.error_reason = " 读不到 /proc/stat ";
+        rig.board->sys = std::make_shared<const SysSample>(failed);
+        rig.window->tick_metrics();
+        rig.window->card_tick();
+        EXPECT_EQ(rig.window->metric_slots().card_context("cpu").failure_reason,
+                  "读不到 /proc/stat");
+        EXPECT_EQ(rig.window->metric_slots().card_context("nosuch").failure_reason, "采样失败");
     }
     island::unregister_segment("temp");
 }
