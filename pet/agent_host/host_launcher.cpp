@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "pet/agent_host/host_identity.h"
-#include "pet/agent_host/tool_run.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
 #include "pet/platform/process_command_line.h"
 #include "pet/platform/process_spawner.h"
 #include "pet/platform/tcp_listeners.h"
+#include "pet/platform/tool_run.h"
 
 namespace pet::agent_host {
 
@@ -145,9 +145,10 @@ std::vector<fs::path> HostLauncher::npm_global_roots(const std::string& search_p
     for (fs::path& root : global_node_modules_roots(setup_.environment)) {
         roots.push_back(std::move(root));
     }
-    if (const auto npm = which_on("npm", search_path)) {
-        const auto output = run_tool({npm->string(), "root", "-g"}, child_environment(search_path),
-                                     {}, setup_.timings.npm_root);
+    if (const auto npm = platform::which_on("npm", search_path)) {
+        const auto output =
+            platform::run_tool({npm->string(), "root", "-g"}, child_environment(search_path), {},
+                               setup_.timings.npm_root);
         if (output && output->exit_code == 0 && !trimmed(output->out).empty()) {
             roots.emplace_back(trimmed(output->out));
         }
@@ -163,10 +164,10 @@ std::vector<fs::path> HostLauncher::npm_global_roots(const std::string& search_p
 
 std::optional<std::vector<std::string>> HostLauncher::find_base_command(
     const std::string& search_path, bool allow_package_runner) {
-    if (const auto kyv = which_on("kyv", search_path)) {
+    if (const auto kyv = platform::which_on("kyv", search_path)) {
         return std::vector<std::string>{kyv->string()};
     }
-    const std::optional<fs::path> node = which_on("node", search_path);
+    const std::optional<fs::path> node = platform::which_on("node", search_path);
     for (const fs::path& root : npm_global_roots(search_path)) {
         const fs::path entry = root / PACKAGE_ENTRY;
         if (is_file(entry)) {
@@ -178,7 +179,7 @@ std::optional<std::vector<std::string>> HostLauncher::find_base_command(
     if (!allow_package_runner) {
         return std::nullopt;
     }
-    if (const auto npx = which_on("npx", search_path)) {
+    if (const auto npx = platform::which_on("npx", search_path)) {
         return std::vector<std::string>{npx->string(), "--yes", PACKAGE_NAME};
     }
     if (node && is_file(node->parent_path() / "npx")) {
@@ -192,8 +193,8 @@ std::optional<std::string> HostLauncher::tool_version(const std::vector<std::str
     std::vector<std::string> argv = base;
     argv.push_back("--version");
     const std::string search_path = augmented_path(setup_.environment);
-    const auto output = run_tool(argv, child_environment(search_path), setup_.environment.home,
-                                 setup_.timings.version_query);
+    const auto output = platform::run_tool(argv, child_environment(search_path),
+                                           setup_.environment.home, setup_.timings.version_query);
     if (!output) {
         return std::nullopt;
     }
@@ -208,8 +209,8 @@ std::optional<bool> HostLauncher::probe_no_open(const std::vector<std::string>& 
     std::vector<std::string> argv = base;
     argv.insert(argv.end(), {"web", "--help"});
     const std::string search_path = augmented_path(setup_.environment);
-    const auto output = run_tool(argv, child_environment(search_path), setup_.environment.home,
-                                 setup_.timings.help_probe);
+    const auto output = platform::run_tool(argv, child_environment(search_path),
+                                           setup_.environment.home, setup_.timings.help_probe);
     if (!output) {
         return std::nullopt;
     }

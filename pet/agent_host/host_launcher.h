@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "pet/agent_host/node_tools.h"
+#include "pet/platform/node_tools.h"
 
 namespace pet {
 class NamedThread;
@@ -108,7 +108,7 @@ struct HostTimings {
 };
 
 struct HostLauncherSetup {
-    NodeEnvironment environment;
+    platform::NodeEnvironment environment;
     // The configured port (KYV_PORT read once at start).
     int port = FALLBACK_PORT;
     // Where the `--no-open` answer is kept across runs; empty keeps none.

@@ -12,7 +12,7 @@ namespace pet::app {
 std::shared_ptr<agent_host::HostLauncher> make_host_launcher(
     const std::filesystem::path& data_dir) {
     agent_host::HostLauncherSetup setup;
-    setup.environment = agent_host::NodeEnvironment::from_process();
+    setup.environment = platform::NodeEnvironment::from_process();
     const char* port = std::getenv("KYV_PORT");
     setup.port = agent_host::port_from_text(port != nullptr ? port : "");
     setup.probe_cache_file = data_dir / agent_host::PROBE_CACHE_FILE_NAME;

@@ -22,15 +22,23 @@ bool running_from_build_tree() {
            exe.compare(0, build.size(), build) == 0 && exe[build.size()] == '/';
 }
 
-fs::path program_assets_dir() {
+fs::path program_data_folder(std::string_view name) {
     if (running_from_build_tree()) {
-        return fs::path(PET_SOURCE_DIR) / "assets";
+        return program_source_root() / name;
     }
     const fs::path exe_dir = executable_path().parent_path();
-    if (is_dir(exe_dir / "assets")) {
-        return exe_dir / "assets";
+    if (is_dir(exe_dir / name)) {
+        return exe_dir / name;
     }
-    return exe_dir.parent_path() / "share" / "kyv-pet" / "assets";
+    return exe_dir.parent_path() / "share" / "kyv-pet" / name;
+}
+
+fs::path program_assets_dir() {
+    return program_data_folder("assets");
+}
+
+fs::path program_source_root() {
+    return PET_SOURCE_DIR;
 }
 
 std::optional<fs::path> builtin_sound_in(const fs::path& assets, std::string_view sound_id) {

@@ -20,6 +20,14 @@ bool running_from_build_tree();
 // "assets" when the executable runs from its build tree.
 std::filesystem::path program_assets_dir();
 
+// A folder of shipped data found the same way as "assets" (`name` beside
+// it): the integrations handed to other programs live in "integrations".
+std::filesystem::path program_data_folder(std::string_view name);
+
+// The source tree the program was built from (it may be gone on a machine
+// the program was installed on).
+std::filesystem::path program_source_root();
+
 // The file of a built-in sound id: "builtin:agent-start", "builtin:agent-done"
 // and "builtin:agent-error" are the agent link's sounds, "builtin:default"
 // the default click sound. Nothing for an unknown id or a missing file.

@@ -44,7 +44,7 @@ class HostFixture : public ::testing::Test {
     std::filesystem::path bin_;
     std::filesystem::path log_;
     int port_ = 0;
-    NodeEnvironment env_;
+    platform::NodeEnvironment env_;
     HostTimings timings_;
 
   private:

@@ -86,7 +86,8 @@ TEST_F(HostMenu, ACancelledStopShowsNothingAndEndsNothing) {
 }
 
 TEST_F(HostMenu, AForeignListenerGivesTheWarningBoxAndLivesOn) {
-    const auto python = which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
+    const auto python =
+        platform::which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
     ASSERT_TRUE(python.has_value());
     platform::SpawnOptions options;
     options.capture_stdout = false;

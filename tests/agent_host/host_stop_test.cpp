@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/agent_host/host_identity.h"
-#include "pet/agent_host/node_tools.h"
+#include "pet/platform/node_tools.h"
 #include "pet/platform/process_spawner.h"
 #include "pet/platform/tcp_listeners.h"
 #include "tests/agent_host/host_fixture.h"
@@ -24,7 +24,8 @@ class HostStop : public HostFixture {
     // `python3 -m http.server` on the launcher's port, as a developer's
     // server would hold it.
     std::shared_ptr<platform::SpawnedProcess> start_foreign_server() {
-        const auto python = which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
+        const auto python =
+            platform::which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
         if (!python) {
             return nullptr;
         }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pet/agent_host/node_tools.h"
+#include "pet/platform/node_tools.h"
 #include "tests/support/bench_figures.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +33,12 @@ int main(int argc, char** argv) {
     std::ofstream(kyv) << "#!/bin/sh\n";
     ::chmod(kyv.c_str(), 0755);
 
-    pet::agent_host::NodeEnvironment env;
+    pet::platform::NodeEnvironment env;
     env.home = home;
     env.variables = {{"PATH", "/usr/bin:/bin"}, {"VOLTA_HOME", (home / ".volta").string()}};
     bool found = true;
     const auto figures = pet::test::measure_rounds(
-        rounds, [&](int) { found = pet::agent_host::which("kyv", env).has_value() && found; });
+        rounds, [&](int) { found = pet::platform::which("kyv", env).has_value() && found; });
     std::printf(
         "augmented_path + which(\"kyv\"), %d rounds: median %.3f ms, p90 %.3f ms, "
         "p95 %.3f ms, worst %.3f ms%s\n",

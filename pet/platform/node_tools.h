@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace pet::agent_host {
+namespace pet::platform {
 
 struct NodeEnvironment {
     std::map<std::string, std::string> variables;
@@ -45,4 +45,4 @@ std::vector<std::filesystem::path> static_node_modules_roots(const NodeEnvironme
 // once.
 std::vector<std::filesystem::path> global_node_modules_roots(const NodeEnvironment& env);
 
-}  // namespace pet::agent_host
+}  // namespace pet::platform

@@ -1,4 +1,4 @@
-#include "pet/agent_host/node_tools.h"
+#include "pet/platform/node_tools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace pet::agent_host {
+namespace pet::platform {
 
 namespace fs = std::filesystem;
 
@@ -289,4 +289,4 @@ std::vector<fs::path> global_node_modules_roots(const NodeEnvironment& env) {
     return existing_dirs(candidates);
 }
 
-}  // namespace pet::agent_host
+}  // namespace pet::platform

@@ -1,4 +1,4 @@
-#include "pet/agent_host/tool_run.h"
+#include "pet/platform/tool_run.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sstream>
 
 #include "pet/platform/process_spawner.h"
 
-namespace pet::agent_host {
+namespace pet::platform {
 
 namespace {
 
@@ -22,17 +24,26 @@ constexpr std::size_t OUTPUT_CAP_BYTES = 1 << 20;
 
 std::optional<ToolOutput> run_tool(const std::vector<std::string>& argv,
                                    const std::vector<std::string>& environment,
-                                   const std::filesystem::path& working_directory, double seconds) {
-    platform::SpawnOptions options;
+                                   const std::filesystem::path& working_directory, double seconds,
+                                   std::string* why_not) {
+    const auto fail = [why_not](std::string reason) -> std::optional<ToolOutput> {
+        if (why_not != nullptr) {
+            *why_not = std::move(reason);
+        }
+        return std::nullopt;
+    };
+    std::ostringstream overran;
+    overran << "超时（" << seconds << " 秒）: " << (argv.empty() ? std::string() : argv.front());
+    SpawnOptions options;
     options.capture_stdout = true;
     options.capture_stderr = true;
     options.working_directory = working_directory.string();
     options.environment = environment;
-    std::shared_ptr<platform::SpawnedProcess> child;
+    std::shared_ptr<SpawnedProcess> child;
     try {
-        child = platform::spawn_process(argv, options);
-    } catch (const platform::SpawnError&) {
-        return std::nullopt;
+        child = spawn_process(argv, options);
+    } catch (const SpawnError& error) {
+        return fail(error.what());
     }
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(seconds));
@@ -48,12 +59,12 @@ std::optional<ToolOutput> run_tool(const std::vector<std::string>& argv,
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             child->kill();
-            return std::nullopt;
+            return fail(overran.str());
         }
         const int ready = ::poll(streams, 2, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
             child->kill();
-            return std::nullopt;
+            return fail(std::string("poll: ") + std::strerror(errno));
         }
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (streams[i].fd < 0 || streams[i].revents == 0) {
@@ -75,10 +86,10 @@ std::optional<ToolOutput> run_tool(const std::vector<std::string>& argv,
     const std::optional<int> status = child->wait_for(std::max(rest, 0.0));
     if (!status) {
         child->kill();
-        return std::nullopt;
+        return fail(overran.str());
     }
     output.exit_code = *status;
     return output;
 }
 
-}  // namespace pet::agent_host
+}  // namespace pet::platform

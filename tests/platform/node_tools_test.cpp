@@ -1,4 +1,4 @@
-#include "pet/agent_host/node_tools.h"
+#include "pet/platform/node_tools.h"
 
 #include <fstream>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "tests/support/temp_data_dir.h"
 
-namespace pet::agent_host {
+namespace pet::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST_F(NodeHome, GlobalPackageRootsAreTheExistingOnesInOrderWithoutRepeats) {
 }
 
 }  // namespace
-}  // namespace pet::agent_host
+}  // namespace pet::platform
