@@ -22,6 +22,7 @@
 #include "pet/agent_link/claude_hook_script.h"
 #include "pet/agent_link/claude_settings_file.h"
 #include "tests/support/process_events_until.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_data_dir.h"
 
 extern char** environ;
@@ -220,13 +221,14 @@ int run_shell(const std::string& command, const std::string& input, const fs::pa
 
 // Homes whose paths the shell would read as code if they were pasted in.
 TEST_F(ClaudeHooksTest, TheInstalledCommandRunsUnderOddHomePathsAndTheMonitorSeesIt) {
-    for (const std::string home :
+    for (const std::string& home :
          {std::string("plain"), std::string("we \"ird $HOME `touch injected` it's")}) {
         SCOPED_TRACE(home);
-        const fs::path config_dir = data_.root() / home / ".config" / "kyv-pet";
+        const pet::testing::ScopedEnv home_env("HOME", (data_.root() / home).string());
         const fs::path settings = data_.root() / home / ".claude" / "settings.json";
-        ClaudeCodeMonitor monitor("claude", config_dir);
-        ASSERT_TRUE(ClaudeCodeMonitor::install_hooks(monitor.events_file(), settings));
+        ASSERT_EQ(ClaudeCodeMonitor::get_settings_path(), settings);
+        ClaudeCodeMonitor monitor("claude", data_.root() / home / ".config" / "kyv-pet");
+        ASSERT_TRUE(ClaudeCodeMonitor::install_hooks(monitor.events_file()));
         std::vector<AgentEvent> received;
         QObject context;
         QObject::connect(&monitor, &BaseAgentMonitor::state_event, &context,
