@@ -1,0 +1,17 @@
+// The uninstall cleanup's view of the agent links: whether another
+// installation still uses a link, the removal of Claude Code's hooks and of
+// the agent host's bridge plug-in.
+#pragma once
+
+#include "pet/app/uninstall_cleanup.h"
+
+namespace pet::app {
+
+class AgentLinkCleanup : public AgentLinkCleanupPort {
+  public:
+    bool other_instances_use_agent(const ConfigView& config, std::string_view agent_key) override;
+    bool uninstall_hooks() override;
+    bool uninstall_bridge() override;
+};
+
+}  // namespace pet::app
