@@ -67,7 +67,7 @@ class BaseAgentMonitor : public QObject {
     bool worker_alive() const;
 
     // Refused (false) while the previous worker still runs.
-    bool start();
+    virtual bool start();
     // Ends the generation without blocking, so that many monitors can be
     // stopped first and waited for afterwards.
     void begin_stop();
