@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "pet/app/agent_link_cleanup.h"
 #include "pet/app/autostart.h"
 #include "pet/app/command_line.h"
 #include "pet/base/logging.h"
@@ -188,7 +189,7 @@ UninstallDeps program_uninstall_deps() {
         return std::make_shared<Config>(std::nullopt, *identity.value);
     };
     deps.disable_autostart = [] { return make_program_autostart()->disable(); };
-    deps.agents = std::make_shared<AgentLinkCleanupPort>();
+    deps.agents = std::make_shared<AgentLinkCleanup>();
     deps.print = [](const std::string& line) {
         std::fputs((line + "\n").c_str(), stdout);
         std::fflush(stdout);

@@ -12,6 +12,7 @@
 
 #include "pet/app/autostart.h"
 #include "pet/base/data_dir.h"
+#include "pet/base/json_dialect.h"
 #include "pet/config/config.h"
 #include "tests/app/program_process.h"
 #include "tests/support/temp_data_dir.h"
@@ -193,6 +194,35 @@ TEST_F(UninstallProgram, AnIdentityThatIsAPathIsRefused) {
 
     // A slot identity is a configuration of its own and runs the steps.
     EXPECT_EQ(run({}, &out, QString(" slot-2 ")), 0) << out;
+}
+
+// Claude Code's settings of the user: the pet's hook entries go, the
+// user's stay; while another installation has the link on, nothing goes.
+TEST_F(UninstallProgram, RemovesOnlyThePetsClaudeHooksUnlessAnotherInstallationUsesThem) {
+    const fs::path settings = home() / ".claude" / "settings.json";
+    const std::string users_entry =
+        R"({"matcher": "Bash", "hooks": [{"type": "command", "command": "lint.sh"}]})";
+    const std::string pets_entry =
+        R"({"matcher": "", "hooks": [{"type": "command", "command": "'python3' '/x/claude_event_hook.py' Stop"}], "x-kyv-pet": true})";
+    const std::string original = R"({"model": "opus", "hooks": {"PreToolUse": [)" + users_entry +
+                                 ", " + pets_entry + R"(], "Stop": [)" + pets_entry + "]}}";
+    fs::create_directories(settings.parent_path());
+    data_.write_file(fs::relative(settings, data_.root()), original);
+
+    // A sibling build variant still has Claude Code switched on.
+    const fs::path sibling = home() / ".config" / "kyv-pet-standalone-other" / "config.json";
+    data_.write_file(fs::relative(sibling, data_.root()), R"({"agent_link": {"claude": true}})");
+    std::string out;
+    ASSERT_EQ(run({}, &out), 0) << out;
+    EXPECT_NE(out.find("claude_hooks = skipped（其他实例仍在使用，保留）"), std::string::npos)
+        << out;
+    EXPECT_EQ(read_file(settings), original);
+
+    fs::remove(sibling);
+    ASSERT_EQ(run({}, &out), 0) << out;
+    EXPECT_NE(out.find("claude_hooks = ok"), std::string::npos) << out;
+    EXPECT_EQ(json::parse(read_file(settings)),
+              json::parse(R"({"model": "opus", "hooks": {"PreToolUse": [)" + users_entry + "]}}"));
 }
 
 }  // namespace

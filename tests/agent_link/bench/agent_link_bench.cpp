@@ -7,7 +7,11 @@
 //   time of each;
 // - bridge poll: thread CPU time of one read of a directory tailer over 64
 //   bridge files, each with a new line;
-// - bounding: bounded_data of a 20 KB payload.
+// - bounding: bounded_data of a 20 KB payload;
+// - opencode poll: one poll of the OpenCode monitor that takes a batch of
+//   200 new rows from its database (WAL, the writer's connection open);
+// - cursor rescan: one poll that walks 500 Cursor projects for their
+//   transcripts.
 //
 //   build/tests/agent_link/bench/agent_link_bench [--rounds N]
 #include <QCoreApplication>
@@ -26,7 +30,10 @@
 #include "pet/agent_link/agent_event_protocol.h"
 #include "pet/agent_link/base_agent_monitor.h"
 #include "pet/agent_link/byte_offset_tailer.h"
+#include "pet/agent_link/cursor_monitor.h"
 #include "pet/agent_link/dir_glob_tailer.h"
+#include "pet/agent_link/opencode_monitor.h"
+#include "tests/agent_link/opencode_db_fixture.h"
 #include "tests/support/bench_figures.h"
 
 namespace {
@@ -151,6 +158,74 @@ void bench_bounding(int rounds) {
 
 }  // namespace
 
+pet::test::BenchFigures figures_of(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](std::size_t percent) {
+        return samples[std::min(samples.size() - 1, samples.size() * percent / 100)];
+    };
+    return {samples[samples.size() / 2], at(90), at(95), samples.back()};
+}
+
+struct PolledOpenCode : pet::agent_link::OpenCodeMonitor {
+    using OpenCodeMonitor::OpenCodeMonitor;
+    void begin_worker() { worker_started(); }
+    void poll_now() { poll_once(); }
+};
+
+void bench_opencode_poll(const fs::path& root, int rounds) {
+    const fs::path db_path = root / "opencode.db";
+    pet::testing::OpenCodeDb db(db_path, "WAL");
+    db.session("top");
+    db.session("child", "top");
+    PolledOpenCode monitor(root / "opencode", nullptr, db_path);
+    int tools = 0;
+    QObject::connect(&monitor, &pet::agent_link::BaseAgentMonitor::activity_event,
+                     [&tools](const pet::agent_link::AgentEvent&) { ++tools; });
+    monitor.begin_worker();
+    monitor.poll_now();
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        db.exec("BEGIN");
+        for (int row = 0; row < pet::agent_link::OpenCodeMonitor::BATCH_ROWS; ++row) {
+            const char* session = row % 4 == 0 ? "child" : "top";
+            db.event("message.part.updated", std::string(R"({"sessionID":")") + session +
+                                                 R"(","part":{"type":"tool","tool":"bash"}})");
+        }
+        db.exec("COMMIT");
+        const auto start = Clock::now();
+        monitor.poll_now();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    print("opencode", figures_of(samples));
+    std::printf("             (%d rows per poll, a quarter of them a sub-agent's; %d tools)\n",
+                pet::agent_link::OpenCodeMonitor::BATCH_ROWS, tools);
+}
+
+void bench_cursor_rescan(const fs::path& root, int rounds) {
+    const fs::path base = root / "cursor-projects";
+    for (int project = 0; project < 500; ++project) {
+        const fs::path folder = base / ("project-" + std::to_string(project)) / "agent-transcripts";
+        fs::create_directories(folder);
+        for (int chat = 0; chat < 2; ++chat) {
+            append(folder / ("chat-" + std::to_string(chat) + ".jsonl"), "{\"role\":\"user\"}\n");
+        }
+        append(folder.parent_path() / "notes.txt", "x");
+    }
+    double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    struct PolledCursor : pet::agent_link::CursorMonitor {
+        using CursorMonitor::CursorMonitor;
+        void poll_now() { poll_once(); }
+    } monitor(root / "cursor", nullptr, base, [&now] { return now; });
+    const auto figures = pet::test::measure_rounds(rounds, [&](int) {
+        now += pet::agent_link::CursorMonitor::RESCAN_INTERVAL_S;
+        monitor.poll_now();
+    });
+    print("cursor", figures);
+    std::printf("             (500 projects, 1000 transcripts, %zu read)\n",
+                monitor.reader_count());
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = pet::test::rounds_argument(argc, argv, 20);
@@ -160,6 +235,8 @@ int main(int argc, char** argv) {
     bench_bounding(rounds);
     bench_burst(root, rounds);
     bench_bridge_poll(root, rounds);
+    bench_opencode_poll(root, rounds);
+    bench_cursor_rescan(root, rounds);
     bench_latency(root, rounds);
     fs::remove_all(root);
     return 0;
