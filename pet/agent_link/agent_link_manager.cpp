@@ -1,15 +1,17 @@
 #include "pet/agent_link/agent_link_manager.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <chrono>
 
 #include "pet/agent_link/base_agent_monitor.h"
+#include "pet/agent_link/claude_code_monitor.h"
+#include "pet/agent_link/claude_link_switch.h"
+#include "pet/agent_link/cursor_monitor.h"
 #include "pet/agent_link/custom_agent_monitor.h"
 #include "pet/agent_link/link_bubble_gate.h"
 #include "pet/agent_link/link_surface.h"
+#include "pet/agent_link/opencode_monitor.h"
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
@@ -21,6 +23,7 @@ namespace {
 using json::Json;
 
 constexpr int ABSENT_NOTICE_MS = 6000;
+constexpr int REMOVAL_FAILED_MS = 6000;
 
 double system_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -85,9 +88,11 @@ AgentLinkManager::~AgentLinkManager() {
 
 void AgentLinkManager::create_builtin_monitors() {
     // One line per built-in agent's monitor, in the order of
-    // builtin_agent_names(), e.g. add_monitor(std::make_unique<...>(...), {}).
-    // A built-in agent without a line keeps its stored switch and nothing
-    // watches it.
+    // builtin_agent_names(). A built-in agent without a line keeps its
+    // stored switch and nothing watches it.
+    add_monitor(std::make_unique<ClaudeCodeMonitor>(QStringLiteral("claude"), cfg_->dir()), {});
+    add_monitor(std::make_unique<CursorMonitor>(cfg_->dir()), {});
+    add_monitor(std::make_unique<OpenCodeMonitor>(cfg_->dir()), {});
 }
 
 void AgentLinkManager::create_custom_monitors() {
@@ -211,8 +216,24 @@ bool AgentLinkManager::set_enabled(const QString& agent_key, bool enabled) {
         }
         return false;
     }
-    // The consent and install steps of the host and Claude Code come with
-    // their monitors; the other agents need no dialog.
+    // The host's consent and install steps come with its monitor; Cursor,
+    // OpenCode and custom agents need no dialog.
+    if (agent_key == QLatin1String("claude")) {
+        if (enabled) {
+            QWidget* parent = surface_.native_window() ? surface_.window_widget() : nullptr;
+            if (!install_claude_link(parent, monitor(agent_key)->events_file())) {
+                return false;
+            }
+        } else if (!remove_claude_link(*cfg_) && surface_.offers_show_bubble()) {
+            // The agent goes off all the same.
+            surface_.show_bubble(
+                dialogue_.say("bridge.uninstall.failed",
+                              QStringLiteral("Claude hooks 卸载未完全成功，可手动检查 "
+                                             "~/.claude/settings.json"),
+                              {}, Json{{"name", builtin_name_or_key(agent_key).toStdString()}}),
+                REMOVAL_FAILED_MS);
+        }
+    }
     if (!store_switch(agent_key, enabled)) {
         log::warning(QStringLiteral("保存联动开关失败: %1").arg(agent_key).toStdString());
     }
@@ -239,13 +260,14 @@ void AgentLinkManager::warn_if_agent_absent(const QString& agent_key) {
         }
         return;
     }
-    QString missing;
+    std::filesystem::path expected;
     if (agent_key == QLatin1String("cursor")) {
-        missing = QDir::homePath() + QStringLiteral("/.cursor/projects");
+        expected = CursorMonitor::default_base_dir();
     } else if (agent_key == QLatin1String("opencode")) {
-        missing = QDir::homePath() + QStringLiteral("/.local/share/opencode/opencode.db");
+        expected = OpenCodeMonitor::default_database_path();
     }
-    if (missing.isEmpty() || QFileInfo::exists(missing)) {
+    std::error_code error;
+    if (expected.empty() || std::filesystem::exists(expected, error)) {
         return;
     }
     const QString fallback = QStringLiteral("已开启 ") + name +

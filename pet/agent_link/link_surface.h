@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace pet::agent_link {
 
 class LinkSurface {
@@ -20,6 +22,9 @@ class LinkSurface {
     virtual std::optional<bool> visible() const { return std::nullopt; }
     // A real native window may parent the manager and its dialogs.
     virtual bool native_window() const { return false; }
+    // The native window's widget, the parent of the manager's boxes; asked
+    // only when native_window() says there is one.
+    virtual QWidget* window_widget() const { return nullptr; }
 
     virtual bool offers_show_bubble() const { return false; }
     virtual void show_bubble(const QString& /*text*/, int /*duration_ms*/) {}

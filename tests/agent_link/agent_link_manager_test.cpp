@@ -396,8 +396,8 @@ TEST_F(AgentLinkManagerTest, SwitchingAgents) {
     start_manager();
     EXPECT_FALSE(manager_->set_enabled("nobody", true));
     // A built-in agent nothing watches yet keeps the stored switch.
-    EXPECT_TRUE(manager_->set_enabled("cursor", true));
-    EXPECT_TRUE(cfg_->get("agent_link")["cursor"].get<bool>());
+    EXPECT_TRUE(manager_->set_enabled("kyv", true));
+    EXPECT_TRUE(cfg_->get("agent_link")["kyv"].get<bool>());
 
     ASSERT_TRUE(manager_->set_enabled(BOT, false));
     surface_.calls.clear();
