@@ -87,8 +87,7 @@ std::optional<QString> pick_fail_anim(const QStringList& acts) {
     return std::nullopt;
 }
 
-std::optional<AlertSpec> LlmErrorAlerts::on_record(const LinkSay& say, const QString& agent,
-                                                   const json::Json& record) {
+std::optional<QString> LlmErrorAlerts::on_record(const QString& agent, const json::Json& record) {
     if (!record.is_object()) {
         return std::nullopt;
     }
@@ -113,9 +112,9 @@ std::optional<AlertSpec> LlmErrorAlerts::on_record(const LinkSay& say, const QSt
         kind = QStringLiteral("api");
     }
     AlertSpec alert;
-    alert.text = say("llm_error.api",
-                     QStringLiteral("AI 服务错误（") + code + QStringLiteral("）：") + message,
-                     agent, json::Json::object());
+    alert.text = say_("llm_error.api",
+                      QStringLiteral("AI 服务错误（") + code + QStringLiteral("）：") + message,
+                      agent, json::Json::object());
     alert.id = alert_id(key);
     alert.priority = FAIL_ALERT_PRIORITY;
     alert.alert_type = QStringLiteral("llm_error");
@@ -124,7 +123,13 @@ std::optional<AlertSpec> LlmErrorAlerts::on_record(const LinkSay& say, const QSt
     alert.metadata = json::Json{{"sessionId", key.toStdString()},
                                 {"errorCode", code.toStdString()},
                                 {"errorKind", kind.toStdString()}};
-    return alert;
+    alerts_.show_alert(alert);
+    return key;
+}
+
+void LlmErrorAlerts::dismiss(const QString& key) {
+    shown_at_.erase(key);
+    alerts_.resolve_alert(alert_id(key));
 }
 
 std::optional<QString> UnknownBridgeNotices::on_record(const LinkSay& say, const QString& agent,

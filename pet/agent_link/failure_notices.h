@@ -45,18 +45,22 @@ class LlmErrorAlerts {
     static constexpr double REPEAT_GUARD_S = 8.0;
     static constexpr int DURATION_MS = 15000;
 
-    explicit LlmErrorAlerts(std::function<double()> clock) : clock_(std::move(clock)) {}
+    LlmErrorAlerts(LinkAlerts& alerts, LinkSay say, std::function<double()> clock)
+        : alerts_(alerts), say_(std::move(say)), clock_(std::move(clock)) {}
 
-    // The alert for an AI-service error; nothing for a repeat within 8 s or
-    // a record that is not an object. The caller passes it only while the
-    // pet is visible and arms a DURATION_MS dismissal of its id.
-    std::optional<AlertSpec> on_record(const LinkSay& say, const QString& agent,
-                                       const json::Json& record);
-    void dismiss(const QString& key) { shown_at_.erase(key); }
+    // Shows the alert of an AI-service error and returns its session key;
+    // nothing for a repeat within 8 s or a record that is not an object.
+    // The caller passes it only while the pet is visible and arms a
+    // DURATION_MS dismissal of the key.
+    std::optional<QString> on_record(const QString& agent, const json::Json& record);
+    // The button or the timer.
+    void dismiss(const QString& key);
 
     static QString alert_id(const QString& key) { return QStringLiteral("llm-error:") + key; }
 
   private:
+    LinkAlerts& alerts_;
+    LinkSay say_;
     std::function<double()> clock_;
     std::map<QString, double> shown_at_;
 };

@@ -155,19 +155,25 @@ TEST(FailureNoticesTest, FailAnimationFollowsTheKeywordOrder) {
 }
 
 TEST(FailureNoticesTest, AiServiceErrorsRepeatOnlyAfterTheGuard) {
+    RecordingLinkAlerts alerts;
     pet::testing::FakeClock clock;
-    LlmErrorAlerts errors{clock.fn()};
-    const LinkSay say = pet::testing::fallback_say();
-    const auto first = errors.on_record(say, "kyv", Json{{"sessionId", "s"}, {"errorCode", "500"}});
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->text, "AI 服务错误（500）：AI 服务不可用");
-    EXPECT_EQ(first->id, "llm-error:s");
-    EXPECT_EQ(first->metadata,
+    LlmErrorAlerts errors{alerts, pet::testing::fallback_say(), clock.fn()};
+    EXPECT_EQ(errors.on_record("kyv", Json{{"sessionId", "s"}, {"errorCode", "500"}}), "s");
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    const AlertSpec& alert = alerts.shown.front();
+    EXPECT_EQ(alert.text, "AI 服务错误（500）：AI 服务不可用");
+    EXPECT_EQ(alert.id, "llm-error:s");
+    EXPECT_EQ(alert.button, "知道了");
+    EXPECT_EQ(alert.metadata,
               (Json{{"sessionId", "s"}, {"errorCode", "500"}, {"errorKind", "api"}}));
     clock.advance(5.0);
-    EXPECT_FALSE(errors.on_record(say, "kyv", Json{{"sessionId", "s"}}));
+    EXPECT_FALSE(errors.on_record("kyv", Json{{"sessionId", "s"}}));
     clock.advance(5.0);
-    EXPECT_TRUE(errors.on_record(say, "kyv", Json{{"sessionId", "s"}}));
+    EXPECT_TRUE(errors.on_record("kyv", Json{{"sessionId", "s"}}));
+    EXPECT_EQ(alerts.shown.size(), 2u);
+    errors.dismiss("s");
+    EXPECT_FALSE(alerts.showing("llm-error:s"));
+    EXPECT_EQ(errors.on_record("kyv", Json::object()), "kyv") << "no session: the agent's key";
 }
 
 TEST(FailureNoticesTest, UnknownBridgeEventsNoticeOncePerAgentEveryTenMinutes) {
