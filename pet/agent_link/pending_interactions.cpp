@@ -456,6 +456,16 @@ std::optional<QString> PendingInteractions::on_resolved_event(const QString& kin
     return closed;
 }
 
+std::optional<QString> PendingInteractions::on_resolved_event(
+    const agent_event_normalizer::InteractionResolvedEvent& event) {
+    const InteractionIdentities ids{
+        QString::fromStdString(event.request_id), QString::fromStdString(event.rpc_id),
+        QString::fromStdString(event.approval_id), QString::fromStdString(event.call_id)};
+    return on_resolved_event(QString::fromStdString(event.kind),
+                             QString::fromStdString(event.source),
+                             QString::fromStdString(event.session_id), ids);
+}
+
 bool PendingInteractions::resolve(const QString& id) {
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&id](const PendingInteraction& entry) { return entry.id == id; });

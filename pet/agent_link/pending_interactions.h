@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "pet/agent_link/agent_event_normalizer.h"
 #include "pet/agent_link/link_alert.h"
 #include "pet/base/json_dialect.h"
 
@@ -116,6 +117,8 @@ class PendingInteractions {
     std::optional<QString> on_resolved_event(const QString& kind_word, const QString& source,
                                              const QString& session,
                                              const InteractionIdentities& ids);
+    std::optional<QString> on_resolved_event(
+        const agent_event_normalizer::InteractionResolvedEvent& event);
 
     // The one matcher of every resolution frame: exactly one candidate
     // closes; several close nothing and leave a warning.

@@ -284,9 +284,13 @@ TEST_F(PendingInteractionsTest, UserActionsAndSemanticEventsUseTheSameMatcher) {
               std::nullopt);
     EXPECT_EQ(table.on_user_action("kyv", Json{{"action", "approval_decided"}, {"rpcId", "1"}}),
               "approval:kyv:rpc_id:1");
-    EXPECT_EQ(table.on_resolved_event("question", "kyv", {}, rpc("2")), "question:kyv:rpc_id:2");
+    agent_event_normalizer::InteractionResolvedEvent event;
+    event.kind = "question";
+    event.source = "kyv";
+    event.rpc_id = "2";
+    EXPECT_EQ(table.on_resolved_event(event), "question:kyv:rpc_id:2");
     // The second channel of the same record finds nothing to close.
-    EXPECT_EQ(table.on_resolved_event("question", "kyv", {}, rpc("2")), std::nullopt);
+    EXPECT_EQ(table.on_question_resolved("kyv", Json{{"rpcId", "2"}}), std::nullopt);
 }
 
 }  // namespace
