@@ -168,6 +168,32 @@ TEST_F(LinkManagerInteractionsTest, AQuestionTwoWritersWaitOnStaysUntilTheSecond
     EXPECT_EQ(surface_.on_screen(id), nullptr);
 }
 
+TEST_F(LinkManagerInteractionsTest, TheHostsUserActionClosesAnApprovalOnlyWhileThePetIsShown) {
+    emit_signal(&BaseAgentMonitor::approval_requested,
+                Json{{"event", "approval/request"}, {"requestId", "r1"}});
+    const Json action = {
+        {"event", "user_action"}, {"action", "approval_decided"}, {"requestId", "r1"}};
+    surface_.shown = false;
+    emit_signal(&BaseAgentMonitor::user_action, action);
+    EXPECT_EQ(manager_->pending_interactions_for(BOT).size(), 1u);
+    surface_.shown = true;
+    emit_signal(&BaseAgentMonitor::user_action, action);
+    EXPECT_TRUE(manager_->pending_interactions_for(BOT).empty());
+    EXPECT_EQ(surface_.on_screen(APPROVAL_ID), nullptr);
+}
+
+TEST_F(LinkManagerInteractionsTest, UnknownBridgeEventsGiveOneNoticeEveryTenMinutes) {
+    const Json unknown = {{"event", "weird/thing"}};
+    for (int i = 0; i < 3; ++i) {
+        emit_signal(&BaseAgentMonitor::unknown_bridge_event, unknown);
+        timers_->advance(200.0);
+    }
+    ASSERT_EQ(surface_.bubbles().size(), 1u);
+    EXPECT_TRUE(surface_.bubbles().front().contains("weird/thing"));
+    emit_signal(&BaseAgentMonitor::unknown_bridge_event, unknown);
+    EXPECT_EQ(surface_.bubbles().size(), 2u);
+}
+
 TEST_F(LinkManagerInteractionsTest, DismissingEverythingTakesEveryRequestsAlertAway) {
     for (const char* request : {"r1", "r2"}) {
         emit_signal(&BaseAgentMonitor::approval_requested,
