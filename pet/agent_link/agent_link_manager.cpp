@@ -9,8 +9,11 @@
 #include "pet/agent_link/claude_link_switch.h"
 #include "pet/agent_link/cursor_monitor.h"
 #include "pet/agent_link/custom_agent_monitor.h"
+#include "pet/agent_link/failure_notices.h"
 #include "pet/agent_link/link_bubble_gate.h"
 #include "pet/agent_link/link_surface.h"
+#include "pet/agent_link/link_surface_alerts.h"
+#include "pet/agent_link/model_access_alerts.h"
 #include "pet/agent_link/opencode_monitor.h"
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
@@ -72,6 +75,7 @@ AgentLinkManager::AgentLinkManager(AgentLinkManagerDeps deps)
     for (const auto& [key, name] : builtin_agent_names()) {
         agent_names_[key] = name;
     }
+    init_interactions();
     create_builtin_monitors();
     create_custom_monitors();
     for (const auto& [key, monitor] : monitors_) {
@@ -131,6 +135,7 @@ void AgentLinkManager::add_monitor(std::unique_ptr<BaseAgentMonitor> monitor,
 }
 
 void AgentLinkManager::wire(BaseAgentMonitor& monitor) {
+    wire_interactions(monitor);
     connect(&monitor, &BaseAgentMonitor::raw_record, this,
             [this](const QString& agent, const Json& record) {
                 dialogue_.remember_record(agent, display_name(agent), record);
@@ -186,6 +191,9 @@ bool AgentLinkManager::switch_on(const QString& agent_key) const {
 void AgentLinkManager::apply_config() {
     // The package manager of the bridge install and the model-access alerts
     // of a switched-off host join here with the host's monitor.
+    if (!switch_on(QStringLiteral("kyv"))) {
+        clear_model_access_alerts();
+    }
     for (const auto& [key, monitor] : monitors_) {
         const bool should_run = switch_on(key);
         // The lifecycle flag, not the paused-aware one: an agent switched
@@ -298,8 +306,8 @@ void AgentLinkManager::resume() {
     for (const auto& [key, monitor] : monitors_) {
         monitor->resume();
     }
-    // Approvals and questions that arrived while hidden are delivered
-    // again here once the pending interactions are kept.
+    // The one path by which a request that came while hidden is shown.
+    redeliver_pending_interactions();
 }
 
 void AgentLinkManager::shutdown() {
@@ -320,6 +328,7 @@ void AgentLinkManager::shutdown() {
             monitor->finish_stop(deadline);
         }
     }
+    stop_notice_timers();
     timers_->stop_all();
     done_.clear();
     held_.clear();

@@ -22,10 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "pet/agent_link/agent_event_normalizer.h"
 #include "pet/agent_link/agent_link_event.h"
 #include "pet/agent_link/link_dialogue.h"
+#include "pet/agent_link/link_phrase_port.h"
 #include "pet/agent_link/link_sounds.h"
 #include "pet/agent_link/link_timers.h"
+#include "pet/agent_link/pending_interactions.h"
 #include "pet/agent_link/writer_book.h"
 #include "pet/base/json_dialect.h"
 
@@ -38,6 +41,10 @@ namespace pet::agent_link {
 class BaseAgentMonitor;
 class LinkBubbleGate;
 class LinkSurface;
+class LlmErrorAlerts;
+class ModelAccessAlerts;
+class SurfaceLinkAlerts;
+class UnknownBridgeNotices;
 
 struct AgentLinkManagerDeps {
     // Both outlive the manager.
@@ -100,6 +107,14 @@ class AgentLinkManager : public QObject {
                         const std::optional<QString>& owner);
     void on_agent_activity(const QString& agent, const QString& tool, int gen);
 
+    // Presents again the approvals, questions and run requests that no pet
+    // could show when they came; the number that reached a pet.
+    int redeliver_pending_interactions();
+    std::vector<PendingInteraction> pending_interactions_for(const QString& agent_key) const;
+    // Every waiting request is void (the host went offline): their alerts
+    // and the model-access alerts go.
+    void dismiss_all_interactions();
+
   private:
     struct DoneCheck {
         LinkTimers::Id timer = 0;
@@ -153,6 +168,31 @@ class AgentLinkManager : public QObject {
     void fire_done(const QString& agent, std::optional<int> gen);
     void retire_agent_presentation(const QString& agent);
 
+    void init_interactions();
+    void wire_interactions(BaseAgentMonitor& monitor);
+    void on_interaction_request(InteractionKind kind, const QString& agent,
+                                const json::Json& record);
+    void on_interaction_resolved(InteractionKind kind, const QString& agent,
+                                 const json::Json& record);
+    void on_interaction_lifecycle(const QString& agent, const json::Json& record);
+    void on_bridge_owner_attested(const QString& agent, const json::Json& record);
+    void on_normalized_event(const agent_event_normalizer::SemanticEventPtr& event);
+    void on_user_action(const QString& agent, const json::Json& record);
+    void on_execution_failed(const QString& agent, const json::Json& payload);
+    void on_model_access(const QString& agent, const json::Json& record);
+    void on_llm_error(const QString& agent, const json::Json& record);
+    void on_unknown_bridge_event(const QString& agent, const json::Json& record);
+    void on_alert_button(const QString& alert_id);
+    int clear_owned_interactions(const QString& agent, const WriterOwner& owner,
+                                 const QString& session = {}, bool trusted = false);
+    void clear_model_access_alerts();
+    void sync_redelivery_timer();
+    void on_redelivery_tick();
+    void rearm_dismissal(std::map<QString, LinkTimers::Id>& timers, const QString& key, int ms,
+                         std::function<void()> dismiss);
+    void stop_notice_timers();
+    LinkSay link_say();
+
     LinkSurface& surface_;
     std::shared_ptr<ConfigView> cfg_;
     double min_interval_;
@@ -180,6 +220,16 @@ class AgentLinkManager : public QObject {
     std::map<QString, DoneCheck> done_;
     std::map<QString, double> done_cooldown_;
     std::map<QString, HeldState> held_;
+
+    std::unique_ptr<SurfaceLinkAlerts> alerts_;
+    std::unique_ptr<PendingInteractions> pending_;
+    std::unique_ptr<ModelAccessAlerts> model_access_;
+    std::unique_ptr<LlmErrorAlerts> llm_errors_;
+    std::unique_ptr<UnknownBridgeNotices> unknown_bridge_;
+    LinkTimers::Id redelivery_timer_ = 0;  // 0: not running
+    int redelivery_ms_ = 0;
+    std::map<QString, LinkTimers::Id> model_access_timers_;
+    std::map<QString, LinkTimers::Id> llm_error_timers_;
 };
 
 }  // namespace pet::agent_link

@@ -42,8 +42,10 @@ void AgentLinkManager::on_agent_state(const QString& agent, const QString& state
             state = folded;
         }
     }
-    // Releasing the blocking interactions of a writer at rest joins here
-    // with the pending interactions.
+    // A writer at rest waits on nothing any more.
+    if (is_rest_state(state)) {
+        clear_owned_interactions(agent, owner);
+    }
     const bool hidden = pet_hidden();
     if (!hidden) {
         surface_.mark_activity();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QWidget;
+#include "pet/agent_link/link_alert.h"
 
 namespace pet::agent_link {
 
@@ -54,6 +55,20 @@ class LinkSurface {
     virtual QStringList idles() const { return {}; }
     // Activity for the pet's idle frame-rate logic.
     virtual void mark_activity() {}
+
+    // The pet's alert queue. A surface without one gets bubbles instead.
+    virtual bool offers_alerts() const { return false; }
+    // False when the queue dropped the alert (a gate or a full queue). The
+    // alert's one button, when it has one, calls `on_button`.
+    virtual bool show_alert(const AlertSpec& /*alert*/, std::function<void()> /*on_button*/) {
+        return false;
+    }
+    virtual void resolve_alert(const QString& /*id*/) {}
+    virtual void clear_alerts() {}
+    virtual void hide_bubble() {}
+    // Whether some pet can present an alert now; nothing: the surface's
+    // visibility decides.
+    virtual std::optional<bool> presentation_target() const { return std::nullopt; }
 };
 
 }  // namespace pet::agent_link

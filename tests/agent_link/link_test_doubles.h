@@ -50,6 +50,44 @@ class RecordingLinkSurface final : public agent_link::LinkSurface {
     }
     QStringList acts() const override { return acts_list; }
 
+    // The alert queue: a hidden pet keeps nothing ("alert-hidden <id>"),
+    // a shown one keeps alerts by id ("alert <id>", "resolve <id>").
+    std::vector<agent_link::AlertSpec> alerts_on_screen;
+    std::map<QString, std::function<void()>> buttons;
+    bool offers_alerts() const override { return true; }
+    bool show_alert(const agent_link::AlertSpec& alert, std::function<void()> on_button) override {
+        if (!shown) {
+            calls.push_back("alert-hidden " + alert.id);
+            return false;
+        }
+        calls.push_back("alert " + alert.id);
+        if (on_button) {
+            buttons[alert.id] = std::move(on_button);
+        }
+        if (auto* kept = on_screen(alert.id)) {
+            *kept = alert;
+        } else {
+            alerts_on_screen.push_back(alert);
+        }
+        return true;
+    }
+    void resolve_alert(const QString& id) override {
+        calls.push_back("resolve " + id);
+        std::erase_if(alerts_on_screen, [&id](const auto& alert) { return alert.id == id; });
+    }
+    void clear_alerts() override {
+        calls.push_back(QStringLiteral("clear alerts"));
+        alerts_on_screen.clear();
+    }
+    agent_link::AlertSpec* on_screen(const QString& id) {
+        for (auto& alert : alerts_on_screen) {
+            if (alert.id == id) {
+                return &alert;
+            }
+        }
+        return nullptr;
+    }
+
     std::vector<QString> starting(const QString& prefix) const {
         std::vector<QString> out;
         for (const QString& call : calls) {
@@ -61,6 +99,7 @@ class RecordingLinkSurface final : public agent_link::LinkSurface {
     }
     std::vector<QString> bubbles() const { return starting(QStringLiteral("bubble ")); }
     std::vector<QString> anims() const { return starting(QStringLiteral("anim ")); }
+    std::vector<QString> alerts() const { return starting(QStringLiteral("alert ")); }
 };
 
 class ClockedLinkTimers final : public agent_link::LinkTimers {
