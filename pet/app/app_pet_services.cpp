@@ -97,4 +97,11 @@ overlay::VisionPort::Request look_request(const ConfigView& config, const std::s
     return request;
 }
 
+std::optional<bool> AppPetServices::set_agent_link_enabled(const QString& agent_key, bool enabled) {
+    return app_shell_.services().shared_subsystems
+               ? app_shell_.services().shared_subsystems->set_agent_link_enabled(
+                     agent_key.toStdString(), enabled)
+               : std::nullopt;
+}
+
 }  // namespace pet::app

@@ -43,6 +43,7 @@ class AppPetServices final : public overlay::PetServices {
     // With the chat enabled; the pet instance opens the configured window.
     bool offers_chat() const override;
     void open_chat() override;
+    std::optional<bool> set_agent_link_enabled(const QString& agent_key, bool enabled) override;
 
   private:
     AppShell& app_shell_;

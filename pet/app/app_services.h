@@ -62,6 +62,12 @@ class SharedSubsystemsPort {
     virtual std::function<std::optional<std::string>()> next_busy_animation_provider() {
         return {};
     }
+    // The user switched an agent's link: false when not in effect; nothing
+    // without an agent link.
+    virtual std::optional<bool> set_agent_link_enabled(const std::string& /*agent_key*/,
+                                                       bool /*enabled*/) {
+        return std::nullopt;
+    }
 };
 
 class ChatPort {

@@ -241,6 +241,10 @@ double MultiWindowProxy::bubble_busy_until() const {
     return largest;
 }
 
+bool MultiWindowProxy::bubble_reserved() const {
+    return any(&PresentationTarget::bubble_reserved);
+}
+
 double MultiWindowProxy::click_effect_phase() const {
     double largest = 0.0;
     bool seen = false;

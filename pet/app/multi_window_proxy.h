@@ -64,6 +64,8 @@ class PresentationTarget {
     virtual std::optional<QString> physics_mode() const { return std::nullopt; }
     virtual QVariantMap cats() const { return {}; }
     virtual double bubble_busy_until() const { return 0.0; }
+    // The bubble place is reserved now (by the surface's own clock).
+    virtual bool bubble_reserved() const { return false; }
     virtual double click_effect_phase() const { return 0.0; }
 
     // --- what the shared full-screen watcher needs, read on the GUI thread ---
@@ -113,6 +115,8 @@ class MultiWindowProxy {
     std::optional<QString> physics_mode() const;
     QVariantMap cats() const;
     double bubble_busy_until() const;
+    // Some pet's bubble place is reserved now.
+    bool bubble_reserved() const;
     double click_effect_phase() const;
 
     // Do-not-disturb holds ordinary bubbles back now (manual quiet mode, or

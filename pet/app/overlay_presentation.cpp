@@ -42,6 +42,29 @@ void OverlayPresentation::hold_bubble(double seconds) {
     shell_.alerts().hold_bubble(seconds);
 }
 
+void OverlayPresentation::request_link_anim(const QString& name) {
+    shell_.links().request(name.toStdString());
+}
+
+void OverlayPresentation::request_link_idle() {
+    shell_.links().request_idle();
+}
+
+void OverlayPresentation::clear_pending_link_anim() {
+    shell_.links().clear_pending();
+}
+
+void OverlayPresentation::set_link_next_provider(std::function<QString()> provider) {
+    if (!provider) {
+        shell_.links().set_next_provider({});
+        return;
+    }
+    shell_.links().set_next_provider([provider]() -> std::optional<std::string> {
+        const QString name = provider();
+        return name.isEmpty() ? std::nullopt : std::optional<std::string>(name.toStdString());
+    });
+}
+
 void OverlayPresentation::on_look_synced(const QString& user_text, const QString& reply) {
     if (hooks_.look_synced) {
         hooks_.look_synced(user_text, reply);
@@ -95,6 +118,22 @@ std::optional<QString> OverlayPresentation::alert_current() const {
 
 double OverlayPresentation::bubble_busy_until() const {
     return shell_.alerts().bubble_busy_until();
+}
+
+bool OverlayPresentation::bubble_reserved() const {
+    return shell_.alerts().bubble_busy_until() > shell_.alerts().monotonic_seconds();
+}
+
+QVariantMap OverlayPresentation::cats() const {
+    const auto to_list = [](const std::vector<std::string>& names) {
+        QStringList list;
+        for (const std::string& name : names) {
+            list.append(QString::fromStdString(name));
+        }
+        return list;
+    };
+    return {{QStringLiteral("acts"), to_list(shell_.links().acts())},
+            {QStringLiteral("idles"), to_list(shell_.links().idles())}};
 }
 
 }  // namespace pet::app

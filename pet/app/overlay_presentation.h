@@ -39,6 +39,10 @@ class OverlayPresentation final : public PresentationTarget {
     void hide_bubble() override;
     void clear_alerts() override;
     void hold_bubble(double seconds) override;
+    void request_link_anim(const QString& name) override;
+    void request_link_idle() override;
+    void clear_pending_link_anim() override;
+    void set_link_next_provider(std::function<QString()> provider) override;
     void on_look_synced(const QString& user_text, const QString& reply) override;
     bool report_quiet_summary(const QStringList& texts) override;
 
@@ -51,6 +55,9 @@ class OverlayPresentation final : public PresentationTarget {
     // "drag" or "throw" while the main pet is held or flies; else nothing.
     std::optional<QString> physics_mode() const override;
     double bubble_busy_until() const override;
+    bool bubble_reserved() const override;
+    // The pools of the pet the link animations play on: "acts", "idles".
+    QVariantMap cats() const override;
 
   private:
     overlay::OverlayShell& shell_;

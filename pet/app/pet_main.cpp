@@ -12,6 +12,7 @@
 
 #include "pet/app/agent_host_autostart.h"
 #include "pet/app/agent_host_ports.h"
+#include "pet/app/app_agent_link.h"
 #include "pet/app/app_shell.h"
 #include "pet/app/application_icon.h"
 #include "pet/app/autostart.h"
@@ -553,7 +554,19 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             return quiet_ports->also_on_fullscreen();
         };
         shared.on_fullscreen = [](bool hit) { note_fullscreen(hit); };
-        shared.make_proactive = [config, &shell, enable_chat]() {
+        // The link's switches live in the main configuration, which every
+        // pet's view routes them to.
+        shared.make_agent_link = [config, services = std::weak_ptr<AppServices>(deps.services)]()
+            -> std::unique_ptr<AgentLinkManagerPort> {
+            // While no pet is seen, link texts go to the island.
+            return std::make_unique<AppAgentLink>(config, [services](const QString& text) {
+                const auto alive = services.lock();
+                return alive && alive->island && alive->island->feedback_bubble(text.toStdString());
+            });
+        };
+        // The watcher asks the link, which the same shared services hold.
+        const auto shared_link = std::make_shared<std::weak_ptr<SharedSubsystems>>();
+        shared.make_proactive = [config, &shell, enable_chat, shared_link]() {
             AppProactiveWatcher::Deps proactive;
             proactive.config = config;
             // The main pet's character speaks.
@@ -571,9 +584,19 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
             proactive.chat_active = [enable_chat] {
                 return enable_chat && features::is_active("chat");
             };
+            // Quiet while a busy coding agent owns the window it would
+            // comment on.
+            proactive.busy_agent_owns_process = [shared_link](const std::string& process,
+                                                              const std::string& title) {
+                const std::shared_ptr<SharedSubsystems> shared = shared_link->lock();
+                SharedAgentLinkManager* link = shared ? shared->agent_link() : nullptr;
+                return link && link->base().busy_agent_owns_process(QString::fromStdString(process),
+                                                                    QString::fromStdString(title));
+            };
             return std::make_unique<AppProactiveWatcher>(std::move(proactive));
         };
         const auto shared_subsystems = std::make_shared<SharedSubsystems>(std::move(shared));
+        *shared_link = shared_subsystems;
         deps.services->shared_subsystems = shared_subsystems;
         const auto chat = std::make_shared<ChatRepliesPort>(
             [&shell]() -> std::optional<LookSessionTarget> {

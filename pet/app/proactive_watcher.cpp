@@ -4,8 +4,14 @@
 
 namespace pet::app {
 
-ProxyProactiveHost::ProxyProactiveHost(MultiWindowProxy& proxy, std::function<bool()> chat_active)
-    : proxy_(proxy), chat_active_(std::move(chat_active)) {}
+ProxyProactiveHost::ProxyProactiveHost(MultiWindowProxy& proxy, std::function<bool()> chat_active,
+                                       BusyAgentCheck busy_agent)
+    : proxy_(proxy), chat_active_(std::move(chat_active)), busy_agent_(std::move(busy_agent)) {}
+
+bool ProxyProactiveHost::busy_agent_owns_process(const std::string& process,
+                                                 const std::string& title) const {
+    return busy_agent_ && busy_agent_(process, title);
+}
 
 bool ProxyProactiveHost::is_visible() const {
     return proxy_.is_visible();
@@ -49,7 +55,8 @@ AppProactiveWatcher::AppProactiveWatcher(Deps deps) : deps_(std::move(deps)) {}
 AppProactiveWatcher::~AppProactiveWatcher() = default;
 
 void AppProactiveWatcher::attach(MultiWindowProxy& window) {
-    host_ = std::make_unique<ProxyProactiveHost>(window, deps_.chat_active);
+    host_ = std::make_unique<ProxyProactiveHost>(window, deps_.chat_active,
+                                                 deps_.busy_agent_owns_process);
     proactive::ProactiveWatcherDeps deps;
     deps.host = host_.get();
     deps.config = deps_.config;

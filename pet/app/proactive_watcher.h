@@ -17,11 +17,15 @@ namespace pet::app {
 class ProxyProactiveHost final : public proactive::ProactiveHost {
   public:
     // `chat_active`: whether comments are copied into the chat session.
-    ProxyProactiveHost(MultiWindowProxy& proxy, std::function<bool()> chat_active);
+    using BusyAgentCheck = std::function<bool(const std::string&, const std::string&)>;
+    ProxyProactiveHost(MultiWindowProxy& proxy, std::function<bool()> chat_active,
+                       BusyAgentCheck busy_agent = {});
 
     bool is_visible() const override;
     bool interacting() const override;
     bool mouse_through() const override;
+    bool busy_agent_owns_process(const std::string& process,
+                                 const std::string& title) const override;
     void hold_bubble(double seconds) override;
     void show_bubble(const QString& text, int duration_ms) override;
     bool quiet_blocked() const override;
@@ -32,6 +36,7 @@ class ProxyProactiveHost final : public proactive::ProactiveHost {
   private:
     MultiWindowProxy& proxy_;
     std::function<bool()> chat_active_;
+    BusyAgentCheck busy_agent_;
 };
 
 class AppProactiveWatcher final : public ProactiveWatcherPort {
@@ -40,6 +45,8 @@ class AppProactiveWatcher final : public ProactiveWatcherPort {
         std::shared_ptr<ConfigView> config;
         std::function<std::string()> pet_name;
         std::function<bool()> chat_active;
+        // Whether a busy coding agent owns a window; empty: none does.
+        ProxyProactiveHost::BusyAgentCheck busy_agent_owns_process;
     };
     explicit AppProactiveWatcher(Deps deps);
     ~AppProactiveWatcher() override;

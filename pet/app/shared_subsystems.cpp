@@ -311,6 +311,26 @@ void SharedSubsystems::rewire() {
     }
 }
 
+std::function<std::optional<std::string>()> SharedSubsystems::next_busy_animation_provider() {
+    std::function<QString()> provider =
+        agent_link_ ? agent_link_->base().next_animation_provider() : nullptr;
+    if (!provider) {
+        return {};
+    }
+    return [provider]() -> std::optional<std::string> {
+        const QString name = provider();
+        return name.isEmpty() ? std::nullopt : std::optional<std::string>(name.toStdString());
+    };
+}
+
+std::optional<bool> SharedSubsystems::set_agent_link_enabled(const std::string& agent_key,
+                                                             bool enabled) {
+    if (!agent_link_ || agent_link_->stopped()) {
+        return std::nullopt;
+    }
+    return agent_link_->base().set_enabled(QString::fromStdString(agent_key), enabled);
+}
+
 void SharedSubsystems::stop() {
     if (proactive_) {
         proactive_->stop_all();

@@ -26,8 +26,8 @@
 
 namespace pet::app {
 
-// The agent link's monitors as the shared wrapper drives them. The program
-// carries no agent link yet: this port itself is the do-nothing stand-in.
+// The agent link's manager as the shared wrapper drives it; also its own
+// do-nothing stand-in for a process without the agent link.
 class AgentLinkManagerPort {
   public:
     virtual ~AgentLinkManagerPort() = default;
@@ -37,6 +37,15 @@ class AgentLinkManagerPort {
     virtual void redeliver_pending_requests() {}
     // The next-animation provider the pets ask after a link animation.
     virtual std::function<QString()> next_animation_provider() { return {}; }
+    // The user switched an agent on or off: false when the change is not in
+    // effect; nothing when no manager runs (the caller keeps the wish).
+    virtual std::optional<bool> set_enabled(const QString& /*agent_key*/, bool /*enabled*/) {
+        return std::nullopt;
+    }
+    virtual bool busy_agent_owns_process(const QString& /*process*/,
+                                         const QString& /*title*/) const {
+        return false;
+    }
     // The real end of every monitor; may throw.
     virtual void shutdown() {}
 };
@@ -189,6 +198,8 @@ class SharedSubsystems final : public SharedSubsystemsPort {
     // After a pet's window was replaced or the configuration changed.
     void rewire() override;
     void stop() override;
+    std::function<std::optional<std::string>()> next_busy_animation_provider() override;
+    std::optional<bool> set_agent_link_enabled(const std::string& agent_key, bool enabled) override;
 
     MultiWindowProxy* proxy() const { return proxy_.get(); }
     SharedAgentLinkManager* agent_link() const { return agent_link_.get(); }

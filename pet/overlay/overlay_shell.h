@@ -86,6 +86,8 @@ class OverlayShell : public QObject {
     sprite::SlingshotController& slingshot() { return slingshot_; }
     // The one golden spin every pet shares; one pet turns at a time.
     sprite::GoldenSpinSpriteHost& golden_spin() { return golden_spin_; }
+    // The agent link's animations on the pet the shell speaks through.
+    LinkAnimations& links() const { return *links_; }
     // Brings the pet of `slot` to the front when the process was started
     // for it: that pet and the windows shown, its window raised. False, and
     // nothing changed, when no pet is mounted in the slot.

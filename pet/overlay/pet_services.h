@@ -4,7 +4,10 @@
 // built first and given one afterwards. GUI thread only.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <QString>
 
 #include "pet/overlay/screen_look.h"
 
@@ -40,6 +43,13 @@ class PetServices {
     // Whether the menus offer the full chat window, and its opening.
     virtual bool offers_chat() const = 0;
     virtual void open_chat() = 0;
+    // The user switched an agent's link in a menu: false when the change is
+    // not in effect (the check goes back); nothing when no agent link runs
+    // in this process.
+    virtual std::optional<bool> set_agent_link_enabled(const QString& /*agent_key*/,
+                                                       bool /*enabled*/) {
+        return std::nullopt;
+    }
 };
 
 // Outside services that do nothing: no window opens, no entry is offered,

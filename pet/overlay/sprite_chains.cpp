@@ -149,10 +149,29 @@ void LinkAnimations::request(const std::string& name) {
     if (name.empty()) {
         return;
     }
+    log::info("overlay: 联动动作请求 " + name);
     pending_ = name;
     if (!busy()) {
         play_pending();
     }
+}
+
+const sprite::BehaviorPools* LinkAnimations::target_pools() const {
+    sprite::PetSprite* target = hooks_.target ? hooks_.target() : nullptr;
+    sprite::BehaviorController* behavior =
+        target && hooks_.behavior ? hooks_.behavior(*target) : nullptr;
+    media::ClipLibrary* library = target ? target->library() : nullptr;
+    return behavior && library ? &behavior->categories(*library) : nullptr;
+}
+
+std::vector<std::string> LinkAnimations::acts() const {
+    const sprite::BehaviorPools* pools = target_pools();
+    return pools ? pools->acts : std::vector<std::string>();
+}
+
+std::vector<std::string> LinkAnimations::idles() const {
+    const sprite::BehaviorPools* pools = target_pools();
+    return pools ? pools->idles : std::vector<std::string>();
 }
 
 void LinkAnimations::play_pending() {

@@ -23,6 +23,7 @@
 
 namespace pet::sprite {
 class BehaviorController;
+struct BehaviorPools;
 class GoldenSpinSpriteHost;
 class PetSprite;
 }  // namespace pet::sprite
@@ -127,6 +128,12 @@ class LinkAnimations final : public TickExtraController {
     // the target is busy with a one-shot, and then when that ends.
     void request(const std::string& name);
     void clear_pending() { pending_.reset(); }
+    // Back to the idle chain: a waiting request is dropped, a one-shot
+    // playing finishes first.
+    void request_idle() { pending_.reset(); }
+    // The action and idle animations of the pet they play on.
+    std::vector<std::string> acts() const;
+    std::vector<std::string> idles() const;
     const std::optional<std::string>& pending() const { return pending_; }
     void set_next_provider(NextProvider provider) { next_ = std::move(provider); }
     bool busy() const;
@@ -136,6 +143,7 @@ class LinkAnimations final : public TickExtraController {
   private:
     void play_pending();
     void release_armed_spin();
+    const sprite::BehaviorPools* target_pools() const;
 
     Hooks hooks_;
     std::optional<std::string> pending_;

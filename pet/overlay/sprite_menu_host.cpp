@@ -383,8 +383,15 @@ void SpriteMenuHost::toggle_proactive_enabled(bool) {}
 void SpriteMenuHost::set_proactive_option(const QString&, const json::Json&) {}
 
 void SpriteMenuHost::toggle_agent_link(const QString& key, bool on, QAction* action) {
-    // No agent link runs in this process yet: the wish is stored for when
-    // one does.
+    if (const std::optional<bool> applied = shell_.services().set_agent_link_enabled(key, on)) {
+        if (!*applied && action) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(!on);
+        }
+        return;
+    }
+    // No agent link runs in this process: the wish is stored for when one
+    // does.
     json::Json group = cfg_->get("agent_link", json::Json::object());
     if (!group.is_object()) {
         group = json::Json::object();

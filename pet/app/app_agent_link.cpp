@@ -1,0 +1,85 @@
+#include "pet/app/app_agent_link.h"
+
+#include "pet/agent_link/agent_link_manager.h"
+#include "pet/app/effect_player.h"
+#include "pet/config/config_view.h"
+
+namespace pet::app {
+
+void ProxyLinkSurface::show_bubble(const QString& text, int duration_ms) {
+    proxy_.show_bubble(text, duration_ms);
+}
+
+bool ProxyLinkSurface::redirect_hidden_bubble(const QString& text, int) {
+    return island_ && !proxy_.is_visible() && island_(text);
+}
+
+bool ProxyLinkSurface::alert_pending() const {
+    return proxy_.alert_current().has_value() || proxy_.alert_queue_pending();
+}
+
+void ProxyLinkSurface::set_link_next_provider(std::function<std::optional<QString>()> provider) {
+    proxy_.set_link_next_provider([provider] { return provider().value_or(QString()); });
+}
+
+QStringList ProxyLinkSurface::acts() const {
+    return proxy_.cats().value(QStringLiteral("acts")).toStringList();
+}
+
+QStringList ProxyLinkSurface::idles() const {
+    return proxy_.cats().value(QStringLiteral("idles")).toStringList();
+}
+
+AppAgentLink::AppAgentLink(std::shared_ptr<ConfigView> config,
+                           ProxyLinkSurface::IslandFeedback island)
+    : config_(std::move(config)), island_(std::move(island)) {}
+
+AppAgentLink::~AppAgentLink() = default;
+
+void AppAgentLink::attach(MultiWindowProxy& window) {
+    if (manager_) {
+        return;
+    }
+    surface_ = std::make_unique<ProxyLinkSurface>(window, island_);
+    agent_link::AgentLinkManagerDeps deps;
+    deps.surface = surface_.get();
+    deps.cfg = config_;
+    deps.play_sound = [this](const QString& path, double volume) {
+        if (!sounds_) {
+            sounds_ = std::make_unique<EffectPlayer>();
+        }
+        return sounds_->play_sound(path, volume);
+    };
+    manager_ = std::make_unique<agent_link::AgentLinkManager>(std::move(deps));
+}
+
+void AppAgentLink::redeliver_pending_requests() {
+    // Approvals and questions are kept and delivered again once the
+    // pending interactions are built.
+}
+
+std::function<QString()> AppAgentLink::next_animation_provider() {
+    if (!manager_) {
+        return {};
+    }
+    return [manager = manager_.get()] { return manager->next_busy_anim().value_or(QString()); };
+}
+
+std::optional<bool> AppAgentLink::set_enabled(const QString& agent_key, bool enabled) {
+    if (!manager_ || manager_->is_shut_down()) {
+        return std::nullopt;
+    }
+    return manager_->set_enabled(agent_key, enabled);
+}
+
+bool AppAgentLink::busy_agent_owns_process(const QString& process, const QString& title) const {
+    return manager_ && manager_->busy_agent_owns_process(process, title);
+}
+
+void AppAgentLink::shutdown() {
+    if (manager_) {
+        manager_->shutdown();
+    }
+}
+
+}  // namespace pet::app
