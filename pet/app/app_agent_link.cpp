@@ -22,6 +22,22 @@ void ProxyLinkSurface::set_link_next_provider(std::function<std::optional<QStrin
     proxy_.set_link_next_provider([provider] { return provider().value_or(QString()); });
 }
 
+bool ProxyLinkSurface::show_alert(const agent_link::AlertSpec& alert,
+                                  std::function<void()> on_button) {
+    bubble::AlertRequest request;
+    request.text = alert.text;
+    request.duration_ms = alert.duration_ms;
+    request.sticky = alert.sticky;
+    request.id = alert.id;
+    request.priority = alert.priority;
+    request.alert_type = alert.alert_type;
+    request.metadata = alert.metadata;
+    if (!alert.button.isEmpty()) {
+        request.buttons.push_back({alert.button, std::move(on_button)});
+    }
+    return proxy_.show_alert(request);
+}
+
 QStringList ProxyLinkSurface::acts() const {
     return proxy_.cats().value(QStringLiteral("acts")).toStringList();
 }

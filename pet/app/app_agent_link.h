@@ -50,6 +50,14 @@ class ProxyLinkSurface final : public agent_link::LinkSurface {
     QStringList acts() const override;
     QStringList idles() const override;
     void mark_activity() override { proxy_.mark_activity(); }
+    bool offers_alerts() const override { return true; }
+    bool show_alert(const agent_link::AlertSpec& alert, std::function<void()> on_button) override;
+    void resolve_alert(const QString& id) override { proxy_.resolve_alert(id); }
+    void clear_alerts() override { proxy_.clear_alerts(); }
+    void hide_bubble() override { proxy_.hide_bubble(); }
+    std::optional<bool> presentation_target() const override {
+        return proxy_.has_presentation_target();
+    }
 
   private:
     MultiWindowProxy& proxy_;

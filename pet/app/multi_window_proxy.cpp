@@ -72,8 +72,7 @@ bool MultiWindowProxy::show_alert(const bubble::AlertRequest& request) {
         return true;
     }
     if (PresentationTarget* target = first_visible(&PresentationTarget::offers_show_alert)) {
-        target->show_alert(request);
-        return true;
+        return target->show_alert(request);
     }
     if (PresentationTarget* target = first_visible(&PresentationTarget::offers_show_bubble)) {
         if (target->offers_rich_bubble()) {
@@ -90,8 +89,7 @@ bool MultiWindowProxy::show_alert(const bubble::AlertRequest& request) {
     if (bubble::is_stateful_alert_type(request.alert_type)) {
         for (PresentationTarget* target : targets()) {
             if (target->offers_show_alert()) {
-                target->show_alert(request);
-                return true;
+                return target->show_alert(request);
             }
         }
     }

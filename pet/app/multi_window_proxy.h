@@ -86,7 +86,8 @@ class MultiWindowProxy {
 
     // One bubble, on the first visible pet that offers one.
     void show_bubble(const QString& text, int duration_ms = 4500);
-    // True when delivered or held for the do-not-disturb report.
+    // True when delivered or held for the do-not-disturb report; false when
+    // no pet took it or its alert queue dropped it.
     bool show_alert(const bubble::AlertRequest& request);
     // An alert may sit on a hidden pet: these reach every pet.
     void resolve_alert(const QString& alert_id);

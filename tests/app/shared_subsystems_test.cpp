@@ -35,12 +35,14 @@ class FakeTarget : public PresentationTarget {
     bool takes_summary = true;
     bool summary_throws = false;
     bool wants_watch = false;
+    // False: the pet's alert queue drops what it is given.
+    bool queue_takes_alerts = true;
 
     bool is_visible() const override { return visible; }
     bool offers_show_alert() const override { return has_alert; }
     bool show_alert(const bubble::AlertRequest& request) override {
         alerts.push_back(request);
-        return true;
+        return queue_takes_alerts;
     }
     bool offers_show_bubble() const override { return has_bubble; }
     bool offers_rich_bubble() const override { return rich_bubble; }
@@ -147,6 +149,11 @@ TEST(MultiWindowProxy, AlertsGoToOnePetAndHiddenPetsKeepOnlyStatefulOnes) {
     EXPECT_TRUE(proxy.show_alert(alert(QStringLiteral("watchdog"))));
     EXPECT_EQ(first.alerts.size(), 1u);
     EXPECT_TRUE(second.alerts.empty());
+
+    // What the queue dropped is not reported as delivered: the agent link
+    // delivers it again later.
+    first.queue_takes_alerts = false;
+    EXPECT_FALSE(proxy.show_alert(alert(QStringLiteral(" Approval "))));
 }
 
 TEST(MultiWindowProxy, APetWithoutAlertsGetsTheAlertAsABubble) {
