@@ -5,9 +5,12 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include "pet/platform/tcp_listeners.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/child_process.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/process_events_until.h"
@@ -263,6 +267,40 @@ TEST_F(KyvMonitorTest, AWriterKilledWhileWorkingIsRetiredToIdleAndNeverSucceeds)
     for (const auto& edge : seen_.edges) {
         EXPECT_EQ(edge.find(">success"), std::string::npos) << edge;
     }
+    monitor.stop();
+}
+
+TEST_F(KyvMonitorTest, AWriterWhoseLifeCannotBeToldKeepsItsStateHoweverOftenItIsProbed) {
+    Writer a = start_writer("a");
+    KyvMonitorSetup setup = this->setup();
+    setup.dead_writer_probe_every = 1;
+    auto probes = std::make_shared<std::atomic<int>>(0);
+    setup.writer_liveness = [probes](long long) {
+        ++*probes;
+        return pet::platform::Liveness::Unknown;
+    };
+    KyvMonitor monitor("kyv", config_dir_, nullptr, setup);
+    seen_.watch(monitor, context_);
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(process_events_until([&] { return !seen_.edges.empty(); }, BOUND_MS));
+    a.say({{"event", "approval/request"}, {"requestId", "r"}});
+    ASSERT_TRUE(process_events_until([&] { return *probes >= 3; }, BOUND_MS));
+    process_events_until([] { return false; }, 200);
+    EXPECT_TRUE(seen_.retired.empty());
+    EXPECT_EQ(seen_.edges.back(), "idle>waiting_approval@approval/request");
+    monitor.stop();
+}
+
+TEST_F(KyvMonitorTest, AFailingOnlineProbeCountsAsOffline) {
+    KyvMonitorSetup setup;
+    setup.port_serves_host = [](int) -> bool { throw std::runtime_error("probe broke"); };
+    pet::testing::CapturedLog log;
+    KyvMonitor monitor("kyv", config_dir_, nullptr, setup);
+    seen_.watch(monitor, context_);
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(process_events_until([&] { return !seen_.edges.empty(); }, BOUND_MS));
+    EXPECT_EQ(seen_.edges[0], ">offline@");
+    EXPECT_EQ(log.matching("KYV 在线探测异常: probe broke").size(), 1u);
     monitor.stop();
 }
 
