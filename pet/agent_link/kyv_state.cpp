@@ -228,7 +228,7 @@ bool KyvStateConverger::reclaim_quiet_scope() {
     std::optional<std::string> victim;
     long long lowest = 0;
     for (const auto& [key, scope] : scopes_) {
-        if (scope.pending_approval || scope.pending_question || busy(scope.state)) {
+        if (scope.waiting() || busy(scope.state)) {
             continue;
         }
         if (!victim || scope.seq < lowest) {
@@ -268,7 +268,7 @@ void KyvStateConverger::note_rejected_owner(const std::string& key) {
 std::vector<std::string> KyvStateConverger::owners_needing_liveness() const {
     std::vector<std::string> owners;
     for (const auto& [key, scope] : scopes_) {
-        if (scope.pending_approval || scope.pending_question || busy(scope.state)) {
+        if (scope.waiting() || busy(scope.state)) {
             owners.push_back(key);
         }
     }
@@ -283,14 +283,14 @@ std::optional<KyvState> KyvStateConverger::fold() const {
     if (offline_) {
         return KyvState::Offline;
     }
-    const auto any = [&](bool WriterScope::*latch) {
+    const auto any = [&](Latch WriterScope::*latch) {
         return std::any_of(scopes_.begin(), scopes_.end(),
-                           [&](const auto& entry) { return entry.second.*latch; });
+                           [&](const auto& entry) { return (entry.second.*latch).pending(); });
     };
-    if (any(&WriterScope::pending_approval)) {
+    if (any(&WriterScope::approval)) {
         return KyvState::WaitingApproval;
     }
-    if (any(&WriterScope::pending_question)) {
+    if (any(&WriterScope::question)) {
         return KyvState::WaitingQuestion;
     }
     const WriterScope* best = nullptr;
@@ -394,12 +394,9 @@ KyvOutputs KyvStateConverger::handle_record(const Json& record, const std::strin
 
     if (event == "approval/decided" || event == "zuzazo/request-run-resolved" ||
         event == "question/resolved") {
-        bool WriterScope::*latch = event == "question/resolved" ? &WriterScope::pending_question
-                                                                : &WriterScope::pending_approval;
-        auto& since = event == "question/resolved" ? scope.question_since : scope.approval_since;
-        const bool was_set = scope.*latch;
-        scope.*latch = false;
-        since.reset();
+        Latch& latch = event == "question/resolved" ? scope.question : scope.approval;
+        const bool was_set = latch.pending();
+        latch = {};
         if (was_set) {
             set_state(scope, KyvState::Working);
         }
@@ -407,10 +404,8 @@ KyvOutputs KyvStateConverger::handle_record(const Json& record, const std::strin
         return out;
     }
     if (event == "turn/end" && (mapped == KyvState::Idle || mapped == KyvState::Error)) {
-        scope.pending_approval = false;
-        scope.approval_since.reset();
-        scope.pending_question = false;
-        scope.question_since.reset();
+        scope.approval = {};
+        scope.question = {};
         set_state(scope, *mapped);
         const auto after = fold();
         if (after == before) {
@@ -425,20 +420,18 @@ KyvOutputs KyvStateConverger::handle_record(const Json& record, const std::strin
         return out;
     }
     if (mapped == KyvState::WaitingApproval) {
-        scope.pending_approval = true;
-        scope.approval_since = clock_();
+        scope.approval.since = clock_();
         set_state(scope, KyvState::WaitingApproval);
         emit_edge(out, before, event);
         return out;
     }
     if (mapped == KyvState::WaitingQuestion) {
-        scope.pending_question = true;
-        scope.question_since = clock_();
+        scope.question.since = clock_();
         set_state(scope, KyvState::WaitingQuestion);
         emit_edge(out, before, event);
         return out;
     }
-    if (scope.pending_approval || scope.pending_question) {
+    if (scope.waiting()) {
         return out;  // a writer waiting for the user keeps waiting
     }
     set_state(scope, *mapped);
@@ -468,21 +461,16 @@ KyvOutputs KyvStateConverger::tick() {
     KyvOutputs out;
     const auto before = fold();
     const double now = clock_();
+    const auto release = [&](WriterScope& scope, Latch& latch, const char* warning) {
+        if (latch.pending() && now - *latch.since >= APPROVAL_LATCH_TIMEOUT_S) {
+            log::warning(warning);
+            latch = {};
+            set_state(scope, KyvState::Working);
+        }
+    };
     for (auto& [key, scope] : scopes_) {
-        if (scope.pending_approval && scope.approval_since &&
-            now - *scope.approval_since >= APPROVAL_LATCH_TIMEOUT_S) {
-            log::warning("KYV 审批锁存超时，强制解除审批态");
-            scope.pending_approval = false;
-            scope.approval_since.reset();
-            set_state(scope, KyvState::Working);
-        }
-        if (scope.pending_question && scope.question_since &&
-            now - *scope.question_since >= APPROVAL_LATCH_TIMEOUT_S) {
-            log::warning("KYV 问题锁存超时，强制解除问题态");
-            scope.pending_question = false;
-            scope.question_since.reset();
-            set_state(scope, KyvState::Working);
-        }
+        release(scope, scope.approval, "KYV 审批锁存超时，强制解除审批态");
+        release(scope, scope.question, "KYV 问题锁存超时，强制解除问题态");
     }
     emit_edge(out, before, {});
     return out;

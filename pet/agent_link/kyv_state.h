@@ -92,13 +92,17 @@ class KyvStateConverger {
     KyvOutputs tick();
 
   private:
+    // A writer blocked on the user, since when.
+    struct Latch {
+        std::optional<double> since;
+        bool pending() const { return since.has_value(); }
+    };
     struct WriterScope {
         std::optional<KyvState> state;
         long long seq = 0;
-        bool pending_approval = false;
-        std::optional<double> approval_since;
-        bool pending_question = false;
-        std::optional<double> question_since;
+        Latch approval;
+        Latch question;
+        bool waiting() const { return approval.pending() || question.pending(); }
     };
 
     std::optional<KyvState> fold() const;

@@ -242,6 +242,8 @@ TEST(TurnCompletion, AMirroredStartIsKnownAndBothEndsShareTheTurnsIdentity) {
 }
 
 TEST(TurnCompletion, InterleavedTurnsKeepTheirOwnIdentities) {
+    // An end without a turn number goes by the session's current turn.
+    const Json unnumbered_end = turn("turn/end", "S", "");
     TurnCompletionTracker tracker;
     tracker.observe(turn("turn/start", "S", "7"), nullptr, "inst:a");
     const auto a7 = tracker.observe(turn("turn/end", "S", "7"), nullptr, "inst:a");
@@ -252,11 +254,10 @@ TEST(TurnCompletion, InterleavedTurnsKeepTheirOwnIdentities) {
     ASSERT_TRUE(a7 && a8);
     EXPECT_EQ(a7, b7);
     EXPECT_NE(a7, a8);
-    // B's late start of turn 7 did not take turn 8's place: a start of 8
-    // by B is a copy.
-    EXPECT_TRUE(tracker.is_duplicate_start(turn("turn/start", "S", "8"), "inst:b"));
+    // B's late start of turn 7 did not take turn 8's place.
+    EXPECT_EQ(tracker.observe(unnumbered_end), a8);
 
-    // A late start of a turn never seen binds it without displacing 8.
+    // Nor does the late start of a turn never seen, which still binds it.
     TurnCompletionTracker late;
     late.observe(turn("turn/start", "S", "8"), nullptr, "inst:a");
     late.observe(turn("turn/start", "S", "6"), nullptr, "inst:b");
@@ -264,6 +265,7 @@ TEST(TurnCompletion, InterleavedTurnsKeepTheirOwnIdentities) {
     const auto end6 = late.observe(turn("turn/end", "S", "6"), nullptr, "inst:b");
     ASSERT_TRUE(end8 && end6);
     EXPECT_NE(end8, end6);
+    EXPECT_EQ(late.observe(unnumbered_end), end8);
 }
 
 TEST(TurnCompletion, UnseenStartsCursorsAndResetsStillGiveStableDistinctIdentities) {
