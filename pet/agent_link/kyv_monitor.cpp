@@ -18,11 +18,6 @@ using json::Json;
 // The launcher's bound for one port check.
 constexpr double PORT_CHECK_S = 0.5;
 
-std::string text_of(const Json& record, std::string_view key) {
-    const Json* value = json::member(record, key);
-    return value ? field_text(*value) : std::string();
-}
-
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -189,15 +184,12 @@ void KyvMonitor::on_parsed_record(const Json& record, const ReadCursor* cursor) 
     if (online_ == false) {
         return;  // an offline host has no state to converge
     }
-    const std::string owner = text_of(record, "_scope");
+    const std::string owner = member_text(record, "_scope");
     if (turn_tracker_.is_duplicate_start(record, owner)) {
         return;
     }
-    std::string session = text_of(record, "sessionId");
-    if (session.empty()) {
-        session = text_of(record, "session_id");
-    }
-    const std::string step = text_of(record, "step");
+    const std::string session = record_session_id(record);
+    const std::string step = member_text(record, "step");
     if (map_event_to_state(record) == KyvState::Thinking) {
         KyvTurnStarted turn{qtext(owner), qtext(session), qtext(step), 0};
         emit_buffered(SignalRole::Other, [turn](BaseAgentMonitor& base) mutable {
@@ -212,7 +204,7 @@ void KyvMonitor::on_parsed_record(const Json& record, const ReadCursor* cursor) 
                               qtext(owner),
                               qtext(session),
                               qtext(step),
-                              qtext(text_of(record, "event")),
+                              qtext(member_text(record, "event")),
                               0};
         emit_buffered(SignalRole::Other, [turn](BaseAgentMonitor& base) mutable {
             auto& self = static_cast<KyvMonitor&>(base);

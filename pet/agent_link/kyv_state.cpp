@@ -62,14 +62,9 @@ constexpr std::array<EventState, 18> EVENT_STATES = {{
 
 const std::array<int, 3> USUAL_PORTS = {3080, 19387, 38080};
 
-std::string text_of(const Json& record, std::string_view key) {
-    const Json* value = json::member(record, key);
-    return value ? field_text(*value) : std::string();
-}
-
 std::string first_text(const Json& record, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys) {
-        std::string value = text_of(record, key);
+        std::string value = member_text(record, key);
         if (!value.empty()) {
             return value;
         }
@@ -149,14 +144,14 @@ std::optional<KyvState> map_event_to_state(const Json& record) {
     if (!record.is_object()) {
         return std::nullopt;
     }
-    const std::string event = text_of(record, "event");
+    const std::string event = member_text(record, "event");
     for (const auto& entry : EVENT_STATES) {
         if (entry.event == event) {
             return entry.state;
         }
     }
     if (event == "AgentStatus") {
-        const auto state = kyv_state_from_word(text::trimmed(text_of(record, "state")));
+        const auto state = kyv_state_from_word(text::trimmed(member_text(record, "state")));
         if (state == KyvState::Offline) {
             return std::nullopt;  // the host's word for itself is never trusted
         }
@@ -167,7 +162,7 @@ std::optional<KyvState> map_event_to_state(const Json& record) {
                                                 : std::nullopt;
     }
     if (event == "turn/end") {
-        const std::string reason = text::trimmed(text_of(record, "reasonKind"));
+        const std::string reason = text::trimmed(member_text(record, "reasonKind"));
         if (reason == "aborted") {
             return KyvState::Idle;
         }
@@ -183,8 +178,12 @@ bool is_human_user_message(const Json& record) {
     if (!record.is_object()) {
         return false;
     }
-    const std::string kind = text::trimmed(text_of(record, "sourceKind"));
+    const std::string kind = text::trimmed(member_text(record, "sourceKind"));
     return kind.empty() || kind == "user";
+}
+
+std::string record_session_id(const Json& record) {
+    return first_text(record, {"sessionId", "session_id"});
 }
 
 std::vector<int> candidate_ports(std::optional<int> port) {
@@ -377,12 +376,12 @@ KyvOutputs KyvStateConverger::handle_record(const Json& record, const std::strin
     if (!mapped) {
         return out;
     }
-    const std::string event = text_of(record, "event");
+    const std::string event = member_text(record, "event");
     if (event == "user/message") {
         if (!is_human_user_message(record)) {
             return out;
         }
-        out.push_back(KyvHumanMessage{first_text(record, {"sessionId", "session_id"}),
+        out.push_back(KyvHumanMessage{record_session_id(record),
                                       first_text(record, {"text", "content", "summary"})});
     }
     const auto [key, admitted] = admit_owner(owner);

@@ -44,6 +44,9 @@ std::optional<KyvState> map_event_to_state(const json::Json& record);
 // injects carries another kind.
 bool is_human_user_message(const json::Json& record);
 
+// The host session a record belongs to: `sessionId`, else `session_id`.
+std::string record_session_id(const json::Json& record);
+
 // The ports the online probe tries, ascending and distinct: the host's
 // three usual ports, `port`, and KYV_PORT when it is a port number.
 std::vector<int> candidate_ports(std::optional<int> port = std::nullopt);

@@ -10,16 +10,6 @@ namespace {
 
 using json::Json;
 
-std::string text_of(const Json& record, std::string_view key) {
-    const Json* value = json::member(record, key);
-    return value ? field_text(*value) : std::string();
-}
-
-std::string session_of(const Json& record) {
-    std::string session = text_of(record, "sessionId");
-    return session.empty() ? text_of(record, "session_id") : session;
-}
-
 bool is_turn_start(const std::string& event) {
     return event == "turn/start" || event == "user/message";
 }
@@ -106,12 +96,12 @@ bool TurnCompletionTracker::is_duplicate_start(const Json& record, const std::st
     if (!record.is_object()) {
         return false;
     }
-    const std::string event = text_of(record, "event");
+    const std::string event = member_text(record, "event");
     if (!is_turn_start(event)) {
         return false;
     }
-    const std::string session = session_of(record);
-    const std::string turn = text_of(record, "sourceTurn");
+    const std::string session = record_session_id(record);
+    const std::string turn = member_text(record, "sourceTurn");
     if (!session.empty() && !turn.empty() && turn_tokens_.peek({session, turn})) {
         return true;
     }
@@ -122,7 +112,7 @@ bool TurnCompletionTracker::is_duplicate_start(const Json& record, const std::st
     if (!turn.empty() && !entry->turn.empty()) {
         return false;  // an unbound turn number is another turn
     }
-    const std::string step = text_of(record, "step");
+    const std::string step = member_text(record, "step");
     if (step != entry->step && !(event == "user/message" && step.empty())) {
         return false;
     }
@@ -131,10 +121,10 @@ bool TurnCompletionTracker::is_duplicate_start(const Json& record, const std::st
 }
 
 void TurnCompletionTracker::start_bookkeeping(const Json& record, const std::string& owner) {
-    const std::string event = text_of(record, "event");
-    const std::string session = session_of(record);
-    const std::string turn = text_of(record, "sourceTurn");
-    const std::string step = text_of(record, "step");
+    const std::string event = member_text(record, "event");
+    const std::string session = record_session_id(record);
+    const std::string turn = member_text(record, "sourceTurn");
+    const std::string step = member_text(record, "step");
     if (!session.empty() && !turn.empty()) {
         if (turn_tokens_.find({session, turn})) {
             tokens_.touch(session);
@@ -175,16 +165,16 @@ std::optional<TurnIdentity> TurnCompletionTracker::observe(const Json& record,
     if (!record.is_object()) {
         return std::nullopt;
     }
-    if (is_turn_start(text_of(record, "event"))) {
+    if (is_turn_start(member_text(record, "event"))) {
         start_bookkeeping(record, owner);
         return std::nullopt;
     }
     if (map_event_to_state(record) != KyvState::Success) {
         return std::nullopt;
     }
-    const std::string session = session_of(record);
-    const std::string turn = text_of(record, "sourceTurn");
-    const std::string step = text_of(record, "step");
+    const std::string session = record_session_id(record);
+    const std::string turn = member_text(record, "sourceTurn");
+    const std::string step = member_text(record, "step");
     if (!session.empty() && !turn.empty()) {
         // A start skipped as history or never seen binds the turn here.
         const long long* bound = turn_tokens_.find({session, turn});
