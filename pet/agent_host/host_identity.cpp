@@ -5,6 +5,7 @@
 
 #include "pet/platform/process_command_line.h"
 #include "pet/platform/process_liveness.h"
+#include "pet/platform/tcp_listeners.h"
 
 namespace pet::agent_host {
 
@@ -56,6 +57,15 @@ bool process_looks_like_host(long long pid, const std::vector<std::string_view>&
     return looks_like_host(platform::process_arguments(pid),
                            image ? std::optional<std::string>(image->string()) : std::nullopt,
                            image_hints);
+}
+
+std::optional<long long> foreign_listener(int port) {
+    for (const long long pid : platform::listener_pids(port)) {
+        if (platform::process_arguments(pid) && !process_looks_like_host(pid)) {
+            return pid;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace pet::agent_host

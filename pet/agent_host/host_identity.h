@@ -1,5 +1,6 @@
 // Whether a process is the agent host's web service: the one proof the stop
-// relies on before it ends anything. Pure: the caller reads the process.
+// relies on before it ends anything. `looks_like_host` is pure; the others
+// read the running process.
 #pragma once
 
 #include <optional>
@@ -27,5 +28,10 @@ bool looks_like_host(const std::optional<std::vector<std::string>>& arguments,
 // The same over a running process, its arguments and image read now.
 bool process_looks_like_host(long long pid,
                              const std::vector<std::string_view>& image_hints = HOST_IMAGE_HINTS);
+
+// A listener on `port` proven not to be the host: its arguments can be read
+// and do not look like the host's. One whose owner cannot be read proves
+// nothing.
+std::optional<long long> foreign_listener(int port);
 
 }  // namespace pet::agent_host

@@ -9,7 +9,6 @@
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
 #include "pet/base/named_thread.h"
-#include "pet/platform/process_command_line.h"
 #include "pet/platform/process_spawner.h"
 #include "pet/platform/tcp_listeners.h"
 #include "pet/platform/tool_run.h"
@@ -349,16 +348,9 @@ LaunchResult HostLauncher::launch(const LaunchRequest& request) {
         if (!is_running(candidate)) {
             continue;
         }
-        // A listener that can be read and is not the host is never reused:
-        // 3080 is a common development port, and its page is no place to
-        // send the user. One whose owner cannot be read is taken as before.
-        std::optional<long long> foreign;
-        for (const long long pid : platform::listener_pids(candidate)) {
-            if (platform::process_arguments(pid) && !process_looks_like_host(pid)) {
-                foreign = pid;
-                break;
-            }
-        }
+        // A foreign listener is never reused: 3080 is a common development
+        // port, and its page is no place to send the user.
+        const std::optional<long long> foreign = foreign_listener(candidate);
         if (!foreign) {
             if (open_browser && setup_.open_browser) {
                 setup_.open_browser(service_address(candidate));

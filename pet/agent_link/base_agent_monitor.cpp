@@ -224,6 +224,7 @@ bool BaseAgentMonitor::start() {
         log::warning(monitor_line("Agent 监视器 [%1] 旧 worker 未退出，拒绝重启", agent_key_));
         return false;
     }
+    run_starting();
     control_->loss_logged = false;
     auto stop = std::make_shared<platform::ThreadEvent>();
     {
@@ -352,6 +353,10 @@ void BaseAgentMonitor::work_loop(const std::shared_ptr<Control>& control,
                        error.what());
         }
     }
+}
+
+std::set<std::string> BaseAgentMonitor::take_confirmed_dead_files() {
+    return control_->tailer->take_confirmed_dead();
 }
 
 void BaseAgentMonitor::poll_once() {

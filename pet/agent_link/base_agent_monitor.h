@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "pet/agent_link/agent_event_normalizer.h"
@@ -108,6 +109,9 @@ class BaseAgentMonitor : public QObject {
     // retire_worker() first in its destructor, so that no hook runs on a
     // half-destroyed object.
     virtual void worker_started() {}
+    // On the calling thread, once a start is sure to proceed and before its
+    // worker exists: per-run state of the subclass starts fresh here.
+    virtual void run_starting() {}
     // One poll cycle; `gen` is the worker's start generation (a call
     // without one uses the emit generation).
     virtual void poll(std::optional<int> gen);
@@ -137,6 +141,10 @@ class BaseAgentMonitor : public QObject {
     void set_events_location(std::filesystem::path events_dir, std::filesystem::path events_file);
     void set_tailer(std::unique_ptr<LineTailer> tailer);
     void set_mkdir_on_start(bool create);
+
+    // Bridge files whose writer the tailer confirmed dead since the last
+    // call; inside a poll.
+    std::set<std::string> take_confirmed_dead_files();
 
     // Runs poll() on the calling thread, serialized with the worker's.
     void poll_once();

@@ -38,4 +38,9 @@ std::string field_text(const json::Json& value) {
     return compact_json(value);
 }
 
+std::string member_text(const json::Json& record, std::string_view key) {
+    const json::Json* value = json::member(record, key);
+    return value ? field_text(*value) : std::string();
+}
+
 }  // namespace pet::agent_link

@@ -23,4 +23,7 @@ std::string first_code_points(std::string_view text, std::size_t count);
 // value as the empty text, any other value as its compact JSON text.
 std::string field_text(const json::Json& value);
 
+// field_text of a record's member; empty when the record lacks it.
+std::string member_text(const json::Json& record, std::string_view key);
+
 }  // namespace pet::agent_link

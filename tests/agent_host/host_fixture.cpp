@@ -11,6 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pet/platform/node_tools.h"
+#include "pet/platform/process_spawner.h"
+#include "pet/platform/tcp_listeners.h"
+#include "tests/support/poll_until.h"
+
 namespace pet::agent_host::testing {
 
 namespace fs = std::filesystem;
@@ -90,6 +95,25 @@ std::shared_ptr<HostLauncher> HostFixture::shared_launcher() {
         launcher_ = std::make_shared<HostLauncher>(std::move(setup));
     }
     return launcher_;
+}
+
+std::shared_ptr<platform::SpawnedProcess> HostFixture::start_foreign_server() {
+    const auto python =
+        platform::which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
+    if (!python) {
+        return nullptr;
+    }
+    platform::SpawnOptions options;
+    options.capture_stdout = false;
+    options.working_directory = data_.root().string();
+    auto server = platform::spawn_process(
+        {python->string(), "-m", "http.server", "--bind", "127.0.0.1", std::to_string(port_)},
+        options);
+    if (!pet::testing::poll_until([&] { return platform::loopback_port_answers(port_, 0.5); },
+                                  60.0)) {
+        return nullptr;
+    }
+    return server;
 }
 
 std::vector<std::vector<std::string>> HostFixture::tool_runs() const {

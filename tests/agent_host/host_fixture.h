@@ -15,6 +15,10 @@
 #include "pet/agent_host/host_launcher.h"
 #include "tests/support/temp_data_dir.h"
 
+namespace pet::platform {
+class SpawnedProcess;
+}
+
 namespace pet::agent_host::testing {
 
 // A port nothing listens on right now.
@@ -36,6 +40,9 @@ class HostFixture : public ::testing::Test {
     std::vector<std::vector<std::string>> tool_runs() const;
     int count_runs(const std::string& first, const std::string& second = {}) const;
     std::vector<std::string> browser_urls();
+    // `python3 -m http.server` on the launcher's port, as a developer's
+    // server would hold it; null when it could not serve.
+    std::shared_ptr<platform::SpawnedProcess> start_foreign_server();
     // The host's service stays up when a test fails halfway: ended here.
     void end_leftovers();
 

@@ -19,29 +19,7 @@ namespace {
 
 using testing::HostFixture;
 
-class HostStop : public HostFixture {
-  protected:
-    // `python3 -m http.server` on the launcher's port, as a developer's
-    // server would hold it.
-    std::shared_ptr<platform::SpawnedProcess> start_foreign_server() {
-        const auto python =
-            platform::which_on("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
-        if (!python) {
-            return nullptr;
-        }
-        platform::SpawnOptions options;
-        options.capture_stdout = false;
-        options.working_directory = data_.root().string();
-        auto server = platform::spawn_process(
-            {python->string(), "-m", "http.server", "--bind", "127.0.0.1", std::to_string(port_)},
-            options);
-        if (!pet::testing::poll_until([&] { return platform::loopback_port_answers(port_, 0.5); },
-                                      60.0)) {
-            return nullptr;
-        }
-        return server;
-    }
-};
+using HostStop = HostFixture;
 
 TEST_F(HostStop, TheQuietStopEndsTheServiceItStartedOnceAndASecondConcurrentStopEndsNothing) {
     install_fake_kyv();

@@ -12,6 +12,10 @@
 //   200 new rows from its database (WAL, the writer's connection open);
 // - cursor rescan: one poll that walks 500 Cursor projects for their
 //   transcripts.
+// - converger: handle_record over 32 bridge writers, per record;
+// - host poll: one poll of the host monitor over 64 bridge files, each with
+//   a new record (tailer, delivery ledger, signals, converged state, turn
+//   tracker and the online probe, its port check stubbed).
 //
 //   build/tests/agent_link/bench/agent_link_bench [--rounds N]
 #include <QCoreApplication>
@@ -34,6 +38,9 @@
 #include "pet/agent_link/dir_glob_tailer.h"
 #include "pet/agent_link/opencode_monitor.h"
 #include "tests/agent_link/opencode_db_fixture.h"
+#include "pet/agent_link/kyv_monitor.h"
+#include "pet/agent_link/kyv_state.h"
+#include "pet/base/logging.h"
 #include "tests/support/bench_figures.h"
 
 namespace {
@@ -156,6 +163,74 @@ void bench_bounding(int rounds) {
     print("bounding", figures);
 }
 
+void bench_converger(int rounds) {
+    pet::agent_link::KyvStateConverger converger;
+    converger.set_online(true);
+    const std::vector<pet::json::Json> records = {
+        {{"event", "turn/start"}, {"sessionId", "s"}},
+        {{"event", "tool/call"}, {"tool", "shell"}},
+        {{"event", "AgentStatus"}, {"state", "working"}},
+        {{"event", "approval/request"}, {"requestId", "r"}},
+        {{"event", "approval/decided"}, {"requestId", "r"}},
+        {{"event", "turn/end"}, {"sessionId", "s"}},
+    };
+    std::vector<std::string> writers;
+    for (int i = 0; i < 32; ++i) {
+        writers.push_back("inst:boot-" + std::to_string(i));
+    }
+    constexpr int PER_ROUND = 1000;
+    std::size_t n = 0;
+    const auto figures = pet::test::measure_rounds(rounds, [&](int) {
+        for (int i = 0; i < PER_ROUND; ++i, ++n) {
+            (void)converger.handle_record(records[(n / writers.size()) % records.size()],
+                                          writers[n % writers.size()]);
+        }
+    });
+    std::printf(
+        "converger    median %9.3f us   p90 %9.3f us   worst %9.3f us per record "
+        "(32 writers)\n",
+        figures.median_ms * 1000 / PER_ROUND, figures.p90_ms * 1000 / PER_ROUND,
+        figures.worst_ms * 1000 / PER_ROUND);
+}
+
+class PolledKyvMonitor : public pet::agent_link::KyvMonitor {
+  public:
+    using KyvMonitor::KyvMonitor;
+    ~PolledKyvMonitor() override { retire_worker(); }
+    void poll_now() { poll_once(); }
+};
+
+void bench_host_poll(const fs::path& root, int rounds) {
+    const fs::path config = root / "host" / "pet";
+    const fs::path bridge = root / "host" / "kyv-pet-bridge";
+    fs::create_directories(bridge);
+    const auto file = [&](int i) {
+        return bridge / ("kyv-" + std::to_string(200000 + i) + ".jsonl");
+    };
+    for (int i = 0; i < 64; ++i) {
+        append(file(i), "history\n");
+    }
+    pet::agent_link::KyvMonitorSetup setup;
+    setup.port_serves_host = [](int) { return true; };
+    PolledKyvMonitor monitor("kyv", config, nullptr, setup);
+    monitor.poll_now();  // positions every file at its end
+    std::vector<double> cpu;
+    const auto figures = pet::test::measure_rounds(rounds, [&](int round) {
+        for (int i = 0; i < 64; ++i) {
+            append(file(i), "{\"event\":\"tool/call\",\"inst\":\"boot-" + std::to_string(i) +
+                                "\",\"tool\":\"shell\",\"callId\":\"c" + std::to_string(round) +
+                                "-" + std::to_string(i) + "\"}\n");
+        }
+        const double before = thread_cpu_ms();
+        monitor.poll_now();
+        cpu.push_back(thread_cpu_ms() - before);
+    });
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("host poll    CPU median %9.3f ms   worst %9.3f ms (64 files, 64 writers)\n",
+                cpu[cpu.size() / 2], cpu.back());
+    print("host wall", figures);
+}
+
 }  // namespace
 
 pet::test::BenchFigures figures_of(std::vector<double> samples) {
@@ -237,6 +312,10 @@ int main(int argc, char** argv) {
     bench_bridge_poll(root, rounds);
     bench_opencode_poll(root, rounds);
     bench_cursor_rescan(root, rounds);
+    // Writers beyond the 32 with a state of their own are warned about.
+    pet::log::set_threshold(pet::log::Level::Error);
+    bench_converger(rounds);
+    bench_host_poll(root, rounds);
     bench_latency(root, rounds);
     fs::remove_all(root);
     return 0;
