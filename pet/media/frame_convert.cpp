@@ -40,7 +40,8 @@ constexpr std::size_t STDERR_TAIL_BYTES = 4096;
 // The header comes within a fraction of a second; a child that says
 // nothing for this long is not going to.
 constexpr double PROBE_HEADER_TIMEOUT_S = 10.0;
-// Conversion yields the processor to the pets: the child runs niced.
+// Conversion yields the processor to the pets: the child runs niced (and in
+// the idle classes when the run works in the background).
 constexpr int CONVERT_NICE_INCREMENT = 10;
 
 // How often the watch looks at the child when it says nothing.
@@ -301,7 +302,7 @@ std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& vid
 
 ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
                                 const fs::path& build_dir, const ConvertBound& bound,
-                                const ChildCallback& on_child) {
+                                const ChildCallback& on_child, bool background) {
     if (session_ending()) {
         return {ConvertStatus::Unavailable, "会话正在结束"};
     }
@@ -309,6 +310,7 @@ ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,
     options.capture_stdout = true;
     options.capture_stderr = true;
     options.nice_increment = CONVERT_NICE_INCREMENT;
+    options.background = background;
     std::shared_ptr<platform::SpawnedProcess> child;
     try {
         child = spawn_child(ffmpeg_argv(ffmpeg, video, build_dir), options);

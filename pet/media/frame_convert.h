@@ -83,11 +83,13 @@ struct ConvertResult {
 // ended, so that a canceller can end it early.
 using ChildCallback = std::function<void(std::shared_ptr<platform::SpawnedProcess>)>;
 
-// Stage one with the given executable, run below normal priority.
+// Stage one with the given executable, run below normal priority; in the
+// background, the child runs in the idle scheduling and I/O classes too.
 ConvertResult convert_to_frames(const std::filesystem::path& ffmpeg,
                                 const std::filesystem::path& video,
                                 const std::filesystem::path& build_dir,
-                                const ConvertBound& bound = {}, const ChildCallback& on_child = {});
+                                const ConvertBound& bound = {}, const ChildCallback& on_child = {},
+                                bool background = false);
 // The same with the process's FFmpeg.
 ConvertResult convert_to_frames(const std::filesystem::path& video,
                                 const std::filesystem::path& build_dir,

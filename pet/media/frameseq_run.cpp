@@ -1,12 +1,17 @@
 #include "pet/media/frameseq_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/statvfs.h>
@@ -184,7 +189,7 @@ Result convert_clip(const PlannedClip& clip, const ProvisionOptions& options) {
     // rest of the process, while a slow one on a busy machine finishes.
     count_clip_conversion();
     const ConvertResult stage_one =
-        convert_to_frames(*exe, video, build, options.bound, options.on_child);
+        convert_to_frames(*exe, video, build, options.bound, options.on_child, options.background);
     if (cancelled(options)) {
         discard(build);
         return {false, ""};
@@ -283,39 +288,49 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
                      const std::vector<PlannedClip>& plan, const fs::path& exe,
                      const ProvisionOptions& options, ProvisionReport& report) {
     BackoffTable table = read_backoff(root);
-    ConversionCpu cpu;
-    const std::function<double()> spent =
-        options.spent_s ? options.spent_s : [&cpu] { return cpu.spent(); };
-    const double started = spent();
-    ProvisionOptions clip_options = options;
-    clip_options.ffmpeg = exe;
-    clip_options.on_child = cpu.counting(options.on_child);
-    for (std::size_t i = 0; i < plan.size(); ++i) {
+    const int lanes = std::clamp(options.lanes, 1, std::max(1, int(plan.size())));
+    // The plan's position, the backoff table, the report and the lanes'
+    // processor seconds: every step but the conversion itself holds it.
+    std::mutex lock;
+    std::size_t next = 0;
+    bool stopped = false;
+    std::vector<double> lane_spent(std::size_t(lanes), 0.0);
+    const double started = options.spent_s ? options.spent_s() : 0.0;
+
+    // Under the lock.
+    const auto admit = [&](std::size_t i, const std::function<double()>& spent) {
         const PlannedClip& clip = plan[i];
-        if (cancelled(options))
-            break;
+        if (cancelled(options)) {
+            stopped = true;
+            return false;
+        }
         if (spent() - started >= options.budget_s) {
+            stopped = true;
             report.budget_stopped = true;
             report.deferred_budget += int(plan.size() - i);
-            break;
+            return false;
         }
         const std::string key = backoff_key(clip.video, videos_dir, root);
         if (backoff_remaining(table, key) > 0) {
             ++report.deferred_backoff;
-            continue;
+            return false;
         }
         if (!has_disk_headroom(root, clip.video, options)) {
             ++report.deferred_disk;
-            continue;
+            return false;
         }
         if (legacy_frames_dir(clip.video, videos_dir, root)) {
             if (!claim_migration_slot(root)) {
                 ++report.deferred_budget;
-                continue;
+                return false;
             }
             ++report.migrations;
         }
-        const auto [published, error] = convert_clip(clip, clip_options);
+        return true;
+    };
+    // Under the lock.
+    const auto settle = [&](const PlannedClip& clip, bool published, const std::string& error) {
+        const std::string key = backoff_key(clip.video, videos_dir, root);
         const std::string file = clip.video.filename().string();
         if (!error.empty()) {
             ++report.failed;
@@ -339,7 +354,61 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
         } else {
             ++report.skipped;
         }
+    };
+    const auto run_lane = [&](std::size_t lane) {
+        // Made on the lane's own thread, whose processor time it reads.
+        ConversionCpu cpu;
+        ProvisionOptions clip_options = options;
+        clip_options.ffmpeg = exe;
+        clip_options.on_child = cpu.counting(options.on_child);
+        const std::function<double()> spent =
+            options.spent_s ? options.spent_s : [&cpu, &lane_spent, lane] {
+                lane_spent[lane] = cpu.spent();
+                double total = 0.0;
+                for (const double seconds : lane_spent)
+                    total += seconds;
+                return total;
+            };
+        std::unique_lock guard(lock);
+        while (!stopped && next < plan.size()) {
+            const std::size_t i = next++;
+            if (!admit(i, spent)) {
+                if (stopped)
+                    next = plan.size();
+                continue;
+            }
+            guard.unlock();
+            const auto [published, error] = convert_clip(plan[i], clip_options);
+            guard.lock();
+            settle(plan[i], published, error);
+        }
+    };
+    std::vector<std::thread> others;
+    for (int lane = 1; lane < lanes; ++lane) {
+        others.emplace_back([&run_lane, &lock, &stopped, lane] {
+            try {
+                run_lane(std::size_t(lane));
+            } catch (...) {
+                log::debug("帧序列供给并行通道异常结束");
+                std::lock_guard guard(lock);
+                stopped = true;
+            }
+        });
     }
+    // The other lanes are joined whatever lane 0 does: a thread left
+    // joinable would end the process.
+    std::exception_ptr failure;
+    try {
+        run_lane(0);
+    } catch (...) {
+        failure = std::current_exception();
+        std::lock_guard guard(lock);
+        stopped = true;
+    }
+    for (std::thread& other : others)
+        other.join();
+    if (failure)
+        std::rethrow_exception(failure);
     if (report.budget_stopped) {
         log::info(
             printf_text("帧序列供给本轮到起手上限 %.0fs 收手：已起手的 clip 会跑完（不硬杀 "
@@ -363,6 +432,10 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
 }
 
 }  // namespace
+
+int default_conversion_lanes() {
+    return std::max(1, int(std::thread::hardware_concurrency()) / 2);
+}
 
 ProvisionReport provision_once(const fs::path& videos_dir, const fs::path& root,
                                const ProvisionOptions& options) {

@@ -59,7 +59,18 @@ struct ProvisionOptions {
     std::function<double()> spent_s;
     double budget_s = ROUND_BUDGET_S;
     std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;
+    // Clips converted at once, each on a thread of its own; the callbacks
+    // above are then called from those threads. With several, a conversion
+    // in flight is not yet counted against the budget.
+    int lanes = 1;
+    // Conversion children in the idle scheduling and I/O classes, for a run
+    // whose own thread is there already (the provisioning worker's).
+    bool background = false;
 };
+
+// Half the processors: a first start ends sooner, and the other half stays
+// the user's even where the idle classes are refused.
+int default_conversion_lanes();
 
 long long disk_headroom_bytes(const std::filesystem::path& video);
 // Free bytes of the volume holding the path, asking its parents upward when

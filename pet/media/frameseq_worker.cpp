@@ -5,6 +5,7 @@
 
 #include "pet/base/handoff_marks.h"
 #include "pet/base/logging.h"
+#include "pet/platform/background_priority.h"
 #include "pet/platform/spawned_process.h"
 
 namespace pet::media {
@@ -27,23 +28,29 @@ FrameseqProvisionWorker::FrameseqProvisionWorker(std::filesystem::path videos_di
 
 void FrameseqProvisionWorker::cancel() {
     cancel_.store(true);
-    std::shared_ptr<platform::SpawnedProcess> child;
+    std::vector<std::shared_ptr<platform::SpawnedProcess>> running;
     {
         std::lock_guard<std::mutex> hold(child_mutex_);
-        child = child_;
+        for (const auto& child : children_) {
+            if (auto alive = child.lock())
+                running.push_back(std::move(alive));
+        }
     }
-    if (child)
+    for (const auto& child : running)
         terminate_quietly(child);
 }
 
 // A cancel that came between the child's start and its registration still
-// ends it here.
+// ends it here. The end of a conversion (no child) only tidies the list.
 void FrameseqProvisionWorker::track_child(std::shared_ptr<platform::SpawnedProcess> child) {
     bool end_it = false;
     {
         std::lock_guard<std::mutex> hold(child_mutex_);
-        child_ = child;
-        end_it = child && cancel_.load();
+        std::erase_if(children_, [](const auto& known) { return known.expired(); });
+        if (child) {
+            children_.push_back(child);
+            end_it = cancel_.load();
+        }
     }
     if (end_it)
         terminate_quietly(child);
@@ -54,12 +61,18 @@ ProvisionReport FrameseqProvisionWorker::provision(const ProvisionOptions& optio
 }
 
 void FrameseqProvisionWorker::run() {
+    // Nobody waits for the run: hashing, planning and the un-blend passes
+    // (and the lanes it starts, which inherit the classes) give way to
+    // every other thread, and its children run in the same classes.
+    platform::run_thread_in_background();
     try {
         ProvisionOptions options;
         options.cancel = [this] { return cancel_.load(); };
         options.on_child = [this](std::shared_ptr<platform::SpawnedProcess> child) {
             track_child(std::move(child));
         };
+        options.lanes = default_conversion_lanes();
+        options.background = true;
         report_ = provision(options);
     } catch (...) {
         log::debug("帧序列供给线程异常结束");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QThread>
 
@@ -21,7 +22,7 @@ class FrameseqProvisionWorker : public QThread {
                             QObject* parent = nullptr);
 
     // Idempotent, from any thread: the run stops at its next stop point and
-    // a running conversion child is terminated.
+    // every running conversion child is terminated.
     void cancel();
     bool cancelled() const { return cancel_.load(); }
 
@@ -43,7 +44,8 @@ class FrameseqProvisionWorker : public QThread {
     std::filesystem::path root_;
     std::atomic<bool> cancel_{false};
     std::mutex child_mutex_;
-    std::shared_ptr<platform::SpawnedProcess> child_;
+    // One per conversion in flight; a child its conversion let go expires.
+    std::vector<std::weak_ptr<platform::SpawnedProcess>> children_;
     ProvisionReport report_;
 };
 

@@ -32,6 +32,8 @@ class RawMotionWatch : public PointerMotionWatch {
         return any;
     }
 
+    int descriptor() const override { return ConnectionNumber(display_); }
+
   private:
     Display* display_;
     int opcode_;

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pet/platform/background_priority_linux.h"
 #include "pet/platform/thread_name.h"
 
 extern char** environ;
@@ -88,6 +89,7 @@ struct ChildPlan {
     const char* directory = nullptr;  // null: the spawner's
     int nice = 0;                     // the niceness to run at, when `renice`
     bool renice = false;
+    bool background = false;
     bool detached = false;
     // errno of the failed exec, written by the child; the parent reads it
     // once the clone returns (CLONE_VFORK: after the child's exec or exit).
@@ -150,6 +152,12 @@ PET_CHILD_SIDE int run_child(void* raw_plan) {
         // The raw call takes the niceness itself (only the raw getpriority
         // answers 20 - niceness). Failure leaves the spawner's niceness.
         ::syscall(SYS_setpriority, PRIO_PROCESS, 0, plan.nice);
+    }
+    if (plan.background) {
+        // Failures leave the niceness above to do what it can.
+        const sched_param none{};
+        ::syscall(SYS_sched_setscheduler, 0, SCHED_IDLE, &none);
+        ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS_VALUE, 0, IOPRIO_IDLE_VALUE);
     }
     child_reset_signals();
 
@@ -329,6 +337,7 @@ Started clone_and_exec(const std::vector<std::string>& args, const SpawnOptions&
             plan.renice = true;
         }
     }
+    plan.background = options.background;
     pid_t pid = -1;
     int clone_error = 0;
     {

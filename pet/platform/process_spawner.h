@@ -46,6 +46,9 @@ struct SpawnOptions {
     // program (capped at 19): work that must yield to the pets sets it
     // without a `nice` program of its own to load.
     int nice_increment = 0;
+    // The child runs in the idle scheduling and I/O classes
+    // (background_priority.h), set before it runs the program.
+    bool background = false;
     // Asked on the spawner thread right before the child is made: true drops
     // the request (SpawnError) for a caller that no longer wants the child,
     // so that requests queued behind a slow start cost no start of their own.

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include <sched.h>
 #include <signal.h>
 #include <cerrno>
 
@@ -187,6 +191,36 @@ TEST(FrameseqRun, AdmissionBudgetCountsProcessorTimeNotWaiting) {
     }
 }
 
+// Given lanes, a run converts clips side by side: two are between their
+// stages at one moment, and every clip is published and counted once.
+TEST(FrameseqRun, LanesConvertClipsSideBySideAndCountEachOnce) {
+    Character character({"a.webm", "b.webm", "c.webm", "d.webm"});
+    ProvisionOptions options;
+    options.lanes = 2;
+    std::mutex lock;
+    std::condition_variable arrived;
+    int inside = 0;
+    int most = 0;
+    options.after_stage_one = [&](const fs::path&) {
+        std::unique_lock guard(lock);
+        ++inside;
+        most = std::max(most, inside);
+        arrived.notify_all();
+        // Waits for the other lane, with a bound: one lane alone goes on.
+        arrived.wait_for(guard, std::chrono::seconds(30), [&] { return most >= 2; });
+        --inside;
+    };
+    const ProvisionReport report =
+        testing::provision_with_room(character.videos, character.root, options);
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(report.converted, 4);
+    EXPECT_EQ(report.failed + report.skipped, 0);
+    for (const char* name : {"a.webm", "b.webm", "c.webm", "d.webm"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(current_generation(character.video(name), character.videos, character.root));
+    }
+}
+
 PET_TEST_CHILD(frameseq_run_while_locked) {
     const ProvisionReport report = testing::provision_with_room(args.at(0), args.at(1));
     if (!report.locked)
@@ -311,6 +345,30 @@ TEST(FrameseqRun, CancelWhileFfmpegRunsEndsItAndCountsTheClipSkipped) {
     EXPECT_FALSE(current_generation(character.video("a.webm"), character.videos, character.root));
     EXPECT_FALSE(fs::exists(character.root / BACKOFF_NAME));
     expect_no_leftovers(character.root);
+}
+
+// The provisioning worker's run is background work: its thread is in the
+// idle scheduling class, its children are asked to be, and it converts on
+// half the processors.
+TEST(FrameseqRun, TheWorkersRunIsInTheBackgroundOnHalfTheProcessors) {
+    struct Recording final : FrameseqProvisionWorker {
+        using FrameseqProvisionWorker::FrameseqProvisionWorker;
+        ProvisionReport provision(const ProvisionOptions& options) override {
+            policy = ::sched_getscheduler(0);
+            seen = options;
+            return {};
+        }
+        int policy = -1;
+        ProvisionOptions seen;
+    };
+    Recording worker("/nonexistent/videos", "/nonexistent/frameseq");
+    worker.start();
+    ASSERT_TRUE(worker.wait(120000));
+    EXPECT_EQ(worker.policy, SCHED_IDLE);
+    EXPECT_TRUE(worker.seen.background);
+    EXPECT_EQ(worker.seen.lanes, default_conversion_lanes());
+    EXPECT_EQ(default_conversion_lanes(),
+              std::max(1, int(std::thread::hardware_concurrency()) / 2));
 }
 
 TEST(FrameseqRun, CancelledWorkerStillFinishesAndLeavesNoBuildDirectory) {

@@ -19,12 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pet/platform/background_priority.h"
+#include "pet/platform/background_priority_linux.h"
 #include "pet/platform/process_spawner.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_data_dir.h"
@@ -404,6 +408,39 @@ TEST(ProcessSpawner, ChildRunsAtTheAskedNicenessAndTellsItsProcessorTimeOnceReap
         ASSERT_TRUE(child->cpu_seconds().has_value());
         EXPECT_GT(*child->cpu_seconds(), 0.0);
     }
+}
+
+long io_priority_of(pid_t pid) {
+    return ::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS_VALUE, pid);
+}
+
+// Work in the background gives way to every other thread and disk user:
+// a child asked for it is in the idle classes from its first instruction
+// (the start returns after its exec), and a thread moves itself alone.
+TEST(ProcessSpawner, BackgroundWorkRunsInTheIdleClassesAndLeavesItsStarterAsItWas) {
+    const int own_policy = ::sched_getscheduler(0);
+    const long own_io = io_priority_of(0);
+    SpawnOptions options;
+    options.background = true;
+    const auto child = spawn_process({"/bin/sleep", "30"}, options);
+    EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
+    EXPECT_EQ(io_priority_of(child->pid()), IOPRIO_IDLE_VALUE);
+    child->kill();
+    const auto plain = spawn_process({"/bin/sleep", "30"});
+    EXPECT_EQ(::sched_getscheduler(plain->pid()), own_policy);
+    plain->kill();
+
+    int thread_policy = -1;
+    long thread_io = -1;
+    std::thread([&] {
+        ASSERT_TRUE(run_thread_in_background());
+        thread_policy = ::sched_getscheduler(0);
+        thread_io = io_priority_of(0);
+    }).join();
+    EXPECT_EQ(thread_policy, SCHED_IDLE);
+    EXPECT_EQ(thread_io, IOPRIO_IDLE_VALUE);
+    EXPECT_EQ(::sched_getscheduler(0), own_policy);
+    EXPECT_EQ(io_priority_of(0), own_io);
 }
 
 TEST(ProcessSpawner, ManyThreadsStartingAtOnceEachGetTheirOwnChildAndReapIt) {
