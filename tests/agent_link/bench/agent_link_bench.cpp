@@ -36,11 +36,11 @@
 #include "pet/agent_link/byte_offset_tailer.h"
 #include "pet/agent_link/cursor_monitor.h"
 #include "pet/agent_link/dir_glob_tailer.h"
-#include "pet/agent_link/opencode_monitor.h"
-#include "tests/agent_link/opencode_db_fixture.h"
 #include "pet/agent_link/kyv_monitor.h"
 #include "pet/agent_link/kyv_state.h"
+#include "pet/agent_link/opencode_monitor.h"
 #include "pet/base/logging.h"
+#include "tests/agent_link/opencode_db_fixture.h"
 #include "tests/support/bench_figures.h"
 
 namespace {
