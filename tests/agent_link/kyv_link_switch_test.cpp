@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pet/agent_link/agent_link_manager.h"
+#include "pet/agent_link/pnpm_discovery.h"
 #include "pet/agent_link/pnpm_runner.h"
 #include "pet/config/config.h"
 #include "pet/dialogs/dialog_presenter.h"
@@ -116,6 +117,24 @@ TEST_F(KyvLinkSwitchTest, AgreeingReturnsAtOnceAndTheLinkIsOnOnlyAfterTheInstall
     EXPECT_EQ(pnpm_starts()[0].argv[0], "add");
     EXPECT_EQ(pnpm_starts()[0].cwd, profile("web").string());
     EXPECT_EQ(manifest_of("web")["kyv"]["profile"]["bundles"].back(), "@kyv-pet/bridge");
+}
+
+TEST_F(KyvLinkSwitchTest, TheConfiguredPnpmServesWhenNoneIsOnTheSearchPath) {
+    const fs::path tools = data_.root() / "tools";
+    fs::create_directories(tools);
+    offer_fake_pnpm();
+    fs::rename(bin_ / "pnpm", tools / "pnpm");
+    cfg_->set("pnpm_bin", (tools / "pnpm").string());
+    start_manager();
+    dialogs_.box_answers = {YES};
+    EXPECT_FALSE(manager_->set_enabled(KYV, true));
+
+    const bool finished = bubble_count_reaches(2);
+    // The setting is process-wide: the next test starts from none.
+    set_configured_pnpm_bin("");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(bubbles()[1], SUCCESS);
+    EXPECT_EQ(pnpm_starts().size(), 1u);
 }
 
 TEST_F(KyvLinkSwitchTest, AFailedInstallLeavesTheLinkOffAndSaysWhy) {
