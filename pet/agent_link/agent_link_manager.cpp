@@ -10,11 +10,13 @@
 #include "pet/agent_link/cursor_monitor.h"
 #include "pet/agent_link/custom_agent_monitor.h"
 #include "pet/agent_link/failure_notices.h"
+#include "pet/agent_link/kyv_link_switch.h"
 #include "pet/agent_link/link_bubble_gate.h"
 #include "pet/agent_link/link_surface.h"
 #include "pet/agent_link/link_surface_alerts.h"
 #include "pet/agent_link/model_access_alerts.h"
 #include "pet/agent_link/opencode_monitor.h"
+#include "pet/agent_link/pnpm_discovery.h"
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
@@ -76,6 +78,15 @@ AgentLinkManager::AgentLinkManager(AgentLinkManagerDeps deps)
         agent_names_[key] = name;
     }
     init_interactions();
+    kyv_switch_ =
+        new KyvLinkSwitch({&surface_, &dialogue_, cfg_.get(), std::move(deps.bridge_setup),
+                           [this] {
+                               if (!store_switch(QStringLiteral("kyv"), true)) {
+                                   log::warning("保存联动开关失败: kyv");
+                               }
+                               apply_config();
+                           }},
+                          this);
     create_builtin_monitors();
     create_custom_monitors();
     for (const auto& [key, monitor] : monitors_) {
@@ -189,8 +200,9 @@ bool AgentLinkManager::switch_on(const QString& agent_key) const {
 }
 
 void AgentLinkManager::apply_config() {
-    // The package manager of the bridge install and the model-access alerts
-    // of a switched-off host join here with the host's monitor.
+    set_configured_pnpm_bin(config::value_as_text(cfg_->get("pnpm_bin", Json(""))));
+    // The model-access alerts of a switched-off host join here with the
+    // host's monitor.
     if (!switch_on(QStringLiteral("kyv"))) {
         clear_model_access_alerts();
     }
@@ -202,6 +214,9 @@ void AgentLinkManager::apply_config() {
         if (should_run && !running) {
             retire_agent_presentation(key);
             monitor->start();
+            if (key == QLatin1String("kyv")) {
+                kyv_switch_->monitor_started();
+            }
         } else if (!should_run && running) {
             monitor->stop();
             retire_agent_presentation(key);
@@ -217,6 +232,15 @@ bool AgentLinkManager::store_switch(const QString& agent_key, bool enabled) {
 }
 
 bool AgentLinkManager::set_enabled(const QString& agent_key, bool enabled) {
+    if (agent_key == QLatin1String("kyv")) {
+        // On: written by the install when it has worked. Off: the agent
+        // goes off whatever the removal did.
+        if (enabled) {
+            return kyv_switch_->switch_on(surface_.native_window() ? surface_.window_widget()
+                                                                   : nullptr);
+        }
+        kyv_switch_->switch_off();
+    }
     if (!monitor(agent_key)) {
         // A built-in agent nothing watches yet keeps the user's wish.
         if (agent_names_.count(agent_key) && !is_custom(agent_key)) {
@@ -224,8 +248,7 @@ bool AgentLinkManager::set_enabled(const QString& agent_key, bool enabled) {
         }
         return false;
     }
-    // The host's consent and install steps come with its monitor; Cursor,
-    // OpenCode and custom agents need no dialog.
+    // Cursor, OpenCode and custom agents need no dialog.
     if (agent_key == QLatin1String("claude")) {
         if (enabled) {
             QWidget* parent = surface_.native_window() ? surface_.window_widget() : nullptr;
@@ -315,6 +338,7 @@ void AgentLinkManager::shutdown() {
         return;
     }
     shutdown_ = true;
+    kyv_switch_->shutdown();
     for (const auto& [key, monitor] : monitors_) {
         monitor->begin_stop();
     }

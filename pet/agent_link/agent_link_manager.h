@@ -24,6 +24,7 @@
 
 #include "pet/agent_link/agent_event_normalizer.h"
 #include "pet/agent_link/agent_link_event.h"
+#include "pet/agent_link/bridge_install.h"
 #include "pet/agent_link/link_dialogue.h"
 #include "pet/agent_link/link_phrase_port.h"
 #include "pet/agent_link/link_sounds.h"
@@ -39,6 +40,7 @@ class ConfigView;
 namespace pet::agent_link {
 
 class BaseAgentMonitor;
+class KyvLinkSwitch;
 class LinkBubbleGate;
 class LinkSurface;
 class LlmErrorAlerts;
@@ -60,6 +62,9 @@ struct AgentLinkManagerDeps {
     LinkSounds::Player play_sound;
     // Empty: the program's own sounds.
     LinkSounds::BuiltinResolver resolve_builtin_sound;
+    // Where the host's bridge plug-in is installed and with which tools;
+    // empty: this process's.
+    std::function<BridgeSetup()> bridge_setup;
 };
 
 class AgentLinkManager : public QObject {
@@ -226,6 +231,8 @@ class AgentLinkManager : public QObject {
     std::unique_ptr<ModelAccessAlerts> model_access_;
     std::unique_ptr<LlmErrorAlerts> llm_errors_;
     std::unique_ptr<UnknownBridgeNotices> unknown_bridge_;
+    // A child of the manager.
+    KyvLinkSwitch* kyv_switch_ = nullptr;
     LinkTimers::Id redelivery_timer_ = 0;  // 0: not running
     int redelivery_ms_ = 0;
     std::map<QString, LinkTimers::Id> model_access_timers_;

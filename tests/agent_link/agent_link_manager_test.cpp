@@ -395,9 +395,6 @@ TEST_F(AgentLinkManagerTest, TemplatesReadTheAgentsOwnLatestRecord) {
 TEST_F(AgentLinkManagerTest, SwitchingAgents) {
     start_manager();
     EXPECT_FALSE(manager_->set_enabled("nobody", true));
-    // A built-in agent nothing watches yet keeps the stored switch.
-    EXPECT_TRUE(manager_->set_enabled("kyv", true));
-    EXPECT_TRUE(cfg_->get("agent_link")["kyv"].get<bool>());
 
     ASSERT_TRUE(manager_->set_enabled(BOT, false));
     surface_.calls.clear();
