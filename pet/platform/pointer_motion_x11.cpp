@@ -32,8 +32,6 @@ class RawMotionWatch : public PointerMotionWatch {
         return any;
     }
 
-    int descriptor() const override { return ConnectionNumber(display_); }
-
   private:
     Display* display_;
     int opcode_;

@@ -69,9 +69,6 @@ class RecordingWindow : public overlay::OverlayWindow {
 
     std::vector<QRegion> repaints;
     int watchdogs = 0;
-    // Paints each asked repaint at once instead of at the platform's next
-    // frame, for tests that follow what a paint sets off.
-    bool paint_at_once = false;
     std::vector<std::string>* order = nullptr;
 
     QRegion repainted() const {
@@ -91,11 +88,7 @@ class RecordingWindow : public overlay::OverlayWindow {
   protected:
     void request_repaint(const QRegion& region) override {
         repaints.push_back(region);
-        if (paint_at_once) {
-            repaint(region);
-        } else {
-            OverlayWindow::request_repaint(region);
-        }
+        OverlayWindow::request_repaint(region);
     }
 };
 

@@ -7,8 +7,6 @@
 #include <QGuiApplication>
 #include <QThread>
 
-#include <poll.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -33,26 +31,18 @@ bool moved_within(PointerMotionWatch& watch, int milliseconds) {
     return false;
 }
 
-// What a sleeping event loop waits on: the descriptor wakes it on motion.
-bool readable_within(int descriptor, int milliseconds) {
-    pollfd watched{descriptor, POLLIN, 0};
-    return ::poll(&watched, 1, milliseconds) > 0;
-}
-
 PET_TEST_CHILD(pointer_motion_watch) {
     pet::testing::ChildApplication<QGuiApplication> app;
     const std::unique_ptr<PointerMotionWatch> watch = watch_pointer_motion();
     CHILD_CHECK(watch);
     CHILD_CHECK(watch->moved());  // nothing is known before the first look
     CHILD_CHECK(!moved_within(*watch, 300));
-    CHILD_CHECK(!readable_within(watch->descriptor(), 0));
 
     Display* mouse = XOpenDisplay(nullptr);
     CHILD_CHECK(mouse);
     for (const int x : {100, 400}) {
         XTestFakeMotionEvent(mouse, 0, x, 200, CurrentTime);
         XSync(mouse, False);
-        CHILD_CHECK(readable_within(watch->descriptor(), 10000));
         CHILD_CHECK(moved_within(*watch, 10000));
         // Seen once: at rest again until the next motion.
         CHILD_CHECK(!moved_within(*watch, 200));
