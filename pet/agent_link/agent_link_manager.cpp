@@ -11,6 +11,7 @@
 #include "pet/agent_link/custom_agent_monitor.h"
 #include "pet/agent_link/failure_notices.h"
 #include "pet/agent_link/kyv_link_switch.h"
+#include "pet/agent_link/kyv_monitor.h"
 #include "pet/agent_link/link_bubble_gate.h"
 #include "pet/agent_link/link_surface.h"
 #include "pet/agent_link/link_surface_alerts.h"
@@ -73,7 +74,8 @@ AgentLinkManager::AgentLinkManager(AgentLinkManagerDeps deps)
               deps.resolve_builtin_sound ? std::move(deps.resolve_builtin_sound)
                                          : LinkSounds::BuiltinResolver([](std::string_view id) {
                                                return pet::resolve_builtin_sound(id);
-                                           })) {
+                                           })),
+      kyv_port_serves_host_(std::move(deps.kyv_port_serves_host)) {
     for (const auto& [key, name] : builtin_agent_names()) {
         agent_names_[key] = name;
     }
@@ -105,6 +107,11 @@ void AgentLinkManager::create_builtin_monitors() {
     // One line per built-in agent's monitor, in the order of
     // builtin_agent_names(). A built-in agent without a line keeps its
     // stored switch and nothing watches it.
+    KyvMonitorSetup kyv;
+    kyv.port_serves_host = kyv_port_serves_host_;
+    add_monitor(
+        std::make_unique<KyvMonitor>(QStringLiteral("kyv"), cfg_->dir(), nullptr, std::move(kyv)),
+        {});
     add_monitor(std::make_unique<ClaudeCodeMonitor>(QStringLiteral("claude"), cfg_->dir()), {});
     add_monitor(std::make_unique<CursorMonitor>(cfg_->dir()), {});
     add_monitor(std::make_unique<OpenCodeMonitor>(cfg_->dir()), {});
@@ -157,8 +164,9 @@ void AgentLinkManager::wire(BaseAgentMonitor& monitor) {
     connect(&monitor, &BaseAgentMonitor::activity_event, this, [this](const AgentEvent& event) {
         on_agent_activity(event.agent, event.tool, event.gen);
     });
-    // The host's session names, its approvals, questions, failures and
-    // converged state join here as their handlers are built.
+    if (auto* host = qobject_cast<KyvMonitor*>(&monitor)) {
+        wire_kyv(*host);
+    }
 }
 
 BaseAgentMonitor* AgentLinkManager::monitor(const QString& agent_key) const {
@@ -220,6 +228,12 @@ void AgentLinkManager::apply_config() {
         } else if (!should_run && running) {
             monitor->stop();
             retire_agent_presentation(key);
+            if (key == QLatin1String("kyv")) {
+                // Synchronous: the island and every waiting request learn
+                // at once that the host is out of reach.
+                on_kyv_converged_state({}, QStringLiteral("offline"),
+                                       QStringLiteral("link-disabled"), std::nullopt);
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include "pet/agent_link/link_sounds.h"
 #include "pet/agent_link/link_timers.h"
 #include "pet/agent_link/pending_interactions.h"
+#include "pet/agent_link/turn_completion.h"
 #include "pet/agent_link/writer_book.h"
 #include "pet/base/json_dialect.h"
 
@@ -41,6 +43,9 @@ namespace pet::agent_link {
 
 class BaseAgentMonitor;
 class KyvLinkSwitch;
+class KyvMonitor;
+struct KyvTurnCompleted;
+struct KyvTurnStarted;
 class LinkBubbleGate;
 class LinkSurface;
 class LlmErrorAlerts;
@@ -65,6 +70,9 @@ struct AgentLinkManagerDeps {
     // Where the host's bridge plug-in is installed and with which tools;
     // empty: this process's.
     std::function<BridgeSetup()> bridge_setup;
+    // Whether what listens on a host port may be the host; empty: any
+    // listener counts. Called on the host monitor's poll thread.
+    std::function<bool(int port)> kyv_port_serves_host;
 };
 
 class AgentLinkManager : public QObject {
@@ -120,6 +128,15 @@ class AgentLinkManager : public QObject {
     // and the model-access alerts go.
     void dismiss_all_interactions();
 
+    // A converged host state for the state pipeline; nothing while the
+    // host's link is off.
+    void notify_kyv_state(const QString& state);
+
+  signals:
+    // The host's converged state as the island shows it.
+    void kyv_state_changed(const QString& from_state, const QString& island_state);
+    void kyv_user_message(const QString& session_id, const QString& text);
+
   private:
     struct DoneCheck {
         LinkTimers::Id timer = 0;
@@ -173,6 +190,20 @@ class AgentLinkManager : public QObject {
     void fire_done(const QString& agent, std::optional<int> gen);
     void retire_agent_presentation(const QString& agent);
 
+    void wire_kyv(KyvMonitor& monitor);
+    // No generation: a direct call, current while the host link runs.
+    bool kyv_convergence_current(std::optional<int> gen) const;
+    QString island_state_for(const QString& to_state) const;
+    void on_kyv_converged_state(const QString& from_state, const QString& to_state,
+                                const QString& source_event, std::optional<int> gen);
+    void on_kyv_converged_user_message(const QString& session_id, const QString& text, int gen);
+    void on_kyv_turn_started(const QString& agent, const KyvTurnStarted& turn);
+    void on_kyv_turn_completed(const QString& agent, const KyvTurnCompleted& turn);
+    void on_kyv_scope_retired(const QString& owner, int gen);
+    bool agent_monitor_running(const QString& agent) const;
+    void drop_owner_raw(const QString& agent, const QString& owner);
+    void reset_owner_mirror(const QString& agent);
+
     void init_interactions();
     void wire_interactions(BaseAgentMonitor& monitor);
     void on_interaction_request(InteractionKind kind, const QString& agent,
@@ -225,6 +256,13 @@ class AgentLinkManager : public QObject {
     std::map<QString, DoneCheck> done_;
     std::map<QString, double> done_cooldown_;
     std::map<QString, HeldState> held_;
+
+    std::function<bool(int)> kyv_port_serves_host_;
+    // Set only while an aborted turn's idle runs through the pipeline: the
+    // raw record's lifecycle closes that turn's requests per session.
+    bool idle_clear_scoped_ = false;
+    static constexpr std::size_t KYV_TURN_ID_MEMORY = 64;
+    std::map<QString, std::deque<TurnIdentity>> kyv_turn_ids_;
 
     std::unique_ptr<SurfaceLinkAlerts> alerts_;
     std::unique_ptr<PendingInteractions> pending_;

@@ -43,7 +43,7 @@ void AgentLinkManager::on_agent_state(const QString& agent, const QString& state
         }
     }
     // A writer at rest waits on nothing any more.
-    if (is_rest_state(state)) {
+    if (is_rest_state(state) && !idle_clear_scoped_) {
         clear_owned_interactions(agent, owner);
     }
     const bool hidden = pet_hidden();
@@ -389,6 +389,7 @@ void AgentLinkManager::retire_agent_presentation(const QString& agent) {
     last_applied_.erase(agent);
     writers_.forget_agent(agent);
     done_cooldown_.erase(agent);
+    kyv_turn_ids_.erase(agent);
     sounds_.forget_agent(agent);
 }
 

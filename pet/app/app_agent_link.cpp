@@ -47,8 +47,8 @@ QStringList ProxyLinkSurface::idles() const {
 }
 
 AppAgentLink::AppAgentLink(std::shared_ptr<ConfigView> config,
-                           ProxyLinkSurface::IslandFeedback island)
-    : config_(std::move(config)), island_(std::move(island)) {}
+                           ProxyLinkSurface::IslandFeedback island, HostLink host)
+    : config_(std::move(config)), island_(std::move(island)), host_(std::move(host)) {}
 
 AppAgentLink::~AppAgentLink() = default;
 
@@ -66,7 +66,15 @@ void AppAgentLink::attach(MultiWindowProxy& window) {
         }
         return sounds_->play_sound(path, volume);
     };
+    deps.kyv_port_serves_host = host_.port_serves_host;
     manager_ = std::make_unique<agent_link::AgentLinkManager>(std::move(deps));
+    if (host_.show_state) {
+        QObject::connect(manager_.get(), &agent_link::AgentLinkManager::kyv_state_changed,
+                         manager_.get(),
+                         [show = host_.show_state](const QString&, const QString& island_state) {
+                             show(island_state);
+                         });
+    }
 }
 
 void AppAgentLink::redeliver_pending_requests() {

@@ -66,7 +66,14 @@ class ProxyLinkSurface final : public agent_link::LinkSurface {
 
 class AppAgentLink final : public AgentLinkManagerPort {
   public:
-    AppAgentLink(std::shared_ptr<ConfigView> config, ProxyLinkSurface::IslandFeedback island);
+    // What the program hands the host's link: whether a listener on a host
+    // port may be the host (any thread), and where its converged state goes.
+    struct HostLink {
+        std::function<bool(int port)> port_serves_host;
+        std::function<void(const QString& state)> show_state;
+    };
+    AppAgentLink(std::shared_ptr<ConfigView> config, ProxyLinkSurface::IslandFeedback island,
+                 HostLink host = {});
     ~AppAgentLink() override;
 
     void attach(MultiWindowProxy& window) override;
@@ -81,6 +88,7 @@ class AppAgentLink final : public AgentLinkManagerPort {
   private:
     std::shared_ptr<ConfigView> config_;
     ProxyLinkSurface::IslandFeedback island_;
+    HostLink host_;
     std::unique_ptr<ProxyLinkSurface> surface_;
     // Made at the first sound: a machine that never plays one opens no
     // audio output.

@@ -121,6 +121,8 @@ class IslandPort {
     // asked again when the answer comes; null then shows nothing).
     virtual void show_balance_for(std::function<PetHost*()> /*asking*/) {}
     virtual void open_network_info() {}
+    // The agent host's converged state word.
+    virtual void set_kyv_state(const std::string& /*state*/) {}
 };
 
 // Tray, Dock and desktop notifications.

@@ -192,6 +192,12 @@ void IslandWiring::close_chat_bubble() {
     }
 }
 
+void IslandWiring::set_kyv_state(const std::string& state) {
+    if (IslandWindow* island = live_island()) {
+        island->set_kyv_state(state);
+    }
+}
+
 void IslandWiring::main_character_changed(const std::string& character_id) {
     if (bubble_ && bubble_->alive()) {
         bubble_->switch_character(character_id);

@@ -200,6 +200,7 @@ class IslandWiring final : public IslandPort {
     void show_balance_for(std::function<PetHost*()> asking) override {
         balance_->show_balance(balance_speaker(std::move(asking)));
     }
+    void set_kyv_state(const std::string& state) override;
 
   private:
     IslandSettings settings() const;

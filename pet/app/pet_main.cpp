@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "pet/agent_host/host_listener_check.h"
 #include "pet/app/agent_host_autostart.h"
 #include "pet/app/agent_host_ports.h"
 #include "pet/app/app_agent_link.h"
@@ -556,13 +557,31 @@ int run_pet_main(int& argc, char** argv, bool enable_chat) {
         shared.on_fullscreen = [](bool hit) { note_fullscreen(hit); };
         // The link's switches live in the main configuration, which every
         // pet's view routes them to.
-        shared.make_agent_link = [config, services = std::weak_ptr<AppServices>(deps.services)]()
-            -> std::unique_ptr<AgentLinkManagerPort> {
+        // The host link counts a port only when the launcher does not prove
+        // its listener foreign.
+        const auto host_listener = std::make_shared<agent_host::HostListenerCheck>(
+            [host_launcher](int port) { return host_launcher->is_running(port); });
+        shared.make_agent_link = [config, host_listener,
+                                  services = std::weak_ptr<AppServices>(
+                                      deps.services)]() -> std::unique_ptr<AgentLinkManagerPort> {
+            AppAgentLink::HostLink host;
+            host.port_serves_host = [host_listener](int port) {
+                return host_listener->may_be_host(port);
+            };
+            host.show_state = [services](const QString& state) {
+                if (const auto alive = services.lock(); alive && alive->island) {
+                    alive->island->set_kyv_state(state.toStdString());
+                }
+            };
             // While no pet is seen, link texts go to the island.
-            return std::make_unique<AppAgentLink>(config, [services](const QString& text) {
-                const auto alive = services.lock();
-                return alive && alive->island && alive->island->feedback_bubble(text.toStdString());
-            });
+            return std::make_unique<AppAgentLink>(
+                config,
+                [services](const QString& text) {
+                    const auto alive = services.lock();
+                    return alive && alive->island &&
+                           alive->island->feedback_bubble(text.toStdString());
+                },
+                std::move(host));
         };
         // The watcher asks the link, which the same shared services hold.
         const auto shared_link = std::make_shared<std::weak_ptr<SharedSubsystems>>();

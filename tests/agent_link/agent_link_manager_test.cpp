@@ -12,6 +12,7 @@
 
 #include "pet/agent_link/agent_link_manager.h"
 #include "pet/agent_link/base_agent_monitor.h"
+#include "pet/agent_link/kyv_monitor.h"
 #include "pet/config/config.h"
 #include "tests/agent_link/link_test_doubles.h"
 #include "tests/support/captured_log.h"
@@ -408,7 +409,8 @@ TEST_F(AgentLinkManagerTest, SwitchingAgents) {
 TEST_F(AgentLinkManagerTest, ACustomKeyTakenTwiceGetsOneMonitor) {
     link_["custom_agents"].push_back(Json{{"key", "kyv"}, {"name", "Fake"}, {"path", "/x"}});
     start_manager();
-    EXPECT_EQ(manager_->monitor("kyv"), nullptr);
+    // The built-in host keeps its own monitor.
+    EXPECT_NE(qobject_cast<KyvMonitor*>(manager_->monitor("kyv")), nullptr);
     EXPECT_EQ(manager_->display_name("kyv"), "KYV");
 }
 
