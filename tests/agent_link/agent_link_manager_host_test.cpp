@@ -78,21 +78,8 @@ class AgentLinkManagerHostTest : public ::testing::Test {
     }
 
     void start_manager() {
-        auto timers = std::make_unique<ClockedLinkTimers>(clock_);
-        timers_ = timers.get();
-        AgentLinkManagerDeps deps;
-        deps.surface = &surface_;
-        deps.cfg = cfg_;
-        deps.clock = clock_.fn();
-        deps.timers = std::move(timers);
-        deps.play_sound = [this](const QString& path, double) {
-            played_.push_back(QFileInfo(path).baseName());
-            return true;
-        };
-        deps.resolve_builtin_sound = [this](std::string_view id) {
-            const std::string name(id.substr(id.rfind('-') + 1));
-            return std::optional<fs::path>(sounds_dir_ / (name + ".wav"));
-        };
+        AgentLinkManagerDeps deps =
+            testing::recorded_manager_deps(surface_, cfg_, clock_, &timers_, &played_, sounds_dir_);
         deps.kyv_port_serves_host = [](int) { return true; };
         manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
         QObject::connect(

@@ -43,15 +43,8 @@ class LinkManagerInteractionsTest : public ::testing::Test {
         cfg_->set("dialogue_mode", "custom");
         ASSERT_TRUE(cfg_->save());
         std::ofstream(file()).flush();
-        auto timers = std::make_unique<ClockedLinkTimers>(clock_);
-        timers_ = timers.get();
-        AgentLinkManagerDeps deps;
-        deps.surface = &surface_;
-        deps.cfg = cfg_;
-        deps.clock = clock_.fn();
-        deps.timers = std::move(timers);
-        deps.play_sound = [](const QString&, double) { return true; };
-        manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
+        manager_ = std::make_unique<AgentLinkManager>(
+            testing::recorded_manager_deps(surface_, cfg_, clock_, &timers_));
     }
 
     void TearDown() override { manager_->shutdown(); }

@@ -66,22 +66,8 @@ class AgentLinkManagerTest : public ::testing::Test {
     void start_manager() {
         cfg_->set("agent_link", link_);
         ASSERT_TRUE(cfg_->save());
-        auto timers = std::make_unique<ClockedLinkTimers>(clock_);
-        timers_ = timers.get();
-        AgentLinkManagerDeps deps;
-        deps.surface = &surface_;
-        deps.cfg = cfg_;
-        deps.clock = clock_.fn();
-        deps.timers = std::move(timers);
-        deps.play_sound = [this](const QString& path, double) {
-            played_.push_back(QFileInfo(path).baseName());
-            return true;
-        };
-        deps.resolve_builtin_sound = [this](std::string_view id) {
-            const std::string name(id.substr(id.rfind('-') + 1));
-            return std::optional<std::filesystem::path>(sounds_dir_ / (name + ".wav"));
-        };
-        manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
+        manager_ = std::make_unique<AgentLinkManager>(testing::recorded_manager_deps(
+            surface_, cfg_, clock_, &timers_, &played_, sounds_dir_));
     }
 
     int gen(const QString& key) const { return manager_->monitor(key)->emit_generation(); }

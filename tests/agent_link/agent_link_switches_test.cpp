@@ -52,13 +52,8 @@ class AgentSwitchTest : public ::testing::Test {
     }
 
     void start_manager() {
-        AgentLinkManagerDeps deps;
-        deps.surface = &surface_;
-        deps.cfg = cfg_;
-        deps.clock = clock_.fn();
-        deps.timers = std::make_unique<testing::ClockedLinkTimers>(clock_);
-        deps.play_sound = [](const QString&, double) { return true; };
-        manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
+        manager_ = std::make_unique<AgentLinkManager>(
+            testing::recorded_manager_deps(surface_, cfg_, clock_));
     }
 
     fs::path settings_file() const { return home_ / ".claude" / "settings.json"; }

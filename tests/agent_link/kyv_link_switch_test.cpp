@@ -52,12 +52,7 @@ class KyvLinkSwitchTest : public BridgeFixture {
         if (!failing_profile.empty()) {
             bridge.tools.env.variables["FAKE_PNPM_FAIL_IN"] = failing_profile;
         }
-        AgentLinkManagerDeps deps;
-        deps.surface = &surface_;
-        deps.cfg = cfg_;
-        deps.clock = clock_.fn();
-        deps.timers = std::make_unique<pet::testing::ClockedLinkTimers>(clock_);
-        deps.play_sound = [](const QString&, double) { return true; };
+        AgentLinkManagerDeps deps = pet::testing::recorded_manager_deps(surface_, cfg_, clock_);
         deps.bridge_setup = [bridge] { return bridge; };
         manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
     }

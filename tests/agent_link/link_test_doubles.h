@@ -6,12 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
+
+#include "pet/agent_link/agent_link_manager.h"
 #include "pet/agent_link/link_surface.h"
 #include "pet/agent_link/link_timers.h"
 #include "tests/support/fake_clock.h"
@@ -146,5 +151,37 @@ class ClockedLinkTimers final : public agent_link::LinkTimers {
     std::map<Id, Pending> pending_;
     Id next_ = 0;
 };
+
+// The manager's dependencies as the tests give them: the recording
+// surface, timers on the fake clock (handed back through `timers`), sounds
+// recorded by name in `played` (accepted unheard without it) and built-in
+// sound ids found in `sounds_dir` (the program's own without it).
+inline agent_link::AgentLinkManagerDeps recorded_manager_deps(
+    RecordingLinkSurface& surface, std::shared_ptr<ConfigView> cfg, const FakeClock& clock,
+    ClockedLinkTimers** timers = nullptr, std::vector<QString>* played = nullptr,
+    const std::filesystem::path& sounds_dir = {}) {
+    agent_link::AgentLinkManagerDeps deps;
+    deps.surface = &surface;
+    deps.cfg = std::move(cfg);
+    deps.clock = clock.fn();
+    auto clocked = std::make_unique<ClockedLinkTimers>(clock);
+    if (timers != nullptr) {
+        *timers = clocked.get();
+    }
+    deps.timers = std::move(clocked);
+    deps.play_sound = [played](const QString& path, double) {
+        if (played != nullptr) {
+            played->push_back(QFileInfo(path).baseName());
+        }
+        return true;
+    };
+    if (!sounds_dir.empty()) {
+        deps.resolve_builtin_sound = [sounds_dir](std::string_view id) {
+            const std::string name(id.substr(id.rfind('-') + 1));
+            return std::optional<std::filesystem::path>(sounds_dir / (name + ".wav"));
+        };
+    }
+    return deps;
+}
 
 }  // namespace pet::testing

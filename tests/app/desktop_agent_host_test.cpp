@@ -27,6 +27,7 @@
 #include "pet/platform/process_spawner.h"
 #include "pet/platform/tcp_listeners.h"
 #include "tests/app/build_paths.h"
+#include "tests/app/desktop_agent_steps.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -42,16 +43,6 @@ using pet::testing::VirtualDesktop;
 constexpr double BOUND_S = 120.0;
 const QRect FLOOR_RECT(0, 600, 1920, 480);
 const QColor FLOOR_COLOUR(255, 0, 255);
-
-int free_port() {
-    // Bound and released at once: nothing listens there afterwards.
-    for (int port = 41000 + (::getpid() % 2000); port < 65000; port += 7) {
-        if (!platform::loopback_port_answers(port, 0.2)) {
-            return port;
-        }
-    }
-    return 0;
-}
 
 bool port_open(int port) {
     return platform::loopback_port_answers(port, 0.5);
@@ -70,7 +61,7 @@ class DesktopAgentHost : public pet::testing::DataDirTest {
         fs::create_directories(bin_);
         fs::create_symlink(fs::path(build_paths::source_root()) / "tests/fakes/bin/kyv",
                            bin_ / "kyv");
-        port_ = free_port();
+        port_ = testing::free_loopback_port(41000);
     }
     // A host left behind by a failed test (it is detached from the pet).
     ~DesktopAgentHost() override {
@@ -82,31 +73,12 @@ class DesktopAgentHost : public pet::testing::DataDirTest {
         }
     }
 
-    // The default menu with every entry but "Lorvane" hidden (a user's
-    // layout gets the default entries it does not name), so that the keys
-    // reach it whatever else the menu holds.
-    static json::Json harness_only_layout() {
-        std::ifstream in(fs::path(build_paths::source_root()) /
-                         "assets/menu_templates/modern-default-v1.json");
-        json::Json layout = json::Json::parse(in);
-        const std::function<void(json::Json&)> hide = [&](json::Json& nodes) {
-            for (json::Json& node : nodes) {
-                node["visible"] = node.value("id", std::string()) == "harness";
-                if (node.contains("children")) {
-                    hide(node["children"]);
-                }
-            }
-        };
-        hide(layout["nodes"]);
-        layout["layout_id"] = "user";
-        return layout;
-    }
-
     void write_config(bool autostart) {
-        pet::testing::put_json(data_.config_home() / app_folder_name() / "config.json",
-                               {{"harness_autostart", autostart},
-                                {"agent_link", {{"kyv", true}}},
-                                {"context_menu_layout", harness_only_layout()}});
+        pet::testing::put_json(
+            data_.config_home() / app_folder_name() / "config.json",
+            {{"harness_autostart", autostart},
+             {"agent_link", {{"kyv", true}}},
+             {"context_menu_layout", testing::menu_layout_showing_only("harness")}});
     }
 
     std::vector<std::pair<std::string, std::string>> environment() const {

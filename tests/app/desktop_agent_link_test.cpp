@@ -21,6 +21,7 @@
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
 #include "tests/app/build_paths.h"
+#include "tests/app/desktop_agent_steps.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -51,24 +52,6 @@ class DesktopAgentLink : public pet::testing::DataDirTest {
         std::ofstream(events_).flush();
     }
 
-    // The default menu with every entry but "Agent 联动" hidden.
-    static json::Json agent_link_only_layout() {
-        std::ifstream in(fs::path(build_paths::source_root()) /
-                         "assets/menu_templates/modern-default-v1.json");
-        json::Json layout = json::Json::parse(in);
-        const std::function<void(json::Json&)> hide = [&](json::Json& nodes) {
-            for (json::Json& node : nodes) {
-                node["visible"] = node.value("id", std::string()) == "agent_link";
-                if (node.contains("children")) {
-                    hide(node["children"]);
-                }
-            }
-        };
-        hide(layout["nodes"]);
-        layout["layout_id"] = "user";
-        return layout;
-    }
-
     void write_config() {
         pet::testing::put_json(
             data_.config_home() / app_folder_name() / "config.json",
@@ -78,7 +61,7 @@ class DesktopAgentLink : public pet::testing::DataDirTest {
                {"custom_agents",
                 json::Json::array(
                     {{{"key", "bot"}, {"name", "Bot"}, {"path", events_.string()}}})}}},
-             {"context_menu_layout", agent_link_only_layout()}});
+             {"context_menu_layout", testing::menu_layout_showing_only("agent_link")}});
     }
 
     void append(const std::string& line) { std::ofstream(events_, std::ios::app) << line << "\n"; }

@@ -22,6 +22,7 @@
 #include "pet/platform/spawned_process.h"
 #include "pet/platform/tcp_listeners.h"
 #include "tests/app/build_paths.h"
+#include "tests/app/desktop_agent_steps.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -38,15 +39,6 @@ constexpr double BOUND_S = 120.0;
 const QRect FLOOR_RECT(0, 600, 1920, 480);
 const QColor FLOOR_COLOUR(255, 0, 255);
 
-int free_port() {
-    for (int port = 43000 + (::getpid() % 2000); port < 65000; port += 7) {
-        if (!platform::loopback_port_answers(port, 0.2)) {
-            return port;
-        }
-    }
-    return 0;
-}
-
 class DesktopKyvLink : public pet::testing::DataDirTest {
   protected:
     DesktopKyvLink() {
@@ -56,7 +48,7 @@ class DesktopKyvLink : public pet::testing::DataDirTest {
         fs::create_directories(bridge);
         bridge_file_ = bridge / ("kyv-" + std::to_string(::getpid()) + ".jsonl");
         std::ofstream(bridge_file_).flush();
-        port_ = free_port();
+        port_ = testing::free_loopback_port(43000);
     }
 
     void start_fake_host() {

@@ -1,0 +1,49 @@
+// What the desktop tests of the agent host and the agent links share: a
+// menu that shows one entry only, and a loopback port nothing listens on.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "pet/base/json_dialect.h"
+#include "pet/platform/tcp_listeners.h"
+#include "tests/app/build_paths.h"
+
+namespace pet::app::testing {
+
+// The default menu with every entry hidden but `id` (a user layout gets the
+// default entries it does not name), so that keys and clicks reach it
+// whatever else the menu holds.
+inline json::Json menu_layout_showing_only(const std::string& id) {
+    std::ifstream in(std::filesystem::path(build_paths::source_root()) /
+                     "assets/menu_templates/modern-default-v1.json");
+    json::Json layout = json::Json::parse(in);
+    const std::function<void(json::Json&)> hide = [&](json::Json& nodes) {
+        for (json::Json& node : nodes) {
+            node["visible"] = node.value("id", std::string()) == id;
+            if (node.contains("children")) {
+                hide(node["children"]);
+            }
+        }
+    };
+    hide(layout["nodes"]);
+    layout["layout_id"] = "user";
+    return layout;
+}
+
+// A loopback port nothing answers on now, spread by process so that tests
+// running side by side seldom meet; 0 when none was found.
+inline int free_loopback_port(int first) {
+    for (int port = first + (::getpid() % 2000); port < 65000; port += 7) {
+        if (!platform::loopback_port_answers(port, 0.2)) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+}  // namespace pet::app::testing
