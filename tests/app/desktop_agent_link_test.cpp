@@ -91,6 +91,7 @@ TEST_F(DesktopAgentLink, AppendedLinesAnimateThePetAndTheMenuSwitchStopsWatching
     PetProgram pet(desktop, data_, {}, {{"HOME", home_.string()}});
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(pet.wait_for_log("Agent 监视器 [bot] 已启动 (", BOUND_S)) << pet.log_text();
+    ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
 
     append(R"({"ts": 1.0, "agent": "bot", "event": "UserPromptSubmit"})");
     EXPECT_TRUE(pet.wait_for_log("Agent 状态变更 [bot]: thinking", BOUND_S)) << pet.log_text();

@@ -1,5 +1,6 @@
 // What the desktop tests of the agent host and the agent links share: a
-// menu that shows one entry only, and a loopback port nothing listens on.
+// menu that shows one entry only, a loopback port nothing listens on, and
+// the wait for a pet on the screen.
 #pragma once
 
 #include <unistd.h>
@@ -9,9 +10,14 @@
 #include <functional>
 #include <string>
 
+#include <QColor>
+#include <QRect>
+
 #include "pet/base/json_dialect.h"
 #include "pet/platform/tcp_listeners.h"
 #include "tests/app/build_paths.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/virtual_desktop.h"
 
 namespace pet::app::testing {
 
@@ -44,6 +50,16 @@ inline int free_loopback_port(int first) {
         }
     }
     return 0;
+}
+
+// Whether a pet stands on `floor` (a plain window of `colour`) within
+// `seconds`. Until then the agent link has no pet to present on, and what
+// it would say goes elsewhere.
+inline bool pet_seen_on_floor(const pet::testing::VirtualDesktop& desktop, QRect floor,
+                              QColor colour, double seconds) {
+    return pet::testing::poll_until(
+        [&] { return pet::testing::foreground_box(desktop.grab(), colour, floor).has_value(); },
+        seconds);
 }
 
 }  // namespace pet::app::testing

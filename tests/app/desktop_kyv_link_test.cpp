@@ -85,6 +85,7 @@ TEST_F(DesktopKyvLink, AHostTurnIsLoggedAndShownAndTheEndedServiceGoesOffline) {
                    {{"HOME", home_.string()}, {"KYV_PORT", std::to_string(port_)}});
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(pet.wait_for_log("[KYV STATE] idle", BOUND_S)) << pet.log_text();
+    ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
 
     const json::Json turn = {{"inst", "e2e"}, {"sessionId", "S1"}, {"sourceTurn", "1"}};
     json::Json message = turn;
@@ -99,7 +100,8 @@ TEST_F(DesktopKyvLink, AHostTurnIsLoggedAndShownAndTheEndedServiceGoesOffline) {
             shot = desktop.grab_all();
             return pet::testing::bubble_box(shot).has_value();
         },
-        30.0));
+        30.0))
+        << pet.log_text();
     shot.save(QString::fromStdString(
         pet::testing::artifact_path("kyv_link_thinking_bubble.png").string()));
 
