@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "pet/agent_link/dependency_specs.h"
+#include "pet/agent_link/dependency_paths.h"
 #include "pet/base/file_lock.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"

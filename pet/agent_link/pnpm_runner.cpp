@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-#include "pet/agent_link/dependency_specs.h"
+#include "pet/agent_link/dependency_paths.h"
 #include "pet/agent_link/host_profiles.h"
 #include "pet/base/logging.h"
 #include "pet/platform/tool_run.h"
@@ -115,7 +115,7 @@ PnpmResult PnpmRunner::run_repairing_specs(const HostProfiles& profiles, const f
         return first;
     }
     std::vector<std::string> repairs =
-        repair_missing_dependency_specs(profiles, profile, *manifest);
+        repair_missing_dependency_paths(profiles, profile, *manifest);
     if (repairs.empty()) {
         return first;
     }

@@ -1,4 +1,4 @@
-#include "pet/agent_link/dependency_specs.h"
+#include "pet/agent_link/dependency_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -270,7 +270,7 @@ std::string spec_with_replacement(const std::string& spec, const fs::path& targe
     return target.string();
 }
 
-std::vector<std::string> missing_dependency_specs(const fs::path& profile, const Json& manifest) {
+std::vector<std::string> missing_dependency_paths(const fs::path& profile, const Json& manifest) {
     std::vector<std::string> lines;
     for (const Finding& finding : missing_specs(profile, manifest)) {
         std::string line = finding.name + " 指向不存在的路径：" + finding.spec;
@@ -283,7 +283,7 @@ std::vector<std::string> missing_dependency_specs(const fs::path& profile, const
 }
 
 std::string dependency_spec_hint(const fs::path& profile, const Json& manifest, int limit) {
-    const std::vector<std::string> findings = missing_dependency_specs(profile, manifest);
+    const std::vector<std::string> findings = missing_dependency_paths(profile, manifest);
     if (findings.empty()) {
         return {};
     }
@@ -299,7 +299,7 @@ std::string dependency_spec_hint(const fs::path& profile, const Json& manifest, 
     return text;
 }
 
-std::vector<std::string> repair_missing_dependency_specs(const HostProfiles& profiles,
+std::vector<std::string> repair_missing_dependency_paths(const HostProfiles& profiles,
                                                          const fs::path& profile, Json manifest) {
     // Other dependencies are the user's: their guess goes into the failure
     // text, and a rewrite here would re-run their install scripts.

@@ -33,12 +33,12 @@ std::optional<std::filesystem::path> suggest_path_replacement(const std::filesys
                                                               int max_ancestors = 5,
                                                               int scan_cap = 200);
 
-// The spec rewritten to name `target`, keeping a "link:" or "file:" prefix
+// A dependency's version string rewritten to name `target`, keeping a "link:" or "file:" prefix
 // as it was written.
 std::string spec_with_replacement(const std::string& spec, const std::filesystem::path& target);
 
 // One line per dependency whose local path is missing, with the guess.
-std::vector<std::string> missing_dependency_specs(const std::filesystem::path& profile,
+std::vector<std::string> missing_dependency_paths(const std::filesystem::path& profile,
                                                   const json::Json& manifest);
 
 // "；依赖路径缺失：…" for the first `limit` findings and a count of the
@@ -48,7 +48,7 @@ std::string dependency_spec_hint(const std::filesystem::path& profile, const jso
 
 // Points the plug-in's dangling entry at the guessed path, after a backup;
 // one note per change, none when nothing was changed.
-std::vector<std::string> repair_missing_dependency_specs(const HostProfiles& profiles,
+std::vector<std::string> repair_missing_dependency_paths(const HostProfiles& profiles,
                                                          const std::filesystem::path& profile,
                                                          json::Json manifest);
 

@@ -1,4 +1,4 @@
-#include "pet/agent_link/dependency_specs.h"
+#include "pet/agent_link/dependency_paths.h"
 
 #include <chrono>
 
