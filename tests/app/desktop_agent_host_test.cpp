@@ -24,10 +24,10 @@
 
 #include "pet/base/data_dir.h"
 #include "pet/platform/process_command_line.h"
-#include "pet/platform/process_spawner.h"
 #include "pet/platform/tcp_listeners.h"
 #include "tests/app/build_paths.h"
 #include "tests/app/desktop_agent_steps.h"
+#include "tests/support/fake_chat_provider.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/slot_test_files.h"
 #include "tests/support/temp_data_dir.h"
@@ -180,13 +180,12 @@ TEST_F(DesktopAgentHost, AForeignServerOnThePortGetsTheWarningBoxAndLivesOn) {
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
-    platform::SpawnOptions options;
-    options.capture_stdout = false;
-    options.working_directory = data_.root().string();
-    const auto server = platform::spawn_process({"/usr/bin/env", "python3", "-m", "http.server",
-                                                 "--bind", "127.0.0.1", std::to_string(port_)},
-                                                options);
-    ASSERT_TRUE(pet::testing::poll_until([&] { return port_open(port_); }, BOUND_S));
+    // This test's own process listens: a port the kernel hands out cannot
+    // be taken by a neighbour between its choice and the listen, and a
+    // server inside the test cannot go away before the test ends.
+    pet::test::FakeChatProvider foreign;
+    port_ = foreign.port();
+    ASSERT_TRUE(port_open(port_));
     write_config(false);
     PetProgram pet(desktop, data_, {}, environment());
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
@@ -196,7 +195,6 @@ TEST_F(DesktopAgentHost, AForeignServerOnThePortGetsTheWarningBoxAndLivesOn) {
         << pet.log_text();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     save(desktop.grab_all(), "agent_host_foreign_warning.png");
-    EXPECT_TRUE(server->running());
     EXPECT_TRUE(port_open(port_));
 }
 
