@@ -95,8 +95,19 @@ TEST(DesktopIsland, DockedAtTheTopItSlidesOutUnderThePointerAndStaysThereAfterAR
         // What lay over the capsule at each press, for a drag that missed.
         std::string stacks;
         for (int attempt = 0; attempt < 3 && !strip; ++attempt) {
-            const auto now = island_of_height(desktop, 44, REACT_BOUND_S);
-            ASSERT_TRUE(now) << pet.log_text();
+            // A drag taken after the wait for the strip ended docks it late.
+            std::optional<QRect> now;
+            wait_until(
+                [&] {
+                    now = island_rect(desktop);
+                    return now && (now->height() == 44 || now->height() == 16);
+                },
+                REACT_BOUND_S);
+            ASSERT_TRUE(now) << stacks << pet.log_text();
+            if (now->height() == 16) {
+                strip = now;
+                break;
+            }
             const std::string before = desktop.stacking_report();
             desktop.drag(now->center(), to + (now->center() - capsule->center()) -
                                             (now->topLeft() - capsule->topLeft()));
