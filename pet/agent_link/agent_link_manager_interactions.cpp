@@ -17,6 +17,7 @@
 #include "pet/agent_link/link_work_rules.h"
 #include "pet/agent_link/model_access_alerts.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/bubble/alert_record.h"
 
 namespace pet::agent_link {
@@ -25,11 +26,6 @@ namespace {
 using json::Json;
 
 constexpr int MIN_DISMISS_MS = 200;
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The writer stamped on a record: nothing when unknown, an empty text for
 // the owner-less bucket.
@@ -55,7 +51,7 @@ void AgentLinkManager::init_interactions() {
         surface_, [this](const QString& alert_id) { on_alert_button(alert_id); });
     // Eviction orders entries by arrival; a wall clock set back must not
     // reorder them.
-    pending_ = std::make_unique<PendingInteractions>(*alerts_, steady_seconds,
+    pending_ = std::make_unique<PendingInteractions>(*alerts_, pet::monotonic_seconds,
                                                      std::size_t(bubble::ALERT_QUEUE_LIMIT));
     model_access_ = std::make_unique<ModelAccessAlerts>(*alerts_, link_say(), clock_);
     llm_errors_ = std::make_unique<LlmErrorAlerts>(*alerts_, link_say(), clock_);

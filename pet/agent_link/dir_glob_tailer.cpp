@@ -14,14 +14,10 @@
 #include <unistd.h>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::agent_link {
 namespace {
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::int64_t mtime_ns(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
@@ -62,7 +58,7 @@ DirGlobTailer::DirGlobTailer(std::filesystem::path directory, std::string patter
       pattern_(std::move(pattern)),
       scan_interval_(scan_interval),
       max_files_(max_files),
-      monotonic_(monotonic ? std::move(monotonic) : steady_seconds),
+      monotonic_(monotonic ? std::move(monotonic) : pet::monotonic_seconds),
       probe_(probe ? std::move(probe) : bridge_writer_alive) {}
 
 void DirGlobTailer::reset() {

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "pet/base/monotonic_clock.h"
+
 namespace pet::agent_link {
 
 EventIdentityLedger::EventIdentityLedger(std::size_t max_entries, double ttl_s,
                                          std::function<double()> monotonic)
     : max_entries_(std::max<std::size_t>(1, max_entries)),
       ttl_s_(ttl_s),
-      monotonic_(monotonic ? std::move(monotonic) : [] {
-          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-              .count();
-      }) {}
+      monotonic_(monotonic ? std::move(monotonic) : [] { return pet::monotonic_seconds(); }) {}
 
 bool EventIdentityLedger::note(const std::string& key) {
     const double now = monotonic_();

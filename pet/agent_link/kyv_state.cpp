@@ -10,6 +10,7 @@
 #include "pet/agent_link/compact_json.h"
 #include "pet/agent_link/line_state_mappers.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/text_chars.h"
 
 namespace pet::agent_link {
@@ -97,11 +98,6 @@ bool busy(const std::optional<KyvState>& state) {
 
 std::string word_or_empty(std::optional<KyvState> state) {
     return state ? std::string(kyv_state_word(*state)) : std::string();
-}
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 std::optional<int> port_number(std::string_view text) {
@@ -202,7 +198,7 @@ std::vector<int> candidate_ports(std::optional<int> port) {
 }
 
 KyvStateConverger::KyvStateConverger(std::function<double()> clock)
-    : clock_(clock ? std::move(clock) : steady_seconds) {}
+    : clock_(clock ? std::move(clock) : pet::monotonic_seconds) {}
 
 std::size_t KyvStateConverger::named_keys() const {
     return static_cast<std::size_t>(

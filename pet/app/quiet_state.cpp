@@ -7,17 +7,9 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::app {
-namespace {
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 QString format_remaining(double seconds) {
     const long long total =
         std::isfinite(seconds) ? std::max(0LL, static_cast<long long>(seconds)) : 0LL;
@@ -32,7 +24,7 @@ QString format_remaining(double seconds) {
 }
 
 QuietState::QuietState(Clock clock, int queue_limit, int text_limit)
-    : clock_(clock ? std::move(clock) : Clock(steady_seconds)),
+    : clock_(clock ? std::move(clock) : Clock(pet::monotonic_seconds)),
       queue_limit_(std::max(1, queue_limit)),
       text_limit_(std::max(1, text_limit)) {}
 

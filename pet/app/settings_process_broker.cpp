@@ -9,15 +9,11 @@
 
 #include "pet/app/settings_process.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/settings/modern_settings_dialog.h"
 
 namespace pet::app {
 namespace {
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool start_detached_process(const SettingsLaunch& launch) {
     QProcess process;
@@ -44,7 +40,7 @@ QStringList settings_process_arguments(const std::string& identity,
 
 SettingsProcessBroker::SettingsProcessBroker(SettingsBrokerDeps deps) : deps_(std::move(deps)) {
     if (!deps_.monotonic_seconds) {
-        deps_.monotonic_seconds = steady_seconds;
+        deps_.monotonic_seconds = pet::monotonic_seconds;
     }
     if (!deps_.start_detached) {
         deps_.start_detached = start_detached_process;

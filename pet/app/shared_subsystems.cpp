@@ -8,14 +8,10 @@
 
 #include "pet/app/quiet_state.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::app {
 namespace {
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 platform::FullscreenProbe desktop_fullscreen() {
     platform::NativeWindowApi* api = platform::desktop_native_window_api();
@@ -231,9 +227,10 @@ void SharedFullscreenWatcher::start() {
     thread_->start([shared, fullscreen = fullscreen_probe_, cursor = cursor_probe_,
                     sinks = std::move(sinks)]() mutable {
         FullscreenWatchLoop loop(shared->flags, std::move(fullscreen), std::move(cursor),
-                                 std::move(sinks), steady_seconds());
+                                 std::move(sinks), pet::monotonic_seconds());
         while (!shared->wait_for_stop(SHARED_FS_PASS_WAIT_S)) {
-            if (!loop.pass(steady_seconds()) && shared->wait_for_stop(SHARED_FS_IDLE_WAIT_S)) {
+            if (!loop.pass(pet::monotonic_seconds()) &&
+                shared->wait_for_stop(SHARED_FS_IDLE_WAIT_S)) {
                 break;
             }
         }

@@ -11,15 +11,11 @@
 #include <QObject>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/platform/thread_name.h"
 
 namespace pet::gui_stall_sampler {
 namespace {
-
-double monotonic_now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string file_name_only(const std::string& path) {
     const auto cut = path.find_last_of("/\\");
@@ -56,7 +52,7 @@ class Sampler {
                                [this] { return stopping_; })) {
             lock.unlock();
             if (auto frames = capture_->capture(TOP_FRAMES)) {
-                ring_.append(monotonic_now(), summarize(*frames));
+                ring_.append(pet::monotonic_seconds(), summarize(*frames));
             }
             lock.lock();
         }
@@ -181,7 +177,7 @@ void dump_gap(double gap_s) {
     if (!sampler) {
         return;
     }
-    for (const auto& line : gap_report(sampler->ring().copy(), monotonic_now(), gap_s)) {
+    for (const auto& line : gap_report(sampler->ring().copy(), pet::monotonic_seconds(), gap_s)) {
         log::warning(line);
     }
 }

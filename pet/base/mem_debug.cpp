@@ -12,6 +12,7 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/platform/allocator_stats.h"
 #include "pet/platform/thread_name.h"
 
@@ -28,11 +29,6 @@ struct Reader {
     std::weak_ptr<const ReaderThreadProbe> thread;
     std::uint64_t registration = 0;  // tells a re-registered label from the entry seen dead
 };
-
-double monotonic_now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // One lock guards counters, collectors and readers; collectors and queue
 // probes run outside it on copies.
@@ -192,7 +188,7 @@ std::string format_line(std::string_view tag) {
         auto& s = state();
         std::lock_guard lock(s.mutex);
         if (s.start) {
-            elapsed = monotonic_now() - *s.start;
+            elapsed = pet::monotonic_seconds() - *s.start;
         }
     }
     char t[64];
@@ -216,7 +212,7 @@ void set_enabled(bool enabled, double interval_s) {
     {
         std::lock_guard lock(s.mutex);
         if (!s.start) {
-            s.start = monotonic_now();
+            s.start = pet::monotonic_seconds();
         }
     }
     {

@@ -9,6 +9,7 @@
 #include "pet/base/json_dialect.h"
 #include "pet/base/json_state_files.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::perfstats {
 
@@ -47,8 +48,7 @@ void dump_at_exit() {
 }  // namespace
 
 double clock() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return pet::monotonic_seconds();
 }
 
 void note(std::string_view name, std::int64_t amount) {

@@ -4,20 +4,13 @@
 #include <chrono>
 #include <cmath>
 
+#include "pet/base/monotonic_clock.h"
+
 namespace pet {
-
-namespace {
-
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 ScanBudget::ScanBudget(std::int64_t file_limit, double seconds, std::function<double()> clock)
     : file_limit_(std::max<std::int64_t>(0, file_limit)),
-      clock_(clock ? std::move(clock) : steady_seconds),
+      clock_(clock ? std::move(clock) : pet::monotonic_seconds),
       deadline_(clock_() + (std::isnan(seconds) ? 0.0 : std::max(0.0, seconds))) {}
 
 bool ScanBudget::spent() {

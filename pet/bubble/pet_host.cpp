@@ -2,13 +2,13 @@
 
 #include <chrono>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/bubble/alert_queue.h"
 
 namespace pet::bubble {
 
 double PetHost::monotonic_seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return pet::monotonic_seconds();
 }
 
 void PetHost::pump_alerts_entry() {

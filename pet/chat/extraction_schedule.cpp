@@ -5,6 +5,7 @@
 
 #include <QtCore/QString>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/text_chars.h"
 
 namespace pet::chat {
@@ -23,11 +24,7 @@ long long effective_char_count(std::string_view text) {
 ExtractionScheduler::ExtractionScheduler(std::function<double()> monotonic_seconds)
     : monotonic_seconds_(std::move(monotonic_seconds)) {
     if (!monotonic_seconds_) {
-        monotonic_seconds_ = [] {
-            return std::chrono::duration<double>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
+        monotonic_seconds_ = pet::monotonic_seconds;
     }
 }
 

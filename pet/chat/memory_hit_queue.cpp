@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::chat {
 
@@ -23,18 +24,13 @@ QueueRegistry& registry() {
     return *queues;
 }
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 HitWriteQueue::HitWriteQueue(std::filesystem::path path, ChatMemoryOptions options)
     : path_(std::move(path)), options_(std::move(options)) {}
 
 double HitWriteQueue::monotonic() const {
-    return options_.monotonic ? options_.monotonic() : steady_seconds();
+    return options_.monotonic ? options_.monotonic() : pet::monotonic_seconds();
 }
 
 void HitWriteQueue::wait_until(std::unique_lock<std::mutex>& lock, double deadline) {

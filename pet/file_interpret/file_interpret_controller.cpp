@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/program_assets.h"
 #include "pet/base/scan_budget.h"
 #include "pet/base/text_chars.h"
@@ -34,11 +35,6 @@ const char* const SUBTITLE = "内容将发送给当前配置的 AI 模型进行�
 constexpr int QUESTION_PRIORITY = 1;
 constexpr int QUESTION_NAMES_SHOWN = 3;
 
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 QString files_title(const QStringList& files) {
     return files.size() == 1 ? file_names(files).front()
                              : QStringLiteral("%1 个文件").arg(files.size());
@@ -63,7 +59,7 @@ FileInterpretController::FileInterpretController(InterpretHost& host, FileInterp
                                                  QObject* parent)
     : QObject(parent), host_(host), deps_(std::move(deps)) {
     if (!deps_.clock) {
-        deps_.clock = steady_seconds;
+        deps_.clock = pet::monotonic_seconds;
     }
     if (!deps_.start_heartbeat || !deps_.stop_heartbeat) {
         timer_ = new QTimer(this);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/named_thread.h"
 #include "pet/island/balance_texts.h"
 
@@ -282,8 +283,7 @@ double BalanceChecks::now_s() const {
     if (deps_.monotonic_s) {
         return deps_.monotonic_s();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return pet::monotonic_seconds();
 }
 
 BalanceCard* BalanceChecks::card() const {

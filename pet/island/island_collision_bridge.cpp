@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 
 namespace pet::island {
 
@@ -43,8 +44,7 @@ double IslandCollisionBridge::now() const {
     if (hooks_.clock) {
         return hooks_.clock();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return pet::monotonic_seconds();
 }
 
 void IslandCollisionBridge::attach(WallWorld* world) {

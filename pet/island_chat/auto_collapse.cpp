@@ -5,15 +5,13 @@
 #include <cmath>
 #include <utility>
 
+#include "pet/base/monotonic_clock.h"
+
 namespace pet::island_chat {
 
 AutoCollapse::AutoCollapse(Clock clock) : clock_(std::move(clock)) {
     if (!clock_) {
-        clock_ = [] {
-            return std::chrono::duration<double>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        };
+        clock_ = pet::monotonic_seconds;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/mem_debug.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/media_file_key.h"
@@ -23,8 +24,7 @@ namespace pet::media {
 WebMCore::WebMCore(std::filesystem::path p) : path_(std::move(p)), path_text_(path_.string()) {}
 
 double WebMCore::monotonic_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return pet::monotonic_seconds();
 }
 
 std::shared_ptr<PublishSink> WebMCore::publish_sink() const {

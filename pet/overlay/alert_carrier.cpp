@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/bubble/alert_queue.h"
 #include "pet/bubble/bubble_gates.h"
 #include "pet/overlay/mounted_pet.h"
@@ -28,11 +29,6 @@ constexpr qint64 FIRST_FRAME_WAIT_MS = 180000;
 // Ordinary bubbles of lower rank wait this long past a shown bubble.
 constexpr double RESERVE_SLACK_S = 2.0;
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 AlertCarrier::AlertCarrier(ScreenTopology& topology, PetRoster& roster, SettingReader main_config)
@@ -51,7 +47,7 @@ void AlertCarrier::set_clock(Clock clock) {
 }
 
 double AlertCarrier::monotonic_seconds() const {
-    return clock_ ? clock_() : steady_seconds();
+    return clock_ ? clock_() : pet::monotonic_seconds();
 }
 
 // --- the pets -----------------------------------------------------------------------

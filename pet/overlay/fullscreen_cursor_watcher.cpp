@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 
 namespace pet::overlay {
@@ -10,11 +11,6 @@ namespace {
 
 // Four 50 ms steps of a clock in seconds add up to a hair under 0.2.
 constexpr double CLOCK_ROUNDING_S = 1e-9;
-
-double monotonic_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Without a native window layer (offscreen) nothing is full-screen and the
 // cursor is unknown, so nothing ever reacts.
@@ -34,7 +30,7 @@ FullscreenCursorWatcher::FullscreenCursorWatcher(QObject* parent, FullscreenProb
                                                  CursorProbe cursor_probe, Clock clock,
                                                  OverlayVisibilityGate* gate)
     : QObject(parent),
-      clock_(clock ? std::move(clock) : Clock(monotonic_seconds)),
+      clock_(clock ? std::move(clock) : Clock(pet::monotonic_seconds)),
       fullscreen_probe_(fullscreen_probe ? std::move(fullscreen_probe)
                                          : FullscreenProbe(desktop_fullscreen)),
       cursor_probe_(cursor_probe ? std::move(cursor_probe) : CursorProbe(desktop_cursor_state)),

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/overlay/mounted_pet.h"
 #include "pet/overlay/pet_roster.h"
 #include "pet/overlay/pet_slots.h"
@@ -18,15 +19,6 @@
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
-
-namespace {
-
-double monotonic_now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 GeometryPersistence::GeometryPersistence(const OverlayShellOptions& options,
                                          ScreenTopology& topology, PetRoster& roster)
@@ -303,11 +295,11 @@ void GeometryPersistence::sync_runtime_marker() {
     const QRect body = main->body_rect().translated(host->overlay().geometry().topLeft());
     write_runtime_marker(options_.config_dir, options_.instance_id, body.x(), body.y(),
                          body.width(), body.height());
-    last_marker_write_ = options_.monotonic ? options_.monotonic() : monotonic_now();
+    last_marker_write_ = options_.monotonic ? options_.monotonic() : pet::monotonic_seconds();
 }
 
 void GeometryPersistence::on_main_sprite_moved() {
-    const double now = options_.monotonic ? options_.monotonic() : monotonic_now();
+    const double now = options_.monotonic ? options_.monotonic() : pet::monotonic_seconds();
     // No trailing write: the next move, the quit or the exit catches up.
     if (last_marker_write_ && now - *last_marker_write_ < MARKER_MIN_INTERVAL_S) {
         return;

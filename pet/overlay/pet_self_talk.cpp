@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "pet/base/config_value_rules.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/bubble/click_lines.h"
 #include "pet/bubble/self_talk.h"
 #include "pet/bubble/self_talk_images.h"
@@ -146,8 +147,7 @@ double PetSelfTalk::monotonic_seconds() const {
     if (deps_.monotonic) {
         return deps_.monotonic();
     }
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return pet::monotonic_seconds();
 }
 
 json::Json PetSelfTalk::config_value(std::string_view key, const json::Json& fallback) const {

@@ -10,19 +10,11 @@
 #include <stdexcept>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/named_thread.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
-
-namespace {
-
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 QString VisionStandIn::ask_about_screen(const QByteArray&, const QString&, const Request&) {
     throw std::runtime_error("视觉模型未接入");
@@ -35,7 +27,7 @@ int look_reply_ms(const QString& reply) {
 ScreenLook::ScreenLook(std::shared_ptr<VisionPort> vision, Hooks hooks)
     : vision_(std::move(vision)), hooks_(std::move(hooks)), worker_("overlay-look-screen") {
     if (!hooks_.clock) {
-        hooks_.clock = steady_seconds;
+        hooks_.clock = pet::monotonic_seconds;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pet/base/monotonic_clock.h"
 #include "pet/menu/context_menu_pipeline.h"
 #include "pet/menu/deferred_menu_commands.h"
 #include "pet/overlay/file_feeding.h"
@@ -123,8 +124,7 @@ double ShellOverlayWindow::monotonic_now() const {
     if (TickDriver* tick = driver()) {
         return tick->now();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return pet::monotonic_seconds();
 }
 
 void ShellOverlayWindow::mousePressEvent(QMouseEvent* event) {

@@ -6,17 +6,13 @@
 #include <exception>
 
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/overlay/overlay_window.h"
 #include "pet/sprite/pet_sprite.h"
 
 namespace pet::overlay {
 
 namespace {
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void debug_failure(const char* what, const std::exception& error) {
     log::debug(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), error.what()).toStdString());
@@ -56,7 +52,7 @@ SpriteBubbleFollower::SpriteBubbleFollower(OverlayWindow* overlay, sprite::PetSp
     : overlay_(overlay),
       sprite_(sprite),
       on_clicked_(std::move(on_clicked)),
-      clock_(clock ? std::move(clock) : Clock(steady_seconds)) {
+      clock_(clock ? std::move(clock) : Clock(pet::monotonic_seconds)) {
     if (overlay == nullptr || sprite == nullptr) {
         return;
     }

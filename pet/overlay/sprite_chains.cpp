@@ -6,6 +6,7 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/motion/sing_anim.h"
 #include "pet/sprite/behavior_controller.h"
 #include "pet/sprite/golden_spin.h"
@@ -94,8 +95,7 @@ double MusicSinging::monotonic_seconds() const {
     if (hooks_.clock) {
         return hooks_.clock();
     }
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return pet::monotonic_seconds();
 }
 
 bool MusicSinging::music_feature_active() const {

@@ -11,6 +11,7 @@
 
 #include "pet/base/config_value_rules.h"
 #include "pet/base/logging.h"
+#include "pet/base/monotonic_clock.h"
 #include "pet/base/program_assets.h"
 
 namespace pet::overlay {
@@ -20,11 +21,6 @@ namespace {
 const json::Json& default_pack() {
     static const json::Json pack = {{"kind", "builtin"}, {"id", "default"}};
     return pack;
-}
-
-double monotonic_now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 QString text_field(const json::Json& pack, const char* key) {
@@ -152,7 +148,7 @@ double sound_volume(const SettingReader& cfg, const char* key) {
 SpriteSoundPlayer::SpriteSoundPlayer(SoundEffects& effects, Options options)
     : effects_(effects), options_(std::move(options)), context_(std::make_unique<QObject>()) {
     if (!options_.clock) {
-        options_.clock = monotonic_now;
+        options_.clock = pet::monotonic_seconds;
     }
     if (!options_.random) {
         own_random_ = std::make_unique<StdRandomSource>();
