@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/agent_link/opencode_db_fixture.h"
+#include "tests/support/opencode_db_fixture.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace pet::agent_link {

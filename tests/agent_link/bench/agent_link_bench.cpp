@@ -40,8 +40,8 @@
 #include "pet/agent_link/kyv_state.h"
 #include "pet/agent_link/opencode_monitor.h"
 #include "pet/base/logging.h"
-#include "tests/agent_link/opencode_db_fixture.h"
 #include "tests/support/bench_figures.h"
+#include "tests/support/opencode_db_fixture.h"
 
 namespace {
 
