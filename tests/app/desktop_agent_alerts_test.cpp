@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include <X11/keysym.h>
+
 #include "pet/base/data_dir.h"
 #include "pet/base/json_dialect.h"
 #include "pet/platform/process_spawner.h"
@@ -130,27 +132,38 @@ class DesktopAgentAlerts : public pet::testing::DataDirTest {
     DesktopAgentAlerts() {
         home_ = data_.root() / "home";
         fs::create_directories(home_);
+        events_ = data_.root() / "agent" / "bot.jsonl";
+        fs::create_directories(events_.parent_path());
+        std::ofstream(events_).flush();
+    }
+
+    // A custom agent "bot" writing to `events_`.
+    void write_agent_config(const json::Json& menu_layout = nullptr) {
+        json::Json config = {
+            {"agent_link",
+             {{"bot", true},
+              {"custom_agents",
+               json::Json::array(
+                   {{{"key", "bot"}, {"name", "Bot"}, {"path", events_.string()}}})}}}};
+        if (!menu_layout.is_null()) {
+            config["context_menu_layout"] = menu_layout;
+        }
+        pet::testing::put_json(data_.config_home() / app_folder_name() / "config.json", config);
+    }
+
+    void append(const json::Json& record) {
+        std::ofstream(events_, std::ios::app) << record.dump() << "\n";
     }
 
     fs::path home_;
+    fs::path events_;
 };
 
 TEST_F(DesktopAgentAlerts, ARequestStaysUntilItsResolutionAndAFailedTurnGoesByItself) {
-    const fs::path events = data_.root() / "agent" / "bot.jsonl";
-    fs::create_directories(events.parent_path());
-    std::ofstream(events).flush();
-    const auto append = [&](const json::Json& record) {
-        std::ofstream(events, std::ios::app) << record.dump() << "\n";
-    };
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
-    pet::testing::put_json(
-        data_.config_home() / app_folder_name() / "config.json",
-        {{"agent_link",
-          {{"bot", true},
-           {"custom_agents",
-            json::Json::array({{{"key", "bot"}, {"name", "Bot"}, {"path", events.string()}}})}}}});
+    write_agent_config();
     PetProgram pet(desktop, data_, {}, {{"HOME", home_.string()}});
     ASSERT_TRUE(pet.wait_for_log("Agent 监视器 [bot] 已启动 (", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
@@ -198,6 +211,57 @@ TEST_F(DesktopAgentAlerts, ARequestStaysUntilItsResolutionAndAFailedTurnGoesByIt
         << pet.log_text();
     EXPECT_TRUE(bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_failure.png")) << pet.log_text();
     EXPECT_TRUE(bubble_gone(desktop, FAILURE_GONE_BOUND_S, "agent_alerts_failure_gone.png"))
+        << pet.log_text();
+    EXPECT_EQ(pet.terminate(BOUND_S), 0);
+}
+
+TEST_F(DesktopAgentAlerts, ARequestMadeWhileThePetIsHiddenShowsWhenItComesBack) {
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
+    write_agent_config(testing::menu_layout_showing_only("hide_pet"));
+    PetProgram pet(desktop, data_, {}, {{"HOME", home_.string()}});
+    ASSERT_TRUE(pet.wait_for_log("Agent 监视器 [bot] 已启动 (", BOUND_S)) << pet.log_text();
+    ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
+
+    // "隐藏桌宠", above "桌宠设置" and "退出".
+    ASSERT_TRUE(
+        pet::testing::right_click_pet_menu(desktop, pet, FLOOR_COLOUR, FLOOR_RECT, 0, BOUND_S))
+        << pet.log_text();
+    desktop.key(XK_Down);
+    desktop.key(XK_Return);
+    ASSERT_TRUE(pet.wait_for_log("overlay: 桌宠已隐藏", BOUND_S)) << pet.log_text();
+    ASSERT_TRUE(pet::testing::poll_until(
+        [&] { return !pet::testing::foreground_box(desktop.grab(), FLOOR_COLOUR, FLOOR_RECT); },
+        BOUND_S))
+        << "the pet stayed on the desktop";
+
+    append({{"agent", "bot"}, {"event", "approval/request"}, {"requestId", "req-9"}});
+    // Past a few of the link's redelivery attempts.
+    EXPECT_FALSE(bubble_shown(desktop, STICKY_CHECK_S, "agent_alerts_hidden_request.png"))
+        << "a bubble showed without a pet";
+
+    std::optional<QRect> window;
+    ASSERT_TRUE(pet::testing::poll_until(
+        [&] {
+            const auto windows = desktop.windows_titled(pet::testing::RECOVERY_WINDOW_TITLE);
+            if (windows.size() == 1) {
+                window = windows.front();
+            }
+            return window.has_value();
+        },
+        BOUND_S))
+        << pet.log_text();
+    // Its first button, "显示桌宠", covers its top eighth.
+    desktop.click(QPoint(window->center().x(), window->top() + window->height() / 8));
+    ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S))
+        << pet.log_text();
+    const std::optional<QRect> approval =
+        bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding.png");
+    ASSERT_TRUE(approval) << pet.log_text();
+    expect_beside_pet(desktop.grab(), *approval);
+    append({{"agent", "bot"}, {"event", "approval/resolved"}, {"requestId", "req-9"}});
+    EXPECT_TRUE(bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding_gone.png"))
         << pet.log_text();
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 }
