@@ -1,9 +1,9 @@
 // What a pet shows while a coding agent waits for the user or went wrong,
 // on the real program and a virtual desktop. A custom agent's request keeps
 // a bubble beside the pet until the agent's own line says it was resolved,
-// and a failed turn tells about itself and goes after its dwell; an error of
-// the Lorvane host's AI service waits for its "知道了" button, which a click
-// answers.
+// also when it came while the pet was hidden, and a failed turn tells about
+// itself and goes after its dwell; an error of the Lorvane host's AI
+// service waits for its "知道了" button, which a click answers.
 #include <gtest/gtest.h>
 
 #include <QColor>
