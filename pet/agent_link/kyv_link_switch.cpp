@@ -48,11 +48,22 @@ Json name_values() {
 
 struct KyvLinkSwitch::Relay {
     // The current install; a worker whose token differs drops its result.
+    // Moved on under `lock`.
     std::atomic<int> token{0};
-    // Held while a worker posts, so that the switch is not destroyed
-    // between the check and the post.
+    // Held while a worker settles its result, so that the switch is not
+    // destroyed between the check and the post, and a switch-off sees
+    // either a worker still to settle or none.
     std::mutex lock;
     KyvLinkSwitch* target = nullptr;
+    // Workers that have not settled their result yet.
+    int installs_running = 0;
+    // The token of a switch-off that left the plug-in's removal to the
+    // running installs: owed while no switch-on came after it.
+    std::optional<int> removal_owed;
+    // One worker at a time adds or removes the plug-in, so that a removal
+    // owed by an earlier install never falls between a later install's add
+    // and its result.
+    std::mutex work;
 };
 
 KyvLinkSwitch::KyvLinkSwitch(KyvLinkSwitchDeps deps, QObject* parent)
@@ -96,7 +107,12 @@ bool KyvLinkSwitch::switch_on(QWidget* parent) {
     const bool download = pnpm_download_agreed(setup, parent);
     setup.confirm_pnpm_download = [download] { return download; };
 
-    const int token = ++relay_->token;
+    int token = 0;
+    {
+        std::lock_guard<std::mutex> guard(relay_->lock);
+        token = ++relay_->token;
+        ++relay_->installs_running;
+    }
     pending_ = token;
     bubble("bridge.install.pending", QStringLiteral("正在安装 KYV 桥接插件…"), name_values(),
            PENDING_BUBBLE_MS);
@@ -107,32 +123,58 @@ bool KyvLinkSwitch::switch_on(QWidget* parent) {
     auto worker = std::make_unique<NamedThread>("kyv-bridge-install");
     try {
         worker->start([relay = relay_, setup = std::move(setup), token] {
-            const BridgeInstallResult result = KyvBridgeInstaller(setup).install_bridge();
-            if (token != relay->token.load()) {
-                log::info("KYV 桥接安装结果已过期，丢弃");
-                return;
-            }
-            std::lock_guard<std::mutex> guard(relay->lock);
-            KyvLinkSwitch* target = relay->target;
-            if (target == nullptr) {
-                log::debug("KYV 桥接安装结果到达时联动管理器已销毁，丢弃");
-                return;
-            }
-            // Delivered on the switch's thread; dropped by Qt if the switch
-            // is destroyed before.
-            QMetaObject::invokeMethod(
-                target,
-                [target, ok = result.ok, message = QString::fromStdString(result.message), token] {
-                    emit target->install_finished(KYV, ok, message, token);
-                },
-                Qt::QueuedConnection);
+            run_install(relay, setup, token);
         });
     } catch (const std::system_error& error) {
         log::error(std::string("KYV 桥接安装线程启动失败: ") + error.what());
+        std::lock_guard<std::mutex> guard(relay_->lock);
+        --relay_->installs_running;
         pending_.reset();
         return false;
     }
     workers_.push_back(std::move(worker));
+    return false;
+}
+
+void KyvLinkSwitch::run_install(const std::shared_ptr<Relay>& relay, const BridgeSetup& setup,
+                                int token) {
+    std::lock_guard<std::mutex> work(relay->work);
+    const BridgeInstallResult result = KyvBridgeInstaller(setup).install_bridge();
+    if (!settle(*relay, result, token)) {
+        return;
+    }
+    // Switched off while this install ran: what it added goes again.
+    if (KyvBridgeInstaller(setup).uninstall_bridge()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(relay->lock);
+    if (KyvLinkSwitch* target = relay->target) {
+        QMetaObject::invokeMethod(
+            target, [target] { target->removal_failed(); }, Qt::QueuedConnection);
+    }
+}
+
+bool KyvLinkSwitch::settle(Relay& relay, const BridgeInstallResult& result, int token) {
+    std::lock_guard<std::mutex> guard(relay.lock);
+    --relay.installs_running;
+    const int current = relay.token.load();
+    if (token != current) {
+        log::info("KYV 桥接安装结果已过期，丢弃");
+        return relay.removal_owed == current;
+    }
+    KyvLinkSwitch* target = relay.target;
+    if (target == nullptr) {
+        log::debug("KYV 桥接安装结果到达时联动管理器已销毁，丢弃");
+        return false;
+    }
+    // Delivered on the switch's thread; dropped by Qt if the switch is
+    // destroyed before.
+    QMetaObject::invokeMethod(
+        target,
+        [target, ok = result.ok, message = QString::fromStdString(result.message), token] {
+            emit target->install_finished(KYV, ok, message, token);
+        },
+        Qt::QueuedConnection);
     return false;
 }
 
@@ -168,15 +210,36 @@ void KyvLinkSwitch::on_install_finished(const QString& agent_key, bool ok, const
 
 void KyvLinkSwitch::switch_off() {
     pending_.reset();
-    ++relay_->token;
-    if (other_instances_use_agent(cfg_.dir(), cfg_.path(), "kyv")) {
+    const bool keep = other_instances_use_agent(cfg_.dir(), cfg_.path(), "kyv");
+    bool left_to_install = false;
+    {
+        std::lock_guard<std::mutex> guard(relay_->lock);
+        const int token = ++relay_->token;
+        if (!keep && relay_->installs_running > 0) {
+            // Removing now could come before the install's add, and would
+            // wait here for its pnpm run: the install removes it when done.
+            relay_->removal_owed = token;
+            left_to_install = true;
+        }
+    }
+    if (keep) {
         log::info("其他实例仍在使用 KYV 联动，保留桥接插件");
         return;
     }
-    if (KyvBridgeInstaller(setup()).uninstall_bridge()) {
+    if (left_to_install) {
+        log::info("KYV 桥接插件将在进行中的安装结束后卸载");
         return;
     }
+    if (!KyvBridgeInstaller(setup()).uninstall_bridge()) {
+        removal_failed();
+    }
+}
+
+void KyvLinkSwitch::removal_failed() {
     log::warning("KYV 桥接插件卸载未完全成功，Lorvane 的 profile 中可能仍留有桥接插件");
+    if (shut_down_) {
+        return;
+    }
     bubble("bridge.uninstall.failed", QStringLiteral("KYV 桥接插件卸载未完全成功"), name_values(),
            FAILURE_BUBBLE_MS);
 }
@@ -188,7 +251,13 @@ void KyvLinkSwitch::monitor_started() {
 void KyvLinkSwitch::shutdown() {
     shut_down_ = true;
     pending_.reset();
-    ++relay_->token;
+    std::lock_guard<std::mutex> guard(relay_->lock);
+    // A removal left to a running install stays owed.
+    const bool owed = relay_->removal_owed == relay_->token.load();
+    const int token = ++relay_->token;
+    if (owed) {
+        relay_->removal_owed = token;
+    }
 }
 
 void KyvLinkSwitch::bubble(std::string_view key, const QString& fallback, const Json& values,

@@ -60,8 +60,9 @@ class KyvLinkSwitch : public QObject {
     // caller shows it off.
     bool switch_on(QWidget* parent);
     // Forgets a running install and removes the plug-in unless another
-    // installation still has the link on. The caller writes the switch off
-    // whatever the removal did.
+    // installation still has the link on; while an install runs, that
+    // install removes what it added once it is done. The caller writes the
+    // switch off whatever the removal did.
     void switch_off();
     // The host's monitor started: the once-only repair of profiles linked
     // to another copy of the program.
@@ -79,7 +80,14 @@ class KyvLinkSwitch : public QObject {
     // Shared with the install workers, which may outlive the switch.
     struct Relay;
 
+    // The install worker's body.
+    static void run_install(const std::shared_ptr<Relay>& relay, const BridgeSetup& setup,
+                            int token);
+    // Hands a current result to the switch; true when a switch-off came
+    // during the install and left the plug-in's removal to it.
+    static bool settle(Relay& relay, const BridgeInstallResult& result, int token);
     void on_install_finished(const QString& agent_key, bool ok, const QString& message, int token);
+    void removal_failed();
     // Whether npm may download pnpm, asked now on the GUI thread when the
     // install would need it.
     bool pnpm_download_agreed(const BridgeSetup& setup, QWidget* parent) const;

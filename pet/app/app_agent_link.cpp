@@ -78,8 +78,9 @@ void AppAgentLink::attach(MultiWindowProxy& window) {
 }
 
 void AppAgentLink::redeliver_pending_requests() {
-    // Approvals and questions are kept and delivered again once the
-    // pending interactions are built.
+    if (manager_ && !manager_->is_shut_down()) {
+        manager_->redeliver_pending_interactions();
+    }
 }
 
 std::function<QString()> AppAgentLink::next_animation_provider() {

@@ -3,6 +3,9 @@
 // temporary host home, the bubbles, and the removal at switch-off.
 #include <QString>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +50,13 @@ class KyvLinkSwitchTest : public BridgeFixture {
         }
     }
 
-    void start_manager(const std::string& failing_profile = {}) {
+    void start_manager(const std::string& failing_profile = {},
+                       const std::map<std::string, std::string>& pnpm_env = {}) {
         BridgeSetup bridge = setup();
         if (!failing_profile.empty()) {
             bridge.tools.env.variables["FAKE_PNPM_FAIL_IN"] = failing_profile;
         }
+        bridge.tools.env.variables.insert(pnpm_env.begin(), pnpm_env.end());
         AgentLinkManagerDeps deps = pet::testing::recorded_manager_deps(surface_, cfg_, clock_);
         deps.bridge_setup = [bridge] { return bridge; };
         manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
@@ -147,25 +152,62 @@ TEST_F(KyvLinkSwitchTest, AFailedInstallLeavesTheLinkOffAndSaysWhy) {
     EXPECT_FALSE(stored_on());
 }
 
-TEST_F(KyvLinkSwitchTest, SwitchingOffDuringTheInstallDropsItsResult) {
+TEST_F(KyvLinkSwitchTest, SwitchingOffDuringTheInstallDropsItsResultAndTakesOutWhatItAdded) {
+    // The fake pnpm's add is held until the switch-off is through, so the
+    // plug-in lands in the profile only after the removal was asked for.
+    const fs::path release = data_.root() / "release-pnpm";
     offer_fake_pnpm();
-    start_manager();
+    start_manager({}, {{"FAKE_PNPM_HOLD_UNTIL", release.string()}});
     dialogs_.box_answers = {YES};
     EXPECT_FALSE(manager_->set_enabled(KYV, true));
+    ASSERT_TRUE(pet::testing::process_events_until([&] { return !pnpm_starts().empty(); }, 60000));
     EXPECT_TRUE(manager_->set_enabled(KYV, false));
+    std::ofstream(release).flush();
 
-    // Dropped either by the worker or, had it posted already, by the
-    // manager: both say so.
-    ASSERT_TRUE(pet::testing::process_events_until(
-        [&] {
-            return log_.count_containing("KYV 桥接安装结果已过期，丢弃") +
-                       log_.count_containing("安装完成回调已过期，丢弃: kyv") >
-                   0;
-        },
-        60000));
+    const auto plugin_gone = [&] {
+        const std::vector<PnpmStart> starts = pnpm_starts();
+        if (starts.empty() || starts.back().argv[0] != "remove") {
+            return false;
+        }
+        // The fake pnpm writes the manifest in place: a read may meet it
+        // half written.
+        Json manifest =
+            Json::parse(pet::testing::read_file(profile("web") / "package.json"), nullptr, false);
+        if (manifest.is_discarded()) {
+            return false;
+        }
+        const Json& bundles = manifest["kyv"]["profile"]["bundles"];
+        return !manifest["dependencies"].contains("@kyv-pet/bridge") &&
+               std::find(bundles.begin(), bundles.end(), "@kyv-pet/bridge") == bundles.end();
+    };
+    ASSERT_TRUE(pet::testing::process_events_until(plugin_gone, 60000));
+    EXPECT_EQ(pnpm_starts()[0].argv[0], "add");
+    EXPECT_EQ(log_.count_containing("KYV 桥接安装结果已过期，丢弃"), 1);
     pet::testing::process_events_until([] { return false; }, 100);
     EXPECT_EQ(bubbles(), std::vector<QString>{PENDING});
     EXPECT_FALSE(stored_on());
+}
+
+TEST_F(KyvLinkSwitchTest, SwitchingOnAgainDuringTheInstallKeepsThePlugin) {
+    // The switch-off's removal was left to the first install; the newer
+    // switch-on cancels it, and the second install reports on the plug-in.
+    const fs::path release = data_.root() / "release-pnpm";
+    offer_fake_pnpm();
+    start_manager({}, {{"FAKE_PNPM_HOLD_UNTIL", release.string()}});
+    dialogs_.box_answers = {YES, YES};
+    EXPECT_FALSE(manager_->set_enabled(KYV, true));
+    ASSERT_TRUE(pet::testing::process_events_until([&] { return !pnpm_starts().empty(); }, 60000));
+    EXPECT_TRUE(manager_->set_enabled(KYV, false));
+    EXPECT_FALSE(manager_->set_enabled(KYV, true));
+    std::ofstream(release).flush();
+
+    ASSERT_TRUE(bubble_count_reaches(3));
+    EXPECT_EQ(bubbles(), (std::vector<QString>{PENDING, PENDING, SUCCESS}));
+    EXPECT_TRUE(stored_on());
+    for (const PnpmStart& start : pnpm_starts()) {
+        EXPECT_EQ(start.argv[0], "add");
+    }
+    EXPECT_EQ(manifest_of("web")["kyv"]["profile"]["bundles"].back(), "@kyv-pet/bridge");
 }
 
 TEST_F(KyvLinkSwitchTest, WithoutPnpmTheDownloadIsAskedAndARefusalDownloadsNothing) {

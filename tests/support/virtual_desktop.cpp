@@ -267,6 +267,45 @@ std::vector<QRect> VirtualDesktop::windows_titled(const std::string& title) cons
     return found;
 }
 
+bool VirtualDesktop::keyboard_focus_in(const std::string& title) const {
+    if (!x_) {
+        return false;
+    }
+    XSync(x_, False);
+    const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x_, &focus, &revert);
+    // Up to the child of the root that holds the focused window.
+    const Window root_window = DefaultRootWindow(x_);
+    while (focus != None && focus != PointerRoot && focus != root_window) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) {
+            focus = None;
+            break;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == root_window) {
+            break;
+        }
+        focus = parent;
+    }
+    bool found = false;
+    if (focus != None && focus != PointerRoot && focus != root_window) {
+        const Atom name_atom = XInternAtom(x_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+        found = property_text(x_, focus, name_atom, utf8) == title;
+    }
+    XSync(x_, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
 std::string VirtualDesktop::stacking_report() const {
     if (!x_) {
         return {};

@@ -64,6 +64,9 @@ class VirtualDesktop {
     QImage grab_all() const;
     // The rectangles of the viewable top-level windows titled `title`.
     std::vector<QRect> windows_titled(const std::string& title) const;
+    // Whether the keyboard focus lies in the top-level window titled
+    // `title`: keys typed now reach it, and nothing else.
+    bool keyboard_focus_in(const std::string& title) const;
     // The viewable top-level windows from the top of the stack down, each
     // with its title, rectangle and input shape, and where the pointer is:
     // what a test tells when input went somewhere it did not expect.
