@@ -124,6 +124,7 @@ void AgentLinkManager::settle_cost(const QString& agent, double total) {
         log::debug("消费统计：气泡显示失败");
         return;
     }
+    log::info("消费统计：" + *note);
     surface_.show_bubble(QString::fromStdString(*note), COST_BUBBLE_MS);
 }
 
