@@ -7,7 +7,8 @@
 //
 // The state pipeline keeps each writer's state apart (several host
 // instances write into one bridge folder), folds them into one state per
-// agent, and confirms the end of a turn 800 ms after it.
+// agent, and confirms the end of a turn 800 ms after it; when switched on,
+// it then says what the turn cost.
 #pragma once
 
 #include <QObject>
@@ -41,6 +42,10 @@ namespace pet {
 class ConfigView;
 class GuiDeliveredWorker;
 }  // namespace pet
+
+namespace pet::chat {
+struct ProviderConfig;
+}  // namespace pet::chat
 
 namespace pet::agent_link {
 
@@ -243,14 +248,9 @@ class AgentLinkManager : public QObject {
     void stop_notice_timers();
     LinkSay link_say();
 
-    struct CostProvider {
-        std::string base_url;
-        std::string api_key;
-        bool verify_ssl = true;
-    };
     bool cost_enabled() const;
     // The active chat provider when it is the service with a balance query.
-    std::optional<CostProvider> cost_provider() const;
+    std::optional<chat::ProviderConfig> cost_provider() const;
     void cost_note_start(const QString& agent);
     void query_cost_balance(const QString& agent, const QString& purpose);
     void on_cost_balance(const QString& agent, const QString& purpose, std::optional<double> total);

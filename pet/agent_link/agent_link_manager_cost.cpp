@@ -43,7 +43,7 @@ bool AgentLinkManager::cost_enabled() const {
     return config::is_truthy(cfg_->get("agent_cost_enabled", false)) && cost_provider();
 }
 
-std::optional<AgentLinkManager::CostProvider> AgentLinkManager::cost_provider() const {
+std::optional<chat::ProviderConfig> AgentLinkManager::cost_provider() const {
     if (!fetch_balance_ || balance_api_host_.isEmpty()) {
         return std::nullopt;
     }
@@ -53,8 +53,9 @@ std::optional<AgentLinkManager::CostProvider> AgentLinkManager::cost_provider() 
         if (!base_url_on_host(provider.base_url, balance_api_host_.toStdString())) {
             return std::nullopt;
         }
-        return CostProvider{provider.base_url, cfg_->resolve_api_key(provider),
-                            provider.verify_ssl};
+        chat::ProviderConfig copy = provider;
+        copy.web_search = nullptr;  // it points into `settings`
+        return copy;
     } catch (const std::exception& error) {
         log::debug(std::string("消费统计：读取对话设置失败：") + error.what());
         return std::nullopt;
@@ -70,19 +71,28 @@ void AgentLinkManager::cost_note_start(const QString& agent) {
 }
 
 void AgentLinkManager::query_cost_balance(const QString& agent, const QString& purpose) {
-    const std::optional<CostProvider> provider = cost_provider();
-    if (!provider || provider->api_key.empty()) {
+    const std::optional<chat::ProviderConfig> provider = cost_provider();
+    if (!provider) {
+        return;
+    }
+    std::string api_key;
+    try {
+        api_key = cfg_->resolve_api_key(*provider);
+    } catch (const std::exception&) {
+        // As good as no key.
+    }
+    if (api_key.empty()) {
         return;
     }
     // Never the island's cached balance: a turn often ends within its 30 s.
-    auto job = [fetch = fetch_balance_, provider = *provider, agent, purpose,
+    auto job = [fetch = fetch_balance_, base_url = provider->base_url, api_key = std::move(api_key),
+                verify_ssl = provider->verify_ssl, agent, purpose,
                 this](const std::atomic<bool>& cancel) -> std::function<void()> {
         std::optional<double> total;
         try {
-            total = balance_total(
-                fetch(provider.base_url, provider.api_key, provider.verify_ssl, cancel));
+            total = balance_total(fetch(base_url, api_key, verify_ssl, cancel));
         } catch (...) {
-            // The reason stays in the worker: it may quote the service.
+            // Every failure ends alike: this turn shows no cost.
         }
         // Runs on the GUI thread only while the worker, a member of the
         // manager, still delivers.
