@@ -1,5 +1,8 @@
 #include "pet/agent_link/agent_cost_tracker.h"
 
+#include <QString>
+#include <QUrl>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,6 +21,19 @@ std::string format_cost(double delta, bool concurrent) {
         text += "（含其他会话）";
     }
     return text;
+}
+
+bool base_url_on_host(const std::string& base_url, const std::string& api_host) {
+    const QString wanted = QString::fromStdString(api_host).trimmed().toLower();
+    if (wanted.isEmpty()) {
+        return false;
+    }
+    const QUrl url(QString::fromStdString(base_url).trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        return false;
+    }
+    const QString host = url.host().toLower();
+    return host == wanted || host.endsWith(QLatin1Char('.') + wanted);
 }
 
 AgentCostTracker::AgentCostTracker(std::function<double()> clock) : clock_(std::move(clock)) {}

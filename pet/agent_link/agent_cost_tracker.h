@@ -16,6 +16,11 @@ namespace pet::agent_link {
 // another measured turn overlapped.
 std::string format_cost(double delta, bool concurrent = false);
 
+// Whether a provider's base URL names `api_host` or a host below it: the
+// host decides, never the text elsewhere in the address (a path or query
+// naming the host is another service).
+bool base_url_on_host(const std::string& base_url, const std::string& api_host);
+
 class AgentCostTracker {
   public:
     // Below this a difference is not measurable (the balance has cents).

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 
 #include "pet/agent_link/base_agent_monitor.h"
@@ -19,6 +20,7 @@
 #include "pet/agent_link/opencode_monitor.h"
 #include "pet/agent_link/pnpm_discovery.h"
 #include "pet/base/config_value_rules.h"
+#include "pet/base/gui_delivered_worker.h"
 #include "pet/base/logging.h"
 #include "pet/base/program_assets.h"
 #include "pet/config/config_view.h"
@@ -75,7 +77,11 @@ AgentLinkManager::AgentLinkManager(AgentLinkManagerDeps deps)
                                          : LinkSounds::BuiltinResolver([](std::string_view id) {
                                                return pet::resolve_builtin_sound(id);
                                            })),
-      kyv_port_serves_host_(std::move(deps.kyv_port_serves_host)) {
+      kyv_port_serves_host_(std::move(deps.kyv_port_serves_host)),
+      cost_(clock_),
+      fetch_balance_(std::move(deps.fetch_balance)),
+      balance_api_host_(std::move(deps.balance_api_host)),
+      cost_worker_(std::make_unique<GuiDeliveredWorker>("agent-cost-balance")) {
     for (const auto& [key, name] : builtin_agent_names()) {
         agent_names_[key] = name;
     }
@@ -366,6 +372,9 @@ void AgentLinkManager::shutdown() {
             monitor->finish_stop(deadline);
         }
     }
+    // A balance query still out is cancelled; its answer is dropped.
+    stop_cost_worker(std::max(
+        0.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count()));
     stop_notice_timers();
     timers_->stop_all();
     done_.clear();

@@ -7,12 +7,14 @@
 //
 // The state pipeline keeps each writer's state apart (several host
 // instances write into one bridge folder), folds them into one state per
-// agent, and confirms the end of a turn 800 ms after it.
+// agent, and confirms the end of a turn 800 ms after it; when switched on,
+// it then says what the turn cost.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "pet/agent_link/agent_cost_tracker.h"
 #include "pet/agent_link/agent_event_normalizer.h"
 #include "pet/agent_link/agent_link_event.h"
 #include "pet/agent_link/bridge_install.h"
@@ -37,7 +40,12 @@
 
 namespace pet {
 class ConfigView;
-}
+class GuiDeliveredWorker;
+}  // namespace pet
+
+namespace pet::chat {
+struct ProviderConfig;
+}  // namespace pet::chat
 
 namespace pet::agent_link {
 
@@ -73,6 +81,17 @@ struct AgentLinkManagerDeps {
     // Whether what listens on a host port may be the host; empty: any
     // listener counts. Called on the host monitor's poll thread.
     std::function<bool(int port)> kyv_port_serves_host;
+    // One uncached query of the chat service's account balance, on a worker
+    // thread: the total as the service wrote it; throws when the query
+    // failed. Setting `cancel` ends it soon. Empty: no turn is costed.
+    using BalanceFetch =
+        std::function<std::string(const std::string& base_url, const std::string& api_key,
+                                  bool verify_ssl, const std::atomic<bool>& cancel)>;
+    BalanceFetch fetch_balance;
+    // The host of the one chat service with a balance query; a provider
+    // whose base URL names this host or one below it is that service.
+    // Empty: no turn is costed.
+    QString balance_api_host;
 };
 
 class AgentLinkManager : public QObject {
@@ -229,6 +248,17 @@ class AgentLinkManager : public QObject {
     void stop_notice_timers();
     LinkSay link_say();
 
+    bool cost_enabled() const;
+    // The active chat provider when it is the service with a balance query.
+    std::optional<chat::ProviderConfig> cost_provider() const;
+    void cost_note_start(const QString& agent);
+    void query_cost_balance(const QString& agent, const QString& purpose);
+    void on_cost_balance(const QString& agent, const QString& purpose, std::optional<double> total);
+    void settle_cost(const QString& agent, double total);
+    void cost_finish(const QString& agent);
+    void cost_abort(const QString& agent);
+    void stop_cost_worker(double bound_s);
+
     LinkSurface& surface_;
     std::shared_ptr<ConfigView> cfg_;
     double min_interval_;
@@ -275,6 +305,13 @@ class AgentLinkManager : public QObject {
     int redelivery_ms_ = 0;
     std::map<QString, LinkTimers::Id> model_access_timers_;
     std::map<QString, LinkTimers::Id> llm_error_timers_;
+
+    AgentCostTracker cost_;
+    AgentLinkManagerDeps::BalanceFetch fetch_balance_;
+    QString balance_api_host_;
+    // Last: destroyed first, so no balance answer reaches a manager being
+    // taken apart.
+    std::unique_ptr<GuiDeliveredWorker> cost_worker_;
 };
 
 }  // namespace pet::agent_link

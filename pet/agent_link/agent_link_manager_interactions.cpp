@@ -157,8 +157,11 @@ void AgentLinkManager::on_bridge_owner_attested(const QString& agent, const Json
 }
 
 void AgentLinkManager::on_normalized_event(const agent_event_normalizer::SemanticEventPtr& event) {
-    if (!event ||
-        event->semantic_kind() != agent_event_normalizer::SemanticKind::InteractionResolved) {
+    if (!event) {
+        return;
+    }
+    model_access_->on_semantic_event(*event);
+    if (event->semantic_kind() != agent_event_normalizer::SemanticKind::InteractionResolved) {
         return;
     }
     const auto& resolved =

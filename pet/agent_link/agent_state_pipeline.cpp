@@ -57,6 +57,8 @@ void AgentLinkManager::on_agent_state(const QString& agent, const QString& state
         if (!hidden) {
             sounds_.play("start", agent);
         }
+        // Measured also for a hidden pet: it may be shown before the end.
+        cost_note_start(agent);
     } else if (state == QLatin1String("error") && prev != QLatin1String("error")) {
         if (!hidden) {
             sounds_.play("error", agent);
@@ -352,6 +354,7 @@ void AgentLinkManager::fire_done(const QString& agent, std::optional<int> gen) {
     const double now = clock_();
     if (const auto last = done_cooldown_.find(agent);
         last != done_cooldown_.end() && now - last->second < DONE_COOLDOWN_S) {
+        cost_abort(agent);
         return;
     }
     done_cooldown_[agent] = now;
@@ -370,6 +373,7 @@ void AgentLinkManager::fire_done(const QString& agent, std::optional<int> gen) {
     writers_.set_mark(WriterMark::Alert, agent, owner, false);
     if (hidden) {
         surface_.redirect_hidden_bubble(text, LinkBubbleGate::DEFAULT_DURATION_MS);
+        cost_abort(agent);
         return;
     }
     if (!any_agent_raw_busy()) {
@@ -377,6 +381,7 @@ void AgentLinkManager::fire_done(const QString& agent, std::optional<int> gen) {
         last_applied_[agent] = {QStringLiteral("idle"), now};
     }
     gate_->show(text, true, LinkBubbleGate::DEFAULT_DURATION_MS);
+    cost_finish(agent);
 }
 
 void AgentLinkManager::retire_agent_presentation(const QString& agent) {

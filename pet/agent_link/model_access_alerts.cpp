@@ -141,9 +141,26 @@ void ModelAccessAlerts::clear() {
     anonymous_order_.clear();
     streaks_.clear();
     streak_order_.clear();
+    tracker_.clear();
     for (const QString& key : keys) {
         alerts_.resolve_alert(alert_id(key));
     }
+}
+
+void ModelAccessAlerts::on_semantic_event(const agent_event_normalizer::SemanticEvent& event) {
+    const QString source = QString::fromStdString(event.source);
+    const QString session = QString::fromStdString(event.session_id);
+    if (event.semantic_kind() == agent_event_normalizer::SemanticKind::Retry) {
+        if (const std::optional<json::Json> report = tracker_.consume(event)) {
+            note_streak(source, session, count_of(report->at("consecutiveRetryCount")));
+        }
+        return;
+    }
+    if (session.isEmpty()) {
+        return;
+    }
+    tracker_.consume(event);
+    forget_streak(source, session);
 }
 
 void ModelAccessAlerts::note_streak(const QString& agent, const QString& session, int count) {

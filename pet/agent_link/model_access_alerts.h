@@ -15,8 +15,10 @@
 #include <optional>
 #include <utility>
 
+#include "pet/agent_link/agent_event_normalizer.h"
 #include "pet/agent_link/link_alert.h"
 #include "pet/agent_link/link_phrase_port.h"
+#include "pet/agent_link/model_access_tracker.h"
 #include "pet/base/json_dialect.h"
 
 namespace pet::agent_link {
@@ -52,6 +54,11 @@ class ModelAccessAlerts {
     // Seconds until the alert of `key` goes; nothing when it is gone.
     std::optional<double> dismiss_delay_s(const QString& key) const;
 
+    // Every semantic event of a monitor: a model-access retry counts its
+    // session's streak, any other event of the session forgets the count it
+    // left (and may end the streak).
+    void on_semantic_event(const agent_event_normalizer::SemanticEvent& event);
+
     // The semantic retry events' streaks per (agent, session).
     void note_streak(const QString& agent, const QString& session, int count);
     void forget_streak(const QString& agent, const QString& session);
@@ -81,6 +88,7 @@ class ModelAccessAlerts {
     using StreakKey = std::pair<QString, QString>;
     std::map<StreakKey, int> streaks_;
     std::list<StreakKey> streak_order_;  // least recently noted first
+    ModelAccessTracker tracker_;
 };
 
 }  // namespace pet::agent_link

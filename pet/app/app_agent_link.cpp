@@ -2,7 +2,9 @@
 
 #include "pet/agent_link/agent_link_manager.h"
 #include "pet/app/effect_player.h"
+#include "pet/chat/request_fields.h"
 #include "pet/config/config_view.h"
+#include "pet/island/balance_fetch.h"
 
 namespace pet::app {
 
@@ -67,6 +69,15 @@ void AppAgentLink::attach(MultiWindowProxy& window) {
         return sounds_->play_sound(path, volume);
     };
     deps.kyv_port_serves_host = host_.port_serves_host;
+    // The turn's cost asks the balance past the island's cache.
+    deps.fetch_balance = [](const std::string& base_url, const std::string& api_key,
+                            bool verify_ssl, const std::atomic<bool>& cancel) {
+        return island::fetch_balance(base_url, api_key, verify_ssl, island::BALANCE_TIMEOUT_MS,
+                                     &cancel)
+            .total;
+    };
+    deps.balance_api_host =
+        QString::fromUtf8(chat::DEEPSEEK_API_DOMAIN.data(), int(chat::DEEPSEEK_API_DOMAIN.size()));
     manager_ = std::make_unique<agent_link::AgentLinkManager>(std::move(deps));
     if (host_.show_state) {
         QObject::connect(manager_.get(), &agent_link::AgentLinkManager::kyv_state_changed,

@@ -18,7 +18,10 @@
 #include "pet/agent_link/agent_link_manager.h"
 #include "pet/agent_link/kyv_monitor.h"
 #include "pet/config/config.h"
+#include "pet/island/balance_fetch.h"
 #include "tests/agent_link/link_test_doubles.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/fake_chat_provider.h"
 #include "tests/support/fake_credential_store.h"
 #include "tests/support/process_events_until.h"
 #include "tests/support/temp_data_dir.h"
@@ -77,10 +80,18 @@ class AgentLinkManagerHostTest : public ::testing::Test {
         }
     }
 
-    void start_manager() {
+    // `balance_host`: the host whose balance a turn's cost asks.
+    void start_manager(const QString& balance_host = {}) {
         AgentLinkManagerDeps deps =
             testing::recorded_manager_deps(surface_, cfg_, clock_, &timers_, &played_, sounds_dir_);
         deps.kyv_port_serves_host = [](int) { return true; };
+        deps.balance_api_host = balance_host;
+        deps.fetch_balance = [](const std::string& base_url, const std::string& api_key,
+                                bool verify_ssl, const std::atomic<bool>& cancel) {
+            return island::fetch_balance(base_url, api_key, verify_ssl, island::BALANCE_TIMEOUT_MS,
+                                         &cancel)
+                .total;
+        };
         manager_ = std::make_unique<AgentLinkManager>(std::move(deps));
         QObject::connect(
             manager_.get(), &AgentLinkManager::kyv_state_changed, &context_,
@@ -222,6 +233,35 @@ TEST_F(AgentLinkManagerHostTest, SwitchingTheHostOffWithinTheConfirmationShowsNo
     timers_->advance(1.0);
     EXPECT_EQ(done_sounds(), 0);
     EXPECT_EQ(std::count(surface_.calls.begin(), surface_.calls.end(), DONE_SUCCESS), 0);
+}
+
+TEST_F(AgentLinkManagerHostTest, ATurnsCostFromTheBalanceServiceFollowsItsCompletion) {
+    testing::CapturedLog log;
+    pet::test::FakeChatProvider service;
+    service.enqueue(pet::test::balance_reply({pet::test::balance_entry("CNY", "10.00")}));
+    service.enqueue(pet::test::balance_reply({pet::test::balance_entry("CNY", "9.99")}));
+    chat::ChatSettings chat = cfg_->chat_settings();
+    chat.active_config().base_url = service.base_url();
+    chat.active_config().api_key = "sk-host";
+    cfg_->set_chat_settings(chat);
+    cfg_->set("agent_cost_enabled", true);
+    ASSERT_TRUE(cfg_->save());
+    start_manager(QStringLiteral("127.0.0.1"));
+
+    a_.say(turn("turn/start", "S", "1"));
+    a_.say(status("working"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return log.count_containing("已记下 kyv 本轮起始余额") == 1; }, BOUND_MS));
+    timers_->advance(3.0);
+    a_.say(turn("turn/end", "S", "1"));
+    await_completions(1);
+    timers_->advance(0.81);
+    ASSERT_EQ(surface_.bubbles().back(), DONE_SUCCESS);
+    const QString cost = QStringLiteral("bubble 本轮消费 ¥0.01");
+    ASSERT_TRUE(process_events_until([&] { return surface_.bubbles().back() == cost; }, BOUND_MS));
+    ASSERT_EQ(service.request_count(), 2u);
+    EXPECT_EQ(service.requests().back().path, "/user/balance");
+    EXPECT_EQ(service.requests().back().header("authorization"), "Bearer sk-host");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // streaks per session.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,26 @@ TEST(FormatCost, AmountsAndTheConcurrentMark) {
     for (const auto& [delta, concurrent, text] : cases) {
         EXPECT_EQ(format_cost(delta, concurrent), text) << delta;
     }
+}
+
+TEST(BaseUrlOnHost, TheHostOrOneBelowItCountsNotTheTextElsewhere) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://api.deepseek.com", true},
+        {"https://API.DeepSeek.com/v1/", true},
+        {"https://eu.api.deepseek.com:8443/v1", true},
+        {"  https://api.deepseek.com/v1  ", true},
+        {"https://xapi.deepseek.com", false},
+        {"https://api.deepseek.com.example", false},
+        {"https://example.com/api.deepseek.com", false},
+        {"https://example.com/?u=https://api.deepseek.com", false},
+        {"https://api.deepseek.com@example.com", false},
+        {"api.deepseek.com/v1", false},
+        {"", false},
+    };
+    for (const auto& [url, expected] : cases) {
+        EXPECT_EQ(base_url_on_host(url, "api.deepseek.com"), expected) << url;
+    }
+    EXPECT_FALSE(base_url_on_host("https://api.deepseek.com", ""));
 }
 
 TEST(AgentCostTracker, ATurnNeedsItsOwnStartingBalance) {
