@@ -1,8 +1,10 @@
 #include "pet/overlay/input_passthrough.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 
 #include "pet/base/logging.h"
@@ -30,26 +32,98 @@ InputPassthroughController::InputPassthroughController(OverlayWindow& window,
     : window_(window), api_(api), options_(std::move(options)) {
     timer_.setInterval(NORMAL_POLL_INTERVAL_MS);
     connect(&timer_, &QTimer::timeout, this, &InputPassthroughController::refresh);
-    if (!options_.cursor_pos) {
-        motion_ = platform::watch_pointer_motion();
+    evaluation_.setSingleShot(true);
+    evaluation_.setTimerType(Qt::PreciseTimer);
+    connect(&evaluation_, &QTimer::timeout, this, &InputPassthroughController::evaluate);
+    window_.installEventFilter(this);
+    watch_motion();
+    if (!event_driven()) {
+        timer_.start();
     }
-    timer_.start();
 }
 
 InputPassthroughController::~InputPassthroughController() = default;
 
+void InputPassthroughController::watch_motion() {
+    if (motion_) {
+        return;
+    }
+    if (options_.watch_motion) {
+        motion_ = options_.watch_motion();
+    } else if (!options_.cursor_pos) {
+        motion_ = platform::watch_pointer_motion();
+    }
+    if (!motion_) {
+        return;
+    }
+    motion_notifier_ =
+        std::make_unique<QSocketNotifier>(motion_->descriptor(), QSocketNotifier::Read);
+    connect(motion_notifier_.get(), &QSocketNotifier::activated, this,
+            &InputPassthroughController::on_motion);
+}
+
+void InputPassthroughController::on_motion() {
+    // Rests until the evaluation has drained the watch: a moving pointer
+    // wakes the thread at most once per evaluation, not once per event.
+    motion_notifier_->setEnabled(false);
+    if (active_) {
+        reevaluate();
+    } else {
+        motion_->moved();
+        motion_notifier_->setEnabled(true);
+    }
+}
+
+void InputPassthroughController::reevaluate() {
+    if (!active_ || evaluation_.isActive()) {
+        return;
+    }
+    // At once after a quiet spell, else the rest of the step since the last
+    // one: a burst of notices costs one evaluation per step.
+    const qint64 since =
+        since_evaluation_.isValid() ? since_evaluation_.elapsed() : NORMAL_POLL_INTERVAL_MS;
+    evaluation_.start(static_cast<int>(std::max<qint64>(0, NORMAL_POLL_INTERVAL_MS - since)));
+}
+
+void InputPassthroughController::note_repainted(const QRegion& local) {
+    if (active_ && still_cursor_ && local.contains(window_.mapFromGlobal(*still_cursor_))) {
+        reevaluate();
+    }
+}
+
+bool InputPassthroughController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Move:
+        case QEvent::Resize:
+            reevaluate();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void InputPassthroughController::evaluate() {
+    since_evaluation_.start();
+    refresh();
+    if (motion_notifier_) {
+        motion_notifier_->setEnabled(true);
+    }
+}
+
 QPoint InputPassthroughController::cursor() {
-    if (options_.cursor_pos) {
-        return options_.cursor_pos();
-    }
-    // Always asked, so that the watch's events never pile up.
+    // Drained before the position is read, never after: motion that comes
+    // after the read must wake the watch again. Always asked, so that the
+    // watch's events never pile up.
     const bool moved = !motion_ || motion_->moved();
-    if (!moved && still_cursor_ && still_cursor_age_.isValid() &&
-        !still_cursor_age_.hasExpired(STILL_CURSOR_REUSE_MS)) {
-        return *still_cursor_;
+    if (options_.cursor_pos) {
+        still_cursor_ = options_.cursor_pos();
+    } else if (moved || !still_cursor_) {
+        still_cursor_ = QCursor::pos();
     }
-    still_cursor_ = QCursor::pos();
-    still_cursor_age_.start();
     return *still_cursor_;
 }
 
@@ -78,6 +152,7 @@ bool InputPassthroughController::should_click_through(const QPoint& global_pos) 
 }
 
 void InputPassthroughController::refresh() {
+    ++evaluations_;
     try {
         const QPoint pos = cursor();
         if (!press_active() && !drag_step_) {
@@ -128,21 +203,24 @@ bool InputPassthroughController::apply_through(bool enabled, bool force) {
 }
 
 void InputPassthroughController::resume() {
+    active_ = true;
     applied_id_.reset();
     applied_state_.reset();
-    if (!motion_ && !options_.cursor_pos) {
-        motion_ = platform::watch_pointer_motion();
-    }
+    watch_motion();
     still_cursor_.reset();
+    evaluation_.stop();
+    since_evaluation_.start();
     refresh();
-    timer_.start();
+    if (!event_driven()) {
+        timer_.start();
+    }
     // On X11 the stay-on-top flag makes the platform recreate the native
     // window when it really shows it, after the show event.
     QTimer::singleShot(RECONCILE_DELAY_MS, this, &InputPassthroughController::reconcile_after_show);
 }
 
 void InputPassthroughController::reconcile_after_show() {
-    if (!timer_.isActive()) {
+    if (!active_) {
         return;
     }
     try {
@@ -153,7 +231,10 @@ void InputPassthroughController::reconcile_after_show() {
 }
 
 void InputPassthroughController::pause() {
+    active_ = false;
     timer_.stop();
+    evaluation_.stop();
+    motion_notifier_.reset();
     motion_.reset();
     applied_id_.reset();
     applied_state_.reset();
@@ -175,6 +256,10 @@ void InputPassthroughController::set_drag_active(bool active) {
         return;
     }
     drag_step_ = false;
+    if (event_driven()) {
+        reevaluate();
+        return;
+    }
     if (timer_.interval() == NORMAL_POLL_INTERVAL_MS) {
         return;
     }

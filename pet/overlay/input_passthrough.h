@@ -1,9 +1,15 @@
 // Per-pixel click-through of a composite overlay window on X11 (and any
 // system whose toolkit executes Qt::WindowTransparentForInput). The window
 // covers the desktop; without this it would swallow every click meant for
-// the desktop and the applications below. A poll of the cursor decides
-// whether the pixel under it belongs to a pet and writes the answer only
+// the desktop and the applications below. The controller decides whether
+// the pixel under the cursor belongs to a pet and writes the answer only
 // when it changes.
+//
+// The answer can change only when the pointer moves, a pet is repainted
+// under it, a button is pressed or released, the user's switch flips or the
+// window is shown. Where pointer motion can be watched, each of these asks
+// for one evaluation within NORMAL_POLL_INTERVAL_MS and nothing runs while
+// none happens; elsewhere the cursor is polled at the same steps.
 //
 // The state goes to two places, always both: the widget attribute stops the
 // toolkit delivering events, the window flag is what the platform executes
@@ -14,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
@@ -44,9 +51,6 @@ class InputPassthroughController : public QObject, public WindowInputController 
     static constexpr int IDLE_POLL_INTERVAL_MS = 50;
     // A drag keeps input whatever the pixel, so the poll can rest.
     static constexpr int DRAG_POLL_INTERVAL_MS = 100;
-    // While no motion is seen the last position read is used, but never
-    // longer than this: a pointer warped by a program moves without motion.
-    static constexpr int STILL_CURSOR_REUSE_MS = 100;
 
     struct Options {
         // The global cursor position; QCursor::pos() when empty, read
@@ -55,15 +59,23 @@ class InputPassthroughController : public QObject, public WindowInputController 
         // Whether a press of the window's own is in progress (a drag); the
         // window's own press state when empty.
         std::function<bool()> press_active;
+        // Where pointer motion is learnt. Empty: the display's raw-motion
+        // watch, unless cursor_pos is given. No watch: the cursor is polled.
+        std::function<std::unique_ptr<platform::PointerMotionWatch>()> watch_motion;
     };
 
-    // Polls at once, every NORMAL_POLL_INTERVAL_MS to begin with.
+    // Without a motion watch: polls at once, every NORMAL_POLL_INTERVAL_MS
+    // to begin with.
     InputPassthroughController(OverlayWindow& window, platform::NativeWindowApi& api,
                                Options options = {});
     ~InputPassthroughController() override;
 
     bool should_click_through(const QPoint& global_pos);
     void refresh();
+    // Something that may change the answer happened: evaluate within
+    // NORMAL_POLL_INTERVAL_MS, once for any number of such notices.
+    void reevaluate() override;
+    void note_repainted(const QRegion& local) override;
     // True when it wrote. `force` ignores every cache and replays in pairs.
     bool apply_through(bool enabled, bool force = false);
 
@@ -77,8 +89,18 @@ class InputPassthroughController : public QObject, public WindowInputController 
 
     int poll_interval_ms() const { return timer_.interval(); }
     bool polling() const { return timer_.isActive(); }
+    bool event_driven() const { return motion_ != nullptr; }
+    bool evaluation_pending() const { return evaluation_.isActive(); }
+    // Evaluations run since construction.
+    int evaluations() const { return evaluations_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void watch_motion();
+    void on_motion();
+    void evaluate();
     void reconcile_after_show();
     bool cursor_inside_window(const QPoint& global_pos) const;
     QPoint cursor();
@@ -87,11 +109,16 @@ class InputPassthroughController : public QObject, public WindowInputController 
     OverlayWindow& window_;
     platform::NativeWindowApi& api_;
     Options options_;
+    // Shown: events or the poll keep the answer in step.
+    bool active_ = false;
     QTimer timer_;
-    // Only while polling: a watch nobody reads would pile up its events.
+    QTimer evaluation_;
+    QElapsedTimer since_evaluation_;
+    int evaluations_ = 0;
+    // Only while shown: a watch nobody reads would pile up its events.
     std::unique_ptr<platform::PointerMotionWatch> motion_;
+    std::unique_ptr<QSocketNotifier> motion_notifier_;
     std::optional<QPoint> still_cursor_;
-    QElapsedTimer still_cursor_age_;
     std::optional<platform::NativeWindowId> applied_id_;
     std::optional<bool> applied_state_;
     bool drag_step_ = false;

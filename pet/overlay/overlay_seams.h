@@ -59,13 +59,19 @@ class PositionListener {
     virtual void follow_now(sprite::PetSprite& /*sprite*/) {}
 };
 
-// Per-pixel click-through of one window (the native window layer). Polling
-// runs while the window is shown and stops while it is hidden.
+// Per-pixel click-through of one window (the native window layer). It keeps
+// in step while the window is shown and rests while it is hidden.
 class WindowInputController {
   public:
     virtual ~WindowInputController() = default;
     virtual void resume() = 0;
     virtual void pause() = 0;
+    // The window's own state that decides the answer changed (its
+    // whole-window switch).
+    virtual void reevaluate() {}
+    // Window-local area just painted: a pet there may have moved or changed
+    // frame under the cursor.
+    virtual void note_repainted(const QRegion& /*local*/) {}
     // A drag-capable press holds the window opaque to clicks; polling may
     // slow down until the grab ends, then re-evaluates at once.
     virtual void set_drag_active(bool /*active*/) {}

@@ -336,6 +336,12 @@ void OverlayWindow::set_mouse_through(bool on) {
     }
 }
 
+void OverlayWindow::set_effective_mouse_through(bool on) {
+    if (std::exchange(mouse_through_, on) != on && input_controller_) {
+        input_controller_->reevaluate();
+    }
+}
+
 bool OverlayWindow::overlay_visible() const {
     return !gone_ && isVisible();
 }
@@ -548,6 +554,11 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
     }
     if (aim_) {
         aim_->paint(painter);
+    }
+    // The hit test reads the frames last painted: the answer under the
+    // cursor is new only now.
+    if (input_controller_) {
+        input_controller_->note_repainted(region);
     }
 }
 

@@ -149,7 +149,7 @@ class OverlayWindow : public QWidget, public TickedWindow {
     // The user's switch; the shell recomputes the effective value.
     void set_mouse_through(bool on);
     // The effective value the shell writes back.
-    void set_effective_mouse_through(bool on) { mouse_through_ = on; }
+    void set_effective_mouse_through(bool on);
     // Shown and not being torn down.
     bool overlay_visible() const override;
 

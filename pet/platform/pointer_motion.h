@@ -1,7 +1,7 @@
 // Whether the pointer has moved, learnt without asking the display server
 // where it is. Asking is a round trip through the toolkit's event thread;
-// a click-through poll that runs a hundred times a second while the pointer
-// mostly rests keeps the position it read last instead.
+// the click-through keeps the position it read last until motion says it is
+// stale, and sleeps on the watch's descriptor while the pointer rests.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,8 @@ class PointerMotionWatch {
     // True when the pointer may have moved since the last call (the first
     // call always says so). Never blocks.
     virtual bool moved() = 0;
+    // Becomes readable when motion may have arrived; moved() drains it.
+    virtual int descriptor() const = 0;
 };
 
 // On X11: the raw motion of every pointer device, selected on the root

@@ -32,6 +32,8 @@ class RawMotionWatch : public PointerMotionWatch {
         return any;
     }
 
+    int descriptor() const override { return ConnectionNumber(display_); }
+
   private:
     Display* display_;
     int opcode_;
@@ -54,8 +56,11 @@ std::unique_ptr<PointerMotionWatch> watch_pointer_motion() {
     int opcode = 0;
     int first_event = 0;
     int first_error = 0;
+    // 2.1 or later: a client that announces only 2.0 gets no raw events
+    // while another client holds the device grabbed, and a program's drag
+    // holds the pointer from the press to the drop.
     int major = 2;
-    int minor = 0;
+    int minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
         XCloseDisplay(display);

@@ -69,6 +69,9 @@ class RecordingWindow : public overlay::OverlayWindow {
 
     std::vector<QRegion> repaints;
     int watchdogs = 0;
+    // Paints each asked repaint at once instead of at the platform's next
+    // frame, for tests that follow what a paint sets off.
+    bool paint_at_once = false;
     std::vector<std::string>* order = nullptr;
 
     QRegion repainted() const {
@@ -88,7 +91,11 @@ class RecordingWindow : public overlay::OverlayWindow {
   protected:
     void request_repaint(const QRegion& region) override {
         repaints.push_back(region);
-        OverlayWindow::request_repaint(region);
+        if (paint_at_once) {
+            repaint(region);
+        } else {
+            OverlayWindow::request_repaint(region);
+        }
     }
 };
 
