@@ -305,6 +305,7 @@ std::unique_ptr<OverlayShellPort> make_overlay_shell(AppShell& app_shell) {
     options.load_library = [&instance = app_shell.instance()](const std::string& id) {
         return instance.create_library(id);
     };
+    options.decode_hub = &app_shell.decode_hub();
     options.instance_id = config->instance_id();
     options.watch_session = true;
     // The shell's own notices (a missing compositor, a failed spawn) and the

@@ -1,7 +1,7 @@
 #include "pet/media/decoded_frames.h"
 
+#include <cmath>
 #include <mutex>
-#include <string>
 
 #include "pet/base/byte_budget_lru.h"
 
@@ -19,29 +19,54 @@ Table& table() {
     return instance;
 }
 
-std::string key_of(const std::filesystem::path& path, QSize size) {
-    std::string key = path.string();
-    if (size.isValid()) {
-        key += '@' + std::to_string(size.width()) + 'x' + std::to_string(size.height());
+std::string text_of(const KeptFrameKey& key) {
+    std::string text = key.identity;
+    if (key.size.isValid()) {
+        text += '@' + std::to_string(key.size.width()) + 'x' + std::to_string(key.size.height());
     }
-    return key;
+    const long hundredths = std::isfinite(key.dpr) ? std::lround(key.dpr * 100.0) : 100;
+    if (hundredths != 100) {
+        text += '*' + std::to_string(hundredths);
+    }
+    return text;
+}
+
+KeptFrameKey file_key(const std::filesystem::path& path, QSize size) {
+    return KeptFrameKey{path.string(), size, 1.0};
 }
 
 }  // namespace
 
-std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) {
+std::optional<QImage> kept_frame(const KeptFrameKey& key) {
+    const std::string text = text_of(key);
     Table& kept = table();
     std::lock_guard guard(kept.lock);
-    return kept.frames.get(key_of(path, size));
+    return kept.frames.get(text);
+}
+
+bool frame_kept(const KeptFrameKey& key) {
+    const std::string text = text_of(key);
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    return kept.frames.touch(text);
+}
+
+void keep_frame(const KeptFrameKey& key, const QImage& image) {
+    if (image.isNull() || key.identity.empty()) {
+        return;
+    }
+    const std::string text = text_of(key);
+    Table& kept = table();
+    std::lock_guard guard(kept.lock);
+    kept.frames.put(text, image, image.sizeInBytes());
+}
+
+std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) {
+    return kept_frame(file_key(path, size));
 }
 
 void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image) {
-    if (image.isNull() || path.empty()) {
-        return;
-    }
-    Table& kept = table();
-    std::lock_guard guard(kept.lock);
-    kept.frames.put(key_of(path, size), image, image.sizeInBytes());
+    keep_frame(file_key(path, size), image);
 }
 
 long long kept_frame_bytes() {

@@ -1,12 +1,19 @@
-// The decoded frames of frame-sequence playback, kept for the whole
-// process: a looping clip decodes each frame once, not at every pass, and
-// pets that play the same sequence share its frames. A generation's
-// directory is never rewritten in place, so a frame's path names its pixels.
-// Any thread.
+// The process's one cache of frames ready to show, within one byte budget:
+// a looping clip decodes each frame once, not at every pass, and pets of
+// one character share what was made of a frame, whoever made it (a frame
+// sequence decoding a file at a pet's size, or a sprite scaling a video
+// frame for its screen). A generation's directory is never rewritten in
+// place, so a frame's path names its pixels.
+//
+// Only QImage lives here: decoding threads fill and empty the table, and a
+// QPixmap belongs to the GUI thread. A kept image carries the pixel ratio
+// of its key, so the pixmap a sprite makes of it on the GUI thread shares
+// its pixels instead of copying them. Any thread.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <QImage>
 #include <QSize>
@@ -16,10 +23,29 @@ namespace pet::media {
 // About 70 frames of 640x360, or twice as many at a pet's usual size.
 inline constexpr long long DECODED_FRAMES_BUDGET_BYTES = 64LL * 1024 * 1024;
 
-// `size` is the size the frame was asked for (invalid: its own size).
-std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});
+// What a kept frame is known by: `identity` names its pixels (a frame
+// file's path, or a clip's name for a frame of its file's timeline);
+// `size` is the physical size it was made at (invalid: the file's own);
+// `dpr` the device pixel ratio of the screen it was made for. A frame
+// sequence decodes at 1.0, so on such screens a pet shows the very image
+// its clip decoded.
+struct KeptFrameKey {
+    std::string identity;
+    QSize size;
+    double dpr = 1.0;
+};
+
+std::optional<QImage> kept_frame(const KeptFrameKey& key);
+// Whether the frame is kept, without copying it; a kept frame counts as
+// just used, so it stays until it is shown.
+bool frame_kept(const KeptFrameKey& key);
 // Null images are not kept: a frame that failed may decode next time.
+void keep_frame(const KeptFrameKey& key, const QImage& image);
+
+// A frame file decoded at `size` for a 1.0 screen.
+std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});
 void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image);
+
 long long kept_frame_bytes();
 
 }  // namespace pet::media

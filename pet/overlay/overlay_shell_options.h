@@ -28,6 +28,10 @@ namespace pet {
 class Config;
 }  // namespace pet
 
+namespace pet::media {
+class DecodeFanoutHub;
+}  // namespace pet::media
+
 namespace pet::sprite {
 class PetSprite;
 }  // namespace pet::sprite
@@ -69,6 +73,9 @@ struct OverlayShellOptions {
     // Why slot 0's own profile cannot be trusted, when it cannot.
     std::optional<QString> slot0_diagnosis;
     LibraryLoader load_library;
+    // The process's decode hub, through which pets showing the same idle
+    // share one decoder; none: each pet decodes its own.
+    media::DecodeFanoutHub* decode_hub = nullptr;
     // The character a slot's profile names; empty means the built-in one.
     std::function<std::string(int slot)> character_of;
     // Writes a slot's character back; by default into its profile file.

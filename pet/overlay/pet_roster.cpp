@@ -213,6 +213,7 @@ void PetRoster::build_slot(int slot) {
         }
         auto sprite =
             options_.sprite_factory(made.library.get(), QPointF(), profile_scale(profile));
+        sprite->set_decode_hub(options_.decode_hub);
         sprite->set_home_screen(screen);
         if (!awaiting.isEmpty()) {
             log::info(QStringLiteral("overlay: slot-%1 归属屏 %2 暂不在线，先落 %3，等它上线后落位")

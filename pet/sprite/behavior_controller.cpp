@@ -453,7 +453,9 @@ void BehaviorController::set_state(Record& rec, PetSprite& sprite, motion::Behav
     // previous binding left on it.
     rec.duration = name ? plan_duration(sprite, *name) : 0.0;
     if (name) {
-        bind_with_gen(sprite, rec, *name);
+        // Idles loop with no start to be seen, so pets showing the same one
+        // may share its decoder.
+        bind_with_gen(sprite, rec, *name, state == motion::BehaviorState::Idle);
     }
 }
 
@@ -530,8 +532,9 @@ bool BehaviorController::may_bind(const PetSprite& sprite) {
     return !bind_budget_ || bind_budget_->take(sprite);
 }
 
-bool BehaviorController::bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name) {
-    const bool bound = sprite.bind_clip(name);
+bool BehaviorController::bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name,
+                                       bool shareable) {
+    const bool bound = sprite.bind_clip(name, shareable);
     rec.clear_tails();
     if (bound && rec.predictor) {
         rec.predictor->begin_anim(name);

@@ -151,7 +151,8 @@ class BehaviorController {
     void enter_acts(PetSprite& sprite, Record& rec, const std::optional<std::string>& name = {});
     void enter_turn(PetSprite& sprite, Record& rec, std::optional<motion::WalkPlan> pending = {},
                     const std::optional<std::string>& name = {});
-    bool bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name);
+    bool bind_with_gen(PetSprite& sprite, Record& rec, const std::string& name,
+                       bool shareable = false);
     // Whether a state of `sprite` may end (and so bind) in this tick.
     bool may_bind(const PetSprite& sprite);
 

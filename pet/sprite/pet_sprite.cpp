@@ -119,10 +119,15 @@ PetSprite::PetSprite(media::ClipLibrary* library, std::optional<QPointF> pos, mo
 }
 
 PetSprite::~PetSprite() {
+    shared_decode_.end(false);
     disconnect_clip();
 }
 
 void PetSprite::set_library(media::ClipLibrary* library) {
+    if (library != library_) {
+        // The old library's clips go with it.
+        shared_decode_.end(false);
+    }
     library_ = library;
     body_local_.reset();
 }

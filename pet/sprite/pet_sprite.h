@@ -27,8 +27,10 @@
 
 #include "pet/media/catalogue.h"
 #include "pet/media/clip.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/motion/physics.h"
 #include "pet/motion/sprite_states.h"
+#include "pet/sprite/shared_decode_ticket.h"
 
 class QPainter;
 
@@ -180,11 +182,16 @@ class PetSprite : public QObject {
     // --- clip binding --------------------------------------------------------
     // Binds and starts the named clip; false when the library lacks it
     // (nothing is bound then, the last frame stays) or the start is refused.
-    bool bind_clip(const std::string& name);
+    // A `shareable` clip (an idle) shares its decoder with other pets
+    // showing it, through the decode hub when one is set.
+    bool bind_clip(const std::string& name, bool shareable = false);
     // Plays the bound clip again from frame 0; false without a clip or when
     // the start is refused.
     bool restart_clip();
     media::Clip* clip() const { return clip_.data(); }
+    // The process's decode hub (null: every clip decodes on its own); it
+    // must outlive the sprite.
+    void set_decode_hub(media::DecodeFanoutHub* hub) { shared_decode_.set_hub(hub); }
     // Nothing before the first bind; empty after a bind of a missing name.
     const std::optional<std::string>& clip_name() const { return clip_name_; }
     // The hook and the object that installed it (so an owner can tell
@@ -255,8 +262,14 @@ class PetSprite : public QObject {
     void disconnect_clip();
     void apply_pause_state();
     void push_clip_settings();
+    // Starts the bound clip, registered with the decode hub first.
+    bool start_bound_clip();
     bool mirrored() const;
     void rebuild_frame();
+    // What the frame with this identity is kept under at the pet's size.
+    media::KeptFrameKey shown_frame_key(const QString& identity) const;
+    // Shows an image of the pet's physical size carrying its pixel ratio.
+    void show_image(QImage image);
     void invalidate_frames();
     double now() const;
     void on_frame_changed(int index);
@@ -303,6 +316,8 @@ class PetSprite : public QObject {
     // Guarded: the library may destroy a clip while it is bound.
     QPointer<media::Clip> clip_;
     std::optional<std::string> clip_name_;
+    bool clip_shareable_ = false;
+    SharedDecodeTicket shared_decode_;
     QMetaObject::Connection frame_connection_;
     QMetaObject::Connection finished_connection_;
     ClipFinishedHook clip_finished_hook_;

@@ -5,7 +5,6 @@
 #include "pet/media/clip_library.h"
 #include "pet/media/shared_first_frames.h"
 #include "pet/sprite/pet_sprite.h"
-#include "pet/sprite/scaled_frames.h"
 
 namespace pet::sprite {
 
@@ -45,12 +44,13 @@ void PetSprite::apply_pause_state() {
     }
 }
 
-bool PetSprite::bind_clip(const std::string& name) {
+bool PetSprite::bind_clip(const std::string& name, bool shareable) {
     disconnect_clip();
     if (clip_) {
         clip_->stop();
     }
     clip_ = nullptr;
+    clip_shareable_ = shareable;
     media::Clip* next = nullptr;
     if (library_) {
         try {
@@ -63,6 +63,7 @@ bool PetSprite::bind_clip(const std::string& name) {
     if (!next) {
         // The last frame stays on screen and hittable while the behaviour
         // falls back.
+        shared_decode_.end(shared_decode_.ended());
         clip_name_ = std::string();
         return false;
     }
@@ -71,8 +72,7 @@ bool PetSprite::bind_clip(const std::string& name) {
     // Asked for the frame after the one on show: the size then is the one
     // it will most likely be shown at.
     next->set_frame_kept_elsewhere([self = QPointer<PetSprite>(this)](const QString& identity) {
-        return self &&
-               scaled_frame_kept(scaled_frame_key(identity, self->physical_size(), self->dpr_));
+        return self && media::frame_kept(self->shown_frame_key(identity));
     });
     frame_connection_ = connect(next, &media::Clip::frameChanged, this,
                                 [this](int index) { on_frame_changed(index); });
@@ -89,7 +89,15 @@ bool PetSprite::bind_clip(const std::string& name) {
         next->jumpToFrame(0);
     }
     take_first_frame_stand_in();
-    const bool accepted = next->start();
+    return start_bound_clip();
+}
+
+bool PetSprite::start_bound_clip() {
+    shared_decode_.before_start(*clip_name_, *clip_, clip_shareable_);
+    const bool accepted = clip_->start();
+    if (!accepted) {
+        shared_decode_.end(false);
+    }
     if (clip_) {
         apply_pause_state();
     }
@@ -105,11 +113,7 @@ bool PetSprite::restart_clip() {
     signature_.reset();
     frame_dirty_ = true;
     take_first_frame_stand_in();
-    const bool accepted = clip_->start();
-    if (clip_) {
-        apply_pause_state();
-    }
-    return accepted;
+    return start_bound_clip();
 }
 
 void PetSprite::take_first_frame_stand_in() {
@@ -132,6 +136,7 @@ void PetSprite::set_clip_finished_hook(ClipFinishedHook hook, const void* owner)
 }
 
 void PetSprite::on_clip_finished() {
+    shared_decode_.play_ended();
     if (clip_finished_hook_) {
         // A copy: the hook may rebind and so replace itself.
         const ClipFinishedHook hook = clip_finished_hook_;
@@ -176,6 +181,7 @@ void PetSprite::resume_clip() {
 }
 
 void PetSprite::close() {
+    shared_decode_.end(false);
     disconnect_clip();
     if (clip_) {
         clip_->stop();

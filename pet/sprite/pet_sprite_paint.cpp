@@ -6,9 +6,9 @@
 
 #include "pet/base/perf_stats.h"
 #include "pet/media/clip_library.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/motion/motion_math.h"
 #include "pet/sprite/pet_sprite.h"
-#include "pet/sprite/scaled_frames.h"
 #include "pet/sprite/window_effects.h"
 
 namespace pet::sprite {
@@ -42,16 +42,17 @@ void PetSprite::rebuild_frame() {
     }
     const QSize target = physical_size();
     // A looping clip shows the same images again: what was made of one
-    // before (by this pet or another of its size) is taken as it is, and
-    // the clip did not even decode it.
-    std::optional<ScaledFrameKey> key;
+    // before (by this pet, another of its size, or the clip's own decode at
+    // this size) is taken as it is, and the clip did not even decode it.
+    std::optional<media::KeptFrameKey> key;
     if (!stand_in && clip_->frames_repeat()) {
         const QString identity = clip_->current_frame_identity();
         if (!identity.isEmpty()) {
-            key = scaled_frame_key(identity, target, dpr_);
-            if (std::optional<ScaledFrame> kept = kept_scaled_frame(*key)) {
-                pixmap_ = std::move(kept->pixmap);
-                hit_image_ = std::move(kept->image);
+            key = shown_frame_key(identity);
+            std::optional<QImage> kept = media::kept_frame(*key);
+            if (kept && kept->size() == target &&
+                kept->format() == QImage::Format_ARGB32_Premultiplied) {
+                show_image(std::move(*kept));
                 signature_ = signature;
                 return;
             }
@@ -71,16 +72,29 @@ void PetSprite::rebuild_frame() {
     if (image.size() != target) {
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    pixmap_ = QPixmap::fromImage(image);
-    pixmap_.setDevicePixelRatio(dpr_);
-    hit_image_ = image;
-    signature_ = signature;
+    // Carried by the image, so the pixmap made of it shares its pixels.
+    image.setDevicePixelRatio(dpr_);
     if (key) {
-        keep_scaled_frame(*key, ScaledFrame{pixmap_, hit_image_});
+        media::keep_frame(*key, image);
     }
+    show_image(std::move(image));
+    signature_ = signature;
     if (timed) {
         perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
     }
+}
+
+media::KeptFrameKey PetSprite::shown_frame_key(const QString& identity) const {
+    return media::KeptFrameKey{identity.toStdString(), physical_size(), dpr_};
+}
+
+void PetSprite::show_image(QImage image) {
+    // The cache keeps images only (its table is emptied by decoding
+    // threads); the pixmap is made here, on the GUI thread, over the same
+    // pixels. No opaque detection: it would convert an opaque frame to a
+    // copy of another format.
+    pixmap_ = QPixmap::fromImage(image, Qt::NoOpaqueDetection);
+    hit_image_ = std::move(image);
 }
 
 QPixmap PetSprite::shown_pixmap() const {

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "pet/media/decoded_frames.h"
 #include "pet/media/shared_first_frames.h"
 #include "tests/sprite/fake_clip_library.h"
 #include "tests/sprite/recording_sprite_host.h"
@@ -402,6 +403,42 @@ TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     EXPECT_EQ(second_library.clip("idle")->kept_elsewhere(1), std::optional<bool>(false));
     second.close();
     EXPECT_EQ(second_library.clip("idle")->kept_elsewhere(0), std::nullopt);
+}
+
+TEST(PetSpriteFrames, FramesMadeForTheScreenLiveInTheOneFrameCacheAndThePixmapSharesThem) {
+    FakeClipLibrary library;
+    const std::vector<QImage> frames{testing::fake_body_image(),
+                                     testing::fake_body_image(QRect(0, 0, 100, 100))};
+    library.add("idle", frames);
+    FakeClip* clip = library.clip("idle");
+    clip->set_frame_sequence(true);
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 0.5);
+    ASSERT_TRUE(sprite.bind_clip("idle"));
+    const QSize size = sprite.physical_size();
+    const auto key_of = [&](std::size_t index) {
+        return media::KeptFrameKey{QString::number(frames[index].cacheKey()).toStdString(), size,
+                                   1.0};
+    };
+
+    // What the clip decoded at the pet's size is what the pet shows: it is
+    // neither read from the clip nor scaled again.
+    clip->show_frame(0);
+    QImage decoded(size, QImage::Format_ARGB32_Premultiplied);
+    decoded.fill(QColor(0, 0, 255));
+    media::keep_frame(key_of(0), decoded);
+    const int reads = clip->image_reads;
+    paint_into(sprite, {700, 400});
+    EXPECT_EQ(clip->image_reads, reads);
+    EXPECT_EQ(sprite.pixmap().toImage().constBits(), decoded.constBits());
+
+    // A frame the pet scales itself is kept in the same cache, and its
+    // pixmap is made over the kept pixels, not a copy of them.
+    clip->show_frame(1);
+    paint_into(sprite, {700, 400});
+    const std::optional<QImage> kept = media::kept_frame(key_of(1));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), size);
+    EXPECT_EQ(sprite.pixmap().toImage().constBits(), kept->constBits());
 }
 
 TEST(PetSpriteFrames, PressHitsOnlyWhereAlphaReachesSixteen) {
