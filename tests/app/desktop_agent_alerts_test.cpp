@@ -53,39 +53,6 @@ constexpr double LLM_ERROR_OWN_DISMISSAL_S = 15.0;
 const QRect FLOOR_RECT(0, 600, 1920, 480);
 const QColor FLOOR_COLOUR(255, 0, 255);
 
-void save(const QImage& image, const std::string& name) {
-    image.save(QString::fromStdString(pet::testing::artifact_path(name).string()));
-}
-
-// The bubble on screen within `seconds`, saved as `name`; nothing when none
-// came.
-std::optional<QRect> bubble_shown(const VirtualDesktop& desktop, double seconds,
-                                  const std::string& name) {
-    QImage shot;
-    std::optional<QRect> box;
-    pet::testing::poll_until(
-        [&] {
-            shot = desktop.grab();
-            box = bubble_box(shot);
-            return box.has_value();
-        },
-        seconds);
-    save(shot, name);
-    return box;
-}
-
-bool bubble_gone(const VirtualDesktop& desktop, double seconds, const std::string& name) {
-    QImage shot;
-    const bool gone = pet::testing::poll_until(
-        [&] {
-            shot = desktop.grab();
-            return !bubble_box(shot).has_value();
-        },
-        seconds);
-    save(shot, name);
-    return gone;
-}
-
 // Whether a bubble is on every grab for `seconds`.
 bool bubble_stays(const VirtualDesktop& desktop, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -178,13 +145,13 @@ TEST_F(DesktopAgentAlerts, ARequestStaysUntilItsResolutionAndAFailedTurnGoesByIt
         BOUND_S))
         << pet.log_text();
     const std::optional<QRect> approval =
-        bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_approval.png");
+        testing::bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_approval.png");
     ASSERT_TRUE(approval) << pet.log_text();
     expect_beside_pet(desktop.grab(), *approval);
     EXPECT_TRUE(bubble_stays(desktop, STICKY_CHECK_S)) << "the approval did not wait";
 
     append({{"agent", "bot"}, {"event", "approval/resolved"}, {"requestId", "req-1"}});
-    EXPECT_TRUE(bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_approval_resolved.png"))
+    EXPECT_TRUE(testing::bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_approval_resolved.png"))
         << pet.log_text();
 
     append({{"agent", "bot"},
@@ -197,9 +164,10 @@ TEST_F(DesktopAgentAlerts, ARequestStaysUntilItsResolutionAndAFailedTurnGoesByIt
         "alert enqueue alertType=question priority=0 alertId=interaction:question:bot:rpc_id:q-7",
         BOUND_S))
         << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_question.png")) << pet.log_text();
+    EXPECT_TRUE(testing::bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_question.png"))
+        << pet.log_text();
     append({{"agent", "bot"}, {"event", "question/resolved"}, {"rpcId", "q-7"}});
-    EXPECT_TRUE(bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_question_resolved.png"))
+    EXPECT_TRUE(testing::bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_question_resolved.png"))
         << pet.log_text();
 
     append({{"agent", "bot"},
@@ -209,8 +177,10 @@ TEST_F(DesktopAgentAlerts, ARequestStaysUntilItsResolutionAndAFailedTurnGoesByIt
     EXPECT_TRUE(
         pet.wait_for_log("alert enqueue alertType=execution/failed priority=1 alertId=", BOUND_S))
         << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_failure.png")) << pet.log_text();
-    EXPECT_TRUE(bubble_gone(desktop, FAILURE_GONE_BOUND_S, "agent_alerts_failure_gone.png"))
+    EXPECT_TRUE(testing::bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_failure.png"))
+        << pet.log_text();
+    EXPECT_TRUE(
+        testing::bubble_gone(desktop, FAILURE_GONE_BOUND_S, "agent_alerts_failure_gone.png"))
         << pet.log_text();
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 }
@@ -238,7 +208,7 @@ TEST_F(DesktopAgentAlerts, ARequestMadeWhileThePetIsHiddenShowsWhenItComesBack) 
 
     append({{"agent", "bot"}, {"event", "approval/request"}, {"requestId", "req-9"}});
     // Past a few of the link's redelivery attempts.
-    EXPECT_FALSE(bubble_shown(desktop, STICKY_CHECK_S, "agent_alerts_hidden_request.png"))
+    EXPECT_FALSE(testing::bubble_shown(desktop, STICKY_CHECK_S, "agent_alerts_hidden_request.png"))
         << "a bubble showed without a pet";
 
     std::optional<QRect> window;
@@ -257,11 +227,12 @@ TEST_F(DesktopAgentAlerts, ARequestMadeWhileThePetIsHiddenShowsWhenItComesBack) 
     ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S))
         << pet.log_text();
     const std::optional<QRect> approval =
-        bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding.png");
+        testing::bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding.png");
     ASSERT_TRUE(approval) << pet.log_text();
     expect_beside_pet(desktop.grab(), *approval);
     append({{"agent", "bot"}, {"event", "approval/resolved"}, {"requestId", "req-9"}});
-    EXPECT_TRUE(bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding_gone.png"))
+    EXPECT_TRUE(
+        testing::bubble_gone(desktop, SHOW_BOUND_S, "agent_alerts_request_after_hiding_gone.png"))
         << pet.log_text();
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 }
@@ -304,7 +275,7 @@ TEST_F(DesktopAgentAlerts, AnAiServiceErrorOfTheHostWaitsForItsButton) {
         "alert enqueue alertType=llm_error priority=1 alertId=llm-error:S1", BOUND_S))
         << pet.log_text();
     const std::optional<QRect> alert =
-        bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_error.png");
+        testing::bubble_shown(desktop, SHOW_BOUND_S, "agent_alerts_error.png");
     ASSERT_TRUE(alert) << pet.log_text();
     const auto came = std::chrono::steady_clock::now();
     // A click on a bubble still settling may land beside its button: the
@@ -319,7 +290,7 @@ TEST_F(DesktopAgentAlerts, AnAiServiceErrorOfTheHostWaitsForItsButton) {
         const std::optional<QPoint> button = button_in(desktop.grab(), *now);
         ASSERT_TRUE(button) << "no button in the alert";
         desktop.click(*button);
-        answered = bubble_gone(desktop, 3.0, "agent_alerts_error_answered.png");
+        answered = testing::bubble_gone(desktop, 3.0, "agent_alerts_error_answered.png");
     }
     EXPECT_TRUE(answered) << pet.log_text();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - came).count(),

@@ -66,19 +66,6 @@ class DesktopAgentLink : public pet::testing::DataDirTest {
 
     void append(const std::string& line) { std::ofstream(events_, std::ios::app) << line << "\n"; }
 
-    // A bubble on screen, saved for a person to look at.
-    static bool bubble_shown(const VirtualDesktop& desktop, const std::string& name) {
-        QImage shot;
-        const bool seen = pet::testing::poll_until(
-            [&] {
-                shot = desktop.grab_all();
-                return pet::testing::bubble_box(shot).has_value();
-            },
-            30.0);
-        save(shot, name);
-        return seen;
-    }
-
     fs::path home_;
     fs::path events_;
 };
@@ -92,24 +79,27 @@ TEST_F(DesktopAgentLink, AppendedLinesAnimateThePetAndTheMenuSwitchStopsWatching
     ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(pet.wait_for_log("Agent 监视器 [bot] 已启动 (", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
+    // A bubble the pet shows at its start holds the place the link's
+    // ordinary bubbles would take, and they are not queued.
+    ASSERT_TRUE(testing::bubble_gone(desktop, 60.0));
 
     append(R"({"ts": 1.0, "agent": "bot", "event": "UserPromptSubmit"})");
     EXPECT_TRUE(pet.wait_for_log("Agent 状态变更 [bot]: thinking", BOUND_S)) << pet.log_text();
     EXPECT_TRUE(pet.wait_for_log("overlay: 联动动作请求 写代码", 30.0)) << pet.log_text();
     EXPECT_TRUE(pet.wait_for_log("播放联动音效 event=start agent=bot path=", 30.0))
         << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, "agent_link_thinking_bubble.png"));
+    EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "agent_link_thinking_bubble.png"));
 
     // After the thinking bubble's place is free again: the tool's bubble.
     std::this_thread::sleep_for(std::chrono::seconds(6));
     append(R"({"ts": 2.0, "agent": "bot", "event": "PreToolUse", "tool": "Bash"})");
     EXPECT_TRUE(pet.wait_for_log("Agent 状态变更 [bot]: working", BOUND_S)) << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, "agent_link_activity_bubble.png"));
+    EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "agent_link_activity_bubble.png"));
 
     std::this_thread::sleep_for(std::chrono::seconds(6));
     append(R"({"ts": 3.0, "agent": "bot", "event": "Stop"})");
     EXPECT_TRUE(pet.wait_for_log("Agent 状态变更 [bot]: attention", BOUND_S)) << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, "agent_link_done_bubble.png"));
+    EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "agent_link_done_bubble.png"));
 
     // Right-click, "Agent 联动", its fifth entry "自定义联动 Agent", "Bot".
     ASSERT_TRUE(

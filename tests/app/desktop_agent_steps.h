@@ -1,6 +1,6 @@
 // What the desktop tests of the agent host and the agent links share: a
-// menu that shows one entry only, a loopback port nothing listens on, and
-// the wait for a pet on the screen.
+// menu that shows one entry only, a loopback port nothing listens on, the
+// wait for a pet on the screen and the waits for its bubble.
 #pragma once
 
 #include <unistd.h>
@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QColor>
+#include <QImage>
 #include <QRect>
 
 #include "pet/base/json_dialect.h"
@@ -60,6 +62,40 @@ inline bool pet_seen_on_floor(const pet::testing::VirtualDesktop& desktop, QRect
     return pet::testing::poll_until(
         [&] { return pet::testing::foreground_box(desktop.grab(), colour, floor).has_value(); },
         seconds);
+}
+
+// The bubble on the screen within `seconds`; the last grab is saved as
+// `name` for a person to look at.
+inline std::optional<QRect> bubble_shown(const pet::testing::VirtualDesktop& desktop,
+                                         double seconds, const std::string& name) {
+    QImage shot;
+    std::optional<QRect> box;
+    pet::testing::poll_until(
+        [&] {
+            shot = desktop.grab_all();
+            box = pet::testing::bubble_box(shot);
+            return box.has_value();
+        },
+        seconds);
+    shot.save(QString::fromStdString(pet::testing::artifact_path(name).string()));
+    return box;
+}
+
+// No bubble on the screen within `seconds`; the last grab is saved as
+// `name` when one is given.
+inline bool bubble_gone(const pet::testing::VirtualDesktop& desktop, double seconds,
+                        const std::string& name = {}) {
+    QImage shot;
+    const bool gone = pet::testing::poll_until(
+        [&] {
+            shot = desktop.grab_all();
+            return !pet::testing::bubble_box(shot).has_value();
+        },
+        seconds);
+    if (!name.empty()) {
+        shot.save(QString::fromStdString(pet::testing::artifact_path(name).string()));
+    }
+    return gone;
 }
 
 }  // namespace pet::app::testing

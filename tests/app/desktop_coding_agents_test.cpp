@@ -106,26 +106,6 @@ class DesktopCodingAgents : public pet::testing::DataDirTest {
 
     fs::path config_file() const { return data_.config_home() / app_folder_name() / "config.json"; }
 
-    // A bubble on screen, saved for a person to look at.
-    static bool bubble_shown(const VirtualDesktop& desktop, const std::string& name) {
-        QImage shot;
-        const bool seen = pet::testing::poll_until(
-            [&] {
-                shot = desktop.grab_all();
-                return pet::testing::bubble_box(shot).has_value();
-            },
-            30.0);
-        save(shot, name);
-        return seen;
-    }
-
-    // Whatever the pet said at its start has gone, so that a bubble seen
-    // later is the agent's.
-    static bool no_bubble(const VirtualDesktop& desktop) {
-        return pet::testing::poll_until(
-            [&] { return !pet::testing::bubble_box(desktop.grab_all()).has_value(); }, 60.0);
-    }
-
     // Does `act` until the pet logs `line`: a reader takes up a transcript
     // or the database's newest row only at its first poll after the start,
     // and what came before that is history to it.
@@ -213,7 +193,9 @@ TEST_F(DesktopCodingAgents,
     const QString command =
         QString::fromStdString(pre_tool_use[1]["hooks"][0].value("command", std::string()));
 
-    ASSERT_TRUE(no_bubble(desktop));
+    // What the pet said at its start has gone, so that a bubble seen later
+    // is the agent's.
+    ASSERT_TRUE(testing::bubble_gone(desktop, 60.0));
     QProcess hook;
     hook.start("/bin/sh", {"-c", command});
     ASSERT_TRUE(hook.waitForStarted(30'000)) << command.toStdString();
@@ -222,7 +204,8 @@ TEST_F(DesktopCodingAgents,
     ASSERT_TRUE(hook.waitForFinished(30'000)) << command.toStdString();
     EXPECT_EQ(hook.exitCode(), 0) << hook.readAllStandardError().toStdString();
     EXPECT_TRUE(pet.wait_for_log("Agent 状态变更 [claude]: working", BOUND_S)) << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, "coding_agents_claude_bubble.png")) << pet.log_text();
+    EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "coding_agents_claude_bubble.png"))
+        << pet.log_text();
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 
     QProcess cleanup;
@@ -300,11 +283,14 @@ TEST_P(DesktopReadAgents, WhatTheAgentWritesMakesThePetWorkAndSpeak) {
     const std::string key = agent.key;
     ASSERT_TRUE(pet.wait_for_log("Agent 监视器 [" + key + "] 已启动", BOUND_S)) << pet.log_text();
     ASSERT_TRUE(testing::pet_seen_on_floor(desktop, FLOOR_RECT, FLOOR_COLOUR, BOUND_S));
-    ASSERT_TRUE(no_bubble(desktop));
+    // What the pet said at its start has gone, so that a bubble seen later
+    // is the agent's.
+    ASSERT_TRUE(testing::bubble_gone(desktop, 60.0));
 
     EXPECT_TRUE(repeat_until_logged(pet, work, "Agent 状态变更 [" + key + "]: working"))
         << pet.log_text();
-    EXPECT_TRUE(bubble_shown(desktop, "coding_agents_" + key + "_bubble.png")) << pet.log_text();
+    EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "coding_agents_" + key + "_bubble.png"))
+        << pet.log_text();
     EXPECT_EQ(pet.terminate(BOUND_S), 0);
 }
 

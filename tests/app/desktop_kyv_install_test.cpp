@@ -67,14 +67,13 @@ class DesktopKyvInstall : public pet::testing::DataDirTest {
           bin_(data_.root() / "bin"),
           pnpm_log_(data_.root() / "pnpm.log"),
           release_(data_.root() / "release-pnpm"),
-          plugin_(fs::canonical(fs::path(build_paths::source_root()) /
-                                "integrations/kyv-pet-bridge")) {
+          plugin_(
+              fs::canonical(fs::path(build_paths::source_root()) / "integrations/kyv-pet-bridge")) {
         fs::create_directories(home_);
         fs::create_directories(bin_);
         // A copy: pnpm is found first on the search path, before whatever
         // Node.js the machine has.
-        fs::copy_file(fs::path(build_paths::source_root()) / "tests/fakes/bin/pnpm",
-                      bin_ / "pnpm");
+        fs::copy_file(fs::path(build_paths::source_root()) / "tests/fakes/bin/pnpm", bin_ / "pnpm");
         port_ = testing::free_loopback_port(44000);
     }
 
@@ -158,20 +157,6 @@ class DesktopKyvInstall : public pet::testing::DataDirTest {
         return true;
     }
 
-    // A bubble on the screen within `seconds`, saved for a person to see.
-    static bool bubble_shown(const VirtualDesktop& desktop, const std::string& name,
-                             double seconds) {
-        QImage shot;
-        const bool seen = pet::testing::poll_until(
-            [&] {
-                shot = desktop.grab_all();
-                return pet::testing::bubble_box(shot).has_value();
-            },
-            seconds);
-        save(shot, name);
-        return seen;
-    }
-
     fs::path home_;
     fs::path kyv_home_;
     fs::path bin_;
@@ -186,8 +171,8 @@ TEST_F(DesktopKyvInstall, ConsentInstallsThePluginAStartRepairsItsLinkAndTheClea
     VirtualDesktop desktop;
     ASSERT_TRUE(desktop.ok());
     auto floor = desktop.map_plain_window(FLOOR_RECT, FLOOR_COLOUR);
-    pet::testing::put_json(config_file(), {{"context_menu_layout",
-                                            testing::menu_layout_showing_only("agent_link")}});
+    pet::testing::put_json(
+        config_file(), {{"context_menu_layout", testing::menu_layout_showing_only("agent_link")}});
     {
         PetProgram pet(desktop, data_, {}, environment());
         ASSERT_TRUE(pet.wait_for_log("进入事件循环", BOUND_S)) << pet.log_text();
@@ -199,7 +184,7 @@ TEST_F(DesktopKyvInstall, ConsentInstallsThePluginAStartRepairsItsLinkAndTheClea
         // The fake pnpm holds its run: the install is under way.
         ASSERT_TRUE(pet::testing::poll_until([&] { return !pnpm_runs().empty(); }, BOUND_S))
             << pet.log_text();
-        EXPECT_TRUE(bubble_shown(desktop, "kyv_install_pending_bubble.png", 30.0));
+        EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "kyv_install_pending_bubble.png"));
         const std::vector<PnpmRun> runs = pnpm_runs();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"add", plugin_.string()}));
@@ -211,7 +196,7 @@ TEST_F(DesktopKyvInstall, ConsentInstallsThePluginAStartRepairsItsLinkAndTheClea
             [&] { return !pet::testing::bubble_box(desktop.grab_all()).has_value(); }, 30.0));
         std::ofstream(release_).flush();
         EXPECT_TRUE(pet.wait_for_log("Agent 监视器 [kyv] 已启动", BOUND_S)) << pet.log_text();
-        EXPECT_TRUE(bubble_shown(desktop, "kyv_install_success_bubble.png", 30.0));
+        EXPECT_TRUE(testing::bubble_shown(desktop, 30.0, "kyv_install_success_bubble.png"));
         EXPECT_TRUE(link_stored_on());
         EXPECT_EQ(plugin_spec(), "link:" + plugin_.string());
         EXPECT_TRUE(lists_plugin(manifest())) << manifest().dump();
