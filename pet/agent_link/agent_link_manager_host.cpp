@@ -29,6 +29,14 @@ void AgentLinkManager::wire_kyv(KyvMonitor& monitor) {
             &AgentLinkManager::on_kyv_scope_retired);
     connect(&monitor, &KyvMonitor::bridge_owner_attested, this,
             &AgentLinkManager::on_bridge_owner_attested);
+    // Only the host's bridge speaks for the model service and the user's
+    // answers in its own window; the same lines from another agent's file
+    // are not its to report.
+    connect(&monitor, &KyvMonitor::model_access, this, &AgentLinkManager::on_model_access);
+    connect(&monitor, &KyvMonitor::llm_error, this, &AgentLinkManager::on_llm_error);
+    connect(&monitor, &KyvMonitor::user_action, this, &AgentLinkManager::on_user_action);
+    connect(&monitor, &KyvMonitor::unknown_bridge_event, this,
+            &AgentLinkManager::on_unknown_bridge_event);
     // Readable session names for the host's bubble prefixes.
     connect(&monitor, &KyvMonitor::session_meta, this,
             [this](const QString&, const json::Json& record) {

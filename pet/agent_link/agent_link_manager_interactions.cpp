@@ -90,10 +90,6 @@ void AgentLinkManager::wire_interactions(BaseAgentMonitor& monitor) {
     });
     connect(&monitor, &M::normalized_event, this, &AgentLinkManager::on_normalized_event);
     connect(&monitor, &M::execution_failed, this, &AgentLinkManager::on_execution_failed);
-    connect(&monitor, &M::model_access, this, &AgentLinkManager::on_model_access);
-    connect(&monitor, &M::llm_error, this, &AgentLinkManager::on_llm_error);
-    connect(&monitor, &M::user_action, this, &AgentLinkManager::on_user_action);
-    connect(&monitor, &M::unknown_bridge_event, this, &AgentLinkManager::on_unknown_bridge_event);
 }
 
 void AgentLinkManager::on_interaction_request(InteractionKind kind, const QString& agent,

@@ -239,13 +239,15 @@ TEST_F(LinkManagerCostTest, ATurnWithoutAUsableStartOrEndShowsNoCost) {
 
 TEST_F(LinkManagerCostTest, ModelAccessRetriesOfASessionCountUntilTheSessionMovesOn) {
     start_manager();
-    BaseAgentMonitor* bot = manager_->monitor(BOT);
+    // Model-access reports come from the host's bridge only.
+    BaseAgentMonitor* host = manager_->monitor(QStringLiteral("kyv"));
+    ASSERT_NE(host, nullptr);
     const auto semantic = [&](Json record) {
-        record["agent"] = "bot";
-        emit bot->normalized_event(agent_event_normalizer::normalize_event(record));
+        record["agent"] = "kyv";
+        emit host->normalized_event(agent_event_normalizer::normalize_event(record));
     };
     const auto alert_text = [&](const char* session) {
-        emit bot->model_access(BOT, Json{{"sessionId", session}});
+        emit host->model_access(QStringLiteral("kyv"), Json{{"sessionId", session}});
         const AlertSpec* alert = surface_.on_screen(QStringLiteral("model-access:") + session);
         return alert ? alert->text : QString();
     };

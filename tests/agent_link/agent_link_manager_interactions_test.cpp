@@ -28,6 +28,7 @@ using testing::FakeClock;
 using testing::RecordingLinkSurface;
 
 const QString BOT = QStringLiteral("bot");
+const QString KYV = QStringLiteral("kyv");
 const QString APPROVAL_ID = QStringLiteral("interaction:approval:bot:request_id:r1");
 
 class LinkManagerInteractionsTest : public ::testing::Test {
@@ -65,6 +66,12 @@ class LinkManagerInteractionsTest : public ::testing::Test {
     void emit_signal(void (BaseAgentMonitor::*signal)(const QString&, const Json&),
                      const Json& record) {
         (manager_->monitor(BOT)->*signal)(BOT, record);
+    }
+    // What the host's bridge reports; the manager takes some reports from
+    // it alone.
+    void emit_host(void (BaseAgentMonitor::*signal)(const QString&, const Json&),
+                   const Json& record) {
+        (manager_->monitor(KYV)->*signal)(KYV, record);
     }
     long count(const QString& call) const {
         return std::count(surface_.calls.begin(), surface_.calls.end(), call);
@@ -162,28 +169,29 @@ TEST_F(LinkManagerInteractionsTest, AQuestionTwoWritersWaitOnStaysUntilTheSecond
 }
 
 TEST_F(LinkManagerInteractionsTest, TheHostsUserActionClosesAnApprovalOnlyWhileThePetIsShown) {
-    emit_signal(&BaseAgentMonitor::approval_requested,
-                Json{{"event", "approval/request"}, {"requestId", "r1"}});
+    emit_host(&BaseAgentMonitor::approval_requested,
+              Json{{"event", "approval/request"}, {"requestId", "r1"}});
     const Json action = {
         {"event", "user_action"}, {"action", "approval_decided"}, {"requestId", "r1"}};
     surface_.shown = false;
-    emit_signal(&BaseAgentMonitor::user_action, action);
-    EXPECT_EQ(manager_->pending_interactions_for(BOT).size(), 1u);
+    emit_host(&BaseAgentMonitor::user_action, action);
+    EXPECT_EQ(manager_->pending_interactions_for(KYV).size(), 1u);
     surface_.shown = true;
-    emit_signal(&BaseAgentMonitor::user_action, action);
-    EXPECT_TRUE(manager_->pending_interactions_for(BOT).empty());
-    EXPECT_EQ(surface_.on_screen(APPROVAL_ID), nullptr);
+    emit_host(&BaseAgentMonitor::user_action, action);
+    EXPECT_TRUE(manager_->pending_interactions_for(KYV).empty());
+    EXPECT_EQ(surface_.on_screen(QStringLiteral("interaction:approval:kyv:request_id:r1")),
+              nullptr);
 }
 
 TEST_F(LinkManagerInteractionsTest, UnknownBridgeEventsGiveOneNoticeEveryTenMinutes) {
     const Json unknown = {{"event", "weird/thing"}};
     for (int i = 0; i < 3; ++i) {
-        emit_signal(&BaseAgentMonitor::unknown_bridge_event, unknown);
+        emit_host(&BaseAgentMonitor::unknown_bridge_event, unknown);
         timers_->advance(200.0);
     }
     ASSERT_EQ(surface_.bubbles().size(), 1u);
     EXPECT_TRUE(surface_.bubbles().front().contains("weird/thing"));
-    emit_signal(&BaseAgentMonitor::unknown_bridge_event, unknown);
+    emit_host(&BaseAgentMonitor::unknown_bridge_event, unknown);
     EXPECT_EQ(surface_.bubbles().size(), 2u);
 }
 
@@ -221,8 +229,12 @@ TEST_F(LinkManagerInteractionsTest, AFailureWhileHiddenShowsNothing) {
 TEST_F(LinkManagerInteractionsTest, ModelAccessReportsMergeAndTheAlertGoesByItsTimerOrButton) {
     const Json report = {{"event", "model_access"}, {"sessionId", "s1"}};
     const QString id = QStringLiteral("model-access:s1");
+    // Another agent's file does not speak for the model service.
+    emit_signal(&BaseAgentMonitor::model_access, report);
+    emit_signal(&BaseAgentMonitor::llm_error, {{"event", "llm_error"}, {"sessionId", "s1"}});
+    EXPECT_TRUE(surface_.starting("alert").empty());
     for (int i = 0; i < 3; ++i) {
-        emit_signal(&BaseAgentMonitor::model_access, report);
+        emit_host(&BaseAgentMonitor::model_access, report);
         timers_->advance(3.0);
     }
     ASSERT_NE(surface_.on_screen(id), nullptr);
@@ -234,28 +246,28 @@ TEST_F(LinkManagerInteractionsTest, ModelAccessReportsMergeAndTheAlertGoesByItsT
     EXPECT_EQ(surface_.on_screen(id), nullptr);
 
     // The button dismisses it at once, and its timer goes with it.
-    emit_signal(&BaseAgentMonitor::model_access, report);
+    emit_host(&BaseAgentMonitor::model_access, report);
     ASSERT_TRUE(surface_.buttons.count(id));
     surface_.buttons[id]();
     EXPECT_EQ(surface_.on_screen(id), nullptr);
     EXPECT_EQ(timers_->pending(), 0u);
 
     // A rate-limit failure under a shown alert adds no alert of its own.
-    emit_signal(&BaseAgentMonitor::model_access, report);
-    emit_signal(&BaseAgentMonitor::execution_failed,
-                Json{{"event", "execution/failed"}, {"sessionId", "s1"}, {"errorCode", "429"}});
+    emit_host(&BaseAgentMonitor::model_access, report);
+    emit_host(&BaseAgentMonitor::execution_failed,
+              Json{{"event", "execution/failed"}, {"sessionId", "s1"}, {"errorCode", "429"}});
     EXPECT_EQ(surface_.alerts_on_screen.size(), 1u);
 }
 
 TEST_F(LinkManagerInteractionsTest, AnAiServiceErrorAlertRepeatsOnlyAfterItsGuardAndGoesAfter15s) {
     const Json error = {{"event", "llm_error"}, {"sessionId", "s1"}, {"errorCode", "E1"}};
     const QString id = QStringLiteral("llm-error:s1");
-    emit_signal(&BaseAgentMonitor::llm_error, error);
+    emit_host(&BaseAgentMonitor::llm_error, error);
     timers_->advance(5.0);
-    emit_signal(&BaseAgentMonitor::llm_error, error);
+    emit_host(&BaseAgentMonitor::llm_error, error);
     EXPECT_EQ(count("alert " + id), 1);
     timers_->advance(5.0);
-    emit_signal(&BaseAgentMonitor::llm_error, error);
+    emit_host(&BaseAgentMonitor::llm_error, error);
     EXPECT_EQ(count("alert " + id), 2);
     timers_->advance(14.9);
     EXPECT_NE(surface_.on_screen(id), nullptr) << "15 s from the second showing";
