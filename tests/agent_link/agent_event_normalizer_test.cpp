@@ -10,12 +10,13 @@ SemanticEventPtr normalize(const Json& record) {
     return normalize_event(record, "src", "src");
 }
 
+// A copy: the event normalized in the same expression is gone by the next
+// statement.
 template <typename Event>
-const Event& as(const SemanticEventPtr& event) {
+Event as(const SemanticEventPtr& event) {
     const auto* typed = dynamic_cast<const Event*>(event.get());
     EXPECT_NE(typed, nullptr);
-    static const Event empty{};
-    return typed ? *typed : empty;
+    return typed ? *typed : Event{};
 }
 
 TEST(NormalizeEvent, RuleTableChoosesTheKind) {
