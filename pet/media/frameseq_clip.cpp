@@ -148,8 +148,6 @@ void FrameSeqClip::attach_worker() {
     thread_ = thread;
     worker_ = worker->slot();
     record_->workers.push_back(worker_);
-    loaded_connection_ = connect(worker, &PrefetchWorker::loaded, this, &FrameSeqClip::on_loaded,
-                                 Qt::QueuedConnection);
     connect(
         worker, &PrefetchWorker::retired, this, [this, slot = worker_] { on_worker_retired(slot); },
         Qt::QueuedConnection);
@@ -265,6 +263,7 @@ bool FrameSeqClip::start() {
     // Running before frame 0 is reported: a receiver sees the play it is
     // told about, and a stop from inside the signal holds.
     running_ = true;
+    take_delivered();
     if (take_kept(0)) {
         take_pending(0);
     } else if (image_frame_ == 0) {
@@ -298,6 +297,8 @@ void FrameSeqClip::take_pending(int index) {
 void FrameSeqClip::stop() {
     running_ = false;
     timer_->stop();
+    wanted_ = -1;
+    worker_->cancel();
     if (!ffr_pinned()) {
         pending_.clear();
     }
@@ -370,6 +371,10 @@ void FrameSeqClip::advance() {
         }
         pending_interval_.reset();
     }
+    // The awaited frame arrived since the last tick: it is this tick's.
+    if (take_delivered()) {
+        return;
+    }
     // A frame still awaited stays the due one: frame 0 of a start whose
     // first decode outlasts a tick must not be overtaken by frame 1.
     const int next = awaiting_ >= 0 ? awaiting_ : current_frame_ + 1;
@@ -437,6 +442,14 @@ bool FrameSeqClip::take_kept(int index) {
         return true;
     }
     return false;
+}
+
+bool FrameSeqClip::take_delivered() {
+    const int awaited = running_ ? awaiting_ : -1;
+    for (DeliveredFrame& frame : worker_->take_delivered()) {
+        on_loaded(frame.index, frame.size, frame.image);
+    }
+    return awaited >= 0 && awaiting_ != awaited;
 }
 
 void FrameSeqClip::on_loaded(int index, QSize /*size*/, const QImage& image) {
@@ -563,7 +576,6 @@ void FrameSeqClip::check_prefetch_watchdog() {
 }
 
 void FrameSeqClip::revive_prefetch_worker() {
-    disconnect(loaded_connection_);
     // The old worker stays listed: its thread no longer runs, so nothing may
     // delete it.
     attach_worker();
@@ -614,7 +626,6 @@ void FrameSeqClip::close() {
     }
     stop();
     clear_display_frame();
-    disconnect(loaded_connection_);
     std::erase_if(record_->workers, [this](const std::shared_ptr<WorkerSlot>& slot) {
         return slot != worker_ && !slot->alive();
     });
@@ -628,7 +639,6 @@ void FrameSeqClip::on_worker_retired(const std::shared_ptr<WorkerSlot>& slot) {
     }
     drained_ = true;
     record_->drained = true;
-    disconnect(loaded_connection_);
     reap_next_turn();
 }
 

@@ -1,8 +1,9 @@
 // The player of one frame-sequence directory (numbered lossless WebP files
 // and a meta.json), in place of a WebM clip: no decoder child. Frames are
 // decoded one at a time on one of the shared prefetch threads
-// (frameseq_prefetch.h) and handed over by queued signals; the precise
-// timer on the GUI thread only applies frames that have already arrived.
+// (frameseq_prefetch.h) and left with the worker's slot; the precise timer
+// on the GUI thread takes them at its next tick and applies only frames
+// that have already arrived, so a decode wakes nobody.
 // One play shows frames 0 to n - 1, then `finished`.
 //
 // A frame that is late for 500 ms is asked for again (and its thread and
@@ -118,6 +119,8 @@ class FrameSeqClip : public Clip {
     // pending ones, or a null image for a frame whose finished form the
     // shower keeps; true when the frame is pending now.
     bool take_kept(int index);
+    // True when the awaited frame was among the frames handed over.
+    bool take_delivered();
     void on_loaded(int index, QSize size, const QImage& image);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
     void commit_warm_frame(const QImage& image);
@@ -161,7 +164,6 @@ class FrameSeqClip : public Clip {
     int stalls_ = 0;
 
     std::shared_ptr<WorkerSlot> worker_;
-    QMetaObject::Connection loaded_connection_;
     QPointer<QThread> thread_;
     std::atomic<bool> closed_{false};
     bool drained_ = false;

@@ -189,7 +189,7 @@ bool WorkerSlot::post_prefetch(int index, QSize size, int ahead) {
     return true;
 }
 
-bool WorkerSlot::take_wanted(int& index, QSize& size, int& ahead) {
+bool WorkerSlot::take_wanted(int& index, QSize& size, int& ahead, unsigned& asked_under) {
     std::lock_guard guard(lock_);
     if (std::exchange(prefetch_queued_, false)) {
         queued_prefetches().fetch_sub(1);
@@ -200,12 +200,32 @@ bool WorkerSlot::take_wanted(int& index, QSize& size, int& ahead) {
     index = std::exchange(wanted_index_, -1);
     size = wanted_size_;
     ahead = wanted_ahead_;
+    asked_under = cancels_;
     return true;
 }
 
-bool WorkerSlot::asked_again() const {
+bool WorkerSlot::asked_again(unsigned asked_under) const {
     std::lock_guard guard(lock_);
-    return retire_posted_ || wanted_index_ >= 0;
+    return retire_posted_ || cancels_ != asked_under || wanted_index_ >= 0;
+}
+
+void WorkerSlot::deliver(int index, QSize size, QImage image, unsigned asked_under) {
+    std::lock_guard guard(lock_);
+    if (cancels_ == asked_under) {
+        delivered_.push_back({index, size, std::move(image)});
+    }
+}
+
+std::vector<DeliveredFrame> WorkerSlot::take_delivered() {
+    std::lock_guard guard(lock_);
+    return std::exchange(delivered_, {});
+}
+
+void WorkerSlot::cancel() {
+    std::lock_guard guard(lock_);
+    ++cancels_;
+    wanted_index_ = -1;
+    delivered_.clear();
 }
 
 bool WorkerSlot::post_retire_request() {
@@ -245,23 +265,25 @@ void PrefetchWorker::prefetch_wanted() {
     int index = -1;
     QSize size;
     int ahead = 0;
-    if (!slot_->take_wanted(index, size, ahead) || prefetch_stopping().load() || !paths_ ||
-        index < 0 || index >= paths_->count()) {
+    unsigned asked_under = 0;
+    if (!slot_->take_wanted(index, size, ahead, asked_under) || prefetch_stopping().load() ||
+        !paths_ || index < 0 || index >= paths_->count()) {
         return;
     }
     // Pets that play one sequence ask for the same frames, often at once:
     // the first decode serves the rest, whichever thread they are on.
     const fs::path path = paths_->path(index);
     if (std::optional<QImage> kept = kept_frame(path, size)) {
-        emit loaded(index, size, *kept);
+        slot_->deliver(index, size, std::move(*kept), asked_under);
     } else {
         QImage image = decode_frame(path, size);
         keep_frame(path, size, image);
-        emit loaded(index, size, image);
+        slot_->deliver(index, size, std::move(image), asked_under);
     }
     const int last = std::min(index + ahead, paths_->count() - 1);
     for (int next = index + 1; next <= last; ++next) {
-        if (slot_->asked_again() || queued_prefetches().load() > 0 || prefetch_stopping().load()) {
+        if (slot_->asked_again(asked_under) || queued_prefetches().load() > 0 ||
+            prefetch_stopping().load()) {
             return;
         }
         const fs::path next_path = paths_->path(next);

@@ -63,6 +63,13 @@ QImage decode_frame(const std::filesystem::path& path, QSize size = {});
 
 class PrefetchWorker;
 
+// A frame a worker handed over, waiting for its clip's next tick.
+struct DeliveredFrame {
+    int index = -1;
+    QSize size;  // the size asked for, the key the frame is kept under
+    QImage image;
+};
+
 // What outlives a worker: whether its Qt object still exists, and whether
 // its retire request went out. Shared by the worker, its clip and the
 // registries; every operation is safe from any thread.
@@ -81,14 +88,26 @@ class WorkerSlot {
     // the calling thread, else queued to its thread. False when nothing was
     // posted (already posted, or the worker is gone).
     bool post_retire_request();
+    // The frames handed over since the last call, oldest first. The clip
+    // takes them on its own tick: a delivery wakes nobody.
+    std::vector<DeliveredFrame> take_delivered();
+    // The clip stopped (it ended, or its pet switched to another clip): the
+    // wanted frame and any reading ahead are dropped, and so is what was
+    // handed over and not taken.
+    void cancel();
 
   private:
     friend class PrefetchWorker;
     mutable std::mutex lock_;
-    // The wanted frame, taken by the worker when its queued prefetch runs.
-    bool take_wanted(int& index, QSize& size, int& ahead);
-    // A newer ask (or the retire) waits: reading ahead gives way to it.
-    bool asked_again() const;
+    // The wanted frame, taken by the worker when its queued prefetch runs,
+    // with the cancel count it was asked under.
+    bool take_wanted(int& index, QSize& size, int& ahead, unsigned& asked_under);
+    // A newer ask, a cancel (or the retire) came: reading ahead gives way.
+    bool asked_again(unsigned asked_under) const;
+    // Dropped when a cancel came since the frame was asked for.
+    void deliver(int index, QSize size, QImage image, unsigned asked_under);
+    std::vector<DeliveredFrame> delivered_;
+    unsigned cancels_ = 0;
 
     PrefetchWorker* worker_ = nullptr;
     bool retire_posted_ = false;
@@ -109,10 +128,10 @@ class PrefetchWorker : public QObject {
     const std::shared_ptr<WorkerSlot>& slot() const { return slot_; }
 
     // On the worker's thread: decodes the slot's wanted frame at its size,
-    // or takes it from the decoded frames, keeps it there and emits
-    // `loaded` (a failure gives a null image); then decodes the frames it
-    // was asked to read ahead into the decoded frames, without emitting,
-    // until a newer ask of its own or any other worker's prefetch waits.
+    // or takes it from the decoded frames, keeps it there and hands it over
+    // through the slot (a failure gives a null image); then decodes the
+    // frames it was asked to read ahead into the decoded frames, until a
+    // newer ask of its own, a cancel or any other worker's prefetch waits.
     // Nothing once the worker retires or the prefetch threads shut down.
     void prefetch_wanted();
     // On the worker's thread: lets the frame paths go, emits `retired` and
@@ -120,8 +139,6 @@ class PrefetchWorker : public QObject {
     void retire();
 
   signals:
-    // `size` is the size asked for, the key the frame is kept under.
-    void loaded(int index, QSize size, const QImage& image);
     void retired();
 
   private:

@@ -320,8 +320,13 @@ struct WorkerOnThread {
         : worker(new PrefetchWorker(std::move(paths))), slot(worker->slot()) {
         thread.start();
         worker->moveToThread(&thread);
-        QObject::connect(worker, &PrefetchWorker::loaded, QCoreApplication::instance(),
-                         [this](int index, QSize, const QImage&) { delivered.push_back(index); });
+    }
+    // Takes what was handed over, as the clip's tick does.
+    std::size_t collect() {
+        for (const DeliveredFrame& frame : slot->take_delivered()) {
+            delivered.push_back(frame.index);
+        }
+        return delivered.size();
     }
     ~WorkerOnThread() {
         slot->post_retire_request();
@@ -355,8 +360,9 @@ TEST(PrefetchWorkerSlot, AsksQueuedBehindABusyThreadCoalesceIntoTheLatestFrame) 
     }
     ASSERT_TRUE(slot->post_prefetch(3, {}));
     decodes.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 2; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on_thread.collect() == 2; }, WAIT_MS));
     QTest::qWait(100);
+    on_thread.collect();
     EXPECT_EQ(delivered, (std::vector<int>{0, 3}));
 
     ASSERT_TRUE(slot->post_retire_request());
@@ -386,6 +392,7 @@ TEST(PrefetchWorkerSlot, AWakeReadsTheAskedFramesAheadUntilANewerAskComes) {
     ASSERT_TRUE(slot->post_prefetch(0, {}, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 4; }, WAIT_MS));
     QTest::qWait(100);
+    on_thread.collect();
     EXPECT_EQ(delivered, std::vector<int>{0});
     for (int index = 1; index <= 3; ++index) {
         EXPECT_TRUE(kept_frame(paths->path(index))) << index;
@@ -398,12 +405,63 @@ TEST(PrefetchWorkerSlot, AWakeReadsTheAskedFramesAheadUntilANewerAskComes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 5; }, WAIT_MS));
     ASSERT_TRUE(slot->post_prefetch(7, {}, 3));
     decodes.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 3; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on_thread.collect() == 3; }, WAIT_MS));
     QTest::qWait(100);
+    on_thread.collect();
     EXPECT_EQ(delivered, (std::vector<int>{0, 4, 7}));
     EXPECT_EQ(decoded_files(), (std::vector<std::string>{frame_file_name(1), frame_file_name(2),
                                                          frame_file_name(3), frame_file_name(4),
                                                          frame_file_name(5), frame_file_name(8)}));
+}
+
+TEST(PrefetchWorkerSlot, ACancelDropsTheFrameInFlightAndEveryFrameAfterIt) {
+    DecodeLog decodes;
+    pet::testing::TempDataDir data;
+    const fs::path frames = write_frames(data.root() / "cancel", 8, meta_of(60.0, 8));
+    WorkerOnThread on_thread(std::make_shared<FramePaths>(frames, 8));
+
+    // The clip stops (its pet switches clips) while frame 0 decodes: what
+    // it asked to read ahead is never decoded, and frame 0 never handed over.
+    decodes.hold(frame_file_name(1));
+    ASSERT_TRUE(on_thread.slot->post_prefetch(0, {}, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 1; }, WAIT_MS));
+    on_thread.slot->cancel();
+    decodes.release();
+    // A later ask is served in order behind the cancelled one.
+    ASSERT_TRUE(on_thread.slot->post_prefetch(6, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on_thread.collect() == 1; }, WAIT_MS));
+    EXPECT_EQ(on_thread.delivered, std::vector<int>{6});
+    EXPECT_EQ(decodes.size(), 2u);
+}
+
+// Wake-ups of a clip's own that are not its timer: queued calls.
+struct QueuedCallCounter : QObject {
+    int calls = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        calls += event->type() == QEvent::MetaCall;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(FrameSeqClipTest, FramesWaitForTheClipsTickAndAStoppedPlayDecodesNoMore) {
+    DecodeLog decodes;
+    const fs::path frames = write_frames(dir("ticked"), 48, meta_of(30.0, 48));
+    FrameSeqClip clip(frames);
+    Recorder rec(clip);
+    QueuedCallCounter queued;
+    clip.installEventFilter(&queued);
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.frames.size() >= 6; }, WAIT_MS));
+    EXPECT_EQ(queued.calls, 0) << "a decoded frame woke the GUI thread";
+
+    // Stopped halfway: nothing past what was already asked for is decoded.
+    clip.stop();
+    const std::size_t at_stop = decodes.size();
+    QTest::qWait(200);
+    EXPECT_LE(decodes.size(), at_stop + 1);
+    EXPECT_LT(decodes.size(), 48u);
+    EXPECT_EQ(rec.frames, iota_frames(static_cast<int>(rec.frames.size())));
+    clip.close();
 }
 
 TEST_F(FrameSeqClipTest, AFrameItsShowerKeepsIsNotDecodedUntilItsImageIsAskedFor) {
