@@ -67,7 +67,7 @@ ShareRole DecodeFanoutHub::shareable_start(const QString& name, Clip* clip,
         return publish(*asset, name, movie);
     }
     const SourcePtr source = found->second;
-    if (source->draining || !alive(source->publisher)) {
+    if (!alive(source->publisher)) {
         release_source(source);
         return publish(*asset, name, movie);
     }
@@ -121,7 +121,7 @@ ShareRole DecodeFanoutHub::publish(const QString& asset, const QString& name, We
     return ShareRole::Publish;
 }
 
-void DecodeFanoutHub::shareable_end(const QString& /*name*/, Clip* clip, bool natural) {
+void DecodeFanoutHub::shareable_end(const QString& /*name*/, Clip* clip, bool /*natural*/) {
     if (!enabled_ || !clip) {
         return;
     }
@@ -130,13 +130,10 @@ void DecodeFanoutHub::shareable_end(const QString& /*name*/, Clip* clip, bool na
         clear_hooks(qobject_cast<WebMClip*>(clip));
         return;
     }
+    // Also at a natural end: the subscribers' next plays wait for frames
+    // that a departed publisher never decodes, and left to themselves each
+    // would start a decoder of its own.
     if (source->publisher == clip) {
-        if (natural && !source->subscriptions.empty()) {
-            // The subscribers play on with the frames already on their way;
-            // the next start of the asset releases the source.
-            source->draining = true;
-            return;
-        }
         publisher_leaves(source);
         return;
     }
@@ -159,7 +156,6 @@ void DecodeFanoutHub::publisher_leaves(const SourcePtr& source) {
     WebMClip* former = source->publisher;
     source->publisher = heir->movie;
     source->name = heir->name;
-    source->draining = false;
     if (former) {
         former->set_decode_pace_external(false);
         clear_hooks(former);
@@ -303,7 +299,6 @@ std::optional<FanoutSourceState> DecodeFanoutHub::source_state(const QString& as
     }
     FanoutSourceState state;
     state.publisher = found->second->publisher;
-    state.draining = found->second->draining;
     for (const auto& sub : found->second->subscriptions) {
         state.subscribers.push_back(sub->movie);
     }

@@ -3,8 +3,9 @@
 // hands each decoded frame to the source's sink, which copies the reference
 // into a ring per subscriber; every later clip subscribes and its reader
 // takes frames from its ring instead of starting a decoder. When the
-// publisher leaves mid-play the oldest subscriber takes over; any failed
-// feed sends its subscriber back to its own decoder from frame 0.
+// publisher leaves, mid-play or after its play, the oldest subscriber takes
+// over; any failed feed sends its subscriber back to its own decoder from
+// frame 0.
 //
 // One hub per process, held by the application shell. Every operation here
 // runs on the GUI thread and never touches a frame; the threads meet only
@@ -42,7 +43,6 @@ enum class ShareRole { Local, Publish, Feed };
 struct FanoutSourceState {
     const Clip* publisher = nullptr;
     std::vector<const Clip*> subscribers;  // oldest first
-    bool draining = false;
 };
 
 class DecodeFanoutHub {
@@ -62,7 +62,8 @@ class DecodeFanoutHub {
     ShareRole shareable_start(const QString& name, Clip* clip,
                               const std::optional<QString>& path = std::nullopt);
     // When a shareable clip stops, is switched away from or was refused;
-    // `natural` tells whether its play ended by itself. Repeatable.
+    // `natural` tells whether its play ended by itself; a publisher hands
+    // over either way. Repeatable.
     void shareable_end(const QString& name, Clip* clip, bool natural = true);
     // The decode divisor a window wishes for its clip (every frame).
     void report_desired_throttle(Clip* clip, int divisor);
@@ -92,7 +93,6 @@ class DecodeFanoutHub {
         std::vector<std::shared_ptr<Subscription>> subscriptions;  // oldest first
         int publisher_desired = 1;
         bool pace_owned = false;
-        bool draining = false;
     };
     using SourcePtr = std::shared_ptr<Source>;
 

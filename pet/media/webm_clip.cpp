@@ -297,24 +297,11 @@ void WebMClip::process_frame(QueueItem item) {
 
 void WebMClip::stop() {
     running_ = false;
-    if (!park_if_natural_end() && !run_out_loop()) {
+    // Left mid-play, the decoder ends: the rest of its loop would be
+    // decoded for nobody.
+    if (!park_if_natural_end()) {
         hard_stop();
     }
-}
-
-// Behaviours leave a looping clip mid-loop all the time (a state's time
-// runs out a few frames before the loop does); ending the decoder then
-// would start a new one at the clip's next play.
-bool WebMClip::run_out_loop() {
-    // A quitting program plays nothing again: decoding on would only hold
-    // its quit up.
-    if (!queue_ || session_ending() || !core_->run_out_loop(*queue_)) {
-        return false;
-    }
-    natural_end_pending_ = false;
-    timer_->stop();
-    clear_display_frame();
-    return true;
 }
 
 bool WebMClip::park_if_natural_end() {

@@ -114,7 +114,6 @@ class WebMClip : public Clip {
     void apply_interval();
     void set_interval_now();
     bool park_if_natural_end();
-    bool run_out_loop();
     bool rearm_loop_reader();
     void hard_stop();
     // Current image and its pixmap, committed together (null clears both).

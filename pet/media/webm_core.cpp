@@ -248,7 +248,6 @@ long long WebMCore::decoder_pid() const {
 
 void WebMCore::reset_loop_state() {
     soft_parked_.store(false);
-    running_out_.store(false);
     rearm_pending_.store(false);
     boundary_marker_pending_.store(false);
     reader_parked_.store(false);
@@ -264,7 +263,6 @@ std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> qu
                          .toStdString());
     }
     reset_loop_state();
-    reader_looping_.store(false);
     loop_gate_.clear();
 
     const unsigned long long gen = generation_.fetch_add(1) + 1;
@@ -323,23 +321,6 @@ bool WebMCore::parked_at_loop_end() const {
     return reader_parked_.load() && reader_alive();
 }
 
-bool WebMCore::run_out_loop(FrameQueue& queue) {
-    if (!reader_looping_.load() || !reader_alive() || feed_source() || publish_sink()) {
-        return false;
-    }
-    // Set before the drain: a frame the reader queues after it is dropped
-    // at the loop end. No lock here: the reader may hold the loop lock while
-    // it waits for room for its end marker, which only this drain makes.
-    running_out_.store(true);
-    soft_parked_.store(true);
-    for (QueueItem& item : queue.drain()) {
-        if (item.end) {
-            queue.try_put(std::move(item));  // a delivered loop end stays for the re-arm
-        }
-    }
-    return true;
-}
-
 bool WebMCore::rearm_loop(FrameQueue& queue) {
     if (!reader_alive()) {
         return false;
@@ -368,7 +349,6 @@ bool WebMCore::rearm_loop(FrameQueue& queue) {
         rearm_pending_.store(true);
     }
     soft_parked_.store(false);
-    running_out_.store(false);
     // Set under the lock while the reader waits: it decides under the same
     // lock, so it goes on with the next loop however late it wakes.
     loop_gate_.set();

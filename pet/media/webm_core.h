@@ -128,12 +128,6 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     // queued (keeping the next loop's frames). False when the reader has
     // already let go.
     bool rearm_loop(FrameQueue& queue);
-    // The play stopped mid-loop: a looping reader decodes the rest of the
-    // loop without queueing it, then waits at the loop end for a re-arm as
-    // after a natural end, so that playing the clip again soon needs no new
-    // decoder. The stopped play's queued frames are dropped. False (nothing
-    // done) unless a looping local reader is running with no fan-out.
-    bool run_out_loop(FrameQueue& queue);
     // The consumer took a play's end marker: a looping reader's re-arm
     // grace runs from now (GUI thread).
     void note_end_consumed() { end_consumed_at_.store(monotonic_now()); }
@@ -280,8 +274,6 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     std::atomic<bool> boundary_marker_pending_{false};
     std::atomic<bool> reader_parked_{false};
     std::atomic<bool> soft_parked_{false};
-    std::atomic<bool> reader_looping_{false};  // the current reader runs a looping decoder
-    std::atomic<bool> running_out_{false};
 
     mutable std::mutex hooks_lock_;
     std::shared_ptr<PublishSink> publish_sink_;

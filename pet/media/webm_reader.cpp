@@ -103,7 +103,6 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
         return;
     }
     const long long loop_n = frame_count_exact_.load() ? std::max(0LL, frame_count_.load()) : 0;
-    reader_looping_.store(loop_n > 0);
     const std::vector<std::string> input_options =
         loop_n > 0 ? looping_input_params(play.speed) : ffmpeg_input_params();
     reader_born_at_.store(monotonic_now());
@@ -176,9 +175,7 @@ void WebMCore::run_local_reader(const ReaderPlay& play) {
             QueueItem item{false, std::move(*frame), index, {}};
             const bool throttled = throttle_divisor_.load() > 1 || paused_.load();
             const double wait_began = timed ? perfstats::clock() : 0.0;
-            if (running_out_.load()) {
-                // Nobody shows the rest of this loop.
-            } else if (throttled) {
+            if (throttled) {
                 if (!put_throttled(play, std::move(item))) {
                     break;
                 }
@@ -249,9 +246,6 @@ bool WebMCore::loop_boundary(const ReaderPlay& play) {
             return true;
         }
         end_consumed_at_.store(0.0);
-        if (running_out_.load()) {
-            play.queue->drain();  // frames queued while the stop drained it
-        }
         const bool delivered = put_end_marker(play);
         boundary_marker_pending_.store(delivered);
         if (!delivered || reader_stopped(play)) {
@@ -328,10 +322,16 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
         return false;
     }
     bool handled = true;
+    // A fed play ends with the file's last frame, as a local play does: the
+    // publisher may leave after its own last frame and never show the next
+    // loop's first one, which would otherwise be the only end a feed sees.
+    const int last_index =
+        frame_count_exact_.load() ? static_cast<int>(frame_count_.load()) - 1 : -1;
     try {
         while (!reader_stopped(play)) {
             FeedPoll got = session->poll();
             if (got.kind == FeedKind::Frame) {
+                const bool last = last_index >= 0 && got.source_index >= last_index;
                 QueueItem item{false, std::move(got.frame), got.source_index, {}};
                 if (throttle_divisor_.load() > 1 || paused_.load()) {
                     if (put_throttled(play, std::move(item))) {
@@ -339,6 +339,10 @@ bool WebMCore::run_feed_reader(const ReaderPlay& play) {
                     }
                 } else {
                     put_or_drop(*play.queue, std::move(item));
+                }
+                if (last) {
+                    put_end_marker(play);
+                    break;
                 }
             } else if (got.kind == FeedKind::End) {
                 put_end_marker(play);

@@ -1,6 +1,6 @@
 // The decode fan-out hub: rings that drop their oldest frame, feed sessions
 // that never block and abort on a stall, the roles the hub hands out, the
-// shared pace, handover, draining and release; and two real clips over one
+// shared pace, handover and release; and two real clips over one
 // file sharing one decoder until the publisher stops.
 #include <algorithm>
 #include <atomic>
@@ -274,34 +274,31 @@ TEST_F(HubTest, InterruptedPublisherHandsOverToTheOldestSubscriber) {
     EXPECT_EQ(c_session->poll().source_index, 1);
 }
 
-TEST_F(HubTest, NaturalEndDrainsUntilTheLastSubscriberOrTheNextStart) {
-    for (const bool next_start_first : {false, true}) {
-        SCOPED_TRACE(next_start_first ? "next start first" : "subscriber ends first");
-        auto a = clip();
-        auto b = clip();
-        auto d = clip();
-        hub_.shareable_start("idle", a.get());
-        hub_.shareable_start("idle", b.get());
-        const auto b_session = session_of(*b);
+// A publisher whose play ended leaves for another animation: its
+// subscribers' next plays would wait for frames nobody decodes, so the
+// oldest takes over at once and feeds the rest, and a later start joins it.
+TEST_F(HubTest, PublisherLeavingAfterItsPlayHandsOverToo) {
+    auto a = clip();
+    auto b = clip();
+    auto c = clip();
+    auto d = clip();
+    hub_.shareable_start("idle", a.get());
+    hub_.shareable_start("idle", b.get());
+    hub_.shareable_start("idle", c.get());
+    const auto b_session = session_of(*b);
+    const auto c_session = session_of(*c);
 
-        hub_.shareable_end("idle", a.get(), true);
-        ASSERT_TRUE(hub_.source_state(asset(*a)));
-        EXPECT_TRUE(hub_.source_state(asset(*a))->draining);
-        EXPECT_FALSE(b_session->aborted());  // it plays on with what is on its way
+    hub_.shareable_end("idle", a.get(), true);
+    EXPECT_EQ(b_session->poll().reason, FeedAbortReason::Handover);
+    EXPECT_FALSE(c_session->aborted());
+    EXPECT_TRUE(hooks_clear(*a));
+    EXPECT_EQ(hub_.source_state(asset(*a))->publisher, b.get());
+    b->core()->publish_sink()->on_frame(frame_bytes(0), 0);
+    EXPECT_EQ(c_session->poll().source_index, 0);
 
-        if (next_start_first) {
-            EXPECT_EQ(hub_.shareable_start("idle", d.get()), ShareRole::Publish);
-            EXPECT_EQ(b_session->poll().reason, FeedAbortReason::Disband);
-            EXPECT_TRUE(hooks_clear(*b));
-            EXPECT_EQ(hub_.source_state(asset(*a))->publisher, d.get());
-            hub_.shareable_end("idle", d.get(), false);
-        } else {
-            hub_.shareable_end("idle", b.get(), true);
-            EXPECT_FALSE(b_session->aborted());
-        }
-        EXPECT_FALSE(hub_.source_state(asset(*a)));
-        EXPECT_TRUE(hooks_clear(*a));
-    }
+    EXPECT_EQ(hub_.shareable_start("idle", d.get()), ShareRole::Feed);
+    EXPECT_EQ(hub_.source_state(asset(*a))->subscribers,
+              (std::vector<const Clip*>{c.get(), d.get()}));
 }
 
 TEST_F(HubTest, PublisherThatIsNoLongerAliveIsReplacedByTheNextStart) {

@@ -225,38 +225,26 @@ TEST_F(WebMClipTest, ReplaysAndSwitchesBackWithinTheGraceStartNoDecoder) {
     b.cleanup();
 }
 
-// A behaviour leaves a looping clip mid-loop: its decoder runs the loop out
-// unseen and waits at its end, so the next play needs no new decoder and
-// starts at frame 0; a play that comes before that end starts afresh, with
-// nothing of the stopped play on screen.
-TEST_F(WebMClipTest, AClipLeftMidLoopKeepsItsDecoderForItsNextPlay) {
+// A behaviour leaves a looping clip mid-loop: its decoder ends at once, so
+// nothing of the loop is decoded for nobody, and the next play starts
+// afresh from frame 0 with nothing of the stopped play on screen.
+TEST_F(WebMClipTest, AClipLeftMidLoopEndsItsDecoder) {
     constexpr int LONG = 48;  // two seconds: a stop at frame 4 is mid-loop
     WebMClip clip(make_clip(clip_dir(), "box48.webm", LONG));
     clip.warm_meta();
     clip.set_loop_rearm_grace(60.0);
     Recorder rec(clip);
     const auto decoders = [] { return spawn_counts().ff_spawn_dec; };
-    const auto stop_mid_loop = [&] {
-        rec.reset();
-        EXPECT_TRUE(clip.start());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rec.frames.size() >= 4; }, WAIT_MS));
-        clip.stop();
-        EXPECT_TRUE(clip.currentImage().isNull());
-    };
 
-    stop_mid_loop();
-    const long long started = decoders();
-    const auto generation = clip.generation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clip.core()->parked_at_loop_end(); }, WAIT_MS));
-    rec.reset();
     ASSERT_TRUE(clip.start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
-    EXPECT_EQ(rec.shown(), iota_frames(LONG));
-    EXPECT_EQ(decoders(), started);
-    EXPECT_EQ(clip.generation(), generation);
-
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.frames.size() >= 4; }, WAIT_MS));
+    const long long pid = clip.decoder_pid();
+    ASSERT_NE(pid, 0);
     clip.stop();
-    stop_mid_loop();
+    EXPECT_TRUE(clip.currentImage().isNull());
+    EXPECT_FALSE(clip.soft_parked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !process_exists(pid); }, WAIT_MS));
+
     const long long before_restart = decoders();
     rec.reset();
     ASSERT_TRUE(clip.start());
@@ -630,6 +618,24 @@ TEST_F(WebMClipTest, FeedEndFinishesThePlayWithoutALocalDecoder) {
     EXPECT_EQ(rec.frames, (std::vector<int>{3, 4}));
     EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->closed.load(); }, WAIT_MS));
+    clip.cleanup();
+}
+
+// The publisher may leave after its own last frame: a fed play then ends
+// with the file's last frame instead of waiting for a next loop.
+TEST_F(WebMClipTest, AFedPlayEndsWithTheFilesLastFrame) {
+    WebMClip clip(clip_path_);
+    clip.warm_meta();
+    auto session = std::make_shared<ScriptedSession>(
+        std::vector<FeedPoll>{feed_frame(N - 2), feed_frame(N - 1)});
+    clip.set_feed_source(std::make_shared<GrantedFeed>(session));
+    Recorder rec(clip);
+    const long long decoders_before = spawn_counts().ff_spawn_dec;
+
+    ASSERT_TRUE(clip.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished > 0; }, WAIT_MS));
+    EXPECT_EQ(rec.frames, (std::vector<int>{N - 2, N - 1}));
+    EXPECT_EQ(spawn_counts().ff_spawn_dec, decoders_before);
     clip.cleanup();
 }
 
