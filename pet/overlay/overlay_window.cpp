@@ -536,8 +536,16 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
     for (PetSprite* sprite : sprites_) {
         // Paint bounds, not rect(): a rotated pet draws outside its frame,
         // and a region that meets only those pixels must redraw them.
-        if (sprite->visible() && region.intersects(sprite->paint_bounds())) {
+        const QRect bounds = sprite->paint_bounds();
+        if (sprite->visible() && region.intersects(bounds)) {
+            // Clipped to the pet's own bounds: under a clip of several
+            // rectangles (pets repainted together) the raster engine leaves
+            // its plain blit for a blend it splits over worker threads, and
+            // waits for them, for every frame of every pet.
+            painter.save();
+            painter.setClipRect(bounds, Qt::IntersectClip);
             sprite->paint(painter);
+            painter.restore();
         }
     }
     for (auto& [key, entry] : projections_) {
