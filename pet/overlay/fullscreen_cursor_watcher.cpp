@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <QSocketNotifier>
+
 #include "pet/base/monotonic_clock.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 
@@ -40,6 +42,38 @@ FullscreenCursorWatcher::FullscreenCursorWatcher(QObject* parent, FullscreenProb
     cursor_timer_.setInterval(CURSOR_POLL_MS);
     connect(&fullscreen_timer_, &QTimer::timeout, this, &FullscreenCursorWatcher::poll_fullscreen);
     connect(&cursor_timer_, &QTimer::timeout, this, &FullscreenCursorWatcher::poll_cursor);
+    if (!cursor_probe) {
+        use_change_watch(platform::watch_cursor_changes());
+    }
+}
+
+void FullscreenCursorWatcher::use_change_watch(std::unique_ptr<platform::CursorChangeWatch> watch) {
+    delete change_notifier_;
+    change_notifier_ = nullptr;
+    change_watch_ = std::move(watch);
+    if (change_watch_) {
+        change_notifier_ =
+            new QSocketNotifier(change_watch_->descriptor(), QSocketNotifier::Read, this);
+        change_notifier_->setEnabled(false);
+        connect(change_notifier_, &QSocketNotifier::activated, this,
+                &FullscreenCursorWatcher::on_cursor_notice);
+    }
+    cursor_timer_.stop();
+    apply_cursor_timer_rule();
+}
+
+bool FullscreenCursorWatcher::cursor_polling() const {
+    return cursor_timer_.isActive() || (change_notifier_ && change_notifier_->isEnabled());
+}
+
+bool FullscreenCursorWatcher::cursor_watch_wanted() const {
+    return cursor_enabled_ && gate_ && gate_->any_visible();
+}
+
+void FullscreenCursorWatcher::on_cursor_notice() {
+    if (change_watch_ && change_watch_->changed() && cursor_watch_wanted()) {
+        poll_cursor();
+    }
 }
 
 FullscreenCursorWatcher::~FullscreenCursorWatcher() {
@@ -75,12 +109,23 @@ void FullscreenCursorWatcher::set_cursor_enabled(bool on) {
         return;
     }
     cursor_timer_.stop();
+    if (change_notifier_) {
+        change_notifier_->setEnabled(false);
+    }
     // Ends any automatic click-through.
     emit cursor_visibility_changed(platform::CursorState::Showing);
 }
 
 void FullscreenCursorWatcher::apply_cursor_timer_rule() {
-    const bool run = cursor_enabled_ && gate_ && gate_->any_visible();
+    const bool run = cursor_watch_wanted();
+    if (change_notifier_) {
+        change_notifier_->setEnabled(run);
+        // The timer only confirms a hidden spell; poll_cursor starts it.
+        if (!run) {
+            cursor_timer_.stop();
+        }
+        return;
+    }
     if (run && !cursor_timer_.isActive()) {
         cursor_timer_.start();
     } else if (!run) {
@@ -89,11 +134,11 @@ void FullscreenCursorWatcher::apply_cursor_timer_rule() {
 }
 
 void FullscreenCursorWatcher::on_overlay_visibility_changed() {
-    const bool was_running = cursor_timer_.isActive();
+    const bool was_running = cursor_polling();
     apply_cursor_timer_rule();
     // The hidden spell survives the pause, so this first poll either reports
     // a cursor that was already hidden long enough or shows it again.
-    if (!was_running && cursor_timer_.isActive()) {
+    if (!was_running && cursor_polling()) {
         poll_cursor();
     }
 }
@@ -101,6 +146,9 @@ void FullscreenCursorWatcher::on_overlay_visibility_changed() {
 void FullscreenCursorWatcher::stop() {
     fullscreen_timer_.stop();
     cursor_timer_.stop();
+    if (change_notifier_) {
+        change_notifier_->setEnabled(false);
+    }
     if (gate_ && gate_subscription_) {
         gate_->unsubscribe(gate_subscription_);
         gate_subscription_ = 0;
@@ -146,6 +194,17 @@ void FullscreenCursorWatcher::poll_cursor() {
             // Touch and pen input, or no answer: an open hidden spell stays
             // open.
             break;
+    }
+    // Following changes, the timer runs only while the cursor is hidden: it
+    // confirms the spell and then repeats the report, on which a held pet's
+    // window and a window shown meanwhile rely, as with polling.
+    if (change_notifier_) {
+        const bool confirm = hidden_spell_open_ && cursor_watch_wanted();
+        if (confirm && !cursor_timer_.isActive()) {
+            cursor_timer_.start();
+        } else if (!confirm) {
+            cursor_timer_.stop();
+        }
     }
 }
 

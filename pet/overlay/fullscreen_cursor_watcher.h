@@ -1,15 +1,24 @@
 // Polls, on the GUI thread, whether a full-screen program is in front (once a
 // second; the shell then hides the composite windows) and whether the cursor
-// is hidden (twenty times a second; a hidden cursor for 0.2 s makes the pets
-// click-through).
+// is hidden (a hidden cursor for 0.2 s makes the pets click-through).
+//
+// The cursor is asked for twenty times a second, unless the display says
+// when another cursor is shown (a change watch): then it is asked at each
+// change, and every 50 ms only while it is hidden. The answer can change
+// only with the cursor on display, so a shown cursor resting on screen
+// costs nothing.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QObject>
 #include <QTimer>
 
+#include "pet/platform/cursor_change_watch.h"
 #include "pet/platform/native_window_api.h"
+
+class QSocketNotifier;
 
 namespace pet::overlay {
 
@@ -27,7 +36,9 @@ class FullscreenCursorWatcher : public QObject {
     using Clock = std::function<double()>;
 
     // Empty probes and clock take the desktop's probes and the monotonic
-    // clock; a null gate takes the process-wide one. Starts no timer.
+    // clock; a null gate takes the process-wide one. The desktop's cursor
+    // probe comes with the display's change watch where there is one.
+    // Starts no timer.
     explicit FullscreenCursorWatcher(QObject* parent = nullptr,
                                      FullscreenProbe fullscreen_probe = {},
                                      CursorProbe cursor_probe = {}, Clock clock = {},
@@ -40,8 +51,15 @@ class FullscreenCursorWatcher : public QObject {
     // The quit step: both timers stop and the gate forgets this watcher.
     void stop();
 
+    // Asks on changes from now on instead of on the timer; null goes back
+    // to the timer.
+    void use_change_watch(std::unique_ptr<platform::CursorChangeWatch> watch);
+
     bool fullscreen_polling() const { return fullscreen_timer_.isActive(); }
-    bool cursor_polling() const { return cursor_timer_.isActive(); }
+    // Whether the cursor is being watched: polled, or followed by changes.
+    bool cursor_polling() const;
+    // Whether the 50 ms timer runs.
+    bool cursor_timer_running() const { return cursor_timer_.isActive(); }
 
     // The polls the timers run; public so that tests drive them with a
     // fake clock instead of waiting.
@@ -56,6 +74,8 @@ class FullscreenCursorWatcher : public QObject {
 
   private:
     void apply_cursor_timer_rule();
+    bool cursor_watch_wanted() const;
+    void on_cursor_notice();
 
     Clock clock_;
     FullscreenProbe fullscreen_probe_;
@@ -69,6 +89,8 @@ class FullscreenCursorWatcher : public QObject {
     double hidden_since_ = 0.0;
     QTimer fullscreen_timer_;
     QTimer cursor_timer_;
+    std::unique_ptr<platform::CursorChangeWatch> change_watch_;
+    QSocketNotifier* change_notifier_ = nullptr;
 };
 
 }  // namespace pet::overlay

@@ -1,14 +1,19 @@
 // The fullscreen and cursor watcher with scripted probes and a fake clock,
 // and the visibility gate that decides when the cursor is polled.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "pet/overlay/fullscreen_cursor_watcher.h"
 #include "pet/overlay/overlay_visibility_gate.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/process_events_until.h"
 
 namespace pet::overlay {
 namespace {
@@ -109,6 +114,85 @@ TEST(FullscreenCursorWatcherTest, CursorPollsRunOnlyWhileSwitchedOnAndAWindowIsV
     f.gate.note(&f.window, false);
     f.gate.note(&f.window, true);
     EXPECT_FALSE(f.watcher->cursor_polling());  // unsubscribed
+}
+
+// Stands in for the display's cursor notices: a byte written to its pipe is
+// one notice.
+class PipeCursorWatch : public platform::CursorChangeWatch {
+  public:
+    PipeCursorWatch() {
+        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) {
+            fds_[0] = fds_[1] = -1;
+        }
+    }
+    ~PipeCursorWatch() override {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    bool changed() override {
+        bool any = std::exchange(first_, false);
+        char bytes[16];
+        while (::read(fds_[0], bytes, sizeof bytes) > 0) {
+            any = true;
+        }
+        return any;
+    }
+    int descriptor() const override { return fds_[0]; }
+    int writer() const { return fds_[1]; }
+
+  private:
+    int fds_[2] = {-1, -1};
+    bool first_ = true;
+};
+
+TEST(FullscreenCursorWatcherTest, FollowingChangesAsksOnlyWhenAnotherCursorIsShown) {
+    Fixture f;
+    auto owned = std::make_unique<PipeCursorWatch>();
+    const int notice = owned->writer();
+    ASSERT_GE(notice, 0);
+    f.watcher->use_change_watch(std::move(owned));
+    const auto announce = [&](CursorState state) {
+        *f.cursor = state;
+        ASSERT_EQ(::write(notice, "c", 1), 1);
+    };
+    f.watcher->set_cursor_enabled(true);
+    f.gate.note(&f.window, true);  // asks once at once
+    EXPECT_TRUE(f.watcher->cursor_polling());
+    EXPECT_EQ(*f.cursor_polls, 1);
+
+    // The same cursor resting on screen is never asked for again.
+    QTest::qWait(200);
+    EXPECT_EQ(*f.cursor_polls, 1);
+    EXPECT_FALSE(f.watcher->cursor_timer_running());
+
+    // A hidden cursor opens the spell; the timer confirms it after 0.2 s and
+    // repeats it while it holds, as polling does.
+    f.cursor_signals.clear();
+    announce(CursorState::Hidden);
+    ASSERT_TRUE(testing::process_events_until([&] { return *f.cursor_polls == 2; }, 5000));
+    EXPECT_TRUE(f.watcher->cursor_timer_running());
+    f.clock.advance(0.25);
+    ASSERT_TRUE(testing::process_events_until([&] { return !f.cursor_signals.empty(); }, 5000));
+    EXPECT_EQ(f.cursor_signals.back(), CursorState::Hidden);
+    ASSERT_TRUE(testing::process_events_until([&] { return f.cursor_signals.size() >= 2; }, 5000));
+    EXPECT_EQ(f.cursor_signals.back(), CursorState::Hidden);
+
+    // Shown again: the timer stops with the first answer that says so.
+    announce(CursorState::Showing);
+    ASSERT_TRUE(testing::process_events_until(
+        [&] { return f.cursor_signals.back() == CursorState::Showing; }, 5000));
+    EXPECT_FALSE(f.watcher->cursor_timer_running());
+    const int shown = *f.cursor_polls;
+    QTest::qWait(200);
+    EXPECT_EQ(*f.cursor_polls, shown);
+
+    // Nothing is asked while no pet window is visible.
+    f.gate.note(&f.window, false);
+    EXPECT_FALSE(f.watcher->cursor_polling());
+    const int hidden_windows = *f.cursor_polls;
+    announce(CursorState::Hidden);
+    QTest::qWait(200);
+    EXPECT_EQ(*f.cursor_polls, hidden_windows);
 }
 
 TEST(FullscreenCursorWatcherTest, FullscreenEmitsChangesOnlyAndSwitchingOffBringsPetsBack) {

@@ -1,6 +1,7 @@
 // The X11 desktop probes against a real X server: an Xvfb of the test's own,
 // with the test playing the window manager (it sets the EWMH properties a
 // window manager would set).
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include "pet/platform/cursor_change_watch.h"
 #include "pet/platform/x11_display.h"
 #include "pet/platform/x11_probes.h"
 #include "tests/support/child_application.h"
@@ -100,6 +102,9 @@ PET_TEST_CHILD(x11_probes) {
     CHILD_CHECK(!foreground_is_fullscreen());
 
     CHILD_CHECK(cursor_state() == CursorState::Showing);
+    const std::unique_ptr<CursorChangeWatch> watch = watch_cursor_changes();
+    CHILD_CHECK(watch);
+    CHILD_CHECK(watch->changed());  // the first call always says so
     // A player hides the cursor with an empty one over its window.
     Window player = XCreateSimpleWindow(display, root, 0, 0, 640, 480, 0, 0, 0);
     const char empty_bits[1] = {0};
@@ -111,6 +116,8 @@ PET_TEST_CHILD(x11_probes) {
     XWarpPointer(display, None, player, 0, 0, 0, 0, 320, 240);
     XSync(display, False);
     CHILD_CHECK(wait_until([] { return cursor_state() == CursorState::Hidden; }));
+    // The display said so, without anyone asking for the cursor's image.
+    CHILD_CHECK(wait_until([&] { return watch->changed(); }));
     XUndefineCursor(display, player);
     XSync(display, False);
     CHILD_CHECK(wait_until([] { return cursor_state() == CursorState::Showing; }));
