@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-#include "pet/platform/x11_display.h"
+#include "pet/platform/x11_notice_connection.h"
 
 namespace pet::platform {
 
@@ -13,56 +12,41 @@ namespace {
 
 class XFixesCursorWatch : public CursorChangeWatch {
   public:
-    XFixesCursorWatch(Display* display, int event_base)
-        : display_(display), notify_type_(event_base + XFixesCursorNotify) {}
-    ~XFixesCursorWatch() override { XCloseDisplay(display_); }
-    XFixesCursorWatch(const XFixesCursorWatch&) = delete;
-    XFixesCursorWatch& operator=(const XFixesCursorWatch&) = delete;
+    XFixesCursorWatch(std::unique_ptr<X11NoticeConnection> connection, int event_base)
+        : connection_(std::move(connection)), notify_type_(event_base + XFixesCursorNotify) {}
 
     bool changed() override {
-        bool any = std::exchange(first_, false);
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            any = any || event.type == notify_type_;
-        }
-        return any;
+        return connection_->drain(
+            [this](const XEvent& event) { return event.type == notify_type_; });
     }
 
-    int descriptor() const override { return ConnectionNumber(display_); }
+    int descriptor() const override { return connection_->descriptor(); }
 
   private:
-    Display* display_;
+    std::unique_ptr<X11NoticeConnection> connection_;
     int notify_type_;
-    bool first_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<CursorChangeWatch> watch_cursor_changes() {
-    Display* toolkit = toolkit_x11_display();
-    if (!toolkit) {
+    std::unique_ptr<X11NoticeConnection> connection = X11NoticeConnection::open();
+    if (!connection) {
         return nullptr;
     }
-    // A connection of its own: the toolkit's would drop these notices in its
-    // own dispatch, after waking its event thread for them.
-    Display* display = XOpenDisplay(DisplayString(toolkit));
-    if (!display) {
-        return nullptr;
-    }
+    Display* display = connection->display();
     int event_base = 0;
     int error_base = 0;
     int major = 0;
     int minor = 0;
     if (!XFixesQueryExtension(display, &event_base, &error_base) ||
         !XFixesQueryVersion(display, &major, &minor) || major < 2) {
-        XCloseDisplay(display);
         return nullptr;
     }
     XFixesSelectCursorInput(display, DefaultRootWindow(display), XFixesDisplayCursorNotifyMask);
     // The selection is in place before the caller first asks for the cursor.
     XSync(display, False);
-    return std::make_unique<XFixesCursorWatch>(display, event_base);
+    return std::make_unique<XFixesCursorWatch>(std::move(connection), event_base);
 }
 
 }  // namespace pet::platform

@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
-#include "pet/platform/x11_display.h"
+#include "pet/platform/x11_notice_connection.h"
 
 namespace pet::platform {
 
@@ -13,46 +12,30 @@ namespace {
 
 class RawMotionWatch : public PointerMotionWatch {
   public:
-    RawMotionWatch(Display* display, int opcode) : display_(display), opcode_(opcode) {}
-    ~RawMotionWatch() override { XCloseDisplay(display_); }
-    RawMotionWatch(const RawMotionWatch&) = delete;
-    RawMotionWatch& operator=(const RawMotionWatch&) = delete;
+    RawMotionWatch(std::unique_ptr<X11NoticeConnection> connection, int opcode)
+        : connection_(std::move(connection)), opcode_(opcode) {}
 
     bool moved() override {
-        bool any = std::exchange(first_, false);
-        // XPending reads what has arrived without waiting; the events only
-        // say that motion happened, so their data is never fetched.
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.xcookie.type == GenericEvent && event.xcookie.extension == opcode_) {
-                any = true;
-            }
-        }
-        return any;
+        return connection_->drain([this](const XEvent& event) {
+            return event.xcookie.type == GenericEvent && event.xcookie.extension == opcode_;
+        });
     }
 
-    int descriptor() const override { return ConnectionNumber(display_); }
+    int descriptor() const override { return connection_->descriptor(); }
 
   private:
-    Display* display_;
+    std::unique_ptr<X11NoticeConnection> connection_;
     int opcode_;
-    bool first_ = true;
 };
 
 }  // namespace
 
 std::unique_ptr<PointerMotionWatch> watch_pointer_motion() {
-    Display* toolkit = toolkit_x11_display();
-    if (!toolkit) {
+    std::unique_ptr<X11NoticeConnection> connection = X11NoticeConnection::open();
+    if (!connection) {
         return nullptr;
     }
-    // A connection of its own: the toolkit's would hand these events to its
-    // own dispatch, and they would wake its event thread.
-    Display* display = XOpenDisplay(DisplayString(toolkit));
-    if (!display) {
-        return nullptr;
-    }
+    Display* display = connection->display();
     int opcode = 0;
     int first_event = 0;
     int first_error = 0;
@@ -63,7 +46,6 @@ std::unique_ptr<PointerMotionWatch> watch_pointer_motion() {
     int minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &first_event, &first_error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
         return nullptr;
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -74,7 +56,7 @@ std::unique_ptr<PointerMotionWatch> watch_pointer_motion() {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     // The selection is in place before the caller reads a position.
     XSync(display, False);
-    return std::make_unique<RawMotionWatch>(display, opcode);
+    return std::make_unique<RawMotionWatch>(std::move(connection), opcode);
 }
 
 }  // namespace pet::platform
