@@ -9,8 +9,10 @@
 #     character's idle clip to RGBA in real time (-re), run beside the pet in
 #     the same window, and the tree's CPU as a multiple of (pets x floor),
 #   - the tree's PSS (largest sample, /proc/<pid>/smaps_rollup),
-#   - the GUI thread's wake-ups per second (its context switches: each time
-#     it slept and was woken, or was put off the processor),
+#   - the GUI thread's wake-ups per second (its voluntary context switches:
+#     each time it slept and was woken), and beside them how often a second
+#     it was put off the processor while it could run (involuntary ones,
+#     which count the machine's load more than the pet),
 #   - process starts per minute per pet, and the decoder children alive;
 #     below the table the same starts by kind: "play" (a looping decoder,
 #     started for a play), "once" (a single pass: a first-frame decode, a
@@ -308,9 +310,10 @@ starts_by_kind() {
     }'
 }
 
-# Context switches of the pet's GUI thread (its main thread: tid = pid).
+# Context switches of the pet's GUI thread (its main thread: tid = pid):
+# $2 is "voluntary" (it slept) or "nonvoluntary" (it was preempted).
 gui_switches() {
-  awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }' \
+  awk -v kind="$2" '$1 == kind "_ctxt_switches:" { n += $2 } END { print n + 0 }' \
     "/proc/$1/task/$1/status" 2>/dev/null || echo 0
 }
 
@@ -340,7 +343,7 @@ kinds=()
 splits=()
 measure() {
   local state="$1" pets="$2"
-  local t0 t1 f0 f1 s0 s1 o0 o1 w0 w1 peak=0 pss alive sum_alive=0 samples=0 elapsed pid kind ticks
+  local t0 t1 f0 f1 s0 s1 o0 o1 w0 w1 p0 p1 peak=0 pss alive sum_alive=0 samples=0 elapsed pid kind ticks
   # The children's CPU by kind, sampled each second: per child the ticks at
   # its first and last sighting in the window, so a child's last second
   # before it ends is missed (an attribution, not the total).
@@ -356,7 +359,8 @@ measure() {
   kill -0 "$pet_pid" 2>/dev/null || { echo "the pet ended during the settling time" >&2; exit 1; }
   t0="$(tree_ticks "$pet_pid")"
   o0="$(own_ticks_of "$pet_pid")"
-  w0="$(gui_switches "$pet_pid")"
+  w0="$(gui_switches "$pet_pid" voluntary)"
+  p0="$(gui_switches "$pet_pid" nonvoluntary)"
   f0="$(ticks_of "$floor_pid")"
   s0="$(starts_now)"
   for pid in $(descendants "$pet_pid"); do
@@ -382,7 +386,8 @@ measure() {
   done
   t1="$(tree_ticks "$pet_pid")"
   o1="$(own_ticks_of "$pet_pid")"
-  w1="$(gui_switches "$pet_pid")"
+  w1="$(gui_switches "$pet_pid" voluntary)"
+  p1="$(gui_switches "$pet_pid" nonvoluntary)"
   f1="$(ticks_of "$floor_pid")"
   s1="$(starts_now)"
   elapsed="$SECONDS"
@@ -408,12 +413,12 @@ measure() {
   results+=("$(awk -v state="$state" -v pets="$pets" -v tree=$((t1 - t0)) -v floor=$((f1 - f0)) \
     -v hz="$tick_hz" -v secs="$elapsed" -v pss="$peak" -v starts=$((s1 - s0)) \
     -v alive_end="$alive" -v alive_sum="$sum_alive" -v samples="$samples" \
-    -v wakes=$((w1 - w0)) 'BEGIN {
+    -v wakes=$((w1 - w0)) -v preempts=$((p1 - p0)) 'BEGIN {
       tree_s = tree / hz; floor_s = floor / hz
       ratio = floor_s > 0 ? sprintf("%.2f", tree_s / (pets * floor_s)) : "n/a"
-      printf "%-6s %4d %10.1f %9.1f %7.1f%% %8s %8.0f %9.0f %12.1f %8.1f %6d\n", state, pets,
-        tree_s, floor_s, 100 * tree_s / secs, ratio, pss / 1024, wakes / secs,
-        starts * 60 / secs / pets, alive_sum / samples, alive_end
+      printf "%-6s %4d %10.1f %9.1f %7.1f%% %8s %8.0f %9.0f %9.0f %12.1f %8.1f %6d\n", state,
+        pets, tree_s, floor_s, 100 * tree_s / secs, ratio, pss / 1024, wakes / secs,
+        preempts / secs, starts * 60 / secs / pets, alive_sum / samples, alive_end
     }')")
 }
 
@@ -465,9 +470,9 @@ echo "kyv-pet cost: $(basename "$binary") from $binary; window ${seconds} s afte
 [ -n "$conversion_note" ] && echo "$conversion_note"
 echo "tree = the pet and all its children; floor = one ffmpeg decoding the idle clip in real time"
 echo "(ratio = tree / (pets x floor)); GUI wk/s = the pet's GUI thread woken per second;"
-echo "starts = processes started per minute per pet"
-printf '%-6s %4s %10s %9s %8s %8s %8s %9s %12s %8s %6s\n' state pets "tree cpu s" "floor s" \
-  "tree/core" ratio "PSS MB" "GUI wk/s" "starts/min" "decoders" "at end"
+echo "GUI pre/s = the same thread preempted per second; starts = processes started per minute per pet"
+printf '%-6s %4s %10s %9s %8s %8s %8s %9s %9s %12s %8s %6s\n' state pets "tree cpu s" "floor s" \
+  "tree/core" ratio "PSS MB" "GUI wk/s" "GUI pre/s" "starts/min" "decoders" "at end"
 printf '%s\n' "${results[@]}"
 echo
 echo "starts/min per pet by kind (play = looping decoder, once = single pass: first frame,"
