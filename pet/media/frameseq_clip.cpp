@@ -124,10 +124,8 @@ FrameSeqClip::FrameSeqClip(const fs::path& directory, QObject* parent)
     const MetaFacts facts = read_meta_facts(directory_);
     fps_ = facts.fps;
     paths_ = std::make_shared<FramePaths>(directory_, facts.frames);
-    timer_ = new QTimer(this);
-    timer_->setTimerType(Qt::PreciseTimer);
+    timer_ = new FrameTimer(this, [this] { advance(); });
     timer_->setInterval(frameseq_interval_ms(fps_, playback_speed_));
-    connect(timer_, &QTimer::timeout, this, &FrameSeqClip::advance);
     attach_worker();
 }
 

@@ -1,9 +1,9 @@
 // The player of one frame-sequence directory (numbered lossless WebP files
 // and a meta.json), in place of a WebM clip: no decoder child. Frames are
 // decoded one at a time on one of the shared prefetch threads
-// (frameseq_prefetch.h) and left with the worker's slot; the precise timer
-// on the GUI thread takes them at its next tick and applies only frames
-// that have already arrived, so a decode wakes nobody.
+// (frameseq_prefetch.h) and left with the worker's slot; the frame timer
+// (frame_timer.h) on the GUI thread takes them at its next tick and applies
+// only frames that have already arrived, so a decode wakes nobody.
 // One play shows frames 0 to n - 1, then `finished`.
 //
 // A frame that is late for 500 ms is asked for again (and its thread and
@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include "pet/media/clip.h"
+#include "pet/media/frame_timer.h"
 
 namespace pet::media {
 
@@ -140,7 +141,7 @@ class FrameSeqClip : public Clip {
     const std::filesystem::path directory_;
     double fps_ = DEFAULT_FPS;
     std::shared_ptr<FramePaths> paths_;
-    QTimer* timer_ = nullptr;
+    FrameTimer* timer_ = nullptr;
     std::optional<int> pending_interval_;
 
     int current_frame_ = 0;

@@ -7,6 +7,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
+#include "pet/media/frame_timer.h"
 #include "pet/overlay/tick_interval.h"
 #include "pet/sprite/pet_sprite.h"
 
@@ -36,7 +37,9 @@ TickDriver::TickDriver(QObject* parent, TickDriverOptions options)
     connect(&timer_, &QTimer::timeout, this, &TickDriver::on_tick);
 }
 
-TickDriver::~TickDriver() = default;
+TickDriver::~TickDriver() {
+    media::end_frame_pulse();
+}
 
 void TickDriver::attach(TickedWindow* window) {
     if (!window) {
@@ -59,6 +62,7 @@ void TickDriver::detach(TickedWindow* window) {
     if (windows_.empty()) {
         suspended_for_empty_ = false;
         timer_.stop();
+        media::end_frame_pulse();
     } else {
         refresh_tick_interval();
     }
@@ -82,6 +86,7 @@ void TickDriver::start() {
         // A process without a pet costs no ticks.
         suspended_for_empty_ = true;
         timer_.stop();
+        media::end_frame_pulse();
         return;
     }
     suspended_for_empty_ = false;
@@ -90,9 +95,17 @@ void TickDriver::start() {
 
 void TickDriver::stop() {
     timer_.stop();
+    media::end_frame_pulse();
 }
 
 void TickDriver::on_tick() {
+    // At full speed the clips' frames fall on the ticks: one wake-up and one
+    // paint for every pet's frame instead of one per clip.
+    if (applied_full_speed_ && applied_tier_ != TickTier::Occluded) {
+        media::frame_pulse(timer_.interval());
+    } else {
+        media::end_frame_pulse();
+    }
     if (applied_tier_ == TickTier::Occluded) {
         if (metrics_) {
             metrics_->skip_tick_baseline();
@@ -191,6 +204,7 @@ void TickDriver::note_sprite_count_changed() {
     } else if (timer_.isActive()) {
         suspended_for_empty_ = true;
         timer_.stop();
+        media::end_frame_pulse();
     }
 }
 

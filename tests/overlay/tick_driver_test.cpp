@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pet/media/frame_timer.h"
 #include "pet/overlay/tick_driver.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/captured_log.h"
@@ -161,6 +162,7 @@ TEST_F(DriverFixture, AnAnimatingStillPetRunsAt42MsOnBatteryAndFullSpeedOnMains)
     driver.start();
     run_for(0.4, 0.016, true);
     EXPECT_EQ(driver.applied_tier(), TIER_ACTIVE);
+    EXPECT_TRUE(media::frame_pulse_running());  // the clips' frames fall on the ticks
     run_for(0.78, 0.016, true);
     EXPECT_EQ(driver.applied_tier(), TIER_ACTIVE);  // the 800 ms hold is not over
     run_for(0.05, 0.016, true);
@@ -168,6 +170,8 @@ TEST_F(DriverFixture, AnAnimatingStillPetRunsAt42MsOnBatteryAndFullSpeedOnMains)
     EXPECT_EQ(driver.timer_interval_ms(), 42);
     EXPECT_EQ(driver.timer_type(), Qt::CoarseTimer);
     EXPECT_EQ(log.matching("tick 档位 T0→T1 触发因=animating interval=42ms（降载）").size(), 1u);
+    driver.on_tick();
+    EXPECT_FALSE(media::frame_pulse_running());  // 42 ms apart: the clips keep their own timers
 
     on_ac = true;  // seen once the 5 s power cache runs out
     run_for(5.0, 0.042, true);
@@ -175,10 +179,14 @@ TEST_F(DriverFixture, AnAnimatingStillPetRunsAt42MsOnBatteryAndFullSpeedOnMains)
     EXPECT_EQ(driver.timer_interval_ms(), 16);
     EXPECT_EQ(driver.timer_type(), Qt::PreciseTimer);
     EXPECT_EQ(log.matching("tick 电源切换：T1 interval=16ms 电源=AC（触发因=power）").size(), 1u);
+    driver.on_tick();
+    EXPECT_TRUE(media::frame_pulse_running());
 
     // No frame for 0.5 s: T2 after another hold.
     run_for(1.4, 0.016);
     EXPECT_EQ(driver.applied_tier(), TIER_IDLE_STILL);
+    driver.on_tick();
+    EXPECT_FALSE(media::frame_pulse_running());
 }
 
 TEST_F(DriverFixture, HiddenWindowsReachTheOccludedTierWhoseTicksOnlyReevaluate) {
