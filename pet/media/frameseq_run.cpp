@@ -16,6 +16,8 @@
 
 #include <sys/statvfs.h>
 
+#include <QThread>
+
 #include "pet/base/file_lock.h"
 #include "pet/base/logging.h"
 #include "pet/media/frame_convert.h"
@@ -434,7 +436,10 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
 }  // namespace
 
 int default_conversion_lanes() {
-    return std::max(1, int(std::thread::hardware_concurrency()) / 2);
+    // The processors this process may run on, not all that are online: a
+    // program limited to a few of them (a container, taskset) takes half
+    // of those.
+    return std::max(1, QThread::idealThreadCount() / 2);
 }
 
 ProvisionReport provision_once(const fs::path& videos_dir, const fs::path& root,

@@ -68,8 +68,9 @@ struct ProvisionOptions {
     bool background = false;
 };
 
-// Half the processors: a first start ends sooner, and the other half stays
-// the user's even where the idle classes are refused.
+// Half the processors this process may use: a first start ends sooner,
+// and the other half stays the user's even where the idle classes are
+// refused.
 int default_conversion_lanes();
 
 long long disk_headroom_bytes(const std::filesystem::path& video);

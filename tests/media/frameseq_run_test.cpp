@@ -367,8 +367,9 @@ TEST(FrameseqRun, TheWorkersRunIsInTheBackgroundOnHalfTheProcessors) {
     EXPECT_EQ(worker.policy, SCHED_IDLE);
     EXPECT_TRUE(worker.seen.background);
     EXPECT_EQ(worker.seen.lanes, default_conversion_lanes());
-    EXPECT_EQ(default_conversion_lanes(),
-              std::max(1, int(std::thread::hardware_concurrency()) / 2));
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(default_conversion_lanes(), std::max(1, CPU_COUNT(&allowed) / 2));
 }
 
 TEST(FrameseqRun, CancelledWorkerStillFinishesAndLeavesNoBuildDirectory) {
