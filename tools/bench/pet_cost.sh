@@ -32,6 +32,15 @@
 #   --convert-seconds N    bound of the conversion run before "warm" (default 900)
 #   --read-only-assets     make the program's assets copy read-only, as in an
 #                          installed program
+#   --cores N              run the pet, its children, the floor and the job
+#                          below on the first N processors only (default: all)
+#   --beside N             before the conversion run, measure what the
+#                          conversion takes from a CPU-bound job of the
+#                          user's: `stress-ng --cpu N` at normal priority, its
+#                          throughput alone, beside a fresh pet that converts
+#                          nothing and beside a fresh pet's conversion, each
+#                          over --beside-seconds
+#   --beside-seconds N     length of each of those two runs (default 30)
 #   --keep DIR             work in DIR and leave it behind (logs/ holds each
 #                          run's pet log, home/ the data and cache folders);
 #                          a DIR from an earlier run keeps its converted state
@@ -56,6 +65,9 @@ states="fresh warm"
 convert_seconds=900
 read_only_assets=0
 keep=""
+cores=""
+beside=0
+beside_seconds=30
 while (($#)); do
   case "$1" in
     --pets) pets_list="$2"; shift 2 ;;
@@ -64,6 +76,9 @@ while (($#)); do
     --states) states="$2"; shift 2 ;;
     --convert-seconds) convert_seconds="$2"; shift 2 ;;
     --read-only-assets) read_only_assets=1; shift ;;
+    --cores) cores="$2"; shift 2 ;;
+    --beside) beside="$2"; shift 2 ;;
+    --beside-seconds) beside_seconds="$2"; shift 2 ;;
     --keep) keep="$2"; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
@@ -75,6 +90,17 @@ for state in $states; do
     *) echo "unknown cache state: $state (fresh or warm)" >&2; exit 2 ;;
   esac
 done
+
+# Runs a command on the chosen processors (all of them without --cores).
+pinned=()
+if [ -n "$cores" ]; then
+  ((cores >= 1 && cores <= $(nproc))) || { echo "--cores must be 1..$(nproc)" >&2; exit 2; }
+  pinned=(taskset -c "0-$((cores - 1))")
+fi
+if ((beside > 0)) && ! command -v stress-ng >/dev/null; then
+  echo "--beside needs stress-ng (apt-get install stress-ng)" >&2
+  exit 2
+fi
 
 binary="${PET_RUN_BINARY:-}"
 if [ -z "$binary" ]; then
@@ -248,7 +274,7 @@ kind_of() {
   case "$args" in
     *ffprobe*) echo probe ;;
     *-stream_loop*) echo play ;;
-    *"-c:v libwebp"*) echo convert ;;
+    *"-c:v png"*) echo convert ;;
     *ffmpeg*) echo once ;;
     *) echo other ;;
   esac
@@ -301,7 +327,7 @@ starts_by_kind() {
   sed -n "$((from + 1)),${to}p" "$starts_file" | awk -v secs="$secs" -v pets="$pets" '
     $2 == "ffprobe" { n["probe"]++; next }
     / -stream_loop / { n["play"]++; next }
-    / -c:v libwebp / { n["convert"]++; next }
+    / -c:v png / { n["convert"]++; next }
     { n["once"]++ }
     END {
       scale = 60 / secs / pets
@@ -323,7 +349,7 @@ seconds_of() { awk -v t="$1" -v hz="$tick_hz" 'BEGIN { printf "%.1f", t / hz }';
 # converted state, not an older program.
 start_pet() {
   cp "$binary" "$app_dir/kyv-pet"
-  "$app_dir/kyv-pet" >"$work/pet-stdout.log" 2>&1 &
+  "${pinned[@]}" "$app_dir/kyv-pet" >"$work/pet-stdout.log" 2>&1 &
   pet_pid=$!
 }
 
@@ -351,7 +377,7 @@ measure() {
   seed_pets "$pets"
   echo "== $state cache, $pets pet(s): settling ${settle} s, then measuring ${seconds} s" >&2
   start_pet
-  "$ffmpeg_bin" -hide_banner -nostdin -nostats -loglevel error -c:v libvpx-vp9 -threads 1 \
+  "${pinned[@]}" "$ffmpeg_bin" -hide_banner -nostdin -nostats -loglevel error -c:v libvpx-vp9 -threads 1 \
     -re -stream_loop -1 -i "$idle_clip" -map 0:v:0 -an -sn -f rawvideo -pix_fmt rgba \
     -y /dev/null &
   floor_pid=$!
@@ -450,10 +476,65 @@ convert_run() {
   echo "$conversion_note" >&2
 }
 
+# The CPU-bound job's throughput in bogo operations per second over
+# --beside-seconds.
+job_rate() {
+  local report="$work/job.yaml"
+  rm -f "$report"
+  "${pinned[@]}" stress-ng --cpu "$beside" --timeout "${beside_seconds}s" --metrics-brief \
+    --yaml "$report" >/dev/null 2>&1
+  awk '/bogo-ops-per-second-real-time:/ { print $2; exit }' "$report"
+}
+
+# The job alone; beside a fresh pet that converts nothing (PET_FRAMESEQ=0:
+# what its playback takes), from 10 s after its start; and beside a fresh
+# pet from the moment its first conversion child starts (playback and
+# conversion). The conversion must still be running when the job ends, or
+# its figure would count time without it.
+beside_run() {
+  local alone playing with converting started_line
+  echo "== beside job: stress-ng --cpu $beside alone for ${beside_seconds} s" >&2
+  alone="$(job_rate)"
+  fresh_state
+  seed_pets 1
+  echo "== beside job: the same beside a fresh pet that converts nothing" >&2
+  PET_FRAMESEQ=0 start_pet
+  sleep 10
+  playing="$(job_rate)"
+  end_pet beside-playing
+  fresh_state
+  seed_pets 1
+  echo "== beside job: the same beside a fresh pet's conversion" >&2
+  : >"$starts_file"
+  start_pet
+  SECONDS=0
+  started_line=""
+  while ((SECONDS < 120)); do
+    started_line="$(grep -m1 -- '-c:v png' "$starts_file" 2>/dev/null || true)"
+    [ -n "$started_line" ] && break
+    sleep 0.2
+  done
+  [ -n "$started_line" ] || { echo "no conversion started within 120 s" >&2; exit 1; }
+  with="$(job_rate)"
+  converting="$(converted_clips)"
+  end_pet beside-converting
+  drop() { awk -v a="$alone" -v b="$1" 'BEGIN { printf "%+.1f %%", 100 * (b - a) / a }'; }
+  beside_note="beside job: stress-ng --cpu $beside at ${alone} bogo ops/s alone,"
+  beside_note+=" ${playing} beside a pet converting nothing ($(drop "$playing")),"
+  beside_note+=" ${with} beside a converting pet ($(drop "$with"));"
+  beside_note+=" $converting of $clips_total clips converted when the job ended"
+  ((converting < clips_total)) || beside_note+=" (the conversion ended before the job: a longer run is needed)"
+  echo "$beside_note" >&2
+}
+
 conversion_note=""
+beside_note=""
 for state in $states; do
   if [ "$state" = warm ]; then
-    if [ ! -d "$app_dir/assets" ]; then
+    if ((beside > 0)); then
+      beside_run
+      fresh_state
+    elif [ ! -d "$app_dir/assets" ]; then
       fresh_state
     fi
     convert_run
@@ -466,8 +547,9 @@ done
 
 echo
 echo "kyv-pet cost: $(basename "$binary") from $binary; window ${seconds} s after ${settle} s;" \
-  "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+  "${cores:-$(nproc)} of $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 [ -n "$conversion_note" ] && echo "$conversion_note"
+[ -n "$beside_note" ] && echo "$beside_note"
 echo "tree = the pet and all its children; floor = one ffmpeg decoding the idle clip in real time"
 echo "(ratio = tree / (pets x floor)); GUI wk/s = the pet's GUI thread woken per second;"
 echo "GUI pre/s = the same thread preempted per second; starts = processes started per minute per pet"
