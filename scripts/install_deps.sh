@@ -18,6 +18,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxi-dev libxcb1-dev libxss-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
+  # the cost benchmark's CPU-bound job beside the conversion
+  stress-ng
   # decoder children and their probes
   ffmpeg
   # the bubble, menu and settings texts are Chinese; emoji appear in them too

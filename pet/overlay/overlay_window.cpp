@@ -537,13 +537,17 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
         // Paint bounds, not rect(): a rotated pet draws outside its frame,
         // and a region that meets only those pixels must redraw them.
         const QRect bounds = sprite->paint_bounds();
-        if (sprite->visible() && region.intersects(bounds)) {
-            // Clipped to the pet's own bounds: under a clip of several
-            // rectangles (pets repainted together) the raster engine leaves
-            // its plain blit for a blend it splits over worker threads, and
-            // waits for them, for every frame of every pet.
+        if (!sprite->visible() || !region.intersects(bounds)) {
+            continue;
+        }
+        // Drawn once per rectangle of the region over the pet, each time
+        // under a clip of that one rectangle: under a clip of several (a pet
+        // between two repainted neighbours that overlap it) the raster
+        // engine leaves its plain blit for a blend it splits over worker
+        // threads, and waits for them, for every frame of every pet.
+        for (const QRect& piece : region.intersected(bounds)) {
             painter.save();
-            painter.setClipRect(bounds, Qt::IntersectClip);
+            painter.setClipRect(piece, Qt::IntersectClip);
             sprite->paint(painter);
             painter.restore();
         }
