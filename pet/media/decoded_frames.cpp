@@ -1,9 +1,15 @@
 #include "pet/media/decoded_frames.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <utility>
+
+#include <QPainter>
 
 #include "pet/base/byte_budget_lru.h"
+#include "pet/base/image_bounds.h"
 
 namespace pet::media {
 
@@ -11,7 +17,7 @@ namespace {
 
 struct Table {
     std::mutex lock;
-    ByteBudgetLru<std::string, QImage> frames{DECODED_FRAMES_BUDGET_BYTES};
+    ByteBudgetLru<std::string, VisibleFrame> frames{DECODED_FRAMES_BUDGET_BYTES};
 };
 
 Table& table() {
@@ -35,13 +41,79 @@ KeptFrameKey file_key(const std::filesystem::path& path, QSize size) {
     return KeptFrameKey{path.string(), size, 1.0};
 }
 
+// A visible box this much of the frame or more is not worth a copy.
+constexpr double WHOLE_ENOUGH = 0.75;
+
 }  // namespace
 
-std::optional<QImage> kept_frame(const KeptFrameKey& key) {
+VisibleFrame visible_part(const QImage& frame) {
+    VisibleFrame visible{frame, QPoint(0, 0), frame.size()};
+    if (frame.isNull() || !frame.hasAlphaChannel()) {
+        return visible;
+    }
+    const std::optional<QRect> box = opaque_pixel_box(frame);
+    if (!box) {
+        QImage nothing(1, 1, frame.format());
+        nothing.fill(Qt::transparent);
+        nothing.setDevicePixelRatio(frame.devicePixelRatio());
+        visible.image = std::move(nothing);
+        return visible;
+    }
+    const double area = double(frame.width()) * frame.height();
+    if (double(box->width()) * box->height() >= WHOLE_ENOUGH * area) {
+        return visible;
+    }
+    visible.image = frame.copy(*box);
+    visible.image.setDevicePixelRatio(frame.devicePixelRatio());
+    visible.offset = box->topLeft();
+    return visible;
+}
+
+QImage whole_frame(const VisibleFrame& visible) {
+    if (visible.image.isNull() || visible.image.size() == visible.canvas) {
+        return visible.image;
+    }
+    QImage whole(visible.canvas, visible.image.format());
+    if (whole.isNull()) {
+        return {};
+    }
+    whole.setDevicePixelRatio(visible.image.devicePixelRatio());
+    // Zero bytes are transparent in every format with alpha.
+    std::memset(whole.bits(), 0, static_cast<std::size_t>(whole.sizeInBytes()));
+    const QRect placed = QRect(visible.offset, visible.image.size()) & whole.rect();
+    if (placed.isEmpty()) {
+        return whole;
+    }
+    if (whole.depth() == 32) {
+        for (int y = placed.top(); y <= placed.bottom(); ++y) {
+            const QPoint from = QPoint(placed.left(), y) - visible.offset;
+            std::memcpy(whole.scanLine(y) + placed.left() * 4,
+                        visible.image.constScanLine(from.y()) + from.x() * 4,
+                        static_cast<std::size_t>(placed.width()) * 4);
+        }
+        return whole;
+    }
+    QPainter painter(&whole);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    QImage part = visible.image;
+    part.setDevicePixelRatio(1.0);
+    painter.drawImage(visible.offset, part);
+    return whole;
+}
+
+std::optional<VisibleFrame> kept_visible_frame(const KeptFrameKey& key) {
     const std::string text = text_of(key);
     Table& kept = table();
     std::lock_guard guard(kept.lock);
     return kept.frames.get(text);
+}
+
+std::optional<QImage> kept_frame(const KeptFrameKey& key) {
+    std::optional<VisibleFrame> visible = kept_visible_frame(key);
+    if (!visible) {
+        return std::nullopt;
+    }
+    return whole_frame(*visible);
 }
 
 bool frame_kept(const KeptFrameKey& key) {
@@ -55,10 +127,18 @@ void keep_frame(const KeptFrameKey& key, const QImage& image) {
     if (image.isNull() || key.identity.empty()) {
         return;
     }
+    keep_visible_frame(key, visible_part(image));
+}
+
+void keep_visible_frame(const KeptFrameKey& key, VisibleFrame visible) {
+    if (visible.image.isNull() || key.identity.empty()) {
+        return;
+    }
+    const long long bytes = visible.image.sizeInBytes();
     const std::string text = text_of(key);
     Table& kept = table();
     std::lock_guard guard(kept.lock);
-    kept.frames.put(text, image, image.sizeInBytes());
+    kept.frames.put(text, std::move(visible), bytes);
 }
 
 std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) {

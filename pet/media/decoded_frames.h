@@ -16,11 +16,13 @@
 #include <string>
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 
 namespace pet::media {
 
-// About 70 frames of 640x360, or twice as many at a pet's usual size.
+// About 70 whole frames of 640x360, or twice as many at a pet's usual size;
+// five times as many of the visible parts that are kept.
 inline constexpr long long DECODED_FRAMES_BUDGET_BYTES = 64LL * 1024 * 1024;
 
 // What a kept frame is known by: `identity` names its pixels (a frame
@@ -35,12 +37,32 @@ struct KeptFrameKey {
     double dpr = 1.0;
 };
 
+// The visible part of a frame: the pixels inside the box of its non-zero
+// alpha, where that box sits in the whole frame, and the whole frame's
+// size, all in physical pixels. A character fills about a fifth of its
+// canvas, so the cache keeps frames in this form: five times as many fit
+// its budget, and a pet blits only this part.
+struct VisibleFrame {
+    QImage image;  // 1x1 and transparent for a frame with nothing visible
+    QPoint offset;
+    QSize canvas;
+};
+
+// The frame itself where its visible box covers most of it, else a copy of
+// that box. Frames without alpha are visible whole.
+VisibleFrame visible_part(const QImage& frame);
+// The whole frame again, transparent around the visible part (the kept
+// image itself when it is whole).
+QImage whole_frame(const VisibleFrame& visible);
+
 std::optional<QImage> kept_frame(const KeptFrameKey& key);
+std::optional<VisibleFrame> kept_visible_frame(const KeptFrameKey& key);
 // Whether the frame is kept, without copying it; a kept frame counts as
 // just used, so it stays until it is shown.
 bool frame_kept(const KeptFrameKey& key);
 // Null images are not kept: a frame that failed may decode next time.
 void keep_frame(const KeptFrameKey& key, const QImage& image);
+void keep_visible_frame(const KeptFrameKey& key, VisibleFrame visible);
 
 // A frame file decoded at `size` for a 1.0 screen.
 std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});

@@ -223,9 +223,11 @@ class PetSprite : public QObject {
     // Whether a press at a window point (truncated to whole pixels) hits the
     // visible pet: inside paint_bounds() and alpha at least 16.
     bool hits(const QPointF& window_point) const;
-    // The cached frame at the physical size, tagged with dpr: unmirrored,
-    // whatever the facing.
+    // The visible part of the cached frame at the physical size, tagged
+    // with dpr: unmirrored, whatever the facing; it sits at
+    // pixmap_offset() in a frame of physical_size().
     const QPixmap& pixmap() const { return pixmap_; }
+    QPoint pixmap_offset() const { return frame_offset_; }
     // The frame as the screen shows it (a copy, mirrored for a pet facing
     // right): for icons, never per frame.
     QPixmap shown_pixmap() const;
@@ -268,8 +270,12 @@ class PetSprite : public QObject {
     void rebuild_frame();
     // What the frame with this identity is kept under at the pet's size.
     media::KeptFrameKey shown_frame_key(const QString& identity) const;
-    // Shows an image of the pet's physical size carrying its pixel ratio.
-    void show_image(QImage image);
+    // Shows the visible part of a frame of the pet's physical size, the
+    // image carrying its pixel ratio.
+    void show_frame_part(media::VisibleFrame visible);
+    // Where the shown part goes in window coordinates, for a frame drawn at
+    // `frame` (rect() or the squashed rect).
+    QRectF shown_part_rect(const QRectF& frame) const;
     void invalidate_frames();
     double now() const;
     void on_frame_changed(int index);
@@ -329,6 +335,10 @@ class PetSprite : public QObject {
     QImage first_frame_stand_in_;
     QPixmap pixmap_;
     QImage hit_image_;
+    // Where pixmap_ and hit_image_ sit in the whole frame, and its size;
+    // physical pixels.
+    QPoint frame_offset_;
+    QSize frame_canvas_;
     bool clip_paused_ = false;
     std::optional<double> squash_progress_;
     std::optional<QRect> last_reported_;

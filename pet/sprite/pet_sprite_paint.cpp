@@ -49,10 +49,10 @@ void PetSprite::rebuild_frame() {
         const QString identity = clip_->current_frame_identity();
         if (!identity.isEmpty()) {
             key = shown_frame_key(identity);
-            std::optional<QImage> kept = media::kept_frame(*key);
-            if (kept && kept->size() == target &&
-                kept->format() == QImage::Format_ARGB32_Premultiplied) {
-                show_image(std::move(*kept));
+            std::optional<media::VisibleFrame> kept = media::kept_visible_frame(*key);
+            if (kept && kept->canvas == target &&
+                kept->image.format() == QImage::Format_ARGB32_Premultiplied) {
+                show_frame_part(std::move(*kept));
                 signature_ = signature;
                 return;
             }
@@ -74,10 +74,11 @@ void PetSprite::rebuild_frame() {
     }
     // Carried by the image, so the pixmap made of it shares its pixels.
     image.setDevicePixelRatio(dpr_);
+    media::VisibleFrame visible = media::visible_part(image);
     if (key) {
-        media::keep_frame(*key, image);
+        media::keep_visible_frame(*key, visible);
     }
-    show_image(std::move(image));
+    show_frame_part(std::move(visible));
     signature_ = signature;
     if (timed) {
         perfstats::time("sprite.frame_rebuilt", perfstats::clock() - began);
@@ -88,21 +89,36 @@ media::KeptFrameKey PetSprite::shown_frame_key(const QString& identity) const {
     return media::KeptFrameKey{identity.toStdString(), physical_size(), dpr_};
 }
 
-void PetSprite::show_image(QImage image) {
+void PetSprite::show_frame_part(media::VisibleFrame visible) {
     // The cache keeps images only (its table is emptied by decoding
     // threads); the pixmap is made here, on the GUI thread, over the same
     // pixels. No opaque detection: it would convert an opaque frame to a
     // copy of another format.
-    pixmap_ = QPixmap::fromImage(image, Qt::NoOpaqueDetection);
-    hit_image_ = std::move(image);
+    pixmap_ = QPixmap::fromImage(visible.image, Qt::NoOpaqueDetection);
+    hit_image_ = std::move(visible.image);
+    frame_offset_ = visible.offset;
+    frame_canvas_ = visible.canvas;
+}
+
+QRectF PetSprite::shown_part_rect(const QRectF& frame) const {
+    if (frame_canvas_.isEmpty()) {
+        return frame;
+    }
+    const double sx = frame.width() / frame_canvas_.width();
+    const double sy = frame.height() / frame_canvas_.height();
+    return QRectF(frame.x() + frame_offset_.x() * sx, frame.y() + frame_offset_.y() * sy,
+                  hit_image_.width() * sx, hit_image_.height() * sy);
 }
 
 QPixmap PetSprite::shown_pixmap() const {
-    if (pixmap_.isNull() || !mirrored()) {
+    if (pixmap_.isNull()) {
         return pixmap_;
     }
-    QPixmap shown = QPixmap::fromImage(hit_image_.mirrored(/*horizontally=*/true,
-                                                           /*vertically=*/false));
+    QImage whole = media::whole_frame({hit_image_, frame_offset_, frame_canvas_});
+    if (mirrored()) {
+        whole = whole.mirrored(/*horizontally=*/true, /*vertically=*/false);
+    }
+    QPixmap shown = QPixmap::fromImage(std::move(whole));
     shown.setDevicePixelRatio(dpr_);
     return shown;
 }
@@ -208,10 +224,12 @@ void PetSprite::paint(QPainter& painter) {
     if (squash_progress_) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawPixmap(squash_rect(), pixmap_);
+        painter.drawPixmap(shown_part_rect(squash_rect()), pixmap_, QRectF(pixmap_.rect()));
         painter.restore();
+    } else if (dpr_ == 1.0) {
+        painter.drawPixmap(r.topLeft() + frame_offset_, pixmap_);
     } else {
-        painter.drawPixmap(r.topLeft(), pixmap_);
+        painter.drawPixmap(shown_part_rect(r).topLeft(), pixmap_);
     }
     if (flip) {
         painter.restore();
@@ -231,15 +249,21 @@ int PetSprite::alpha_at(const QPointF& local) const {
         return 0;
     }
     p = unrotate_point(p, r, probe_angle_) - QPointF(r.topLeft());
-    const double ix_f = std::floor(p.x() * hit_image_.width() / r.width());
-    const double iy_f = std::floor(p.y() * hit_image_.height() / r.height());
-    if (!(ix_f >= 0.0 && iy_f >= 0.0 && ix_f < hit_image_.width() && iy_f < hit_image_.height())) {
+    const QSize canvas = frame_canvas_.isEmpty() ? hit_image_.size() : frame_canvas_;
+    const double ix_f = std::floor(p.x() * canvas.width() / r.width());
+    const double iy_f = std::floor(p.y() * canvas.height() / r.height());
+    if (!(ix_f >= 0.0 && iy_f >= 0.0 && ix_f < canvas.width() && iy_f < canvas.height())) {
         return 0;
     }
-    // The frame is kept unmirrored and mirrored only as it is drawn.
+    // The frame is kept unmirrored and mirrored only as it is drawn; only
+    // its visible part is kept, and around it nothing is hit.
     const int ix =
-        mirrored() ? hit_image_.width() - 1 - static_cast<int>(ix_f) : static_cast<int>(ix_f);
-    const int iy = static_cast<int>(iy_f);
+        (mirrored() ? canvas.width() - 1 - static_cast<int>(ix_f) : static_cast<int>(ix_f)) -
+        frame_offset_.x();
+    const int iy = static_cast<int>(iy_f) - frame_offset_.y();
+    if (ix < 0 || iy < 0 || ix >= hit_image_.width() || iy >= hit_image_.height()) {
+        return 0;
+    }
     const auto* line = reinterpret_cast<const QRgb*>(hit_image_.constScanLine(iy));
     return qAlpha(line[ix]);
 }

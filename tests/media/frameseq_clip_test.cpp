@@ -246,8 +246,8 @@ TEST_F(FrameSeqClipTest, EachFrameIsDecodedOnceForEveryPassAndEveryClipOfTheSequ
     EXPECT_EQ(first_rec.shown_ids, three_passes);
     EXPECT_EQ(second_rec.shown_ids, iota_frames(4));
     EXPECT_EQ(decodes.size(), 4u);
-    // The same pixels, not a copy of them.
-    EXPECT_EQ(first.currentImage().cacheKey(), second.currentImage().cacheKey());
+    // The same pixels, decoded once.
+    EXPECT_EQ(first.currentImage(), second.currentImage());
     first.close();
     second.close();
 }

@@ -77,8 +77,12 @@ TEST(PetSpriteGeometry, RendersThePhysicalPixmapSizeAtScaleAndRatio) {
     paint_into(sprite, {800, 600});
 
     EXPECT_EQ(sprite.physical_size(), QSize(691, 389));
-    EXPECT_EQ(sprite.pixmap().size(), QSize(691, 389));
+    EXPECT_EQ(sprite.shown_pixmap().size(), QSize(691, 389));
+    EXPECT_DOUBLE_EQ(sprite.shown_pixmap().devicePixelRatio(), 1.5);
+    // Only the body's box is kept and drawn: 200x240 of the 640x360 canvas.
     EXPECT_DOUBLE_EQ(sprite.pixmap().devicePixelRatio(), 1.5);
+    EXPECT_NEAR(sprite.pixmap().width(), 200 * 691 / 640.0, 2);
+    EXPECT_NEAR(sprite.pixmap_offset().x(), 220 * 691 / 640.0, 2);
     EXPECT_EQ(sprite.rect().size(), QSize(461, 259));
 }
 
@@ -360,6 +364,23 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     EXPECT_EQ(opaque_side("sign"), "left");
 }
 
+TEST(PetSpriteFrames, AMirroredFrameKeptAsItsVisiblePartIsDrawnAndHitWhereItShows) {
+    FakeClipLibrary library;
+    // Right of the middle, so its mirror image stands left of it.
+    library.add("idle", {testing::fake_body_image(QRect(400, 50, 100, 200))});
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Right, 1.0);
+    ASSERT_TRUE(sprite.bind_clip("idle"));
+    library.clip("idle")->show_frame(0);
+    const QImage painted = paint_into(sprite, {700, 400});
+    EXPECT_LT(sprite.pixmap().width(), 640);
+    for (const QPoint at : {QPoint(190, 150), QPoint(450, 150), QPoint(141, 60), QPoint(238, 248),
+                            QPoint(139, 150), QPoint(241, 150)}) {
+        const bool inside = QRect(140, 50, 100, 200).contains(at);
+        EXPECT_EQ(qAlpha(painted.pixel(at)), inside ? 255 : 0) << at.x() << "," << at.y();
+        EXPECT_EQ(sprite.alpha_at(QPointF(at)), inside ? 255 : 0) << at.x() << "," << at.y();
+    }
+}
+
 TEST(PetSpriteFrames, PetsOfOneSizeShareTheScaledFramesOfASequenceThatRepeats) {
     // Two pets, each with its own library, playing the same decoded frames
     // of a frame sequence, as the process's frame table hands them out.
@@ -431,14 +452,18 @@ TEST(PetSpriteFrames, FramesMadeForTheScreenLiveInTheOneFrameCacheAndThePixmapSh
     EXPECT_EQ(clip->image_reads, reads);
     EXPECT_EQ(sprite.pixmap().toImage().constBits(), decoded.constBits());
 
-    // A frame the pet scales itself is kept in the same cache, and its
-    // pixmap is made over the kept pixels, not a copy of them.
+    // A frame the pet scales itself is kept in the same cache, cut to its
+    // visible box, and its pixmap is made over the kept pixels, not a copy
+    // of them.
     clip->show_frame(1);
     paint_into(sprite, {700, 400});
-    const std::optional<QImage> kept = media::kept_frame(key_of(1));
+    const std::optional<media::VisibleFrame> kept = media::kept_visible_frame(key_of(1));
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->size(), size);
-    EXPECT_EQ(sprite.pixmap().toImage().constBits(), kept->constBits());
+    EXPECT_EQ(kept->canvas, size);
+    EXPECT_EQ(kept->offset, QPoint(0, 0));
+    EXPECT_EQ(kept->image.size(), QSize(50, 50));  // the 100 px body at half size
+    EXPECT_EQ(sprite.pixmap().toImage().constBits(), kept->image.constBits());
+    EXPECT_EQ(media::kept_frame(key_of(1))->size(), size);
 }
 
 TEST(PetSpriteFrames, PressHitsOnlyWhereAlphaReachesSixteen) {
