@@ -145,6 +145,10 @@ std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) 
     return kept_frame(file_key(path, size));
 }
 
+bool frame_kept(const std::filesystem::path& path, QSize size) {
+    return frame_kept(file_key(path, size));
+}
+
 void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image) {
     keep_frame(file_key(path, size), image);
 }

@@ -66,6 +66,7 @@ void keep_visible_frame(const KeptFrameKey& key, VisibleFrame visible);
 
 // A frame file decoded at `size` for a 1.0 screen.
 std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});
+bool frame_kept(const std::filesystem::path& path, QSize size = {});
 void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image);
 
 long long kept_frame_bytes();

@@ -416,7 +416,7 @@ int FrameSeqClip::frames_to_read_ahead(int index) const {
             break;
         }
         const fs::path path = paths_->path(next);
-        if (kept_frame(path, decode_size()) ||
+        if (frame_kept(path, decode_size()) ||
             (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string())))) {
             break;
         }
@@ -430,13 +430,14 @@ bool FrameSeqClip::take_kept(int index) {
         return true;
     }
     const fs::path path = paths_->path(index);
+    // Asked first: the shower's own form needs no whole frame made here.
+    if (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string()))) {
+        pending_[index] = QImage();
+        return true;
+    }
     std::optional<QImage> kept = kept_frame(path, decode_size());
     if (kept) {
         pending_[index] = std::move(*kept);
-        return true;
-    }
-    if (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string()))) {
-        pending_[index] = QImage();
         return true;
     }
     return false;

@@ -287,7 +287,7 @@ void PrefetchWorker::prefetch_wanted() {
             return;
         }
         const fs::path next_path = paths_->path(next);
-        if (!kept_frame(next_path, size)) {
+        if (!frame_kept(next_path, size)) {
             keep_frame(next_path, size, decode_frame(next_path, size));
         }
     }
