@@ -106,15 +106,18 @@ QRectF PetSprite::shown_part_rect(const QRectF& frame) const {
     }
     const double sx = frame.width() / frame_canvas_.width();
     const double sy = frame.height() / frame_canvas_.height();
+    // The pixmap's own size: the hit image goes at a bind, the frame on
+    // show stays until the new clip's first one.
     return QRectF(frame.x() + frame_offset_.x() * sx, frame.y() + frame_offset_.y() * sy,
-                  hit_image_.width() * sx, hit_image_.height() * sy);
+                  pixmap_.width() * sx, pixmap_.height() * sy);
 }
 
 QPixmap PetSprite::shown_pixmap() const {
     if (pixmap_.isNull()) {
         return pixmap_;
     }
-    QImage whole = media::whole_frame({hit_image_, frame_offset_, frame_canvas_});
+    QImage whole = media::whole_frame(
+        {hit_image_.isNull() ? pixmap_.toImage() : hit_image_, frame_offset_, frame_canvas_});
     if (mirrored()) {
         whole = whole.mirrored(/*horizontally=*/true, /*vertically=*/false);
     }

@@ -364,6 +364,24 @@ TEST(PetSpriteFrames, MirrorsFacingRightExceptNoMirrorNames) {
     EXPECT_EQ(opaque_side("sign"), "left");
 }
 
+TEST(PetSpriteFrames, AFrameStaysOnShowSquashedWhileTheNextClipHasNoFrameYet) {
+    // A click: the pet squashes and switches to a clip whose first frame
+    // is still decoding; the frame on show must not vanish meanwhile.
+    FakeClipLibrary library;
+    library.add("idle", {testing::fake_body_image(QRect(220, 90, 200, 240))});
+    library.add("click", {testing::fake_body_image()});
+    PetSprite sprite(&library, QPointF(0, 0), motion::Facing::Left, 1.0);
+    ASSERT_TRUE(sprite.bind_clip("idle"));
+    library.clip("idle")->show_frame(0);
+    paint_into(sprite, {700, 400});
+    ASSERT_TRUE(sprite.bind_clip("click"));
+    sprite.squash();
+    sprite.advance(0.11);
+    const QImage painted = paint_into(sprite, {800, 400});
+    EXPECT_EQ(qAlpha(painted.pixel(320, 250)), 255);
+    EXPECT_FALSE(sprite.shown_pixmap().isNull());
+}
+
 TEST(PetSpriteFrames, AMirroredFrameKeptAsItsVisiblePartIsDrawnAndHitWhereItShows) {
     FakeClipLibrary library;
     // Right of the middle, so its mirror image stands left of it.
