@@ -1,12 +1,9 @@
 #include "pet/media/decoded_frames.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
-
-#include <QPainter>
 
 #include "pet/base/byte_budget_lru.h"
 #include "pet/base/image_bounds.h"
@@ -48,7 +45,8 @@ constexpr double WHOLE_ENOUGH = 0.75;
 
 VisibleFrame visible_part(const QImage& frame) {
     VisibleFrame visible{frame, QPoint(0, 0), frame.size()};
-    if (frame.isNull() || !frame.hasAlphaChannel()) {
+    // Only 32-bit frames are cut, the form every decoder here gives.
+    if (frame.isNull() || !frame.hasAlphaChannel() || frame.depth() != 32) {
         return visible;
     }
     const std::optional<QRect> box = opaque_pixel_box(frame);
@@ -84,20 +82,12 @@ QImage whole_frame(const VisibleFrame& visible) {
     if (placed.isEmpty()) {
         return whole;
     }
-    if (whole.depth() == 32) {
-        for (int y = placed.top(); y <= placed.bottom(); ++y) {
-            const QPoint from = QPoint(placed.left(), y) - visible.offset;
-            std::memcpy(whole.scanLine(y) + placed.left() * 4,
-                        visible.image.constScanLine(from.y()) + from.x() * 4,
-                        static_cast<std::size_t>(placed.width()) * 4);
-        }
-        return whole;
+    for (int y = placed.top(); y <= placed.bottom(); ++y) {
+        const QPoint from = QPoint(placed.left(), y) - visible.offset;
+        std::memcpy(whole.scanLine(y) + placed.left() * 4,
+                    visible.image.constScanLine(from.y()) + from.x() * 4,
+                    static_cast<std::size_t>(placed.width()) * 4);
     }
-    QPainter painter(&whole);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    QImage part = visible.image;
-    part.setDevicePixelRatio(1.0);
-    painter.drawImage(visible.offset, part);
     return whole;
 }
 

@@ -49,7 +49,8 @@ struct VisibleFrame {
 };
 
 // The frame itself where its visible box covers most of it, else a copy of
-// that box. Frames without alpha are visible whole.
+// that box. Frames without alpha, and other than 32-bit ones, are kept
+// whole.
 VisibleFrame visible_part(const QImage& frame);
 // The whole frame again, transparent around the visible part (the kept
 // image itself when it is whole).

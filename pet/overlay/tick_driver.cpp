@@ -61,8 +61,7 @@ void TickDriver::detach(TickedWindow* window) {
     windows_.erase(found);
     if (windows_.empty()) {
         suspended_for_empty_ = false;
-        timer_.stop();
-        media::end_frame_pulse();
+        stop_ticking();
     } else {
         refresh_tick_interval();
     }
@@ -85,8 +84,7 @@ void TickDriver::start() {
     if (!any_sprite()) {
         // A process without a pet costs no ticks.
         suspended_for_empty_ = true;
-        timer_.stop();
-        media::end_frame_pulse();
+        stop_ticking();
         return;
     }
     suspended_for_empty_ = false;
@@ -94,7 +92,13 @@ void TickDriver::start() {
 }
 
 void TickDriver::stop() {
+    stop_ticking();
+}
+
+void TickDriver::stop_ticking() {
     timer_.stop();
+    // Frame timers go back to their own timers at once rather than after
+    // the pulse is missed.
     media::end_frame_pulse();
 }
 
@@ -203,8 +207,7 @@ void TickDriver::note_sprite_count_changed() {
         }
     } else if (timer_.isActive()) {
         suspended_for_empty_ = true;
-        timer_.stop();
-        media::end_frame_pulse();
+        stop_ticking();
     }
 }
 

@@ -99,6 +99,7 @@ class TickDriver : public QObject {
     double now() const { return clock_(); }
 
   private:
+    void stop_ticking();
     // Whether the window is still attached: a step may close a window (a
     // screen hot-plug) while a loop over a copy of the list still runs.
     bool attached(const TickedWindow* window) const;

@@ -116,8 +116,8 @@ QPixmap PetSprite::shown_pixmap() const {
     if (pixmap_.isNull()) {
         return pixmap_;
     }
-    QImage whole = media::whole_frame(
-        {hit_image_.isNull() ? pixmap_.toImage() : hit_image_, frame_offset_, frame_canvas_});
+    // The pixmap, not the hit image, which a clip switch drops at once.
+    QImage whole = media::whole_frame({pixmap_.toImage(), frame_offset_, frame_canvas_});
     if (mirrored()) {
         whole = whole.mirrored(/*horizontally=*/true, /*vertically=*/false);
     }
@@ -252,7 +252,7 @@ int PetSprite::alpha_at(const QPointF& local) const {
         return 0;
     }
     p = unrotate_point(p, r, probe_angle_) - QPointF(r.topLeft());
-    const QSize canvas = frame_canvas_.isEmpty() ? hit_image_.size() : frame_canvas_;
+    const QSize canvas = frame_canvas_;
     const double ix_f = std::floor(p.x() * canvas.width() / r.width());
     const double iy_f = std::floor(p.y() * canvas.height() / r.height());
     if (!(ix_f >= 0.0 && iy_f >= 0.0 && ix_f < canvas.width() && iy_f < canvas.height())) {
