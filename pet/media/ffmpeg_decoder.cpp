@@ -58,6 +58,14 @@ std::vector<std::string> ffmpeg_input_params() {
     return {"-c:v", "libvpx-vp9", "-threads", "1"};
 }
 
+std::vector<std::string> single_thread_output_params() {
+    // Left to itself FFmpeg gives the pixel-format filter and the encoder a
+    // thread per processor: for one 640x360 stream that is some forty idle
+    // threads, their arenas (about 15 MB a child) and a fifth more CPU time
+    // spent handing slices around.
+    return {"-filter_threads", "1", "-threads", "1"};
+}
+
 std::string readrate_text(double rate) {
     QString text = QString::number(rate, 'f', 6);
     while (text.endsWith('0') && !text.endsWith(".0")) {
@@ -81,13 +89,10 @@ std::vector<std::string> decode_command(const fs::path& ffmpeg, const fs::path& 
     std::vector<std::string> argv = {ffmpeg.string(), "-hide_banner", "-nostdin", "-nostats"};
     argv.insert(argv.end(), input_options.begin(), input_options.end());
     // An absolute path can never be taken for an option or a protocol.
-    for (const std::string& arg :
-         {std::string("-i"), absolute_path(video).string(), std::string("-map"),
-          std::string("0:v:0"), std::string("-an"), std::string("-sn"), std::string("-f"),
-          std::string("rawvideo"), std::string("-pix_fmt"), std::string("rgba"),
-          std::string("pipe:1")}) {
-        argv.push_back(arg);
-    }
+    argv.insert(argv.end(), {"-i", absolute_path(video).string(), "-map", "0:v:0", "-an", "-sn"});
+    const std::vector<std::string> one_thread = single_thread_output_params();
+    argv.insert(argv.end(), one_thread.begin(), one_thread.end());
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
     return argv;
 }
 

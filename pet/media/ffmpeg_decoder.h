@@ -37,6 +37,8 @@ struct StreamHeader {
 // "-c:v libvpx-vp9" keeps the alpha channel (the native decoder drops it);
 // one decoding thread per child.
 std::vector<std::string> ffmpeg_input_params();
+// The output options that keep the filter and encoder on the main thread.
+std::vector<std::string> single_thread_output_params();
 // The input options of a looping decoder at playback speed `speed`.
 std::vector<std::string> looping_input_params(double speed);
 // "1.0", "1.5": a decimal with at least one digit after the point.

@@ -5,13 +5,13 @@
 
 namespace pet::media {
 
-void FirstFrameSlot::set_image_locked(QImage frame) {
-    image = std::move(frame);
-    bytes.store(image.isNull() ? 0 : static_cast<long long>(image.width()) * image.height() * 4);
+void FirstFrameSlot::set_frame_locked(VisibleFrame part) {
+    frame = std::move(part);
+    bytes.store(frame.image.sizeInBytes());
 }
 
-void FirstFrameSlot::drop_image_locked() {
-    image = QImage();
+void FirstFrameSlot::drop_frame_locked() {
+    frame = VisibleFrame{};
     bytes.store(0);
 }
 
@@ -95,7 +95,7 @@ void FirstFrameRegistry::evict(const std::vector<EvictionDecision>& victims) {
         if (slot->evict_token.load() != victim.token || slot->is_pinned()) {
             continue;
         }
-        slot->drop_image_locked();
+        slot->drop_frame_locked();
         slot->evict_token.store(0);
     }
 }

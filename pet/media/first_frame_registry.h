@@ -16,9 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include <QImage>
-
 #include "pet/base/byte_budget_lru.h"
+#include "pet/media/decoded_frames.h"
 
 namespace pet::media {
 
@@ -26,9 +25,12 @@ namespace pet::media {
 // shared_ptr; the registry only holds weak references, so a destroyed clip
 // simply drops out.
 struct FirstFrameSlot {
-    std::mutex lock;  // the clip's first-frame lock; guards `image`
-    QImage image;     // frame 0, or null
-    // Size of `image` (width × height × 4), readable without the lock.
+    std::mutex lock;  // the clip's first-frame lock; guards `frame`
+    // Frame 0 cut to its visible box (a null image when none): a character
+    // fills about a fifth of its canvas, so the budget holds five times as
+    // many first frames as whole ones.
+    VisibleFrame frame;
+    // Bytes of `frame`'s image, readable without the lock.
     std::atomic<long long> bytes{0};
     // Number of a pending eviction decision, 0 when none.
     std::atomic<std::uint64_t> evict_token{0};
@@ -36,9 +38,10 @@ struct FirstFrameSlot {
     std::atomic<bool> landing_pinned{false};  // idle clips while the pet flies
 
     bool is_pinned() const { return pinned.load() || landing_pinned.load(); }
-    // Both with `lock` held.
-    void set_image_locked(QImage frame);
-    void drop_image_locked();
+    // With `lock` held.
+    bool has_frame_locked() const { return !frame.image.isNull(); }
+    void set_frame_locked(VisibleFrame part);
+    void drop_frame_locked();
 };
 
 struct EvictionDecision {

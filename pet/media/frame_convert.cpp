@@ -282,22 +282,16 @@ std::vector<std::string> ffmpeg_argv(const fs::path& ffmpeg, const fs::path& vid
     // about as small as lossless WebP, and costs a fraction of its encoder's
     // processor time (raw frames would cost a little less but take ten
     // times the disk while a clip is converted).
-    return {ffmpeg.string(),
-            "-nostdin",
-            "-v",
-            "error",
-            "-y",
-            "-c:v",
-            "libvpx-vp9",
-            "-i",
-            video.string(),
-            "-pix_fmt",
-            "rgba",
-            "-c:v",
-            "png",
-            "-compression_level",
-            "1",
-            (build_dir / (std::string("f_%04d") + STAGE_ONE_SUFFIX)).string()};
+    // Each clip gets one thread: the clips themselves run side by side.
+    std::vector<std::string> argv = {ffmpeg.string(), "-nostdin", "-v", "error", "-y"};
+    const std::vector<std::string> input = ffmpeg_input_params();
+    argv.insert(argv.end(), input.begin(), input.end());
+    argv.insert(argv.end(), {"-i", video.string()});
+    const std::vector<std::string> one_thread = single_thread_output_params();
+    argv.insert(argv.end(), one_thread.begin(), one_thread.end());
+    argv.insert(argv.end(), {"-pix_fmt", "rgba", "-c:v", "png", "-compression_level", "1",
+                             (build_dir / (std::string("f_%04d") + STAGE_ONE_SUFFIX)).string()});
+    return argv;
 }
 
 ConvertResult convert_to_frames(const fs::path& ffmpeg, const fs::path& video,

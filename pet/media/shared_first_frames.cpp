@@ -1,5 +1,7 @@
 #include "pet/media/shared_first_frames.h"
 
+#include <utility>
+
 #include "pet/media/first_frame_registry.h"
 #include "pet/media/media_file_key.h"
 
@@ -13,8 +15,8 @@ SharedFirstFrames& SharedFirstFrames::instance() {
 namespace {
 
 // The table owns its images, so its budget is hard.
-ByteBudgetLru<std::string, QImage>::Rules table_rules() {
-    ByteBudgetLru<std::string, QImage>::Rules rules;
+ByteBudgetLru<std::string, VisibleFrame>::Rules table_rules() {
+    ByteBudgetLru<std::string, VisibleFrame>::Rules rules;
     rules.min_budget = 0;
     rules.refuse_oversize = false;
     rules.pins_hold = false;
@@ -38,16 +40,25 @@ long long SharedFirstFrames::total_bytes() const {
 }
 
 void SharedFirstFrames::put(const std::string& key, const QImage& image) {
-    if (image.isNull()) {
+    put(key, visible_part(image));
+}
+
+void SharedFirstFrames::put(const std::string& key, VisibleFrame part) {
+    if (part.image.isNull()) {
         return;
     }
+    const long long bytes = part.image.sizeInBytes();
     std::lock_guard guard(lock_);
-    lru_.put(key, image, static_cast<long long>(image.width()) * image.height() * 4);
+    lru_.put(key, std::move(part), bytes);
 }
 
 QImage SharedFirstFrames::get(const std::string& key) {
+    return whole_frame(get_part(key));
+}
+
+VisibleFrame SharedFirstFrames::get_part(const std::string& key) {
     std::lock_guard guard(lock_);
-    return lru_.get(key).value_or(QImage());
+    return lru_.get(key).value_or(VisibleFrame{});
 }
 
 bool SharedFirstFrames::contains(const std::string& key) const {
@@ -62,14 +73,22 @@ void SharedFirstFrames::pin(const std::string& key) {
 }
 
 void SharedFirstFrames::share_first_frame(const std::filesystem::path& path, const QImage& image) {
+    share_first_part(path, visible_part(image));
+}
+
+void SharedFirstFrames::share_first_part(const std::filesystem::path& path, VisibleFrame part) {
     if (const auto key = ffr_share_key(path)) {
-        put(*key, image);
+        put(*key, std::move(part));
     }
 }
 
 QImage SharedFirstFrames::shared_first_frame(const std::filesystem::path& path) {
+    return whole_frame(shared_first_part(path));
+}
+
+VisibleFrame SharedFirstFrames::shared_first_part(const std::filesystem::path& path) {
     const auto key = ffr_share_key(path);
-    return key ? get(*key) : QImage();
+    return key ? get_part(*key) : VisibleFrame{};
 }
 
 bool SharedFirstFrames::shared_first_frame_ready(const std::filesystem::path& path) const {

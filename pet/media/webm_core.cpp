@@ -366,7 +366,7 @@ void WebMCore::shut_down() {
         // anything, so there is nothing to wait for.
         std::unique_lock hold(first_->lock, std::try_to_lock);
         if (hold.owns_lock()) {
-            first_->drop_image_locked();
+            first_->drop_frame_locked();
         }
     }
     FirstFrameRegistry::instance().unregister(first_);

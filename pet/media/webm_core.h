@@ -149,7 +149,7 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     const std::shared_ptr<FirstFrameSlot>& first_slot() const { return first_; }
     void warm_first_frame();
     void cancel_warm();
-    // Frame 0 held for this clip (null when none).
+    // Frame 0 held for this clip, whole (null when none).
     QImage first_image();
     // Keeps `image` as frame 0 unless one is held or the slot is busy.
     void offer_first_frame(const QImage& image);
@@ -221,10 +221,11 @@ class WebMCore : public std::enable_shared_from_this<WebMCore> {
     void stop_meta_probe(bool wait);
 
     // First frame (webm_first_frame.cpp).
-    QImage decode_first_qimage(unsigned long long claimed_gen);
-    // With `first_->lock` held: stores `image` unless one is cached; returns
+    // Frame 0 cut to its visible box, from the shared table or a decode.
+    VisibleFrame decode_first_part(unsigned long long claimed_gen);
+    // With `first_->lock` held: stores `part` unless one is cached; returns
     // the eviction victims for the caller to evict after unlocking.
-    std::vector<EvictionDecision> store_first_frame_locked(const QImage& image);
+    std::vector<EvictionDecision> store_first_frame_locked(VisibleFrame part);
 
     // Retirement (webm_retirement.cpp; GUI thread, except the unconfirmed list).
     void reap_retired(double join_timeout);

@@ -4,6 +4,7 @@
 
 #include "pet/base/logging.h"
 #include "pet/base/perf_stats.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/decoder_process.h"
 #include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
@@ -16,26 +17,32 @@
 namespace pet::media {
 
 QImage WebMCore::first_image() {
-    std::lock_guard guard(first_->lock);
-    return first_->image;
+    VisibleFrame part;
+    {
+        std::lock_guard guard(first_->lock);
+        part = first_->frame;
+    }
+    // Rebuilt outside the lock, which a warm holds for its whole decode.
+    return whole_frame(part);
 }
 
-std::vector<EvictionDecision> WebMCore::store_first_frame_locked(const QImage& image) {
-    if (image.isNull() || !first_->image.isNull()) {
+std::vector<EvictionDecision> WebMCore::store_first_frame_locked(VisibleFrame part) {
+    if (part.image.isNull() || first_->has_frame_locked()) {
         return {};
     }
-    first_->set_image_locked(image);
-    SharedFirstFrames::instance().share_first_frame(path_, image);
+    SharedFirstFrames::instance().share_first_part(path_, part);
+    first_->set_frame_locked(std::move(part));
     return FirstFrameRegistry::instance().touch(first_, first_->bytes.load());
 }
 
 void WebMCore::offer_first_frame(const QImage& image) {
     std::vector<EvictionDecision> victims;
     {
-        // The GUI thread never waits for a warm that holds the slot.
+        // The GUI thread never waits for a warm that holds the slot; and it
+        // cuts the frame only for an empty slot, not at every pass.
         std::unique_lock hold(first_->lock, std::try_to_lock);
-        if (hold.owns_lock()) {
-            victims = store_first_frame_locked(image);
+        if (hold.owns_lock() && !first_->has_frame_locked()) {
+            victims = store_first_frame_locked(visible_part(image));
         }
     }
     FirstFrameRegistry::evict(victims);
@@ -49,24 +56,24 @@ void WebMCore::warm_first_frame() {
     {
         // A warm never queues behind another decode of this clip.
         std::unique_lock hold(first_->lock, std::try_to_lock);
-        if (!hold.owns_lock() || !first_->image.isNull()) {
+        if (!hold.owns_lock() || first_->has_frame_locked()) {
             return;
         }
         const unsigned long long claimed = first_frame_gen_.load();
-        const QImage image = decode_first_qimage(claimed);
+        VisibleFrame part = decode_first_part(claimed);
         if (first_frame_gen_.load() == claimed) {
-            victims = store_first_frame_locked(image);
+            victims = store_first_frame_locked(std::move(part));
         }
     }
     FirstFrameRegistry::evict(victims);
 }
 
-QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
+VisibleFrame WebMCore::decode_first_part(unsigned long long claimed) {
     if (!FfmpegLocator::instance().available() || session_ending()) {
         return {};
     }
-    QImage shared = SharedFirstFrames::instance().shared_first_frame(path_);
-    if (!shared.isNull()) {
+    VisibleFrame shared = SharedFirstFrames::instance().shared_first_part(path_);
+    if (!shared.image.isNull()) {
         return shared;
     }
     const auto stale = [this, claimed] {
@@ -77,7 +84,7 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
     const std::string flight_key = path_text_;
     if (!first_frame_flights().begin(flight_key)) {
         first_frame_flights().wait(flight_key, DECODE_FLIGHT_WAIT_S, stale);
-        return SharedFirstFrames::instance().shared_first_frame(path_);
+        return SharedFirstFrames::instance().shared_first_part(path_);
     }
     const DecodeFlight flight(first_frame_flights(), flight_key);
     ensure_ffmpeg_exe();
@@ -143,11 +150,13 @@ QImage WebMCore::decode_first_qimage(unsigned long long claimed) {
         }
         result = QImage();
     }
-    // Shared before the flight ends, so that the clips waiting on it find it.
-    if (!result.isNull()) {
-        SharedFirstFrames::instance().share_first_frame(path_, result);
+    // Cut once, so that the table and this clip hold the same pixels; shared
+    // before the flight ends, so that the clips waiting on it find it.
+    VisibleFrame part = visible_part(result);
+    if (!part.image.isNull()) {
+        SharedFirstFrames::instance().share_first_part(path_, part);
     }
-    return result;
+    return part;
 }
 
 void WebMCore::cancel_warm() {

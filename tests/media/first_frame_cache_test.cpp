@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "pet/media/first_frame_registry.h"
@@ -13,22 +15,40 @@ constexpr long long BUDGET = 8388608;
 
 using Slot = std::shared_ptr<FirstFrameSlot>;
 
-// Stores a first frame the way a clip does: image under its lock, then the
-// touch, then the evictions once the lock is released.
-Slot store_frame(FirstFrameRegistry& registry, bool pinned = false) {
+// A canvas transparent around `body`, whose pixels all differ, so that a
+// part put back in the wrong place shows.
+QImage frame_with_body(const QRect& body) {
+    QImage frame(640, 360, QImage::Format_RGBA8888);
+    frame.fill(Qt::transparent);
+    for (int y = body.top(); y <= body.bottom(); ++y) {
+        for (int x = body.left(); x <= body.right(); ++x) {
+            frame.setPixel(x, y, qRgba(x % 256, y % 256, (x + y) % 256, 1 + (x * y) % 255));
+        }
+    }
+    return frame;
+}
+
+QImage opaque_frame() {
+    return frame_with_body(QRect(0, 0, 640, 360));
+}
+
+// Stores a first frame the way a clip does: its visible part under its
+// lock, then the touch, then the evictions once the lock is released.
+Slot store_frame(FirstFrameRegistry& registry, bool pinned = false,
+                 const QImage& frame = opaque_frame()) {
     auto slot = std::make_shared<FirstFrameSlot>();
     slot->pinned = pinned;
     {
         std::lock_guard guard(slot->lock);
-        slot->set_image_locked(QImage(640, 360, QImage::Format_RGBA8888));
+        slot->set_frame_locked(visible_part(frame));
     }
-    FirstFrameRegistry::evict(registry.touch(slot, FRAME_BYTES));
+    FirstFrameRegistry::evict(registry.touch(slot, slot->bytes.load()));
     return slot;
 }
 
 bool has_frame(const Slot& slot) {
     std::lock_guard guard(slot->lock);
-    return !slot->image.isNull();
+    return slot->has_frame_locked();
 }
 
 TEST(FirstFrameRegistry, TenthFrameEvictsTheLeastRecentlyUsed) {
@@ -69,7 +89,7 @@ TEST(FirstFrameRegistry, ADecisionForAClipTouchedAgainLeavesItsFrame) {
     auto c = std::make_shared<FirstFrameSlot>();
     {
         std::lock_guard guard(c->lock);
-        c->set_image_locked(QImage(640, 360, QImage::Format_RGBA8888));
+        c->set_frame_locked(visible_part(opaque_frame()));
     }
     const auto decided = registry.touch(c, FRAME_BYTES);
     ASSERT_EQ(decided.size(), 1u);
@@ -103,7 +123,7 @@ TEST(SharedFirstFrames, HardBudgetEvenForPinnedKeys) {
     table.set_budget(FRAME_BYTES);
     table.pin("a");
     table.pin("b");
-    const QImage frame(640, 360, QImage::Format_RGBA8888);
+    const QImage frame = opaque_frame();
     table.put("a", frame);
     table.put("b", frame);
     EXPECT_FALSE(table.contains("a"));
@@ -122,13 +142,69 @@ TEST(SharedFirstFrames, FilesAreSharedByVersion) {
     pet::testing::TempDataDir data;
     const auto video = data.write_file("a.webm", "one");
     SharedFirstFrames table;
-    const QImage frame(4, 4, QImage::Format_RGBA8888);
+    QImage frame(4, 4, QImage::Format_RGBA8888);
+    frame.fill(Qt::red);
     table.share_first_frame(video, frame);
     EXPECT_TRUE(table.shared_first_frame_ready(video));
     EXPECT_EQ(table.shared_first_frame(video).size(), QSize(4, 4));
     data.write_file("a.webm", "changed");  // another size: another key
     EXPECT_FALSE(table.shared_first_frame_ready(video));
     EXPECT_TRUE(table.shared_first_frame(data.root() / "missing.webm").isNull());
+}
+
+// A character fills about a fifth of its canvas: both holders count only
+// the visible part, so a budget of two whole frames holds thirty bodies.
+TEST(FirstFrameBudget, CountsOnlyTheVisiblePart) {
+    const QImage small_body = frame_with_body(QRect(240, 100, 160, 90));
+    const long long part_bytes = 160 * 90 * 4;
+    constexpr int BODIES = 30;
+    ASSERT_LT(BODIES * part_bytes, 2 * FRAME_BYTES);
+
+    FirstFrameRegistry registry;
+    registry.set_budget(2 * FRAME_BYTES);
+    std::vector<Slot> held;
+    for (int i = 0; i < BODIES; ++i) {
+        held.push_back(store_frame(registry, false, small_body));
+    }
+    EXPECT_EQ(registry.total_bytes(), BODIES * part_bytes);
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), has_frame));
+
+    SharedFirstFrames table;
+    table.set_budget(2 * FRAME_BYTES);
+    for (int i = 0; i < BODIES; ++i) {
+        table.put(std::to_string(i), small_body);
+    }
+    EXPECT_EQ(table.total_bytes(), BODIES * part_bytes);
+    for (int i = 0; i < BODIES; ++i) {
+        EXPECT_TRUE(table.contains(std::to_string(i))) << i;
+    }
+}
+
+// Whoever reads a first frame back whole gets the very frame that was put,
+// however much of it shows.
+TEST(SharedFirstFrames, ReadsBackTheWholeFrame) {
+    struct Case {
+        const char* name;
+        QRect body;
+        long long kept_bytes;
+    };
+    const Case cases[] = {
+        {"small body", QRect(240, 100, 160, 90), 160 * 90 * 4},
+        {"body in the far corner", QRect(600, 330, 40, 30), 40 * 30 * 4},
+        {"nothing visible", QRect(), 4},
+        {"body filling most of it", QRect(0, 0, 640, 300), FRAME_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = frame_with_body(c.body);
+        SharedFirstFrames table;
+        table.put("clip", frame);
+        EXPECT_EQ(table.total_bytes(), c.kept_bytes);
+        const QImage whole = table.get("clip");
+        EXPECT_EQ(whole.format(), frame.format());
+        EXPECT_EQ(whole, frame);
+        EXPECT_EQ(table.get_part("clip").canvas, frame.size());
+    }
 }
 
 TEST(MediaFileKey, KeysAndTheirSourcePath) {

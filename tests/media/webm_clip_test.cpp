@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include "pet/base/logging.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/media_file_key.h"
 #include "pet/media/meta_cache.h"
 #include "pet/media/orphan_clip_registry.h"
@@ -50,6 +53,12 @@ constexpr int WAIT_MS = 20000;
 
 bool process_exists(long long pid) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+int thread_count(long long pid) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    return static_cast<int>(std::distance(fs::directory_iterator(tasks, error), {}));
 }
 
 // Children of this process whose program is ffmpeg (or stands in for it),
@@ -153,6 +162,8 @@ TEST_F(WebMClipTest, QuickReplayKeepsTheDecoderAndALateOneStartsAnew) {
     const long long first_pid = clip.decoder_pid();
     const auto first_gen = clip.generation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.finished == 1; }, WAIT_MS));
+    // FFmpeg would otherwise start a thread or more per processor, all idle.
+    EXPECT_EQ(thread_count(first_pid), 1);
 
     rec.reset();
     EXPECT_TRUE(clip.jumpToFrame(0));
@@ -386,6 +397,72 @@ TEST_F(WebMClipTest, PlayWaitingForItsDecoderShowsTheSharedFirstFrame) {
     QTest::qWait(200);
     EXPECT_TRUE(frames.isEmpty());  // shown once, not at every tick
     clip.cleanup();
+}
+
+// --- the first frames of a whole character -----------------------------------
+
+QImage as_shown(const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Ten pets of one character warm the first frames of all its clips (the
+// last argument is one more copy, played for its decoded frame 0). The
+// frames are kept cut to their visible box, so a budget with room for every
+// file's part, though not for as many whole frames, holds every file's
+// frame 0 and no file is decoded twice. What a clip reads back is the
+// decoded frame: transparent pixels may carry colour in the decoder's
+// output, so only what shows is compared. A fresh process, as at a start:
+// keys pinned by earlier tests would hold part of the table's budget.
+PET_TEST_CHILD(character_first_frames) {
+    constexpr int PETS = 10;
+    pet::testing::ChildApplication<QCoreApplication> app;
+    const std::vector<fs::path> files(args.begin(), args.end() - 1);
+
+    WebMClip reference(args.back());
+    reference.warm_meta();
+    QImage delivered;
+    QObject::connect(&reference, &Clip::frameChanged, [&](int index) {
+        if (index == 0 && delivered.isNull()) {
+            delivered = reference.currentImage().copy();
+        }
+    });
+    CHILD_CHECK(reference.start());
+    CHILD_CHECK(QTest::qWaitFor([&] { return !delivered.isNull(); }, WAIT_MS));
+    reference.cleanup();
+    const QImage decoded = as_shown(delivered);
+    const long long part_bytes = visible_part(delivered).image.sizeInBytes();
+    CHILD_CHECK(part_bytes < WEBM_FRAME_BYTES);  // cut, not kept whole
+    set_first_frame_budget(static_cast<long long>(files.size()) * part_bytes + part_bytes / 2);
+
+    const long long decoders_before = spawn_counts().ff_spawn_dec;
+    std::vector<std::unique_ptr<WebMClip>> clips;
+    for (int pet = 0; pet < PETS; ++pet) {
+        for (const fs::path& file : files) {
+            WebMClip& clip = *clips.emplace_back(std::make_unique<WebMClip>(file));
+            clip.warm_first_frame();
+            CHILD_CHECK(as_shown(clip.core()->first_image()) == decoded);
+        }
+    }
+    const long long decodes = spawn_counts().ff_spawn_dec - decoders_before;
+    std::fprintf(stderr, "%lld first-frame decodes of %zu files\n", decodes, files.size());
+    CHILD_CHECK(decodes == static_cast<long long>(files.size()));
+    CHILD_CHECK(as_shown(SharedFirstFrames::instance().shared_first_frame(files[0])) == decoded);
+    for (const auto& clip : clips) {
+        clip->cleanup();
+    }
+    return 0;
+}
+
+TEST_F(WebMClipTest, FirstFramesOfAWholeCharacterAreDecodedOncePerProcess) {
+    constexpr int FILES = 6;
+    std::vector<std::string> copies;
+    for (int i = 0; i <= FILES; ++i) {
+        const fs::path copy = data_.root() / ("clip" + std::to_string(i) + ".webm");
+        fs::copy_file(clip_path_, copy);
+        copies.push_back(copy.string());
+    }
+    auto child = pet::testing::ChildProcess::start("character_first_frames", copies);
+    EXPECT_EQ(child.wait_for(120.0), 0);
 }
 
 // A pet that leaves waits for its clips' leases on the GUI thread; a warm

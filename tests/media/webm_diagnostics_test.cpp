@@ -15,6 +15,7 @@
 
 #include "pet/base/mem_debug.h"
 #include "pet/base/perf_stats.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/media_memory_figures.h"
 #include "pet/media/webm_clip.h"
 #include "tests/media/webm_fixture.h"
@@ -168,8 +169,11 @@ PET_TEST_CHILD(media_memory_collector) {
 
     clip->warm_meta();
     clip->warm_first_frame();
+    // The first frame is held cut to its visible box.
+    const long long kept = visible_part(clip->core()->first_image()).image.sizeInBytes();
+    CHILD_CHECK(kept < WEBM_FRAME_BYTES);
     checks.expect_figures({"ff_clips", "ff_bytes", "ff_done"},
-                          "ff_clips=1 ff_bytes=921600 ff_done=1");
+                          "ff_clips=1 ff_bytes=" + std::to_string(kept) + " ff_done=1");
 
     // Paused, the reader fills the queue and waits for room.
     clip->pause();

@@ -37,10 +37,11 @@
 #   --beside N             before the conversion run, measure what the
 #                          conversion takes from a CPU-bound job of the
 #                          user's: `stress-ng --cpu N` at normal priority, its
-#                          throughput alone, beside a fresh pet that converts
+#                          throughput beside a fresh pet that converts
 #                          nothing and beside a fresh pet's conversion, each
-#                          over --beside-seconds
-#   --beside-seconds N     length of each of those two runs (default 30)
+#                          against the job alone just before and after, each
+#                          run over --beside-seconds
+#   --beside-seconds N     length of each job run (default 30)
 #   --keep DIR             work in DIR and leave it behind (logs/ holds each
 #                          run's pet log, home/ the data and cache folders);
 #                          a DIR from an earlier run keeps its converted state
@@ -486,22 +487,39 @@ job_rate() {
   awk '/bogo-ops-per-second-real-time:/ { print $2; exit }' "$report"
 }
 
+# The job's rate while the pet runs, with the pet tree's share of the
+# job's processors in the same window after it ("rate share%").
+job_rate_beside_pet() {
+  local t0 t1 rate
+  t0="$(tree_ticks "$pet_pid")"
+  SECONDS=0
+  rate="$(job_rate)"
+  t1="$(tree_ticks "$pet_pid")"
+  echo "$rate $(awk -v t=$((t1 - t0)) -v hz="$tick_hz" -v s="$SECONDS" -v n="$beside" \
+    'BEGIN { printf "%.1f", 100 * t / hz / (s > 0 ? s : 1) / n }')"
+}
+
 # The job alone; beside a fresh pet that converts nothing (PET_FRAMESEQ=0:
 # what its playback takes), from 10 s after its start; and beside a fresh
 # pet from the moment its first conversion child starts (playback and
 # conversion). The conversion must still be running when the job ends, or
-# its figure would count time without it.
+# its figure would count time without it. The job runs alone again between
+# and after those runs, and each is compared with the mean of the runs
+# alone around it: a machine whose speed drifts would otherwise show the
+# drift as the pet's cost.
 beside_run() {
-  local alone playing with converting started_line
+  local alone1 alone2 alone3 playing with converting started_line
   echo "== beside job: stress-ng --cpu $beside alone for ${beside_seconds} s" >&2
-  alone="$(job_rate)"
+  alone1="$(job_rate)"
   fresh_state
   seed_pets 1
   echo "== beside job: the same beside a fresh pet that converts nothing" >&2
   PET_FRAMESEQ=0 start_pet
   sleep 10
-  playing="$(job_rate)"
+  playing="$(job_rate_beside_pet)"
   end_pet beside-playing
+  echo "== beside job: alone again" >&2
+  alone2="$(job_rate)"
   fresh_state
   seed_pets 1
   echo "== beside job: the same beside a fresh pet's conversion" >&2
@@ -515,13 +533,22 @@ beside_run() {
     sleep 0.2
   done
   [ -n "$started_line" ] || { echo "no conversion started within 120 s" >&2; exit 1; }
-  with="$(job_rate)"
+  with="$(job_rate_beside_pet)"
   converting="$(converted_clips)"
   end_pet beside-converting
-  drop() { awk -v a="$alone" -v b="$1" 'BEGIN { printf "%+.1f %%", 100 * (b - a) / a }'; }
-  beside_note="beside job: stress-ng --cpu $beside at ${alone} bogo ops/s alone,"
-  beside_note+=" ${playing} beside a pet converting nothing ($(drop "$playing")),"
-  beside_note+=" ${with} beside a converting pet ($(drop "$with"));"
+  echo "== beside job: alone again" >&2
+  alone3="$(job_rate)"
+  # "rate share" against the mean of the two runs alone around it.
+  drop() {
+    awk -v a="$2" -v b="$3" -v r="${1% *}" -v share="${1#* }" 'BEGIN {
+      base = (a + b) / 2
+      printf "%.0f (%+.1f %% against %.0f alone around it; the pet tree took %s %% of those processors)",
+        r, 100 * (r - base) / base, base, share
+    }'
+  }
+  beside_note="beside job: stress-ng --cpu $beside alone at ${alone1}, ${alone2} and ${alone3} bogo ops/s;"
+  beside_note+=" beside a pet converting nothing $(drop "$playing" "$alone1" "$alone2");"
+  beside_note+=" beside a converting pet $(drop "$with" "$alone2" "$alone3");"
   beside_note+=" $converting of $clips_total clips converted when the job ended"
   ((converting < clips_total)) || beside_note+=" (the conversion ended before the job: a longer run is needed)"
   echo "$beside_note" >&2
