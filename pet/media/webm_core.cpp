@@ -274,7 +274,10 @@ std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> qu
     }
     const ReaderPlay play{stop, std::move(queue), gen, thread.get(), speed};
     try {
-        thread->start([core = shared_from_this(), play] { core->run_reader(play); });
+        thread->start([core = shared_from_this(), play] {
+            core->run_reader(play);
+            return_frame_memory();
+        });
     } catch (...) {
         std::lock_guard guard(reader_lock_);
         if (reader_.thread == thread) {
