@@ -51,11 +51,9 @@ VisibleFrame visible_part(const QImage& frame) {
     }
     const std::optional<QRect> box = opaque_pixel_box(frame);
     if (!box) {
-        QImage nothing(1, 1, frame.format());
-        nothing.fill(Qt::transparent);
-        nothing.setDevicePixelRatio(frame.devicePixelRatio());
-        visible.image = std::move(nothing);
-        return visible;
+        VisibleFrame nothing = nothing_visible(frame.size(), frame.format());
+        nothing.image.setDevicePixelRatio(frame.devicePixelRatio());
+        return nothing;
     }
     const double area = double(frame.width()) * frame.height();
     if (double(box->width()) * box->height() >= WHOLE_ENOUGH * area) {
@@ -65,6 +63,12 @@ VisibleFrame visible_part(const QImage& frame) {
     visible.image.setDevicePixelRatio(frame.devicePixelRatio());
     visible.offset = box->topLeft();
     return visible;
+}
+
+VisibleFrame nothing_visible(QSize canvas, QImage::Format format) {
+    QImage nothing(1, 1, format);
+    nothing.fill(Qt::transparent);
+    return {std::move(nothing), QPoint(0, 0), canvas};
 }
 
 QImage whole_frame(const VisibleFrame& visible) {
@@ -135,12 +139,16 @@ std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size) 
     return kept_frame(file_key(path, size));
 }
 
+std::optional<VisibleFrame> kept_visible_frame(const std::filesystem::path& path, QSize size) {
+    return kept_visible_frame(file_key(path, size));
+}
+
 bool frame_kept(const std::filesystem::path& path, QSize size) {
     return frame_kept(file_key(path, size));
 }
 
-void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image) {
-    keep_frame(file_key(path, size), image);
+void keep_visible_frame(const std::filesystem::path& path, QSize size, VisibleFrame visible) {
+    keep_visible_frame(file_key(path, size), std::move(visible));
 }
 
 long long kept_frame_bytes() {

@@ -52,6 +52,9 @@ struct VisibleFrame {
 // that box. Frames without alpha, and other than 32-bit ones, are kept
 // whole.
 VisibleFrame visible_part(const QImage& frame);
+// A frame of `canvas` size with nothing visible at all.
+VisibleFrame nothing_visible(QSize canvas,
+                             QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 // The whole frame again, transparent around the visible part (the kept
 // image itself when it is whole).
 QImage whole_frame(const VisibleFrame& visible);
@@ -67,8 +70,9 @@ void keep_visible_frame(const KeptFrameKey& key, VisibleFrame visible);
 
 // A frame file decoded at `size` for a 1.0 screen.
 std::optional<QImage> kept_frame(const std::filesystem::path& path, QSize size = {});
+std::optional<VisibleFrame> kept_visible_frame(const std::filesystem::path& path, QSize size = {});
 bool frame_kept(const std::filesystem::path& path, QSize size = {});
-void keep_frame(const std::filesystem::path& path, QSize size, const QImage& image);
+void keep_visible_frame(const std::filesystem::path& path, QSize size, VisibleFrame visible);
 
 long long kept_frame_bytes();
 

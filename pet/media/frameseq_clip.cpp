@@ -169,15 +169,12 @@ double FrameSeqClip::currentTimeSeconds() const {
 QImage FrameSeqClip::currentImage() const {
     if (image_deferred_) {
         image_deferred_ = false;
-        const fs::path path = paths_->path(image_frame_);
-        const QSize size = decode_size();
-        image_ = kept_frame(path, size).value_or(QImage());
-        if (image_.isNull()) {
-            image_ = decode_frame(path, size);
-            keep_frame(path, size, image_);
-        }
+        frame_ = kept_or_decoded_frame(paths_->path(image_frame_), decode_size());
     }
-    return image_;
+    if (whole_image_.isNull()) {
+        whole_image_ = whole_frame(frame_);
+    }
+    return whole_image_;
 }
 
 void FrameSeqClip::set_decode_size(QSize size) {
@@ -211,17 +208,18 @@ QPixmap FrameSeqClip::currentPixmap() const {
     return pixmap_;
 }
 
-void FrameSeqClip::show_frame(int index, const QImage& image) {
-    image_ = image;
+void FrameSeqClip::show_frame(int index, VisibleFrame frame) {
+    image_deferred_ = index >= 0 && frame.image.isNull();
+    frame_ = std::move(frame);
+    whole_image_ = QImage();
     image_frame_ = index;
-    image_deferred_ = index >= 0 && image.isNull();
     pixmap_ = QPixmap();
     pixmap_valid_ = false;
     showing_image_ = index >= 0;
 }
 
 void FrameSeqClip::clear_display_frame() {
-    show_frame(-1, QImage());
+    show_frame(-1, VisibleFrame());
     pending_.clear();
 }
 
@@ -279,7 +277,7 @@ bool FrameSeqClip::start() {
 }
 
 void FrameSeqClip::take_pending(int index) {
-    const QImage image = pending_.extract(index).mapped();
+    VisibleFrame frame = pending_.extract(index).mapped();
     current_frame_ = index;
     // The awaited frame may come from another clip's decode rather than
     // from this clip's own request, which a newer one then replaced: it is
@@ -287,7 +285,7 @@ void FrameSeqClip::take_pending(int index) {
     if (index == awaiting_) {
         clear_awaiting();
     }
-    show_frame(index, image);
+    show_frame(index, std::move(frame));
     emit frameChanged(index);
     request(index + 1);
 }
@@ -343,17 +341,11 @@ bool FrameSeqClip::jumpToFrame(int index) {
         return false;
     }
     index = std::clamp(index, 0, count - 1);
-    const fs::path path = paths_->path(index);
-    const QSize size = decode_size();
-    QImage image = kept_frame(path, size).value_or(QImage());
-    if (image.isNull()) {
-        image = decode_frame(path, size);
-        keep_frame(path, size, image);
-    }
-    if (!image.isNull()) {
+    VisibleFrame frame = kept_or_decoded_frame(paths_->path(index), decode_size());
+    if (!frame.image.isNull()) {
         current_frame_ = index;
         clear_awaiting();
-        show_frame(index, image);
+        show_frame(index, std::move(frame));
     }
     emit frameChanged(index);
     return true;
@@ -432,10 +424,10 @@ bool FrameSeqClip::take_kept(int index) {
     const fs::path path = paths_->path(index);
     // Asked first: the shower's own form needs no whole frame made here.
     if (kept_elsewhere_ && kept_elsewhere_(QString::fromStdString(path.string()))) {
-        pending_[index] = QImage();
+        pending_[index] = VisibleFrame();
         return true;
     }
-    std::optional<QImage> kept = kept_frame(path, decode_size());
+    std::optional<VisibleFrame> kept = kept_visible_frame(path, decode_size());
     if (kept) {
         pending_[index] = std::move(*kept);
         return true;
@@ -446,18 +438,18 @@ bool FrameSeqClip::take_kept(int index) {
 bool FrameSeqClip::take_delivered() {
     const int awaited = running_ ? awaiting_ : -1;
     for (DeliveredFrame& frame : worker_->take_delivered()) {
-        on_loaded(frame.index, frame.size, frame.image);
+        on_loaded(frame.index, frame.size, frame.frame);
     }
     return awaited >= 0 && awaiting_ != awaited;
 }
 
-void FrameSeqClip::on_loaded(int index, QSize /*size*/, const QImage& image) {
+void FrameSeqClip::on_loaded(int index, QSize /*size*/, const VisibleFrame& frame) {
     if (closed_) {
         return;
     }
     wanted_ = -1;
     const bool awaited = running_ && index == awaiting_;
-    if (image.isNull()) {
+    if (frame.image.isNull()) {
         if (awaited) {
             settle_undecodable(index);
         }
@@ -466,27 +458,28 @@ void FrameSeqClip::on_loaded(int index, QSize /*size*/, const QImage& image) {
     if (awaited) {
         current_frame_ = index;
         clear_awaiting();
-        show_frame(index, image);
+        show_frame(index, frame);
         emit frameChanged(index);
         request(index + 1);
     } else {
-        pending_[index] = image;
+        pending_[index] = frame;
     }
 }
 
 // --- frames that do not decode ------------------------------------------------
 
 void FrameSeqClip::settle_undecodable(int index) {
+    const fs::path path = paths_->path(index);
     const QSize size = decode_size();
-    const QImage image = decode_frame(paths_->path(index), size);
-    keep_frame(paths_->path(index), size, image);
+    VisibleFrame frame = decode_frame(path, size);
+    keep_visible_frame(path, size, frame);
     if (closed_ || !running_ || index != awaiting_) {
         return;
     }
-    if (!image.isNull()) {
+    if (!frame.image.isNull()) {
         current_frame_ = index;
         clear_awaiting();
-        show_frame(index, image);
+        show_frame(index, std::move(frame));
         emit frameChanged(index);
         request(index + 1);
         return;
@@ -557,11 +550,11 @@ void FrameSeqClip::check_prefetch_watchdog() {
     log::warning("frameseq 预取连续 " + std::to_string(stalls_) + " 次超时（本次等待 " +
                  waited_text + "ms）：" + common + "，降级同步加载");
     stalls_ = 0;
-    const QImage image = decode_frame(paths_->path(frame), decode_size());
+    VisibleFrame decoded = decode_frame(paths_->path(frame), decode_size());
     if (!running_) {
         return;
     }
-    if (image.isNull()) {
+    if (decoded.image.isNull()) {
         // This decode was already the retry here: a second one would only
         // hold the GUI thread up again for the same answer.
         skip_frame(frame);
@@ -569,7 +562,7 @@ void FrameSeqClip::check_prefetch_watchdog() {
     }
     current_frame_ = frame;
     clear_awaiting();
-    show_frame(frame, image);
+    show_frame(frame, std::move(decoded));
     emit frameChanged(frame);
     request(frame + 1);
 }
@@ -588,29 +581,29 @@ void FrameSeqClip::warm_first_frame() {
     if (closed_ || showing_image_ || paths_->count() == 0) {
         return;
     }
-    const QImage image = decode_frame(paths_->path(0), decode_size());
-    if (image.isNull()) {
+    const VisibleFrame frame = decode_frame(paths_->path(0), decode_size());
+    if (frame.image.isNull()) {
         return;
     }
     if (QThread::currentThread() == thread()) {
-        commit_warm_frame(image);
+        commit_warm_frame(frame);
         return;
     }
     std::lock_guard guard(retire_lock_);
     if (closed_) {
         return;
     }
-    QMetaObject::invokeMethod(this, handed_over([this, image] { commit_warm_frame(image); }),
+    QMetaObject::invokeMethod(this, handed_over([this, frame] { commit_warm_frame(frame); }),
                               Qt::QueuedConnection);
 }
 
-void FrameSeqClip::commit_warm_frame(const QImage& image) {
+void FrameSeqClip::commit_warm_frame(const VisibleFrame& frame) {
     // A frame shown meanwhile is never overwritten.
     if (closed_ || image_frame_ >= 0 || running_) {
         return;
     }
-    show_frame(0, image);
-    pending_[0] = image;
+    show_frame(0, frame);
+    pending_[0] = frame;
 }
 
 // --- end of life --------------------------------------------------------------

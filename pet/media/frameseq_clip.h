@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include "pet/media/clip.h"
+#include "pet/media/decoded_frames.h"
 #include "pet/media/frame_timer.h"
 
 namespace pet::media {
@@ -75,7 +76,8 @@ class FrameSeqClip : public Clip {
     int currentFrameNumber() const override { return current_frame_; }
     double currentTimeSeconds() const;
     // A frame shown without decoding (its finished form was kept elsewhere)
-    // is decoded here, on first ask.
+    // is decoded here, on first ask; the whole frame is made of its visible
+    // part only then too.
     QImage currentImage() const override;
     QPixmap currentPixmap() const override;
     void clear_display_frame() override;
@@ -117,18 +119,18 @@ class FrameSeqClip : public Clip {
     // How many frames after `index` its worker decodes in the same wake.
     int frames_to_read_ahead(int index) const;
     // Puts a frame decoded before (by this clip or another) among the
-    // pending ones, or a null image for a frame whose finished form the
-    // shower keeps; true when the frame is pending now.
+    // pending ones, or one with a null image for a frame whose finished
+    // form the shower keeps; true when the frame is pending now.
     bool take_kept(int index);
     // True when the awaited frame was among the frames handed over.
     bool take_delivered();
-    void on_loaded(int index, QSize size, const QImage& image);
+    void on_loaded(int index, QSize size, const VisibleFrame& frame);
     void on_worker_retired(const std::shared_ptr<WorkerSlot>& slot);
-    void commit_warm_frame(const QImage& image);
+    void commit_warm_frame(const VisibleFrame& frame);
     void check_prefetch_watchdog();
     void revive_prefetch_worker();
     void attach_worker();
-    void show_frame(int index, const QImage& image);
+    void show_frame(int index, VisibleFrame frame);
     void await(int index);
     void clear_awaiting();
     void set_interval_now();
@@ -145,9 +147,12 @@ class FrameSeqClip : public Clip {
     std::optional<int> pending_interval_;
 
     int current_frame_ = 0;
-    // Null while the frame on show waits to be decoded on first ask.
-    mutable QImage image_;
+    // The frame on show as decoded; null while it waits to be decoded on
+    // first ask.
+    mutable VisibleFrame frame_;
     mutable bool image_deferred_ = false;
+    // The whole frame, made of frame_ for the first caller that needs it.
+    mutable QImage whole_image_;
     // Width in the high half, height in the low one; 0 for full size.
     std::atomic<quint64> decode_size_{0};
     int image_frame_ = -1;
@@ -155,7 +160,7 @@ class FrameSeqClip : public Clip {
     mutable bool pixmap_valid_ = false;
     // Read by a warming thread, which must not touch the image itself.
     std::atomic<bool> showing_image_{false};
-    std::map<int, QImage> pending_;
+    std::map<int, VisibleFrame> pending_;
 
     bool running_ = false;
     bool paused_ = false;

@@ -90,7 +90,7 @@ FrameDecoder set_frame_decoder(FrameDecoder decoder) {
     return decoder;
 }
 
-QImage decode_frame(const fs::path& path, QSize size) {
+VisibleFrame decode_frame(const fs::path& path, QSize size) {
     FrameDecoder decoder;
     {
         std::lock_guard guard(decoder_lock());
@@ -101,11 +101,20 @@ QImage decode_frame(const fs::path& path, QSize size) {
     }
     const bool timed = perfstats::ENABLED.load(std::memory_order_relaxed);
     const double began = timed ? perfstats::clock() : 0.0;
-    QImage image = decoder ? decoder(path) : decode_sequence_frame(path, size);
+    VisibleFrame frame = decoder ? visible_part(decoder(path)) : decode_sequence_frame(path, size);
     if (timed) {
         perfstats::time("frameseq.decode", perfstats::clock() - began);
     }
-    return image;
+    return frame;
+}
+
+VisibleFrame kept_or_decoded_frame(const fs::path& path, QSize size) {
+    if (std::optional<VisibleFrame> kept = kept_visible_frame(path, size)) {
+        return std::move(*kept);
+    }
+    VisibleFrame frame = decode_frame(path, size);
+    keep_visible_frame(path, size, frame);
+    return frame;
 }
 
 // --- worker registry ---------------------------------------------------------
@@ -209,10 +218,10 @@ bool WorkerSlot::asked_again(unsigned asked_under) const {
     return retire_posted_ || cancels_ != asked_under || wanted_index_ >= 0;
 }
 
-void WorkerSlot::deliver(int index, QSize size, QImage image, unsigned asked_under) {
+void WorkerSlot::deliver(int index, QSize size, VisibleFrame frame, unsigned asked_under) {
     std::lock_guard guard(lock_);
     if (cancels_ == asked_under) {
-        delivered_.push_back({index, size, std::move(image)});
+        delivered_.push_back({index, size, std::move(frame)});
     }
 }
 
@@ -272,14 +281,7 @@ void PrefetchWorker::prefetch_wanted() {
     }
     // Pets that play one sequence ask for the same frames, often at once:
     // the first decode serves the rest, whichever thread they are on.
-    const fs::path path = paths_->path(index);
-    if (std::optional<QImage> kept = kept_frame(path, size)) {
-        slot_->deliver(index, size, std::move(*kept), asked_under);
-    } else {
-        QImage image = decode_frame(path, size);
-        keep_frame(path, size, image);
-        slot_->deliver(index, size, std::move(image), asked_under);
-    }
+    slot_->deliver(index, size, kept_or_decoded_frame(paths_->path(index), size), asked_under);
     const int last = std::min(index + ahead, paths_->count() - 1);
     for (int next = index + 1; next <= last; ++next) {
         if (slot_->asked_again(asked_under) || queued_prefetches().load() > 0 ||
@@ -288,7 +290,7 @@ void PrefetchWorker::prefetch_wanted() {
         }
         const fs::path next_path = paths_->path(next);
         if (!frame_kept(next_path, size)) {
-            keep_frame(next_path, size, decode_frame(next_path, size));
+            keep_visible_frame(next_path, size, decode_frame(next_path, size));
         }
     }
 }

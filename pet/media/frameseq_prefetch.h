@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "pet/media/decoded_frames.h"
+
 namespace pet::media {
 
 inline constexpr int PREFETCH_THREADS = 3;
@@ -53,13 +55,18 @@ class FramePaths {
     mutable std::vector<std::filesystem::path> listing_;
 };
 
-// Every frame decode of frame-sequence playback goes through this: libwebp
-// (at `size` when valid and smaller, see decode_webp) unless a test
-// installed another, which decodes at full size. Returns the previous
-// decoder; an empty one restores libwebp. Any thread.
+// Every frame decode of frame-sequence playback goes through this and
+// gives the frame's visible part (see decode_sequence_frame): libwebp (at
+// `size` when valid and smaller, see decode_webp) unless a test installed
+// another, which decodes a whole frame at full size, cut here as the frame
+// cache would. Returns the previous decoder; an empty one restores libwebp.
+// A frame that fails has a null image. Any thread.
 using FrameDecoder = std::function<QImage(const std::filesystem::path&)>;
 FrameDecoder set_frame_decoder(FrameDecoder decoder);
-QImage decode_frame(const std::filesystem::path& path, QSize size = {});
+VisibleFrame decode_frame(const std::filesystem::path& path, QSize size = {});
+// The frame as the decoded frames keep it at `size`, else decoded and kept
+// there for the next pet or pass that asks.
+VisibleFrame kept_or_decoded_frame(const std::filesystem::path& path, QSize size);
 
 class PrefetchWorker;
 
@@ -67,7 +74,7 @@ class PrefetchWorker;
 struct DeliveredFrame {
     int index = -1;
     QSize size;  // the size asked for, the key the frame is kept under
-    QImage image;
+    VisibleFrame frame;
 };
 
 // What outlives a worker: whether its Qt object still exists, and whether
@@ -105,7 +112,7 @@ class WorkerSlot {
     // A newer ask, a cancel (or the retire) came: reading ahead gives way.
     bool asked_again(unsigned asked_under) const;
     // Dropped when a cancel came since the frame was asked for.
-    void deliver(int index, QSize size, QImage image, unsigned asked_under);
+    void deliver(int index, QSize size, VisibleFrame frame, unsigned asked_under);
     std::vector<DeliveredFrame> delivered_;
     unsigned cancels_ = 0;
 

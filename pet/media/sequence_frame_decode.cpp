@@ -52,7 +52,7 @@ void remember_box(const std::string& key, const VisibleBox& box) {
 
 }  // namespace
 
-QImage decode_sequence_frame(const std::filesystem::path& path, QSize size) {
+VisibleFrame decode_sequence_frame(const std::filesystem::path& path, QSize size) {
     const FileBytes file = read_file_bytes(path, LARGE_FILE_CAP_BYTES);
     if (!file.ok()) {
         return {};

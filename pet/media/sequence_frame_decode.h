@@ -10,17 +10,20 @@
 #include <cstddef>
 #include <filesystem>
 
-#include <QImage>
 #include <QSize>
+
+#include "pet/media/decoded_frames.h"
 
 namespace pet::media {
 
 // Files whose visible box is kept; past it the boxes start over.
 inline constexpr std::size_t VISIBLE_BOXES_KEPT = 65536;
 
-// A null image when the file is missing or not a WebP image; `size` as for
-// decode_webp.
-QImage decode_sequence_frame(const std::filesystem::path& path, QSize size);
+// The frame's visible part, decoded straight to its place in the frame of
+// `size` (as for decode_webp): the frame cache and a pet keep and draw
+// just that, so no whole frame is made or scanned for it. Its image is
+// null when the file is missing or not a WebP image.
+VisibleFrame decode_sequence_frame(const std::filesystem::path& path, QSize size);
 
 // Boxes known (diagnostics and tests).
 std::size_t known_visible_boxes();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,17 +58,16 @@ bool read_features(std::string_view bytes, WebPDecoderConfig& config) {
            config.input.width > 0 && config.input.height > 0;
 }
 
-// Decodes into `image` from `offset` bytes on, with the options already in
-// `config`; straight into the painter's own format, so every frame skips a
-// premultiplying conversion pass before it is scaled.
-bool decode_into(std::string_view bytes, WebPDecoderConfig& config, QImage& image,
-                 qsizetype offset) {
+// Decodes into `image` with the options already in `config`; straight into
+// the painter's own format, so every frame skips a premultiplying
+// conversion pass before it is scaled.
+bool decode_into(std::string_view bytes, WebPDecoderConfig& config, QImage& image) {
     config.output.colorspace =
         QSysInfo::ByteOrder == QSysInfo::LittleEndian ? MODE_bgrA : MODE_Argb;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = image.bits() + offset;
+    config.output.u.RGBA.rgba = image.bits();
     config.output.u.RGBA.stride = static_cast<int>(image.bytesPerLine());
-    config.output.u.RGBA.size = static_cast<std::size_t>(image.sizeInBytes() - offset);
+    config.output.u.RGBA.size = static_cast<std::size_t>(image.sizeInBytes());
     const bool decoded = WebPDecode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                     bytes.size(), &config) == VP8_STATUS_OK;
     WebPFreeDecBuffer(&config.output);
@@ -147,7 +146,7 @@ QImage decode_webp(std::string_view bytes, QSize size) {
     if (image.isNull()) {
         return {};
     }
-    return decode_into(bytes, config, image, 0) ? image : QImage();
+    return decode_into(bytes, config, image) ? image : QImage();
 }
 
 bool decode_webp_into(std::string_view bytes, QImage& image) {
@@ -162,7 +161,7 @@ bool decode_webp_into(std::string_view bytes, QImage& image) {
             return false;
         }
     }
-    return decode_into(bytes, config, image, 0);
+    return decode_into(bytes, config, image);
 }
 
 ScaledCrop scaled_crop(QSize source, QSize target, const QRect& box) {
@@ -180,25 +179,22 @@ ScaledCrop scaled_crop(QSize source, QSize target, const QRect& box) {
                   y.target_to - y.target_from)};
 }
 
-QImage decode_webp_cropped(std::string_view bytes, const ScaledCrop& crop) {
+VisibleFrame decode_webp_cropped(std::string_view bytes, const ScaledCrop& crop) {
     WebPDecoderConfig config;
     if (!read_features(bytes, config) || crop.size.isEmpty()) {
         return {};
     }
-    const QRect whole(0, 0, config.input.width, config.input.height);
-    if (!crop.source.isEmpty() &&
-        (!whole.contains(crop.source) || !QRect(QPoint(0, 0), crop.size).contains(crop.target))) {
-        return {};
-    }
-    QImage image(crop.size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        return {};
-    }
-    // Zero bytes are transparent in a premultiplied format; memset is many
-    // times faster than QImage::fill here.
-    std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
     if (crop.source.isEmpty()) {
-        return image;  // nothing visible at all
+        return nothing_visible(crop.size);
+    }
+    const QRect whole(0, 0, config.input.width, config.input.height);
+    if (!whole.contains(crop.source) || !QRect(QPoint(0, 0), crop.size).contains(crop.target)) {
+        return {};
+    }
+    // Left as allocated: the decode writes every one of its pixels.
+    QImage part(crop.target.size(), QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull()) {
+        return {};
     }
     config.options.use_cropping = 1;
     config.options.crop_left = crop.source.x();
@@ -210,9 +206,10 @@ QImage decode_webp_cropped(std::string_view bytes, const ScaledCrop& crop) {
         config.options.scaled_width = crop.target.width();
         config.options.scaled_height = crop.target.height();
     }
-    const qsizetype offset =
-        crop.target.y() * image.bytesPerLine() + crop.target.x() * qsizetype(sizeof(QRgb));
-    return decode_into(bytes, config, image, offset) ? image : QImage();
+    if (!decode_into(bytes, config, part)) {
+        return {};
+    }
+    return {std::move(part), crop.target.topLeft(), crop.size};
 }
 
 QImage decode_webp_file(const std::filesystem::path& path, QSize size) {

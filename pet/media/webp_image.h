@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "pet/media/decoded_frames.h"
+
 namespace pet::media {
 
 // Width and height from the file's headers only (the first bytes are read,
@@ -41,10 +43,12 @@ struct ScaledCrop {
 };
 ScaledCrop scaled_crop(QSize source, QSize target, const QRect& box);
 
-// Decodes only `crop.source` into `crop.target` of an image of
-// `crop.size` that is transparent elsewhere; null on any failure. About
+// Decodes only `crop.source`, shrunk to `crop.target`, as the visible part
+// of an image of `crop.size` that is transparent elsewhere: no pixel of the
+// rest is made, and whole_frame() gives that image. Nothing visible (an
+// empty `crop.source`) decodes nothing. A null image on any failure. About
 // as fast as the share of the image decoded, where a whole shrunk decode
 // spends most of its time filtering transparent pixels.
-QImage decode_webp_cropped(std::string_view bytes, const ScaledCrop& crop);
+VisibleFrame decode_webp_cropped(std::string_view bytes, const ScaledCrop& crop);
 
 }  // namespace pet::media

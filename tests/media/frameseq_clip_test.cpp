@@ -434,6 +434,31 @@ TEST(PrefetchWorkerSlot, ACancelDropsTheFrameInFlightAndEveryFrameAfterIt) {
     EXPECT_EQ(decodes.size(), 2u);
 }
 
+TEST(PrefetchWorkerSlot, ADecodedFrameIsHandedOverAndKeptAsItsVisiblePartAlone) {
+    pet::testing::TempDataDir data;
+    const fs::path frames = write_frames(data.root() / "parts", 1, meta_of(60.0, 1));
+    const auto paths = std::make_shared<FramePaths>(frames, 1);
+    WorkerOnThread on_thread(paths);
+    ASSERT_TRUE(on_thread.slot->post_prefetch(0, {}));
+    std::vector<DeliveredFrame> delivered;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            delivered = on_thread.slot->take_delivered();
+            return !delivered.empty();
+        },
+        WAIT_MS));
+
+    // Only the two visible pixels of the 8x8 frame were made, and the
+    // cache keeps those very pixels: no whole frame was cut down to them.
+    const VisibleFrame& part = delivered.front().frame;
+    EXPECT_EQ(part.canvas, QSize(8, 8));
+    EXPECT_EQ(QRect(part.offset, part.image.size()), QRect(0, 0, 2, 1));
+    const std::optional<VisibleFrame> kept = kept_visible_frame(paths->path(0));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->image.constBits(), part.image.constBits());
+    EXPECT_EQ(whole_frame(part), decode_webp_file(paths->path(0)));
+}
+
 // Wake-ups of a clip's own that are not its timer: queued calls.
 struct QueuedCallCounter : QObject {
     int calls = 0;

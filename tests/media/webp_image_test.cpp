@@ -170,26 +170,32 @@ TEST(WebpImage, ACroppedDecodeHoldsThePixelsOfTheWholeDecode) {
     const std::string bytes = character_frame(128, 72, body);
     for (const QSize size : {QSize(64, 36), QSize(92, 52), QSize(91, 51), QSize(128, 72)}) {
         const QImage whole = decode_webp(bytes, size);
-        const QImage cropped = decode_webp_cropped(bytes, scaled_crop(QSize(128, 72), size, body));
-        ASSERT_EQ(cropped.size(), size);
-        EXPECT_EQ(cropped.format(), QImage::Format_ARGB32_Premultiplied);
+        const ScaledCrop crop = scaled_crop(QSize(128, 72), size, body);
+        const VisibleFrame cropped = decode_webp_cropped(bytes, crop);
+        // Only the crop is made, where it lands.
+        ASSERT_EQ(cropped.image.size(), crop.target.size());
+        EXPECT_EQ(cropped.offset, crop.target.topLeft());
+        EXPECT_EQ(cropped.canvas, size);
+        EXPECT_EQ(cropped.image.format(), QImage::Format_ARGB32_Premultiplied);
         // Unscaled, the very same pixels; shrunk, the filter may round a
         // level or two differently where the crop begins.
         const bool unscaled = size == QSize(128, 72);
-        EXPECT_LE(testing::worst_channel_difference(whole, cropped), unscaled ? 0 : 2)
+        EXPECT_LE(testing::worst_channel_difference(whole, whole_frame(cropped)), unscaled ? 0 : 2)
             << size.width() << "x" << size.height();
     }
     // Nothing visible: a transparent image of the size, nothing decoded.
-    const QImage empty = decode_webp_cropped(bytes, scaled_crop(QSize(128, 72), QSize(92, 52), {}));
-    ASSERT_EQ(empty.size(), QSize(92, 52));
-    QImage transparent(empty.size(), QImage::Format_ARGB32_Premultiplied);
+    const VisibleFrame empty =
+        decode_webp_cropped(bytes, scaled_crop(QSize(128, 72), QSize(92, 52), {}));
+    EXPECT_EQ(empty.image.size(), QSize(1, 1));
+    QImage transparent(QSize(92, 52), QImage::Format_ARGB32_Premultiplied);
     transparent.fill(Qt::transparent);
-    EXPECT_EQ(empty, transparent);
+    EXPECT_EQ(whole_frame(empty), transparent);
     // A crop that does not fit the image, and bytes that are no image.
     EXPECT_TRUE(decode_webp_cropped(
                     bytes, scaled_crop(QSize(256, 144), QSize(92, 52), QRect(200, 100, 40, 40)))
-                    .isNull());
-    EXPECT_TRUE(decode_webp_cropped("not a webp", scaled_crop(QSize(128, 72), {}, body)).isNull());
+                    .image.isNull());
+    EXPECT_TRUE(
+        decode_webp_cropped("not a webp", scaled_crop(QSize(128, 72), {}, body)).image.isNull());
 }
 
 TEST(WebpImage, BytesThatAreNoWebpGiveANullImage) {

@@ -1,7 +1,8 @@
 // CPU per frame of decoding a frame sequence at a pet's usual size (0.72 of
 // 640x360): the whole shrunk decode, the first decode of a file (which
-// learns where its visible pixels are) and a later one (which decodes only
-// those). The frames are the built-in character's, as a run of the program
+// learns where its visible pixels are), a later one (which decodes only
+// those), and a later one handed to the decoded-frame cache as the
+// prefetch threads do. The frames are the built-in character's, as a run of the program
 // from the source tree converts them, or those under PET_BENCH_FRAMES.
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pet/media/decoded_frames.h"
 #include "pet/media/sequence_frame_decode.h"
 #include "pet/media/webp_image.h"
 
@@ -82,9 +84,23 @@ void BM_LaterSequenceDecode(benchmark::State& state) {
         state, [](const fs::path& path) { return decode_sequence_frame(path, PET_SIZE); }, false);
 }
 
+void BM_LaterSequenceDecodeKept(benchmark::State& state) {
+    for (const fs::path& path : frames()) {
+        decode_sequence_frame(path, PET_SIZE);
+    }
+    decode_all(
+        state,
+        [](const fs::path& path) {
+            keep_visible_frame(path, PET_SIZE, decode_sequence_frame(path, PET_SIZE));
+            return 0;
+        },
+        false);
+}
+
 }  // namespace
 
 BENCHMARK(BM_WholeShrunkDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSequenceDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterSequenceDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterSequenceDecodeKept)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
