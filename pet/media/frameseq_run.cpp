@@ -22,6 +22,7 @@
 #include "pet/base/logging.h"
 #include "pet/media/frame_convert.h"
 #include "pet/media/frameseq_backoff.h"
+#include "pet/media/freed_frame_memory.h"
 #include "pet/media/library_loading.h"
 #include "pet/media/pack_checks.h"
 #include "pet/media/session_gate.h"
@@ -381,6 +382,7 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
             }
             guard.unlock();
             const auto [published, error] = convert_clip(plan[i], clip_options);
+            return_freed_frame_memory();
             guard.lock();
             settle(plan[i], published, error);
         }

@@ -11,6 +11,7 @@
 #include "pet/base/monotonic_clock.h"
 #include "pet/media/decoder_session.h"
 #include "pet/media/ffmpeg_locator.h"
+#include "pet/media/freed_frame_memory.h"
 #include "pet/media/media_file_key.h"
 #include "pet/media/media_workers.h"
 #include "pet/media/meta_cache.h"
@@ -276,7 +277,7 @@ std::shared_ptr<NamedThread> WebMCore::begin_play(std::shared_ptr<FrameQueue> qu
     try {
         thread->start([core = shared_from_this(), play] {
             core->run_reader(play);
-            return_frame_memory();
+            return_freed_frame_memory();
         });
     } catch (...) {
         std::lock_guard guard(reader_lock_);

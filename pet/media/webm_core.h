@@ -52,8 +52,6 @@ inline constexpr double ENQUEUE_WAIT_S = 0.2;
 inline constexpr double END_MARKER_PUT_TIMEOUT_S = 5.0;
 inline constexpr double END_MARKER_PUT_SLICE_S = 0.5;
 inline constexpr double LOOP_REARM_GRACE_S = 1.0;
-// The least time between two returns of the readers' freed frames.
-inline constexpr double FRAME_MEMORY_RETURN_INTERVAL_S = 2.0;
 inline constexpr double LOOP_REARM_SLICE_S = 0.05;
 inline constexpr int SUBSCRIBE_BUDGET_MS = 600;
 inline constexpr double FEED_GRANT_POLL_S = 0.005;
@@ -77,9 +75,6 @@ inline constexpr double CLEANUP_GRACE_JOIN_S = 0.05;
 inline constexpr double SWEEP_JOIN_TIMEOUT_S = 0.05;
 inline constexpr int CONFIRM_KILL_MAX = 6;
 inline constexpr int UNCONFIRMED_KILL_MAX = 6;
-
-// Called by every reader thread as it ends; paced process-wide.
-void return_frame_memory();
 
 class WebMCore : public std::enable_shared_from_this<WebMCore> {
   public:

@@ -3,8 +3,6 @@
 // play's queue; at a loop end of a looping decoder it delivers the end of
 // the play and waits briefly for the clip to be started again.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -17,7 +15,6 @@
 #include "pet/media/ffmpeg_locator.h"
 #include "pet/media/session_gate.h"
 #include "pet/media/webm_core.h"
-#include "pet/platform/heap_return.h"
 
 namespace pet::media {
 
@@ -43,22 +40,6 @@ void put_or_drop(FrameQueue& queue, QueueItem item) {
 }
 
 }  // namespace
-
-void return_frame_memory() {
-    // A reader allocates its frames and the GUI thread frees them, so what
-    // they leave free stays in the readers' heaps: with ten pets on video,
-    // over 50 MB. At most every few seconds, a reader that ends gives it
-    // back; a pet playing frame sequences runs no reader and never pays.
-    static std::atomic<double> last_return{-FRAME_MEMORY_RETURN_INTERVAL_S};
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    double last = last_return.load();
-    if (now - last < FRAME_MEMORY_RETURN_INTERVAL_S ||
-        !last_return.compare_exchange_strong(last, now)) {
-        return;
-    }
-    platform::return_free_heap();
-}
 
 bool WebMCore::reader_stopped(const ReaderPlay& play) const {
     return play.stop->is_set() || generation_.load() != play.generation;
