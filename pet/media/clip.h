@@ -63,6 +63,10 @@ class Clip : public QObject {
     virtual void resume() {}
     // Null by default: callers then convert currentPixmap().
     virtual QImage currentImage() const { return {}; }
+    // Whether a frame is on show, without building one to find out.
+    virtual bool has_display_frame() const {
+        return !currentImage().isNull() || !currentPixmap().isNull();
+    }
     virtual void clear_display_frame() {}
     virtual int decode_throttle_divisor() const { return 1; }
     virtual void set_decode_throttle(int /*divisor*/) {}

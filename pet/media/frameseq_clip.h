@@ -79,6 +79,7 @@ class FrameSeqClip : public Clip {
     // is decoded here, on first ask; the whole frame is made of its visible
     // part only then too.
     QImage currentImage() const override;
+    bool has_display_frame() const override { return showing_image_.load(); }
     QPixmap currentPixmap() const override;
     void clear_display_frame() override;
     void set_playback_speed(double speed) override;

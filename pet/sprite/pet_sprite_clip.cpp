@@ -118,7 +118,7 @@ bool PetSprite::restart_clip() {
 
 void PetSprite::take_first_frame_stand_in() {
     first_frame_stand_in_ = QImage();
-    if (!clip_ || !clip_->currentImage().isNull() || !clip_->currentPixmap().isNull()) {
+    if (!clip_ || clip_->has_display_frame()) {
         return;
     }
     // Frame 0 of the clip's file, when any clip of the process decoded it
