@@ -71,6 +71,13 @@ ProvisionRound::ProvisionRound(fs::path key, fs::path videos_dir, ProvisionSetti
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { start(); });
+    adopt_timer_ = new QTimer(this);
+    adopt_timer_->setSingleShot(true);
+    adopt_timer_->setInterval(PROVISION_ADOPT_PACE_MS);
+    connect(adopt_timer_, &QTimer::timeout, this, [this] {
+        if (!over_ && run_)
+            rescan_members(active_members());
+    });
 }
 
 std::vector<MovieLibrary*> ProvisionRound::active_members() const {
@@ -121,6 +128,10 @@ void ProvisionRound::start() {
             finish(guarded);
         }
     });
+    connect(worker, &FrameseqProvisionWorker::published_clip, this, [this, guarded] {
+        if (guarded && guarded == run_)
+            adopt_published_soon();
+    });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     run_ = worker;
     worker->start();
@@ -137,16 +148,11 @@ void ProvisionRound::finish(FrameseqProvisionWorker* worker) {
     if (worker != run_)
         return;
     run_ = nullptr;
+    adopt_timer_->stop();
     const ProvisionReport report = worker->report();
     const std::vector<MovieLibrary*> members = active_members();
-    if (report.converted != 0 || report.retired != 0) {
-        // Libraries of one media record share one map: one rescan serves
-        // them all, and each further record gets its own.
-        std::set<const FrameseqTable*> rescanned;
-        for (MovieLibrary* member : members)
-            if (rescanned.insert(member->frameseq_table()).second)
-                member->rescan_frameseq();
-    }
+    if (report.converted != 0 || report.retired != 0)
+        rescan_members(members);
     log::info(report_line(report, members.empty() ? 0 : members.front()->frameseq_dir_count()));
     if (report.locked) {
         retry_after_lock();
@@ -154,6 +160,22 @@ void ProvisionRound::finish(FrameseqProvisionWorker* worker) {
     }
     lock_retries_ = 0;
     complete();
+}
+
+// The first clip published since the last adoption starts the pace; the
+// ones after it ride along.
+void ProvisionRound::adopt_published_soon() {
+    if (!over_ && !adopt_timer_->isActive())
+        adopt_timer_->start();
+}
+
+void ProvisionRound::rescan_members(const std::vector<MovieLibrary*>& members) {
+    // Libraries of one media record share one map: one rescan serves them
+    // all, and each further record gets its own.
+    std::set<const FrameseqTable*> rescanned;
+    for (MovieLibrary* member : members)
+        if (rescanned.insert(member->frameseq_table()).second)
+            member->rescan_frameseq();
 }
 
 // The character waits for the next program start once the retries are
@@ -171,6 +193,7 @@ void ProvisionRound::retry_after_lock() {
 void ProvisionRound::forget() {
     over_ = true;
     timer_->stop();
+    adopt_timer_->stop();
     Rounds& state = rounds();
     if (const auto found = state.under_way.find(key_);
         found != state.under_way.end() && found->second == this)

@@ -7,6 +7,11 @@
 // (destroyed, shut down, logged off) does not stop the round for the
 // others; the last one out cancels it with the bounded wait.
 //
+// While the run goes on, what it has published so far is adopted too, at
+// most once per pace: a first start converts for a minute or more, and
+// every pet that leaves a video for a frame sequence meanwhile gives back
+// a decoder child.
+//
 // Once a round has ended this process makes no other for those videos:
 // what it deferred (budget, backoff, disk) waits for the next start. A
 // cancelled round is forgotten, so a pet of that character shown later
@@ -31,6 +36,8 @@ namespace pet::media {
 class MovieLibrary;
 
 inline constexpr int PROVISION_CANCEL_WAIT_MS = 2000;
+// Least time between two adoptions of clips published during a run.
+inline constexpr int PROVISION_ADOPT_PACE_MS = 2000;
 
 struct ProvisionSettings {
     int start_delay_ms = PROVISION_DELAY_MS;
@@ -71,6 +78,8 @@ class ProvisionRound : public QObject {
 
     void start();
     void finish(FrameseqProvisionWorker* worker);
+    void adopt_published_soon();
+    void rescan_members(const std::vector<MovieLibrary*>& members);
     void retry_after_lock();
     bool cancel(int timeout_ms);
     // Out of the registry; deleted once control is back in the event loop.
@@ -87,6 +96,7 @@ class ProvisionRound : public QObject {
     bool over_ = false;
     QPointer<FrameseqProvisionWorker> run_;
     QTimer* timer_ = nullptr;
+    QTimer* adopt_timer_ = nullptr;
 };
 
 }  // namespace pet::media

@@ -354,6 +354,8 @@ void convert_planned(const fs::path& videos_dir, const fs::path& root,
             report.retired += int(retire_superseded(clip.video, videos_dir, root, clip.out_dir,
                                                     std::nullopt, options.cancel)
                                       .size());
+            if (options.on_published)
+                options.on_published(clip.video);
         } else {
             ++report.skipped;
         }

@@ -56,6 +56,9 @@ struct ProvisionOptions {
     ChildCallback on_child;
     ConvertBound bound;
     std::function<void(const std::filesystem::path& video)> after_stage_one;
+    // Told of each clip whose new generation has just been published, so
+    // that its pets need not wait for the whole run to leave the video.
+    std::function<void(const std::filesystem::path& video)> on_published;
     std::function<double()> spent_s;
     double budget_s = ROUND_BUDGET_S;
     std::function<std::optional<long long>(const std::filesystem::path&)> disk_free;

@@ -71,6 +71,7 @@ void FrameseqProvisionWorker::run() {
         options.on_child = [this](std::shared_ptr<platform::SpawnedProcess> child) {
             track_child(std::move(child));
         };
+        options.on_published = [this](const std::filesystem::path&) { emit published_clip(); };
         options.lanes = default_conversion_lanes();
         options.background = true;
         report_ = provision(options);

@@ -30,6 +30,8 @@ class FrameseqProvisionWorker : public QThread {
     const ProvisionReport& report() const { return report_; }
 
   signals:
+    // From the run's lanes, for each clip converted while the run goes on.
+    void published_clip();
     void finished_work();
 
   protected:

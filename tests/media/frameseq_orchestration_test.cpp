@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "pet/media/frameseq_clip.h"
 #include "pet/media/frameseq_orchestration.h"
@@ -288,6 +289,61 @@ TEST(FrameseqOrchestration, ThreePetsOfACharacterPlanAndConvertItOnce) {
     EXPECT_EQ(after.clip_conversions - before.clip_conversions, 2);
     for (const auto& pet : pets)
         EXPECT_NE(dynamic_cast<FrameSeqClip*>(pet->movie("walk", true)), nullptr);
+}
+
+// A clip the run has published is adopted while the run still converts
+// the next one, so pets need not play its video until the run ends.
+TEST(FrameseqOrchestration, ClipsPublishedDuringARunAreAdoptedBeforeItEnds) {
+    QTemporaryDir tmp;
+    const fs::path videos = fs::path(tmp.path().toStdString()) / "pair" / "videos";
+    fs::create_directories(videos / "idle");
+    fs::create_directories(videos / "move");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
+                  videos / "idle" / "stand.webm");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-5.webm", 5, "64x36"),
+                  videos / "move" / "walk.webm");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<std::atomic<int>>(-1);
+    MovieLibraryOptions options;
+    options.character_id = "pair";
+    options.asset_dir = videos;
+    options.provisioning.start_delay_ms = 0;
+    options.provisioning.make_worker = [release, held](const fs::path& videos_dir,
+                                                       const fs::path& root, QObject* parent) {
+        return new ScriptedWorker(
+            [videos_dir, root, release, held](const ProvisionOptions& given) {
+                ProvisionOptions one_lane = given;
+                one_lane.lanes = 1;
+                // The second clip waits between its stages until released.
+                auto stages = std::make_shared<int>(0);
+                one_lane.after_stage_one = [release, held, stages, given](const fs::path& video) {
+                    if ((*stages)++ == 0)
+                        return;
+                    held->store(video.filename() == "walk.webm" ? 1 : 0);
+                    while (!release->load() && !given.cancel())
+                        QThread::msleep(10);
+                };
+                return testing::provision_with_room(videos_dir, root, one_lane);
+            },
+            parent);
+    };
+    MovieLibrary library(nullptr, options);
+    library.maybe_provision_frameseq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->load() >= 0; }, 4 * WAIT_MS));
+    const char* first = held->load() == 1 ? "stand" : "walk";
+    const char* second = held->load() == 1 ? "walk" : "stand";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return library.clip_kind(first).backend == ClipBackend::FrameSeq; }, WAIT_MS));
+    EXPECT_TRUE(library.provisioning().running());
+    EXPECT_EQ(library.clip_kind(second).backend, ClipBackend::WebM);
+
+    release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !library.provisioning().running() &&
+                   library.clip_kind(second).backend == ClipBackend::FrameSeq;
+        },
+        4 * WAIT_MS));
 }
 
 // The run is taken out of the library by the shutdown: its late signal,
