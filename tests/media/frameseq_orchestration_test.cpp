@@ -74,6 +74,19 @@ struct Scripted {
     }
 };
 
+// The videos folder of a character with an idle "stand" and a "walk" to
+// convert for real.
+fs::path stand_and_walk(const QTemporaryDir& tmp, const char* character) {
+    const fs::path videos = fs::path(tmp.path().toStdString()) / character / "videos";
+    fs::create_directories(videos / "idle");
+    fs::create_directories(videos / "move");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
+                  videos / "idle" / "stand.webm");
+    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-5.webm", 5, "64x36"),
+                  videos / "move" / "walk.webm");
+    return videos;
+}
+
 // The first request schedules the one run; later ones do nothing, and
 // PET_FRAMESEQ=0 switches provisioning off.
 TEST(FrameseqOrchestration, OnlyTheFirstRequestActsUnlessSwitchedOff) {
@@ -257,13 +270,7 @@ TEST(FrameseqOrchestration, TheLastLibraryToLeaveCancelsTheRound) {
 // are planned once and converted once, and all three play the result.
 TEST(FrameseqOrchestration, ThreePetsOfACharacterPlanAndConvertItOnce) {
     QTemporaryDir tmp;
-    const fs::path videos = fs::path(tmp.path().toStdString()) / "trio" / "videos";
-    fs::create_directories(videos / "idle");
-    fs::create_directories(videos / "move");
-    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
-                  videos / "idle" / "stand.webm");
-    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-5.webm", 5, "64x36"),
-                  videos / "move" / "walk.webm");
+    const fs::path videos = stand_and_walk(tmp, "trio");
     MovieLibraryOptions options;
     options.character_id = "trio";
     options.asset_dir = videos;
@@ -295,13 +302,7 @@ TEST(FrameseqOrchestration, ThreePetsOfACharacterPlanAndConvertItOnce) {
 // the next one, so pets need not play its video until the run ends.
 TEST(FrameseqOrchestration, ClipsPublishedDuringARunAreAdoptedBeforeItEnds) {
     QTemporaryDir tmp;
-    const fs::path videos = fs::path(tmp.path().toStdString()) / "pair" / "videos";
-    fs::create_directories(videos / "idle");
-    fs::create_directories(videos / "move");
-    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-4.webm", 4, "64x36"),
-                  videos / "idle" / "stand.webm");
-    fs::copy_file(testing::make_clip(testing::clip_dir(), "prov-5.webm", 5, "64x36"),
-                  videos / "move" / "walk.webm");
+    const fs::path videos = stand_and_walk(tmp, "pair");
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto held = std::make_shared<std::atomic<int>>(-1);
     MovieLibraryOptions options;
